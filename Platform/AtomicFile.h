@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Writes through a temporary file in the same folder, flushed to disk, then renamed over
+// the target, so a crash leaves either the old or the new contents. Creates the folder.
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
+
+// Reads a whole regular file of at most maxBytes; anything else is an error.
+std::error_code readFileBounded(const std::filesystem::path& file, std::size_t maxBytes, std::string& out);
+
+} // namespace platform

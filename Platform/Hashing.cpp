@@ -1,0 +1,101 @@
+#include "Platform/Hashing.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+struct Sha256::Context {
+    EVP_MD_CTX* context = nullptr;
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>())
+{
+    m_context->context = EVP_MD_CTX_new();
+    if (!m_context->context || EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(m_context->context); }
+
+void Sha256::update(const void* data, std::size_t size)
+{
+    if (size > 0)
+        EVP_DigestUpdate(m_context->context, data, size);
+}
+
+Sha256Digest Sha256::finish()
+{
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context->context, digest.data(), &length);
+    EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr);
+    return digest;
+}
+
+Sha256Digest sha256(std::string_view data)
+{
+    Sha256 hasher;
+    hasher.update(data);
+    return hasher.finish();
+}
+
+std::string lowercaseHex(const std::uint8_t* bytes, std::size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+std::string lowercaseHex(const Sha256Digest& digest) { return lowercaseHex(digest.data(), digest.size()); }
+
+std::string sha256Hex(std::string_view data) { return lowercaseHex(sha256(data)); }
+
+std::optional<FileDigest> sha256File(const std::filesystem::path& file, const std::atomic<bool>* cancel)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr std::size_t chunk = 1u << 20;
+    std::vector<unsigned char> buffer(chunk);
+    Sha256 hasher;
+    FileDigest result;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        const ssize_t got = ::read(fd, buffer.data(), chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        hasher.update(buffer.data(), static_cast<std::size_t>(got));
+        result.size += static_cast<std::uint64_t>(got);
+    }
+    ::close(fd);
+    result.digest = hasher.finish();
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Platform/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace platform {
+
+// A scheduled callback. Destroying the handle cancels it, so a timer held as a member
+// can never fire after its owner is gone.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void cancel() = 0;
+    virtual bool isActive() const = 0;
+};
+
+enum class Repeat { once, repeating };
+
+// Creates timers on the main thread's event loop; tests step a fake one instead of sleeping.
+class Scheduler {
+public:
+    using Callback = std::function<void()>;
+    virtual ~Scheduler() = default;
+    virtual std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) = 0;
+    virtual const Clock& clock() const = 0;
+
+    static Scheduler& current();
+    static void setCurrent(std::shared_ptr<Scheduler> scheduler);
+};
+
+// QTimer-backed; must be used on a thread with a Qt event loop.
+class QtScheduler final : public Scheduler {
+public:
+    std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
+    const Clock& clock() const override { return Clock::current(); }
+};
+
+// Runs timers only when the test advances time. Callbacks run in due order; timers
+// scheduled by a callback are honoured within the same advance.
+class FakeScheduler final : public Scheduler {
+public:
+    FakeScheduler();
+    explicit FakeScheduler(std::shared_ptr<FakeClock> clock);
+    ~FakeScheduler() override;
+
+    std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
+    const Clock& clock() const override { return *m_clock; }
+    FakeClock& fakeClock() { return *m_clock; }
+    std::shared_ptr<FakeClock> sharedClock() const { return m_clock; }
+
+    void advance(Seconds by);
+    // Fires everything due now (zero-delay tasks included) without moving time.
+    void runDue();
+    std::size_t pendingCount() const;
+
+private:
+    struct Entry {
+        TimePoint due;
+        Seconds interval;
+        Repeat repeat;
+        std::shared_ptr<Callback> callback;
+    };
+    class FakeTimer;
+    friend class FakeTimer;
+
+    bool fireNext(TimePoint limit);
+
+    std::shared_ptr<FakeClock> m_clock;
+    std::shared_ptr<std::map<std::uint64_t, Entry>> m_entries;
+    std::uint64_t m_nextId = 1;
+};
+
+} // namespace platform

@@ -1,0 +1,35 @@
+# One static library per source folder; its link line is the dependency arrow.
+set(ORVELLA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+
+function(orvella_warnings target)
+  target_compile_options(${target} PRIVATE ${ORVELLA_WARNINGS})
+  if(DEFINED ENV{CI} OR ORVELLA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# orvella_library(<target> GLOBS patterns... [DEPS targets...])
+# A folder that has no sources yet still gives a linkable library.
+function(orvella_library target)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "GLOBS;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOBS})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${stub} "namespace { [[maybe_unused]] int ${target}Empty = 0; }\n")
+    set(sources ${stub})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  orvella_warnings(${target})
+endfunction()
+
+function(orvella_module target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  orvella_library(${target} GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/* DEPS ${ARG_DEPS})
+endfunction()

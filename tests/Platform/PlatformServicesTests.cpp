@@ -1,0 +1,140 @@
+#include "Platform/AtomicFile.h"
+#include "Platform/Hashing.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+#include "Platform/StorageLocations.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace platform;
+using testing_support::TempDir;
+
+TEST(Hashing, KnownDigestsAndFileStreaming)
+{
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    TempDir dir;
+    // Larger than one 1 MiB chunk, so the chunk boundary is crossed.
+    std::string big(3u * 1024u * 1024u + 17u, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31u);
+    testing_support::writeFile(dir / "big.bin", big);
+    auto digest = sha256File(dir / "big.bin");
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->size, big.size());
+    EXPECT_EQ(lowercaseHex(digest->digest), sha256Hex(big));
+
+    std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(sha256File(dir / "big.bin", &cancelled));
+    EXPECT_FALSE(sha256File(dir / "missing"));
+    EXPECT_FALSE(sha256File(dir.path()));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(sha256File(dir / "fifo"));
+}
+
+TEST(AtomicFile, WritesReplaceAndReadsAreBounded)
+{
+    TempDir dir;
+    const auto file = dir / "sub" / "a.json";
+    ASSERT_FALSE(writeFileAtomically(file, "one"));
+    ASSERT_FALSE(writeFileAtomically(file, "two"));
+    std::string text;
+    ASSERT_FALSE(readFileBounded(file, 10, text));
+    EXPECT_EQ(text, "two");
+    EXPECT_EQ(readFileBounded(file, 2, text), std::make_error_code(std::errc::file_too_large));
+    // Only the target is left behind, no temporary files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+TEST(StorageLocations, XdgVariablesAndFallbacks)
+{
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string data = savedData ? savedData : "";
+    const std::string home = savedHome ? savedHome : "";
+
+    XdgStorageLocations xdg;
+    ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(xdg.base(StorageDirectory::applicationSupport), "/srv/data");
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    ::setenv("HOME", "/home/staff", 1);
+    EXPECT_EQ(xdg.base(StorageDirectory::applicationSupport), "/home/staff/.local/share");
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(xdg.base(StorageDirectory::caches), "/home/staff/.cache");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(xdg.base(StorageDirectory::applicationSupport), std::filesystem::temp_directory_path());
+
+    savedData ? ::setenv("XDG_DATA_HOME", data.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
+}
+
+TEST(FakeScheduler, FiresInDueOrderAndHonoursCancellation)
+{
+    FakeScheduler scheduler;
+    std::vector<std::string> fired;
+    auto late = scheduler.schedule(Seconds(2), Repeat::once, [&] { fired.push_back("late"); });
+    auto early = scheduler.schedule(Seconds(1), Repeat::once, [&] {
+        fired.push_back("early");
+    });
+    auto repeating = scheduler.schedule(Seconds(0.75), Repeat::repeating, [&] { fired.push_back("tick"); });
+    auto cancelled = scheduler.schedule(Seconds(0.5), Repeat::once, [&] { fired.push_back("never"); });
+    cancelled.reset();
+
+    const auto start = scheduler.clock().now();
+    scheduler.advance(Seconds(2));
+    EXPECT_EQ(fired, (std::vector<std::string>{"tick", "early", "tick", "late"}));
+    EXPECT_EQ(scheduler.clock().now() - start, toDuration(Seconds(2)));
+    EXPECT_FALSE(early->isActive());
+    EXPECT_TRUE(repeating->isActive());
+    repeating->cancel();
+    scheduler.advance(Seconds(5));
+    EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST(FakeScheduler, TimerScheduledByACallbackFiresInTheSameAdvance)
+{
+    FakeScheduler scheduler;
+    std::unique_ptr<Timer> second;
+    int count = 0;
+    auto first = scheduler.schedule(Seconds(1), Repeat::once, [&] {
+        ++count;
+        second = scheduler.schedule(Seconds(1), Repeat::once, [&] { ++count; });
+    });
+    scheduler.advance(Seconds(1.5));
+    EXPECT_EQ(count, 1);
+    scheduler.advance(Seconds(0.5));
+    EXPECT_EQ(count, 2);
+}
+
+TEST(NotificationCenter, DeliversByNameAndStopsWithTheToken)
+{
+    NotificationCenter center;
+    int received = 0;
+    std::string lastId;
+    auto observation = center.observe("NextImagePressed", [&](const NotificationCenter::UserInfo& info) {
+        ++received;
+        lastId = info.value("slideshowId", "");
+    });
+    center.post("NextImagePressed", {{"slideshowId", "A"}});
+    center.post("PreviousImagePressed", {{"slideshowId", "B"}});
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(lastId, "A");
+    observation.reset();
+    center.post("NextImagePressed");
+    EXPECT_EQ(received, 1);
+
+    // An observer that removes another one during delivery must not crash.
+    NotificationCenter::Observation second;
+    auto first = center.observe("X", [&](const auto&) { second.reset(); });
+    second = center.observe("X", [&](const auto&) { ++received; });
+    center.post("X");
+    EXPECT_EQ(received, 1);
+}

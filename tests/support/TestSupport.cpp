@@ -1,0 +1,81 @@
+#include "support/TestSupport.h"
+
+#include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/StorageLocations.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    m_path = std::filesystem::temp_directory_path() /
+        ("orvella-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(m_path);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view contents)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+FakeTime::FakeTime() : m_scheduler(std::make_shared<platform::FakeScheduler>())
+{
+    platform::Scheduler::setCurrent(m_scheduler);
+    platform::Clock::setCurrent(m_scheduler->sharedClock());
+}
+
+FakeTime::~FakeTime()
+{
+    platform::Scheduler::setCurrent(nullptr);
+    platform::Clock::setCurrent(nullptr);
+}
+
+namespace {
+class ProcessServicesListener final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { resetProcessServices(); }
+};
+
+std::filesystem::path storageRoot()
+{
+    static const TempDir* root = new TempDir; // lives as long as the process
+    return root->path();
+}
+} // namespace
+
+void resetProcessServices()
+{
+    platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
+    platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(storageRoot()));
+    platform::DisplaySleepInhibitor::setCurrent(std::make_shared<platform::FakeDisplaySleepInhibitor>());
+}
+
+void installProcessServicesListener()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessServicesListener);
+}
+
+} // namespace testing_support

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/Scheduler.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void writeFile(const std::filesystem::path& file, std::string_view contents);
+std::string readFile(const std::filesystem::path& file);
+
+// Installs a fake scheduler and its clock as the process-wide ones for one test.
+class FakeTime {
+public:
+    FakeTime();
+    ~FakeTime();
+    platform::FakeScheduler& scheduler() { return *m_scheduler; }
+    platform::FakeClock& clock() { return m_scheduler->fakeClock(); }
+    std::shared_ptr<platform::FakeScheduler> shared() const { return m_scheduler; }
+    void advance(double seconds) { m_scheduler->advance(platform::Seconds(seconds)); }
+
+private:
+    std::shared_ptr<platform::FakeScheduler> m_scheduler;
+};
+
+// Every test starts with empty in-memory preferences, storage under a temporary folder and
+// a fake display-sleep inhibitor, so no test touches the user's own files or session.
+void resetProcessServices();
+void installProcessServicesListener();
+
+} // namespace testing_support
