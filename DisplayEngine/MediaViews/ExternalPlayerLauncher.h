@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DisplayEngine/MediaViews/ExternalPlayer.h"
+#include "DisplayEngine/MediaViews/ExternalPlayerEnvironment.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace engine {
+
+// Hands a video to a player program on this computer: the desktop's default application
+// for the file, VLC when it is on the PATH, or a program the user picked.
+class ExternalPlayerLauncher final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* preferredPlayerKey = "Mistle.VideoExternalPlayer";
+    static constexpr const char* customPlayerKey = "Mistle.VideoExternalPlayerCustomURL";
+    static constexpr const char* launchEvent = "video_external_launch_clicked";
+
+    using EventReporter = std::function<void(const std::string& name, const std::map<std::string, std::string>& properties)>;
+
+    // Reads the stored preference and custom player, then looks for installed players.
+    explicit ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnvironment> environment = ExternalPlayerEnvironment::live(),
+                                    QObject* parent = nullptr);
+    static ExternalPlayerLauncher& shared();
+
+    const std::vector<ExternalPlayer>& detectedPlayers() const { return m_detectedPlayers; }
+    ExternalPlayer preferredPlayer() const { return m_preferredPlayer; }
+    void setPreferredPlayer(ExternalPlayer player);
+    const std::optional<std::filesystem::path>& customPlayerPath() const { return m_customPlayerPath; }
+    void setCustomPlayerPath(std::optional<std::filesystem::path> path);
+    QString preferredPlayerName() const;
+
+    void detectPlayers();
+    // tier: "tier1", "tier2", "tier3" or "unknown"; source: "local_folder", "photos_album"
+    // or "cloud_folder"; surface names the control that asked.
+    void open(const std::filesystem::path& video, const std::string& tier, const std::string& source,
+              const std::string& surface);
+    void chooseCustomPlayer(QWidget* parent, std::function<void(bool chosen)> completion);
+
+    // Where launches are reported; nothing is reported until a host sets one.
+    void setEventReporter(EventReporter reporter) { m_reporter = std::move(reporter); }
+
+    // A custom player must be an absolute path to an executable regular file.
+    bool isUsableCustomPlayer(const std::filesystem::path& path) const;
+
+signals:
+    void detectedPlayersChanged();
+    void preferredPlayerChanged();
+    void customPlayerPathChanged();
+
+private:
+    void launchWithDefaultApplication(const std::filesystem::path& video);
+    void launchProgram(const std::filesystem::path& program, const std::filesystem::path& video);
+
+    std::shared_ptr<ExternalPlayerEnvironment> m_environment;
+    std::vector<ExternalPlayer> m_detectedPlayers;
+    ExternalPlayer m_preferredPlayer = ExternalPlayer::systemDefault;
+    std::optional<std::filesystem::path> m_customPlayerPath;
+    EventReporter m_reporter;
+};
+
+} // namespace engine

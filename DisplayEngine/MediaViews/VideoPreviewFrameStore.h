@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QUrl>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Poster times chosen for particular video files, kept in the user defaults so that a
+// chosen moment survives restarts. Callable from any thread.
+class VideoPreviewFrameStore {
+public:
+    static constexpr const char* defaultsKey = "Mistle.VideoPreviewFrameOverrides";
+
+    // Reads the stored table once; later changes to the defaults are not read back.
+    VideoPreviewFrameStore();
+    static VideoPreviewFrameStore& shared();
+
+    std::optional<double> lookup(const QUrl& url) const;
+    void set(double seconds, const QUrl& url);
+    void clearAll();
+
+    static std::string overrideKey(const QUrl& url);
+    // 64-bit FNV-1a with this store's own starting value (stored keys depend on it), as
+    // lower-case hexadecimal without leading zeros.
+    static std::string overrideKey(std::string_view absoluteString);
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, double> m_memo;
+};
+
+} // namespace engine

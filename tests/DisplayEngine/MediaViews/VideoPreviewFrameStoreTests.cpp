@@ -1,0 +1,60 @@
+#include "DisplayEngine/MediaViews/VideoPreviewFrameStore.h"
+
+#include "Platform/KeyValueStore.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+TEST(VideoPreviewFrameStoreTests, OverrideKeysAreFnvOfTheExactAbsoluteString)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "14650fb0739d0383"},
+        {"abc", "e16801510db89efd"},
+    };
+    for (const auto& [text, key] : cases)
+        EXPECT_EQ(VideoPreviewFrameStore::overrideKey(std::string_view(text)), key) << text;
+
+    const auto plain = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/a.mov"));
+    const auto escaped = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/a b.mov"));
+    const auto capital = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/A.mov"));
+    EXPECT_EQ(plain, VideoPreviewFrameStore::overrideKey(std::string_view("file:///a.mov")));
+    EXPECT_EQ(escaped, VideoPreviewFrameStore::overrideKey(std::string_view("file:///a%20b.mov")));
+    EXPECT_NE(plain, escaped);
+    EXPECT_NE(plain, capital);
+}
+
+TEST(VideoPreviewFrameStoreTests, StoresTimesInTheUserDefaultsAndReadsThemBack)
+{
+    const QUrl video = QUrl::fromLocalFile("/videos/clip.mov");
+    {
+        VideoPreviewFrameStore store;
+        EXPECT_FALSE(store.lookup(video));
+        store.set(3.25, video);
+        EXPECT_EQ(store.lookup(video), 3.25);
+    }
+    const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
+    ASSERT_TRUE(stored && stored->is_object());
+    EXPECT_EQ((*stored)[VideoPreviewFrameStore::overrideKey(video)], 3.25);
+
+    VideoPreviewFrameStore later;
+    EXPECT_EQ(later.lookup(video), 3.25) << "a new run finds the chosen moment";
+    later.clearAll();
+    EXPECT_FALSE(later.lookup(video));
+    EXPECT_FALSE(platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey));
+}
+
+TEST(VideoPreviewFrameStoreTests, IgnoresAStoredTableWithAnyValueThatIsNotANumber)
+{
+    platform::KeyValueStore::standard().setValue(VideoPreviewFrameStore::defaultsKey,
+                                                 nlohmann::json{{"1234", 2.0}, {"abcd", "three"}});
+    VideoPreviewFrameStore store;
+    const QUrl video = QUrl::fromLocalFile("/videos/clip.mov");
+    store.set(4.0, video);
+    const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
+    EXPECT_EQ(*stored, (nlohmann::json{{VideoPreviewFrameStore::overrideKey(video), 4.0}}));
+}
+
+} // namespace
+} // namespace engine
