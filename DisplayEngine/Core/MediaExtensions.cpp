@@ -1,0 +1,69 @@
+#include "DisplayEngine/Core/MediaExtensions.h"
+
+namespace engine {
+
+const ExtensionSet& VideoExtensions::tier1()
+{
+    static const ExtensionSet set{"mp4", "mov", "m4v", "qt"};
+    return set;
+}
+
+const ExtensionSet& VideoExtensions::tier2()
+{
+    static const ExtensionSet set{"3gp", "3gpp", "mts", "m2ts"};
+    return set;
+}
+
+const ExtensionSet& VideoExtensions::tier3()
+{
+    static const ExtensionSet set{"avi", "mkv", "wmv", "webm", "flv", "rmvb"};
+    return set;
+}
+
+const ExtensionSet& VideoExtensions::all()
+{
+    static const ExtensionSet set = [] {
+        ExtensionSet result = tier1();
+        result.insert(tier2().begin(), tier2().end());
+        result.insert(tier3().begin(), tier3().end());
+        return result;
+    }();
+    return set;
+}
+
+std::optional<VideoTier> VideoExtensions::tier(std::string_view extension)
+{
+    const std::string lowered = lowercasedExtension(extension);
+    if (tier1().contains(lowered))
+        return VideoTier::tier1;
+    if (tier2().contains(lowered))
+        return VideoTier::tier2;
+    if (tier3().contains(lowered))
+        return VideoTier::tier3;
+    return std::nullopt;
+}
+
+const ExtensionSet& supportedImageExtensions()
+{
+    static const ExtensionSet set{"png", "jpg", "jpeg", "gif", "bmp", "heic", "heif", "tiff", "webp",
+                                  "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf"};
+    return set;
+}
+
+std::string lowercasedExtension(std::string_view extension)
+{
+    std::string lowered(extension);
+    for (char& character : lowered) {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lowered;
+}
+
+std::string lowercasedPathExtension(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    return lowercasedExtension(extension.empty() ? std::string_view{} : std::string_view(extension).substr(1));
+}
+
+} // namespace engine

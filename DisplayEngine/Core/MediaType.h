@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DisplayEngine/Core/RawValue.h"
+
+namespace engine {
+
+enum class MediaType { image, video, livePhoto };
+
+// Which player shows an item; compared by case only, never stored.
+enum class AnimationType { none, gif, webp };
+
+// How readily a video's container plays, by its file extension.
+enum class VideoTier { tier1, tier2, tier3 };
+
+template <>
+struct RawValues<MediaType> {
+    static constexpr RawValueTable<MediaType, 3> table{{
+        {MediaType::image, "image"},
+        {MediaType::video, "video"},
+        {MediaType::livePhoto, "livePhoto"},
+    }};
+};
+
+template <>
+struct RawValues<VideoTier> {
+    static constexpr RawValueTable<VideoTier, 3> table{{
+        {VideoTier::tier1, "tier1"},
+        {VideoTier::tier2, "tier2"},
+        {VideoTier::tier3, "tier3"},
+    }};
+};
+
+} // namespace engine

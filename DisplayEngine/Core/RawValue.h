@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace engine {
+
+// Enumerations stored and compared by a text specialise RawValues<E> with a constexpr
+// `table` listing every case, in declaration order, with its text. Lookups from text are
+// exact and case-sensitive: a stored value that names no case gives nothing.
+template <typename E>
+struct RawValues;
+
+template <typename E>
+constexpr std::string_view rawValue(E value)
+{
+    for (const auto& [candidate, text] : RawValues<E>::table) {
+        if (candidate == value)
+            return text;
+    }
+    return {};
+}
+
+template <typename E>
+constexpr std::optional<E> fromRawValue(std::string_view text)
+{
+    for (const auto& [candidate, candidateText] : RawValues<E>::table) {
+        if (candidateText == text)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+template <typename E>
+constexpr auto allCases()
+{
+    constexpr auto& table = RawValues<E>::table;
+    std::array<E, table.size()> cases{};
+    for (std::size_t index = 0; index < table.size(); ++index)
+        cases[index] = table[index].first;
+    return cases;
+}
+
+template <typename E, std::size_t N>
+using RawValueTable = std::array<std::pair<E, std::string_view>, N>;
+
+} // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DisplayEngine/Core/RawValue.h"
+
+namespace engine {
+
+// Each of these is stored by, and shows the user, its raw text.
+
+enum class ImageScalingMode { fitToScreen, fillScreen, actualSize };
+enum class SlideshowImageSource { selectedSubset, entireFolder };
+enum class SortMode { random, sequential, creationDate, modifiedDate };
+enum class FileDisplayFormat { filenameOnly, fullPath, folderAndFilename };
+
+template <>
+struct RawValues<ImageScalingMode> {
+    static constexpr RawValueTable<ImageScalingMode, 3> table{{
+        {ImageScalingMode::fitToScreen, "Fit to Screen"},
+        {ImageScalingMode::fillScreen, "Fill Screen"},
+        {ImageScalingMode::actualSize, "Actual Size"},
+    }};
+};
+
+template <>
+struct RawValues<SlideshowImageSource> {
+    static constexpr RawValueTable<SlideshowImageSource, 2> table{{
+        {SlideshowImageSource::selectedSubset, "Selected Images Only"},
+        {SlideshowImageSource::entireFolder, "Entire Folder"},
+    }};
+};
+
+template <>
+struct RawValues<SortMode> {
+    static constexpr RawValueTable<SortMode, 4> table{{
+        {SortMode::random, "Random Order"},
+        {SortMode::sequential, "Sequential (by File Path)"},
+        {SortMode::creationDate, "By Creation Date"},
+        {SortMode::modifiedDate, "By Modified Date"},
+    }};
+};
+
+template <>
+struct RawValues<FileDisplayFormat> {
+    static constexpr RawValueTable<FileDisplayFormat, 3> table{{
+        {FileDisplayFormat::filenameOnly, "Filename Only"},
+        {FileDisplayFormat::fullPath, "Full Path"},
+        {FileDisplayFormat::folderAndFilename, "Folder/Filename"},
+    }};
+};
+
+} // namespace engine

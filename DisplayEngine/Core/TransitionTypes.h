@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DisplayEngine/Core/RawValue.h"
+
+namespace engine {
+
+// The transition vocabulary shared by the settings, the view model and the slideshow screen.
+// Stored as the case names.
+enum class TransitionStyle { none, crossFade, kenBurns, slide, zoom, flip, random };
+
+template <>
+struct RawValues<TransitionStyle> {
+    static constexpr RawValueTable<TransitionStyle, 7> table{{
+        {TransitionStyle::none, "none"},
+        {TransitionStyle::crossFade, "crossFade"},
+        {TransitionStyle::kenBurns, "kenBurns"},
+        {TransitionStyle::slide, "slide"},
+        {TransitionStyle::zoom, "zoom"},
+        {TransitionStyle::flip, "flip"},
+        {TransitionStyle::random, "random"},
+    }};
+};
+
+enum class TransitionDirection { forward, backward };
+
+enum class TransitionSpeed { slow, normal, fast };
+
+template <>
+struct RawValues<TransitionSpeed> {
+    static constexpr RawValueTable<TransitionSpeed, 3> table{{
+        {TransitionSpeed::slow, "slow"},
+        {TransitionSpeed::normal, "normal"},
+        {TransitionSpeed::fast, "fast"},
+    }};
+};
+
+// Seconds: slow 1.0, normal 0.6, fast 0.3.
+constexpr double transitionDuration(TransitionSpeed speed)
+{
+    switch (speed) {
+    case TransitionSpeed::slow: return 1.0;
+    case TransitionSpeed::normal: return 0.6;
+    case TransitionSpeed::fast: return 0.3;
+    }
+    return 0.6;
+}
+
+} // namespace engine

@@ -1,0 +1,193 @@
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/EngineStorage.h"
+#include "DisplayEngine/Core/PowerManagement.h"
+#include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/StorageLocations.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+class EngineServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { EngineServices::reset(); }
+    void TearDown() override { EngineServices::reset(); }
+};
+
+struct KioskHost final : HostShell {
+    bool isKioskMode() const override { return true; }
+};
+
+struct RecordingSink final : AnalyticsSink {
+    void track(const std::string& event, const nlohmann::json&) override { events.push_back(event); }
+    void trackProperties(const nlohmann::json&) override {}
+    std::vector<std::string> events;
+};
+
+TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
+{
+    const auto host = EngineServices::hostShell();
+    EXPECT_FALSE(host->isKioskMode());
+    EXPECT_FALSE(host->totalItemCountOverride().has_value());
+    EXPECT_FALSE(host->moveToTrash(ImageItem("/a.jpg")));
+    EXPECT_EQ(host->overlayAccessory(), nullptr);
+    bool finished = false;
+    EXPECT_EQ(host->subscribeIncomingItems([](const ImageItem&) { FAIL(); }, [&] { finished = true; }), nullptr);
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(EngineServicesTest, CloudHooksAnswerNothingLaterOnTheMainThread)
+{
+    int answers = 0;
+    EngineServices::hostShell()->imageData(CloudSource{}, [&](std::optional<std::string> bytes) {
+        EXPECT_FALSE(bytes.has_value());
+        ++answers;
+    });
+    EngineServices::hostShell()->realFilename("id", [&](std::optional<std::string> name) {
+        EXPECT_FALSE(name.has_value());
+        ++answers;
+    });
+    EXPECT_EQ(answers, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 2);
+}
+
+TEST_F(EngineServicesTest, ConfigureReplacesOnlyTheGivenSlots)
+{
+    const auto sink = EngineServices::analytics();
+    const auto settings = EngineServices::settings();
+    EngineServices::configure(nullptr, nullptr, std::make_shared<KioskHost>());
+    EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
+    EXPECT_EQ(EngineServices::analytics(), sink);
+    EXPECT_EQ(EngineServices::settings(), settings);
+
+    auto recording = std::make_shared<RecordingSink>();
+    EngineServices::configure(recording, nullptr, nullptr);
+    EngineServices::analytics()->track("x", nlohmann::json::object());
+    EXPECT_EQ(recording->events, std::vector<std::string>{"x"});
+    EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
+
+    EngineServices::reset();
+    EXPECT_FALSE(EngineServices::hostShell()->isKioskMode());
+    EXPECT_NE(EngineServices::settings(), settings);
+}
+
+TEST_F(EngineServicesTest, BaseSettingsKeepOneTimeCardsHidden)
+{
+    const auto settings = EngineServices::settings();
+    settings->setHasSeenShortcutCard(false);
+    settings->setHasSeenCollageIntro(false);
+    EXPECT_TRUE(settings->hasSeenShortcutCard());
+    EXPECT_TRUE(settings->hasSeenCollageIntro());
+    EXPECT_FALSE(settings->shouldShowShortcutCardOnStart());
+}
+
+class EngineStorageTest : public ::testing::Test {
+protected:
+    void TearDown() override { EngineStorage::resetToDefaults(); }
+    static std::filesystem::path base(platform::StorageDirectory directory)
+    {
+        return platform::StorageLocations::current().base(directory);
+    }
+};
+
+TEST_F(EngineStorageTest, AppNameFallsBackToTheDefaultForNamesThatAreNotOneFolder)
+{
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"OrvellaPlayer", "OrvellaPlayer"}, {"", "Mistle"}, {"..", "Mistle"}, {"a/b", "Mistle"},
+        {"../escape", "Mistle"}, {"/etc", "Mistle"}, {"..hidden", "..hidden"}, {"My Photos", "My Photos"},
+    };
+    for (const auto& testCase : cases) {
+        EngineStorage::setAppName(testCase.given);
+        EXPECT_EQ(EngineStorage::appName(), testCase.stored) << testCase.given;
+        const auto folder = EngineStorage::applicationSupportURL({});
+        EXPECT_EQ(folder.parent_path(), base(platform::StorageDirectory::applicationSupport)) << testCase.given;
+    }
+}
+
+TEST_F(EngineStorageTest, DirectoryCreatesEveryFolderButTheLastComponent)
+{
+    EngineStorage::setAppName("Tester");
+    const auto root = base(platform::StorageDirectory::applicationSupport) / "Tester";
+    std::filesystem::remove_all(root);
+
+    EXPECT_EQ(EngineStorage::applicationSupportURL({}), root);
+    EXPECT_TRUE(std::filesystem::is_directory(root));
+
+    const auto file = EngineStorage::applicationSupportURL({"a", "b", "c.json"});
+    EXPECT_EQ(file, root / "a" / "b" / "c.json");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    EXPECT_EQ(EngineStorage::applicationSupportURL({"logo.png"}), root / "logo.png");
+    EXPECT_EQ(EngineStorage::cachesURL({"x"}), base(platform::StorageDirectory::caches) / "Tester" / "x");
+}
+
+TEST_F(EngineStorageTest, DefaultsAreTheStandardStoreUnlessASuiteIsNamed)
+{
+    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
+    EngineStorage::setDefaultsSuiteName(std::string());
+    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
+    EngineStorage::setDefaultsSuiteName("group.orvella");
+    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::suite("group.orvella"));
+    EngineStorage::setDefaultsSuiteName("bad/name");
+    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
+    EngineStorage::resetToDefaults();
+    EXPECT_EQ(EngineStorage::appName(), "Mistle");
+    EXPECT_FALSE(EngineStorage::defaultsSuiteName().has_value());
+}
+
+class PowerManagementTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::DisplaySleepInhibitor::setCurrent(inhibitor); }
+    void TearDown() override { setPowerAssertionReason("Slideshow is active"); }
+    std::shared_ptr<platform::FakeDisplaySleepInhibitor> inhibitor =
+        std::make_shared<platform::FakeDisplaySleepInhibitor>();
+};
+
+TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheCurrentReason)
+{
+    PowerManagement power;
+    EXPECT_FALSE(power.isPreventingSleep());
+    power.allowDisplaySleep();
+    EXPECT_EQ(inhibitor->releaseCalls, 0);
+
+    setPowerAssertionReason("Orvella is showing photos");
+    EXPECT_TRUE(power.preventDisplaySleep());
+    EXPECT_TRUE(power.preventDisplaySleep());
+    EXPECT_EQ(inhibitor->inhibitCalls, 1);
+    EXPECT_EQ(inhibitor->lastReason, "Orvella is showing photos");
+    EXPECT_TRUE(power.isPreventingSleep());
+
+    power.allowDisplaySleep();
+    EXPECT_FALSE(power.assertionID().has_value());
+    EXPECT_TRUE(inhibitor->held.empty());
+}
+
+TEST_F(PowerManagementTest, AFailedInhibitionReportsFalseAndALaterCallRetries)
+{
+    PowerManagement power;
+    inhibitor->failNext = true;
+    EXPECT_FALSE(power.preventDisplaySleep());
+    EXPECT_FALSE(power.isPreventingSleep());
+    EXPECT_TRUE(power.preventDisplaySleep());
+}
+
+TEST_F(PowerManagementTest, DestroyingWhileHoldingReleases)
+{
+    {
+        PowerManagement power;
+        ASSERT_TRUE(power.preventDisplaySleep());
+        EXPECT_EQ(inhibitor->held.size(), 1u);
+    }
+    EXPECT_TRUE(inhibitor->held.empty());
+    EXPECT_EQ(inhibitor->releaseCalls, 1);
+}
+
+} // namespace
