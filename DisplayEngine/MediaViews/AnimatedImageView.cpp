@@ -1,0 +1,213 @@
+#include "DisplayEngine/MediaViews/AnimatedImageView.h"
+
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+namespace engine {
+
+namespace {
+
+// Frames are decoded for the largest picture the modes can show in this view: covering it
+// (fill), or as stored for actual size. Switching mode then never needs another decode.
+FrameSizing sizingFor(ContentMode mode, QSizeF viewPixels)
+{
+    return [mode, viewPixels](QSize stored) {
+        if (mode == ContentMode::actualSize || viewPixels.isEmpty())
+            return stored;
+        const QSizeF cover = contentRect(ContentMode::fill, QRectF(QPointF(), viewPixels), QSizeF(stored)).size();
+        return cover.toSize().expandedTo(QSize(1, 1));
+    };
+}
+
+} // namespace
+
+AnimatedImageView::AnimatedImageView(Behaviour behaviour, QWidget* parent)
+    : QWidget(parent), m_behaviour(behaviour)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+AnimatedImageView::~AnimatedImageView() = default;
+
+void AnimatedImageView::setUrl(const QUrl& url)
+{
+    if (url == m_url && (m_loading || m_loadPending || url == m_loadedUrl))
+        return;
+    m_url = url;
+    if (m_behaviour.blankWhileLoading) {
+        m_frames.clear();
+        m_frameTimer.reset();
+        update();
+    }
+    startLoad();
+}
+
+void AnimatedImageView::setContentMode(ContentMode mode)
+{
+    if (mode == m_contentMode)
+        return;
+    m_contentMode = mode;
+    update();
+}
+
+void AnimatedImageView::setZoomLevel(double zoomLevel)
+{
+    if (zoomLevel == m_zoomLevel)
+        return;
+    m_zoomLevel = zoomLevel;
+    update();
+}
+
+void AnimatedImageView::setOffset(const QSizeF& offset)
+{
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    update();
+}
+
+void AnimatedImageView::setAnimating(bool animating)
+{
+    if (animating == m_animating)
+        return;
+    m_animating = animating;
+    if (m_animating)
+        scheduleNextFrame();
+    else
+        m_frameTimer.reset();
+}
+
+ContentMode AnimatedImageView::effectiveMode() const
+{
+    return m_contentMode == ContentMode::fill ? m_behaviour.fillMeans : m_contentMode;
+}
+
+QRectF AnimatedImageView::pictureRect() const
+{
+    return contentRect(effectiveMode(), QRectF(rect()), QSizeF(m_imageSize));
+}
+
+QTransform AnimatedImageView::pictureTransform() const
+{
+    return zoomThenPanTransform(m_zoomLevel, m_offset, QRectF(rect()).center());
+}
+
+void AnimatedImageView::startLoad()
+{
+    const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
+    if (viewPixels.isEmpty()) {
+        // Sized later: the picture is decoded for the size it will be shown at.
+        m_loadPending = true;
+        return;
+    }
+    m_loadPending = false;
+    m_loading = true;
+    const QUrl url = m_url;
+    const std::filesystem::path file = url.toLocalFile().toStdString();
+    const FrameSizing sizing = sizingFor(m_contentMode, viewPixels);
+    MediaTasks::run(
+        this,
+        [file, sizing, isLocal = url.isLocalFile()]() -> std::optional<DecodedAnimation> {
+            if (!isLocal)
+                return std::nullopt;
+            return decodeAnimationFrames(file, sizing);
+        },
+        [this, url](std::optional<DecodedAnimation> animation) { apply(url, std::move(animation)); });
+}
+
+void AnimatedImageView::apply(const QUrl& url, std::optional<DecodedAnimation> animation)
+{
+    // Only the latest source may reach the screen.
+    if (url != m_url)
+        return;
+    m_loading = false;
+    m_loadedUrl = url;
+    if (!animation) {
+        if (m_behaviour.clearWhenUndecodable) {
+            m_frames.clear();
+            m_frameTimer.reset();
+            update();
+        }
+        return;
+    }
+    std::vector<double> delays;
+    delays.reserve(animation->delayProperties.size());
+    for (const auto& properties : animation->delayProperties)
+        delays.push_back(m_behaviour.webPDelaysOnly ? thumbnailFrameDelay(properties) : frameDelay(properties));
+    m_frames = std::move(animation->frames);
+    m_timeline = AnimationTimeline(std::move(delays));
+    m_imageSize = animation->imageSize;
+    m_frameIndex = 0;
+    m_frameTimer.reset();
+    scheduleNextFrame();
+    update();
+}
+
+void AnimatedImageView::scheduleNextFrame()
+{
+    if (!m_animating || m_frames.size() < 2)
+        return;
+    const double delay = m_timeline.delays()[m_frameIndex];
+    // The firing timer is kept until the next one fires, so it is never deleted mid-call.
+    auto next = platform::Scheduler::current().schedule(platform::Seconds(delay), platform::Repeat::once, [this] {
+        m_frameIndex = (m_frameIndex + 1) % m_frames.size();
+        update();
+        scheduleNextFrame();
+    });
+    m_retiredFrameTimer = std::move(m_frameTimer);
+    m_frameTimer = std::move(next);
+}
+
+void AnimatedImageView::paintEvent(QPaintEvent*)
+{
+    if (m_frames.empty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(pictureTransform());
+    painter.drawImage(pictureRect(), m_frames[m_frameIndex]);
+}
+
+void AnimatedImageView::wheelEvent(QWheelEvent* event)
+{
+    const auto outcome = routeScroll(m_scrollHandling, ScrollRule::passOnWithoutHandler, scrollingDelta(*event),
+                                     isZoomModifierHeld(*event));
+    if (outcome == ScrollOutcome::consumed)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void AnimatedImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_loadPending)
+        startLoad();
+}
+
+AnimatedGIFView::AnimatedGIFView(QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, parent)
+{
+}
+
+AnimatedWebPView::AnimatedWebPView(QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fill, false, false, false}, parent)
+{
+}
+
+AnimatedThumbnailView::AnimatedThumbnailView(QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, parent)
+{
+    setContentMode(ContentMode::fitWithoutEnlarging);
+}
+
+AnimatedWebPThumbnailView::AnimatedWebPThumbnailView(QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fill, true, true, false}, parent)
+{
+}
+
+} // namespace engine

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
+#include "DisplayEngine/MediaViews/ContentGeometry.h"
+#include "DisplayEngine/MediaViews/ScrollRouting.h"
+
+#include "Platform/Scheduler.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// Plays an animated image file: frames are decoded off the main thread at the size they are
+// shown at, then changed on a timer owned by the view. Zoom and pan act as a transform of
+// the picture; the wheel is routed to the host's callbacks. The variants below differ in
+// how they size, time and reload the picture.
+class AnimatedImageView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Behaviour {
+        // What the host's "fill" means for this view.
+        ContentMode fillMeans = ContentMode::fill;
+        // Whether GIF delays count or every non-WebP frame shows for 0.1 s.
+        bool webPDelaysOnly = false;
+        // Blank while a new file loads, instead of keeping the previous picture.
+        bool blankWhileLoading = false;
+        // A file that gives no frames clears the picture instead of keeping it.
+        bool clearWhenUndecodable = false;
+    };
+
+    explicit AnimatedImageView(Behaviour behaviour, QWidget* parent = nullptr);
+    ~AnimatedImageView() override;
+
+    const QUrl& url() const { return m_url; }
+    // A different URL starts a load; the same URL never reloads.
+    void setUrl(const QUrl& url);
+    ContentMode contentMode() const { return m_contentMode; }
+    // fit, fill or actualSize, as the host names them.
+    void setContentMode(ContentMode mode);
+    double zoomLevel() const { return m_zoomLevel; }
+    void setZoomLevel(double zoomLevel);
+    QSizeF offset() const { return m_offset; }
+    void setOffset(const QSizeF& offset);
+    void setScrollHandling(ScrollHandling handling) { m_scrollHandling = std::move(handling); }
+    const ScrollHandling& scrollHandling() const { return m_scrollHandling; }
+    // Thumbnails animate only while visible; the full views always animate.
+    void setAnimating(bool animating);
+    bool isAnimating() const { return m_animating; }
+    bool isLoading() const { return m_loading; }
+
+    bool hasPicture() const { return !m_frames.empty(); }
+    std::size_t frameCount() const { return m_frames.size(); }
+    std::size_t currentFrameIndex() const { return m_frameIndex; }
+    const AnimationTimeline& timeline() const { return m_timeline; }
+    // The first frame's stored size, used as the picture's size in points.
+    QSize imageSize() const { return m_imageSize; }
+    // Where the picture is drawn before zoom and pan.
+    QRectF pictureRect() const;
+    QTransform pictureTransform() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ContentMode effectiveMode() const;
+    void startLoad();
+    void apply(const QUrl& url, std::optional<DecodedAnimation> animation);
+    void scheduleNextFrame();
+
+    Behaviour m_behaviour;
+    QUrl m_url;
+    QUrl m_loadedUrl;
+    bool m_loadPending = false;
+    bool m_loading = false;
+    ContentMode m_contentMode = ContentMode::fit;
+    double m_zoomLevel = 1;
+    QSizeF m_offset{0, 0};
+    ScrollHandling m_scrollHandling;
+    bool m_animating = true;
+
+    std::vector<QImage> m_frames;
+    AnimationTimeline m_timeline;
+    QSize m_imageSize;
+    std::size_t m_frameIndex = 0;
+    std::unique_ptr<platform::Timer> m_frameTimer;
+    std::unique_ptr<platform::Timer> m_retiredFrameTimer;
+};
+
+// A GIF in a slideshow layer: "fill" shrinks a larger picture to fit and keeps a smaller one
+// at its own size.
+class AnimatedGIFView final : public AnimatedImageView {
+    Q_OBJECT
+public:
+    explicit AnimatedGIFView(QWidget* parent = nullptr);
+};
+
+// An animated WebP (or any multi-frame image) in a slideshow layer, filling for "fill".
+class AnimatedWebPView final : public AnimatedImageView {
+    Q_OBJECT
+public:
+    explicit AnimatedWebPView(QWidget* parent = nullptr);
+};
+
+// A GIF thumbnail: fitted, never enlarged, animating only while visible.
+class AnimatedThumbnailView final : public AnimatedImageView {
+    Q_OBJECT
+public:
+    explicit AnimatedThumbnailView(QWidget* parent = nullptr);
+    void setVisibleInHost(bool isVisible) { setAnimating(isVisible); }
+};
+
+// A WebP thumbnail: fitted (a small picture is enlarged), blank while loading, animating
+// only while visible; only WebP delays count.
+class AnimatedWebPThumbnailView final : public AnimatedImageView {
+    Q_OBJECT
+public:
+    explicit AnimatedWebPThumbnailView(QWidget* parent = nullptr);
+    void setVisibleInHost(bool isVisible) { setAnimating(isVisible); }
+};
+
+} // namespace engine

@@ -1,0 +1,105 @@
+#include "MediaFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace media_fixtures {
+
+namespace {
+
+void runFfmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+}
+
+QString text(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+std::filesystem::path makeAnimation(const std::filesystem::path& folder, const std::string& name,
+                                    const std::vector<QColor>& colours, QSize size, int framesPerSecond)
+{
+    for (std::size_t index = 0; index < colours.size(); ++index) {
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(colours[index]);
+        frame.save(text(folder / ("frame" + std::to_string(index) + ".png")));
+    }
+    const auto output = folder / name;
+    QStringList arguments{"-framerate", QString::number(framesPerSecond), "-i", text(folder / "frame%d.png")};
+    if (output.extension() == ".webp")
+        arguments << "-c:v" << "libwebp_anim" << "-lossless" << "1" << "-loop" << "0";
+    else
+        arguments << "-loop" << "0";
+    runFfmpeg(arguments << text(output));
+    for (std::size_t index = 0; index < colours.size(); ++index)
+        std::filesystem::remove(folder / ("frame" + std::to_string(index) + ".png"));
+    return output;
+}
+
+std::filesystem::path makeJpeg(const std::filesystem::path& folder, const std::string& name, const QImage& stored,
+                               int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(stored);
+    // An APP1 segment with one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    const unsigned char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                  static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    QByteArray exif("Exif\0\0", 6);
+    exif.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
+    const int length = exif.size() + 2;
+    QByteArray segment;
+    segment.append(char(0xFF)).append(char(0xE1)).append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
+    jpeg.insert(2, segment);
+    const auto output = folder / name;
+    QFile file(text(output));
+    file.open(QIODevice::WriteOnly);
+    file.write(jpeg);
+    return output;
+}
+
+std::filesystem::path makeVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                double seconds, const QColor& colour)
+{
+    const auto output = folder / name;
+    runFfmpeg({"-f", "lavfi", "-i",
+               QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
+                   .arg(colour.name())
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(seconds),
+               "-pix_fmt", "yuv420p", text(output)});
+    return output;
+}
+
+QImage twoToneImage(QSize size, const QColor& left, const QColor& right)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(right);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, left);
+    return image;
+}
+
+bool near(const QColor& actual, const QColor& expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+} // namespace media_fixtures
