@@ -33,7 +33,7 @@ AnimatedImageView::AnimatedImageView(Behaviour behaviour, QWidget* parent)
 
 AnimatedImageView::~AnimatedImageView() = default;
 
-void AnimatedImageView::setUrl(const QUrl& url)
+void AnimatedImageView::setUrl(const std::filesystem::path& url)
 {
     if (url == m_url && (m_loading || m_loadPending || url == m_loadedUrl))
         return;
@@ -106,20 +106,14 @@ void AnimatedImageView::startLoad()
     }
     m_loadPending = false;
     m_loading = true;
-    const QUrl url = m_url;
-    const std::filesystem::path file = url.toLocalFile().toStdString();
+    const std::filesystem::path url = m_url;
     const FrameSizing sizing = sizingFor(m_contentMode, viewPixels);
     MediaTasks::run(
-        this,
-        [file, sizing, isLocal = url.isLocalFile()]() -> std::optional<DecodedAnimation> {
-            if (!isLocal)
-                return std::nullopt;
-            return decodeAnimationFrames(file, sizing);
-        },
+        this, [url, sizing]() { return decodeAnimationFrames(url, sizing); },
         [this, url](std::optional<DecodedAnimation> animation) { apply(url, std::move(animation)); });
 }
 
-void AnimatedImageView::apply(const QUrl& url, std::optional<DecodedAnimation> animation)
+void AnimatedImageView::apply(const std::filesystem::path& url, std::optional<DecodedAnimation> animation)
 {
     // Only the latest source may reach the screen.
     if (url != m_url)

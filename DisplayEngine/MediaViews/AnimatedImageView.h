@@ -6,9 +6,9 @@
 
 #include "Platform/Scheduler.h"
 
-#include <QUrl>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -36,9 +36,9 @@ public:
     explicit AnimatedImageView(Behaviour behaviour, QWidget* parent = nullptr);
     ~AnimatedImageView() override;
 
-    const QUrl& url() const { return m_url; }
-    // A different URL starts a load; the same URL never reloads.
-    void setUrl(const QUrl& url);
+    const std::filesystem::path& url() const { return m_url; }
+    // A different file starts a load; the same file never reloads.
+    void setUrl(const std::filesystem::path& url);
     ContentMode contentMode() const { return m_contentMode; }
     // fit, fill or actualSize, as the host names them.
     void setContentMode(ContentMode mode);
@@ -71,12 +71,12 @@ protected:
 private:
     ContentMode effectiveMode() const;
     void startLoad();
-    void apply(const QUrl& url, std::optional<DecodedAnimation> animation);
+    void apply(const std::filesystem::path& url, std::optional<DecodedAnimation> animation);
     void scheduleNextFrame();
 
     Behaviour m_behaviour;
-    QUrl m_url;
-    QUrl m_loadedUrl;
+    std::filesystem::path m_url;
+    std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;
     bool m_loading = false;
     ContentMode m_contentMode = ContentMode::fit;

@@ -1,5 +1,6 @@
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
 
+#include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"
 
 #include <QFileDialog>
@@ -40,7 +41,7 @@ ExternalPlayerLauncher::ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnv
 {
     auto& defaults = platform::KeyValueStore::standard();
     const auto stored = defaults.stringValue(preferredPlayerKey).value_or("system_default");
-    setPreferredPlayer(externalPlayerFromRawValue(stored).value_or(ExternalPlayer::systemDefault));
+    setPreferredPlayer(fromRawValue<ExternalPlayer>(stored).value_or(ExternalPlayer::systemDefault));
     if (const auto bookmark = defaults.dataValue(customPlayerKey)) {
         // An unresolvable bookmark leaves no custom player and the stored data untouched.
         if (const auto path = bookmarkPath(*bookmark); path && isUsableCustomPlayer(*path))
@@ -130,12 +131,19 @@ void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std:
             launchWithDefaultApplication(file);
         break;
     }
-    if (m_reporter) {
-        m_reporter(launchEvent, {{"player", std::string(rawValue(m_preferredPlayer))},
-                                 {"tier", tier},
-                                 {"source", source},
-                                 {"surface", surface}});
-    }
+    EngineServices::analytics()->track(launchEvent, nlohmann::json{{"player", std::string(rawValue(m_preferredPlayer))},
+                                                                   {"tier", tier},
+                                                                   {"source", source},
+                                                                   {"surface", surface}});
+}
+
+void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std::string& surface, const ImageItem& item)
+{
+    const std::string tier = item.videoTier ? std::string(rawValue(*item.videoTier)) : std::string("unknown");
+    std::string source = "local_folder";
+    if (item.cloudSource)
+        source = item.cloudSource->provider == CloudProviderType::icloud ? "photos_album" : "cloud_folder";
+    open(video, tier, source, surface);
 }
 
 void ExternalPlayerLauncher::launchWithDefaultApplication(const std::filesystem::path& video)

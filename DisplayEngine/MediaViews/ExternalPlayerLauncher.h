@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/MediaViews/ExternalPlayer.h"
 #include "DisplayEngine/MediaViews/ExternalPlayerEnvironment.h"
 
@@ -29,8 +30,6 @@ public:
     static constexpr const char* customPlayerKey = "Mistle.VideoExternalPlayerCustomURL";
     static constexpr const char* launchEvent = "video_external_launch_clicked";
 
-    using EventReporter = std::function<void(const std::string& name, const std::map<std::string, std::string>& properties)>;
-
     // Reads the stored preference and custom player, then looks for installed players.
     explicit ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnvironment> environment = ExternalPlayerEnvironment::live(),
                                     QObject* parent = nullptr);
@@ -44,14 +43,14 @@ public:
     QString preferredPlayerName() const;
 
     void detectPlayers();
+    // Opens the video with the preferred player and reports the launch to the analytics sink.
     // tier: "tier1", "tier2", "tier3" or "unknown"; source: "local_folder", "photos_album"
     // or "cloud_folder"; surface names the control that asked.
     void open(const std::filesystem::path& video, const std::string& tier, const std::string& source,
               const std::string& surface);
+    // The tier and source are the item's.
+    void open(const std::filesystem::path& video, const std::string& surface, const ImageItem& item);
     void chooseCustomPlayer(QWidget* parent, std::function<void(bool chosen)> completion);
-
-    // Where launches are reported; nothing is reported until a host sets one.
-    void setEventReporter(EventReporter reporter) { m_reporter = std::move(reporter); }
 
     // A custom player must be an absolute path to an executable regular file.
     bool isUsableCustomPlayer(const std::filesystem::path& path) const;
@@ -69,7 +68,6 @@ private:
     std::vector<ExternalPlayer> m_detectedPlayers;
     ExternalPlayer m_preferredPlayer = ExternalPlayer::systemDefault;
     std::optional<std::filesystem::path> m_customPlayerPath;
-    EventReporter m_reporter;
 };
 
 } // namespace engine

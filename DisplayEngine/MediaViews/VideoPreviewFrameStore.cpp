@@ -2,6 +2,8 @@
 
 #include "Platform/KeyValueStore.h"
 
+#include <QUrl>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -37,7 +39,7 @@ VideoPreviewFrameStore& VideoPreviewFrameStore::shared()
     return *store;
 }
 
-std::optional<double> VideoPreviewFrameStore::lookup(const QUrl& url) const
+std::optional<double> VideoPreviewFrameStore::lookup(const std::filesystem::path& url) const
 {
     const auto key = overrideKey(url);
     std::lock_guard guard(m_lock);
@@ -47,7 +49,7 @@ std::optional<double> VideoPreviewFrameStore::lookup(const QUrl& url) const
     return found->second;
 }
 
-void VideoPreviewFrameStore::set(double seconds, const QUrl& url)
+void VideoPreviewFrameStore::set(double seconds, const std::filesystem::path& url)
 {
     const auto key = overrideKey(url);
     std::lock_guard guard(m_lock);
@@ -65,9 +67,9 @@ void VideoPreviewFrameStore::clearAll()
     platform::KeyValueStore::standard().removeValue(defaultsKey);
 }
 
-std::string VideoPreviewFrameStore::overrideKey(const QUrl& url)
+std::string VideoPreviewFrameStore::overrideKey(const std::filesystem::path& url)
 {
-    const QByteArray absolute = url.toEncoded(QUrl::FullyEncoded);
+    const QByteArray absolute = QUrl::fromLocalFile(QString::fromStdString(url.string())).toEncoded(QUrl::FullyEncoded);
     return overrideKey(std::string_view(absolute.constData(), static_cast<std::size_t>(absolute.size())));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QUrl>
-
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,11 +19,12 @@ public:
     VideoPreviewFrameStore();
     static VideoPreviewFrameStore& shared();
 
-    std::optional<double> lookup(const QUrl& url) const;
-    void set(double seconds, const QUrl& url);
+    std::optional<double> lookup(const std::filesystem::path& url) const;
+    void set(double seconds, const std::filesystem::path& url);
     void clearAll();
 
-    static std::string overrideKey(const QUrl& url);
+    // Taken from the file URL's absolute text (scheme and percent-escapes included).
+    static std::string overrideKey(const std::filesystem::path& url);
     // 64-bit FNV-1a with this store's own starting value (stored keys depend on it), as
     // lower-case hexadecimal without leading zeros.
     static std::string overrideKey(std::string_view absoluteString);

@@ -35,7 +35,7 @@ protected:
         view->setPalette(palette);
         view->resize(400, 300);
         view->setContentMode(mode);
-        view->setUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        view->setUrl(file);
         MediaTasks::waitForIdle();
         return view;
     }
@@ -104,15 +104,15 @@ TEST_F(AnimatedImageViewTests, OnlyTheLatestUrlReachesTheScreen)
 {
     AnimatedWebPView view;
     view.resize(400, 300);
-    view.setUrl(QUrl::fromLocalFile(QString::fromStdString(webp.string())));
-    view.setUrl(QUrl::fromLocalFile(QString::fromStdString(yellow.string())));
+    view.setUrl(webp);
+    view.setUrl(yellow);
     MediaTasks::waitForIdle();
     EXPECT_EQ(view.frameCount(), 2u);
     EXPECT_TRUE(near(view.grab().toImage().pixelColor(200, 150), Qt::yellow));
 
     view.setContentMode(ContentMode::fill);
     EXPECT_FALSE(view.isLoading()) << "a mode change never reloads";
-    view.setUrl(QUrl::fromLocalFile("/no/such/file.webp"));
+    view.setUrl("/no/such/file.webp");
     MediaTasks::waitForIdle();
     EXPECT_TRUE(view.hasPicture()) << "an unreadable file leaves the picture as it was";
 }
@@ -138,7 +138,7 @@ TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
     auto thumbnail = std::make_unique<AnimatedWebPThumbnailView>();
     thumbnail->resize(40, 40);
     thumbnail->setVisibleInHost(false);
-    thumbnail->setUrl(QUrl::fromLocalFile(QString::fromStdString(gif.string())));
+    thumbnail->setUrl(gif);
     EXPECT_TRUE(thumbnail->isLoading());
     MediaTasks::waitForIdle();
     EXPECT_EQ(thumbnail->pictureRect(), QRectF(0, 10, 40, 20));
@@ -151,7 +151,7 @@ TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
 
     AnimatedThumbnailView gifThumbnail;
     gifThumbnail.resize(400, 400);
-    gifThumbnail.setUrl(QUrl::fromLocalFile(QString::fromStdString(gif.string())));
+    gifThumbnail.setUrl(gif);
     MediaTasks::waitForIdle();
     EXPECT_EQ(gifThumbnail.pictureRect(), QRectF(160, 180, 80, 40)) << "a small GIF is not enlarged";
     EXPECT_EQ(gifThumbnail.timeline().delays(), (std::vector<double>{0.2, 0.2, 0.2}));

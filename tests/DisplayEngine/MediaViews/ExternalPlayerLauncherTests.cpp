@@ -1,5 +1,6 @@
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
 
+#include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,19 @@ public:
     }
 };
 
+class RecordingSink final : public AnalyticsSink {
+public:
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    void track(const std::string& event, const nlohmann::json& properties) override { events.emplace_back(event, properties); }
+    void trackProperties(const nlohmann::json&) override {}
+};
+
 class ExternalPlayerLauncherTests : public ::testing::Test {
 protected:
+    void SetUp() override { EngineServices::setAnalytics(sink); }
+    void TearDown() override { EngineServices::reset(); }
+
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::shared_ptr<FakePlayerEnvironment> environment = std::make_shared<FakePlayerEnvironment>();
     platform::KeyValueStore& defaults = platform::KeyValueStore::standard();
 };
@@ -84,11 +96,6 @@ TEST_F(ExternalPlayerLauncherTests, OpensWithTheChosenPlayerThroughAnArgumentLis
     environment->onPath["vlc"] = "/usr/bin/vlc";
     environment->executables = {"/opt/players/mpv"};
     ExternalPlayerLauncher launcher(environment);
-    std::vector<std::map<std::string, std::string>> reports;
-    launcher.setEventReporter([&](const std::string& name, const std::map<std::string, std::string>& properties) {
-        EXPECT_EQ(name, "video_external_launch_clicked");
-        reports.push_back(properties);
-    });
 
     const std::filesystem::path video = "/media/clips/a b; rm -rf ~.mov";
     launcher.open(video, "tier1", "local_folder", "keyboard_O");
@@ -110,11 +117,12 @@ TEST_F(ExternalPlayerLauncherTests, OpensWithTheChosenPlayerThroughAnArgumentLis
     EXPECT_EQ(environment->started[1].first, "/opt/players/mpv");
     EXPECT_EQ(launcher.preferredPlayerName(), "mpv");
 
-    ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], (std::map<std::string, std::string>{
-                              {"player", "system_default"}, {"tier", "tier1"}, {"source", "local_folder"}, {"surface", "keyboard_O"}}));
-    EXPECT_EQ(reports[2].at("player"), "custom");
-    EXPECT_EQ(reports[2].at("source"), "photos_album");
+    ASSERT_EQ(sink->events.size(), 4u);
+    EXPECT_EQ(sink->events[0].first, "video_external_launch_clicked");
+    EXPECT_EQ(sink->events[0].second, (nlohmann::json{
+                                          {"player", "system_default"}, {"tier", "tier1"}, {"source", "local_folder"}, {"surface", "keyboard_O"}}));
+    EXPECT_EQ(sink->events[2].second["player"], "custom");
+    EXPECT_EQ(sink->events[2].second["source"], "photos_album");
 }
 
 TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
@@ -146,11 +154,33 @@ TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
     EXPECT_FALSE(defaults.value(ExternalPlayerLauncher::customPlayerKey));
 }
 
+TEST_F(ExternalPlayerLauncherTests, ReportsTheItemsTierAndSource)
+{
+    ExternalPlayerLauncher launcher(environment);
+    const std::filesystem::path video = "/media/clip.mov";
+    ImageItem local(video);
+    local.mediaType = MediaType::video;
+    local.videoTier = VideoTier::tier2;
+    ImageItem drive = local;
+    drive.videoTier.reset();
+    drive.cloudSource = CloudSource{CloudProviderType::googleDrive, "account", "image"};
+    ImageItem photos = local;
+    photos.cloudSource = CloudSource{CloudProviderType::icloud, "account", "image"};
+    for (const auto* item : {&local, &drive, &photos})
+        launcher.open(video, "slideshow_button", *item);
+    ASSERT_EQ(sink->events.size(), 3u);
+    EXPECT_EQ(sink->events[0].second["tier"], "tier2");
+    EXPECT_EQ(sink->events[0].second["source"], "local_folder");
+    EXPECT_EQ(sink->events[1].second["tier"], "unknown");
+    EXPECT_EQ(sink->events[1].second["source"], "cloud_folder");
+    EXPECT_EQ(sink->events[2].second["source"], "photos_album");
+}
+
 TEST(ExternalPlayerTests, RawValuesAndNames)
 {
-    for (const auto player : allExternalPlayers)
-        EXPECT_EQ(externalPlayerFromRawValue(rawValue(player)), player);
-    EXPECT_FALSE(externalPlayerFromRawValue("System_Default"));
+    for (const auto player : allCases<ExternalPlayer>())
+        EXPECT_EQ(fromRawValue<ExternalPlayer>(rawValue(player)), player);
+    EXPECT_FALSE(fromRawValue<ExternalPlayer>("System_Default"));
     EXPECT_EQ(displayName(ExternalPlayer::custom), "Other...");
     EXPECT_EQ(displayName(ExternalPlayer::quicktime), "QuickTime Player");
 }

@@ -16,9 +16,9 @@ TEST(VideoPreviewFrameStoreTests, OverrideKeysAreFnvOfTheExactAbsoluteString)
     for (const auto& [text, key] : cases)
         EXPECT_EQ(VideoPreviewFrameStore::overrideKey(std::string_view(text)), key) << text;
 
-    const auto plain = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/a.mov"));
-    const auto escaped = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/a b.mov"));
-    const auto capital = VideoPreviewFrameStore::overrideKey(QUrl::fromLocalFile("/A.mov"));
+    const auto plain = VideoPreviewFrameStore::overrideKey(std::filesystem::path("/a.mov"));
+    const auto escaped = VideoPreviewFrameStore::overrideKey(std::filesystem::path("/a b.mov"));
+    const auto capital = VideoPreviewFrameStore::overrideKey(std::filesystem::path("/A.mov"));
     EXPECT_EQ(plain, VideoPreviewFrameStore::overrideKey(std::string_view("file:///a.mov")));
     EXPECT_EQ(escaped, VideoPreviewFrameStore::overrideKey(std::string_view("file:///a%20b.mov")));
     EXPECT_NE(plain, escaped);
@@ -27,7 +27,7 @@ TEST(VideoPreviewFrameStoreTests, OverrideKeysAreFnvOfTheExactAbsoluteString)
 
 TEST(VideoPreviewFrameStoreTests, StoresTimesInTheUserDefaultsAndReadsThemBack)
 {
-    const QUrl video = QUrl::fromLocalFile("/videos/clip.mov");
+    const std::filesystem::path video = "/videos/clip.mov";
     {
         VideoPreviewFrameStore store;
         EXPECT_FALSE(store.lookup(video));
@@ -50,7 +50,7 @@ TEST(VideoPreviewFrameStoreTests, IgnoresAStoredTableWithAnyValueThatIsNotANumbe
     platform::KeyValueStore::standard().setValue(VideoPreviewFrameStore::defaultsKey,
                                                  nlohmann::json{{"1234", 2.0}, {"abcd", "three"}});
     VideoPreviewFrameStore store;
-    const QUrl video = QUrl::fromLocalFile("/videos/clip.mov");
+    const std::filesystem::path video = "/videos/clip.mov";
     store.set(4.0, video);
     const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
     EXPECT_EQ(*stored, (nlohmann::json{{VideoPreviewFrameStore::overrideKey(video), 4.0}}));
