@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Why a bundle cannot be opened at all. The raw values are stable identifiers for logs.
+enum class BundleErrorCode {
+    notABundle,
+    manifestUnreadable,
+    manifestMalformed,
+    unsupportedFutureVersion,
+    incompleteBundle, // part of the vocabulary; nothing raises it
+    noPlayableMedia,
+};
+
+// What the reader noticed and survived.
+enum class BundleReportCode {
+    itemAssetMissing,
+    itemAssetSizeMismatch,
+    itemAssetUndecodable,
+    unsupportedMediaSkipped,
+    unknownEnumValueDefaulted,
+    originalsMissing,
+    unknownFieldsIgnored,
+    brandingLogoAssetMissing,
+};
+
+std::string_view rawValue(BundleErrorCode code);
+std::string_view rawValue(BundleReportCode code);
+// Exact, case-sensitive match of the whole text.
+std::optional<BundleErrorCode> bundleErrorCode(std::string_view rawValue);
+std::optional<BundleReportCode> bundleReportCode(std::string_view rawValue);
+
+struct BundleError {
+    BundleErrorCode code = BundleErrorCode::notABundle;
+    std::string message{};
+    std::optional<std::string> path{};
+    std::optional<std::string> jsonPath{};
+    std::optional<std::string> cause{};
+    std::optional<std::int64_t> requiredReaderVersion{};
+    std::optional<std::int64_t> supportedReaderVersion{};
+
+    // "<raw value>: <message>"
+    std::string summary() const;
+    bool operator==(const BundleError&) const = default;
+};
+
+struct BundleReport {
+    BundleReportCode code = BundleReportCode::itemAssetMissing;
+    std::string message{};
+    std::optional<std::string> itemId{};
+    std::optional<std::string> assetPath{};
+    std::optional<std::string> fieldPath{};
+    std::optional<std::string> unrecognizedValue{};
+    std::optional<std::string> defaultUsed{};
+
+    std::string summary() const;
+    bool operator==(const BundleReport&) const = default;
+};
+
+struct BundleMissingItem {
+    std::string itemId{};
+    BundleReportCode reason = BundleReportCode::itemAssetMissing;
+    std::string detail{};
+
+    bool operator==(const BundleMissingItem&) const = default;
+};
+
+} // namespace engine
+
+template <>
+struct std::hash<engine::BundleErrorCode> {
+    std::size_t operator()(engine::BundleErrorCode code) const noexcept
+    {
+        return std::hash<std::string_view>{}(engine::rawValue(code));
+    }
+};
+
+template <>
+struct std::hash<engine::BundleReportCode> {
+    std::size_t operator()(engine::BundleReportCode code) const noexcept
+    {
+        return std::hash<std::string_view>{}(engine::rawValue(code));
+    }
+};

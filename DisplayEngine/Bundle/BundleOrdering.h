@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleEnumerations.h"
+#include "DisplayEngine/Bundle/BundleManifest.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+// A bundle's playback order follows from its manifest alone: the same items, sort and seed
+// give the same order everywhere.
+namespace BundleOrdering {
+
+struct Order {
+    std::vector<std::size_t> indices; // positions in the manifest's items
+    bool fellBack = false;            // a date sort lacked a date; manifest order was used
+    bool operator==(const Order&) const = default;
+};
+
+Order order(const std::vector<BundleItem>& items, BundleSort sort, std::optional<std::int64_t> seed);
+
+} // namespace BundleOrdering
+
+} // namespace engine
