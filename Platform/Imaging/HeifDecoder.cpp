@@ -1,0 +1,124 @@
+#include "Platform/Imaging/HeifDecoder.h"
+
+#include <QColorSpace>
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+std::string describe(const std::filesystem::path& file, const char* step, const heif_error& error)
+{
+    return "Cannot decode HEIF " + file.string() + ": " + step + ": " +
+           (error.message ? error.message : "unknown error");
+}
+
+// One opened file and its primary image.
+struct OpenedHeif {
+    std::unique_ptr<heif_context, ContextFree> context;
+    std::unique_ptr<heif_image_handle, HandleRelease> handle;
+};
+
+MediaResult<OpenedHeif> openHeif(const std::filesystem::path& file)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { heif_init(nullptr); });
+
+    OpenedHeif opened;
+    opened.context.reset(heif_context_alloc());
+    if (!opened.context)
+        return MediaError{"Cannot decode HEIF " + file.string() + ": out of memory"};
+    heif_error error = heif_context_read_from_file(opened.context.get(), file.c_str(), nullptr);
+    if (error.code != heif_error_Ok)
+        return MediaError{describe(file, "reading the container", error)};
+    heif_image_handle* handle = nullptr;
+    error = heif_context_get_primary_image_handle(opened.context.get(), &handle);
+    if (error.code != heif_error_Ok)
+        return MediaError{describe(file, "finding the primary image", error)};
+    opened.handle.reset(handle);
+    return opened;
+}
+
+ImageHeader headerOf(const heif_image_handle* handle)
+{
+    ImageHeader header;
+    header.format = "heif";
+    header.displayedSize = QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const QSize ispe(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle));
+    header.storedSize = ispe.isEmpty() ? header.displayedSize : ispe;
+    header.hasAlpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    return header;
+}
+
+QColorSpace iccColorSpace(const heif_image_handle* handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    QByteArray profile(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), '\0');
+    if (profile.isEmpty() || heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return {};
+    return QColorSpace::fromIccProfile(profile);
+}
+
+} // namespace
+
+MediaResult<ImageHeader> readHeifHeader(const std::filesystem::path& file)
+{
+    auto opened = openHeif(file);
+    if (!opened)
+        return MediaError{opened.error()};
+    return headerOf(opened->handle.get());
+}
+
+MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int longEdge)
+{
+    auto opened = openHeif(file);
+    if (!opened)
+        return MediaError{opened.error()};
+    const heif_image_handle* handle = opened->handle.get();
+    ImageHeader header = headerOf(handle);
+
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    heif_image* decodedImage = nullptr;
+    const heif_error error = heif_decode_image(
+        handle, &decodedImage, heif_colorspace_RGB,
+        header.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok)
+        return MediaError{describe(file, "decoding the image", error)};
+    std::unique_ptr<heif_image, ImageRelease> decoded(decodedImage);
+
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0)
+        return MediaError{"Cannot decode HEIF " + file.string() + ": the decoder returned no pixels"};
+
+    // Wraps libheif's buffer without copying; the conversion below makes our own copy.
+    const QImage wrapped(pixels, width, height, stride,
+                         header.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage image = wrapped.convertToFormat(header.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.setColorSpace(iccColorSpace(handle));
+    header.displayedSize = image.size();
+    return DecodedImage{normalizedImage(scaledToLongEdge(image, longEdge)), header};
+}
+
+} // namespace platform

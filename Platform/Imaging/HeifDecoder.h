@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Platform/Imaging/ImageDecoder.h"
+
+namespace platform {
+
+// HEIC / HEIF through libheif. libheif applies the file's rotation and mirroring (irot,
+// imir) itself, so the orientation reported here is always 1.
+MediaResult<ImageHeader> readHeifHeader(const std::filesystem::path& file);
+MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int longEdge);
+
+} // namespace platform

@@ -1,0 +1,173 @@
+#include "Platform/Imaging/ImageDecoder.h"
+
+#include "Platform/Imaging/CameraRawDecoder.h"
+#include "Platform/Imaging/HeifDecoder.h"
+#include "Platform/Imaging/ImageFileKind.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+int orientationFromTransformation(QImageIOHandler::Transformations transformation)
+{
+    switch (int(transformation)) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
+    }
+}
+
+std::string describe(const std::filesystem::path& file, const QString& reason)
+{
+    return "Cannot decode " + file.string() + ": " + reason.toStdString();
+}
+
+// Formats that can carry alpha report it before decoding; some handlers answer only after.
+bool formatHasAlpha(QImage::Format format)
+{
+    return format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
+}
+
+void openReader(QImageReader& reader, const std::filesystem::path& file)
+{
+    reader.setFileName(QFile::decodeName(file.c_str()));
+    // The bytes decide, not the name: a mislabelled file is still read correctly.
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+}
+
+MediaResult<ImageHeader> readerHeader(QImageReader& reader, const std::filesystem::path& file)
+{
+    if (!reader.canRead())
+        return MediaError{describe(file, reader.errorString())};
+    ImageHeader header;
+    header.format = reader.format();
+    header.storedSize = reader.size();
+    header.orientation = orientationFromTransformation(reader.transformation());
+    header.displayedSize = orientedSize(header.storedSize, header.orientation);
+    header.hasAlpha = formatHasAlpha(reader.imageFormat());
+    return header;
+}
+
+} // namespace
+
+QSize orientedSize(QSize storedSize, int orientation)
+{
+    return orientation >= 5 && orientation <= 8 ? storedSize.transposed() : storedSize;
+}
+
+QImage orientedImage(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return image.transformed(QTransform().rotate(90));
+    case 7: return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8: return image.transformed(QTransform().rotate(270));
+    default: return image;
+    }
+}
+
+QSize sizeForLongEdge(QSize size, int longEdge)
+{
+    const int longSide = std::max(size.width(), size.height());
+    if (longEdge <= 0 || longSide <= longEdge || size.isEmpty())
+        return size;
+    const int shortSide = std::min(size.width(), size.height());
+    const int scaledShort =
+        std::max(1, int(std::floor(double(shortSide) * longEdge / longSide + 0.5)));
+    return size.width() >= size.height() ? QSize(longEdge, scaledShort) : QSize(scaledShort, longEdge);
+}
+
+QImage scaledToLongEdge(const QImage& image, int longEdge)
+{
+    const QSize target = sizeForLongEdge(image.size(), longEdge);
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage normalizedImage(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const bool alpha = image.hasAlphaChannel();
+    const QColorSpace colorSpace = image.colorSpace();
+    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
+        // Convert before premultiplying: the transfer function works on straight values.
+        image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
+MediaResult<ImageHeader> readImageHeader(const std::filesystem::path& file)
+{
+    switch (imageFileKind(file)) {
+    case ImageFileKind::missing:
+        return MediaError{describe(file, QStringLiteral("no readable file"))};
+    case ImageFileKind::heif:
+        return readHeifHeader(file);
+    case ImageFileKind::cameraRaw:
+        return readCameraRawHeader(file);
+    case ImageFileKind::other:
+        break;
+    }
+    QImageReader reader;
+    openReader(reader, file);
+    return readerHeader(reader, file);
+}
+
+MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int longEdge)
+{
+    switch (imageFileKind(file)) {
+    case ImageFileKind::missing:
+        return MediaError{describe(file, QStringLiteral("no readable file"))};
+    case ImageFileKind::heif:
+        return decodeHeif(file, longEdge);
+    case ImageFileKind::cameraRaw:
+        return decodeCameraRaw(file, longEdge);
+    case ImageFileKind::other:
+        break;
+    }
+
+    QImageReader reader;
+    openReader(reader, file);
+    auto header = readerHeader(reader, file);
+    if (!header)
+        return MediaError{header.error()};
+    if (longEdge > 0 && header->storedSize.isValid()) {
+        // The scaled size is in stored orientation; auto-transform turns it afterwards.
+        const QSize target = sizeForLongEdge(header->displayedSize, longEdge);
+        if (target != header->displayedSize)
+            reader.setScaledSize(orientedSize(target, header->orientation));
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return MediaError{describe(file, reader.errorString())};
+    if (!header->storedSize.isValid()) {
+        header->storedSize = orientedSize(image.size(), header->orientation);
+        header->displayedSize = image.size();
+    }
+    header->hasAlpha = header->hasAlpha || image.hasAlphaChannel();
+    DecodedImage decoded{normalizedImage(scaledToLongEdge(image, longEdge)), std::move(*header)};
+    return decoded;
+}
+
+} // namespace platform

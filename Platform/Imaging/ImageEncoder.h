@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/Imaging/MediaResult.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+enum class ImageFileType { jpeg, png };
+
+inline constexpr int defaultJpegQuality = 85;
+
+// Writes the pixels only: no colour profile, text, orientation or other metadata reaches the
+// file. A JPEG drops any alpha (the colours are taken as they are premultiplied, i.e. over
+// black). Returns the written file's size in bytes.
+MediaResult<std::uint64_t> writeImageFile(const QImage& image, const std::filesystem::path& file,
+                                          ImageFileType type, int jpegQuality = defaultJpegQuality);
+
+} // namespace platform
