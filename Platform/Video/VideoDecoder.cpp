@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -239,9 +240,10 @@ struct VideoDecoder::State {
         scaler = sws_getCachedContext(scaler, decoded.width, decoded.height, AVPixelFormat(decoded.format),
                                       target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr,
                                       nullptr, nullptr);
-        if (!scaler)
-            return MediaError{where() + "no conversion from pixel format " +
-                              (av_get_pix_fmt_name(AVPixelFormat(decoded.format)) ?: "unknown")};
+        if (!scaler) {
+            const char* name = av_get_pix_fmt_name(AVPixelFormat(decoded.format));
+            return MediaError{where() + "no conversion from pixel format " + (name ? name : "unknown")};
+        }
         const int* coefficients = sws_getCoefficients(swsColorspace(decoded));
         sws_setColorspaceDetails(scaler, coefficients, decoded.color_range == AVCOL_RANGE_JPEG, coefficients, 1,
                                  0, 1 << 16, 1 << 16);

@@ -1,0 +1,311 @@
+#include "Platform/Imaging/AnimatedImage.h"
+#include "Platform/Imaging/ImageDataCompleteness.h"
+#include "Platform/Imaging/ImageDecoder.h"
+#include "Platform/Imaging/ImageEncoder.h"
+#include "Platform/MediaFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace platform;
+using namespace media_fixtures;
+using testing_support::TempDir;
+
+namespace {
+
+struct OrientationCase {
+    int orientation;
+    QSize displayedSize;
+    Corners corners;
+};
+
+TEST(ImageDecoder, AppliesEveryExifOrientationToThePixels)
+{
+    const OrientationCase cases[] = {
+        {1, {64, 32}, {red, green, blue, white}},
+        {3, {64, 32}, {white, blue, green, red}},
+        {6, {32, 64}, {blue, red, white, green}},
+        {8, {32, 64}, {green, white, red, blue}},
+    };
+    TempDir folder;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.orientation);
+        const auto file = writeOrientedJpeg(folder / "photo.jpg", {64, 32}, testCase.orientation);
+
+        const auto header = readImageHeader(file);
+        ASSERT_TRUE(header) << header.error();
+        EXPECT_EQ(header->format, "jpeg");
+        EXPECT_EQ(header->storedSize, QSize(64, 32));
+        EXPECT_EQ(header->displayedSize, testCase.displayedSize);
+        EXPECT_EQ(header->orientation, testCase.orientation);
+        EXPECT_FALSE(header->hasAlpha);
+
+        const auto decoded = decodeImage(file);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image.size(), testCase.displayedSize);
+        EXPECT_EQ(decoded->image.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(cornersNear(decoded->image, testCase.corners));
+    }
+}
+
+TEST(ImageDecoder, ScalesToTheLongEdgeAfterOrientationAndNeverEnlarges)
+{
+    struct Case {
+        QSize stored;
+        int orientation;
+        int longEdge;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, 1, 1200, {1200, 900}},
+        {{4000, 3000}, 1, 2160, {2160, 1620}},
+        {{4000, 3000}, 6, 1200, {900, 1200}},
+        {{4000, 3000}, 8, 2160, {1620, 2160}},
+        {{800, 600}, 1, 1200, {800, 600}},
+        {{1001, 1}, 1, 500, {500, 1}},
+    };
+    TempDir folder;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testing::Message() << testCase.stored.width() << "x" << testCase.stored.height() << " o"
+                                        << testCase.orientation << " @" << testCase.longEdge);
+        const auto file = writeOrientedJpeg(folder / "big.jpg", testCase.stored, testCase.orientation);
+        const auto decoded = decodeImage(file, testCase.longEdge);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image.size(), testCase.expected);
+        EXPECT_EQ(decoded->header.displayedSize, orientedSize(testCase.stored, testCase.orientation));
+        if (testCase.stored.height() > 1) {
+            const Corners upright = testCase.orientation == 6 ? Corners{blue, red, white, green}
+                                  : testCase.orientation == 8 ? Corners{green, white, red, blue}
+                                                              : Corners{red, green, blue, white};
+            EXPECT_TRUE(cornersNear(decoded->image, upright));
+        }
+    }
+}
+
+TEST(ImageDecoder, SizeForLongEdgeRoundsTheShortSideHalfUpAndKeepsAtLeastOnePixel)
+{
+    EXPECT_EQ(sizeForLongEdge({4000, 3000}, 1200), QSize(1200, 900));
+    EXPECT_EQ(sizeForLongEdge({3000, 4000}, 2160), QSize(1620, 2160));
+    EXPECT_EQ(sizeForLongEdge({1001, 1}, 500), QSize(500, 1));
+    EXPECT_EQ(sizeForLongEdge({3, 2}, 2), QSize(2, 1));  // 1.333 rounds down
+    EXPECT_EQ(sizeForLongEdge({4, 3}, 2), QSize(2, 2));  // 1.5 rounds up
+    EXPECT_EQ(sizeForLongEdge({800, 600}, 1200), QSize(800, 600));
+    EXPECT_EQ(sizeForLongEdge({800, 600}, 0), QSize(800, 600));
+}
+
+TEST(ImageDecoder, KeepsAlphaOfAPngAndReportsItFromTheHeader)
+{
+    TempDir folder;
+    QImage withAlpha(40, 20, QImage::Format_ARGB32);
+    withAlpha.fill(Qt::transparent);
+    QPainter(&withAlpha).fillRect(0, 0, 20, 20, red);
+    writeBytes(folder / "alpha.png", encoded(withAlpha, "png"));
+    writeBytes(folder / "opaque.png", encoded(quadrantImage({40, 20}), "png"));
+
+    const auto alphaHeader = readImageHeader(folder / "alpha.png");
+    ASSERT_TRUE(alphaHeader) << alphaHeader.error();
+    EXPECT_TRUE(alphaHeader->hasAlpha);
+    EXPECT_EQ(alphaHeader->format, "png");
+    const auto decoded = decodeImage(folder / "alpha.png");
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(decoded->image.pixelColor(5, 5).alpha(), 255);
+    EXPECT_EQ(decoded->image.pixelColor(35, 5).alpha(), 0);
+
+    const auto opaque = readImageHeader(folder / "opaque.png");
+    ASSERT_TRUE(opaque);
+    EXPECT_FALSE(opaque->hasAlpha);
+}
+
+TEST(ImageDecoder, ConvertsAnotherColourSpaceToSrgb)
+{
+    TempDir folder;
+    QImage image(8, 8, QImage::Format_RGB32);
+    const QColor p3Colour(40, 160, 90);
+    image.fill(p3Colour);
+    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    ASSERT_TRUE(image.save(qpath(folder / "p3.png")));
+
+    const auto decoded = decodeImage(folder / "p3.png");
+    ASSERT_TRUE(decoded) << decoded.error();
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Colour);
+    const QColor actual = decoded->image.pixelColor(4, 4);
+    ASSERT_NE(expected, p3Colour);
+    EXPECT_TRUE(near(actual, expected, 2)) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+}
+
+TEST(ImageDecoder, FailuresSayWhatAndWhere)
+{
+    TempDir folder;
+    testing_support::writeFile(folder / "notes.jpg", "this is not a photo");
+    std::filesystem::create_directories(folder / "folder.jpg");
+    ASSERT_EQ(mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+
+    for (const char* name : {"notes.jpg", "missing.jpg", "folder.jpg", "pipe.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto file = folder / name;
+        const auto decoded = decodeImage(file, 100);
+        ASSERT_FALSE(decoded);
+        EXPECT_NE(decoded.error().find("Cannot decode"), std::string::npos) << decoded.error();
+        EXPECT_NE(decoded.error().find(file.string()), std::string::npos) << decoded.error();
+        EXPECT_FALSE(readImageHeader(file));
+    }
+}
+
+TEST(ImageDecoder, TruncatedJpegAndPngAreIncomplete)
+{
+    TempDir folder;
+    const QByteArray jpeg = withExifOrientation(encoded(quadrantImage({300, 200}), "jpeg"), 6);
+    const QByteArray png = encoded(quadrantImage({300, 200}), "png");
+    writeBytes(folder / "whole.jpg", jpeg);
+    writeBytes(folder / "cut.jpg", jpeg.left(jpeg.size() / 2));
+    writeBytes(folder / "whole.png", png);
+    writeBytes(folder / "cut.png", png.left(png.size() - 20));
+
+    EXPECT_TRUE(imageDataComplete(folder / "whole.jpg"));
+    EXPECT_FALSE(imageDataComplete(folder / "cut.jpg"));
+    EXPECT_TRUE(imageDataComplete(folder / "whole.png"));
+    EXPECT_FALSE(imageDataComplete(folder / "cut.png"));
+    EXPECT_FALSE(imageDataComplete(folder / "missing.png"));
+}
+
+TEST(ImageEncoder, WritesJpegAndPngWithoutMetadata)
+{
+    TempDir folder;
+    QImage image = quadrantImage({64, 32});
+    image.setText("Description", "private note");
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    const auto jpegBytes = writeImageFile(image, folder / "out.jpg", ImageFileType::jpeg);
+    ASSERT_TRUE(jpegBytes) << jpegBytes.error();
+    EXPECT_EQ(*jpegBytes, std::filesystem::file_size(folder / "out.jpg"));
+    QImageReader jpegReader(qpath(folder / "out.jpg"));
+    EXPECT_EQ(jpegReader.format(), "jpeg");
+    const QImage jpeg = jpegReader.read();
+    EXPECT_TRUE(jpeg.textKeys().isEmpty());
+    EXPECT_FALSE(jpeg.colorSpace().isValid());
+    EXPECT_TRUE(cornersNear(jpeg, {red, green, blue, white}));
+    EXPECT_EQ(testing_support::readFile(folder / "out.jpg").find("Exif"), std::string::npos);
+
+    QImage translucent(16, 16, QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(Qt::transparent);
+    translucent.setText("Comment", "private note");
+    ASSERT_TRUE(writeImageFile(translucent, folder / "out.png", ImageFileType::png));
+    const QImage png(qpath(folder / "out.png"));
+    EXPECT_TRUE(png.hasAlphaChannel());
+    EXPECT_EQ(png.pixelColor(3, 3).alpha(), 0);
+    EXPECT_TRUE(png.textKeys().isEmpty());
+
+    const auto failed = writeImageFile(image, folder / "no-such-folder" / "out.jpg", ImageFileType::jpeg);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("no-such-folder"), std::string::npos);
+}
+
+TEST(ImageEncoder, JpegQualityDefaultsTo85)
+{
+    TempDir folder;
+    QImage noise(128, 128, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 7 + y * 53) % 256, (x * y) % 256));
+    const auto atDefault = writeImageFile(noise, folder / "default.jpg", ImageFileType::jpeg);
+    const auto at85 = writeImageFile(noise, folder / "85.jpg", ImageFileType::jpeg, 85);
+    const auto at50 = writeImageFile(noise, folder / "50.jpg", ImageFileType::jpeg, 50);
+    ASSERT_TRUE(atDefault && at85 && at50);
+    EXPECT_EQ(testing_support::readFile(folder / "default.jpg"), testing_support::readFile(folder / "85.jpg"));
+    EXPECT_GT(*at85, *at50);
+}
+
+class AnimatedImageTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(AnimatedImageTest, ReadsFrameCountAndPerFrameDelays)
+{
+    TempDir folder;
+    const auto file = folder / (std::string("anim.") + GetParam());
+    if (std::string(GetParam()) == "webp") {
+        QImage frame(24, 16, QImage::Format_RGB32);
+        std::vector<AnimationFrame> frames;
+        for (const auto& [colour, milliseconds] : {std::pair{red, 100}, {blue, 300}, {green, 500}}) {
+            frame.fill(colour);
+            frames.push_back({frame, milliseconds});
+        }
+        writeBytes(file, animatedWebp(frames));
+    } else {
+        if (!haveTool("convert"))
+            GTEST_SKIP() << "ImageMagick convert is not installed";
+        ASSERT_TRUE(runTool("convert", {"-size", "24x16", "-delay", "10", "xc:red", "-delay", "30", "xc:blue",
+                                        "-delay", "50", "xc:green", "-loop", "0", qpath(file)}));
+    }
+    const auto animation = readAnimation(file);
+    ASSERT_TRUE(animation) << animation.error();
+    EXPECT_EQ(animation->size, QSize(24, 16));
+    EXPECT_EQ(animation->frameCount, 3);
+    EXPECT_EQ(animation->frameDelaysMilliseconds, (std::vector<int>{100, 300, 500}));
+
+    const auto limited = readAnimation(file, 2);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->frameCount, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(GifAndWebP, AnimatedImageTest, testing::Values("gif", "webp"));
+
+TEST(AnimatedImage, AStillImageHasOneFrameAndGarbageFails)
+{
+    TempDir folder;
+    writeBytes(folder / "still.png", encoded(quadrantImage({8, 8}), "png"));
+    const auto still = readAnimation(folder / "still.png");
+    ASSERT_TRUE(still) << still.error();
+    EXPECT_EQ(still->frameCount, 1);
+
+    testing_support::writeFile(folder / "bad.gif", "GIF89a but nothing else");
+    const auto bad = readAnimation(folder / "bad.gif");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("bad.gif"), std::string::npos);
+}
+
+TEST(HeifDecoder, DecodesAHeicUprightAtTheLongEdge)
+{
+    if (!haveTool("heif-enc"))
+        GTEST_SKIP() << "heif-enc is not installed";
+    TempDir folder;
+    writeBytes(folder / "source.png", encoded(quadrantImage({128, 64}), "png"));
+    ASSERT_TRUE(runTool("heif-enc", {"-q", "90", qpath(folder / "source.png"), "-o", qpath(folder / "photo.heic")}));
+
+    const auto header = readImageHeader(folder / "photo.heic");
+    ASSERT_TRUE(header) << header.error();
+    EXPECT_EQ(header->format, "heif");
+    EXPECT_EQ(header->displayedSize, QSize(128, 64));
+    EXPECT_FALSE(header->hasAlpha);
+
+    const auto full = decodeImage(folder / "photo.heic");
+    ASSERT_TRUE(full) << full.error();
+    EXPECT_EQ(full->image.size(), QSize(128, 64));
+    EXPECT_TRUE(cornersNear(full->image, {red, green, blue, white}));
+
+    const auto small = decodeImage(folder / "photo.heic", 32);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->image.size(), QSize(32, 16));
+
+    testing_support::writeFile(folder / "broken.heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0heicmif1", 24));
+    const auto broken = decodeImage(folder / "broken.heic");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find("broken.heic"), std::string::npos);
+}
+
+TEST(CameraRawDecoder, ANonRawFileWithARawExtensionFailsWithItsName)
+{
+    TempDir folder;
+    writeBytes(folder / "photo.nef", encoded(quadrantImage({16, 16}), "jpeg"));
+    const auto decoded = decodeImage(folder / "photo.nef");
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().find("camera raw"), std::string::npos);
+    EXPECT_NE(decoded.error().find("photo.nef"), std::string::npos);
+}
+
+} // namespace

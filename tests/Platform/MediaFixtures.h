@@ -1,0 +1,201 @@
+#pragma once
+
+// Photo and video fixtures made at test time: quadrant-coloured images whose corners prove
+// orientation, EXIF segments written byte by byte, and files made by the ffmpeg, convert
+// and heif-enc commands (started with argument lists).
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cstdlib>
+#include <vector>
+#include <filesystem>
+
+namespace media_fixtures {
+
+inline const QColor red{255, 0, 0};
+inline const QColor green{0, 255, 0};
+inline const QColor blue{0, 0, 255};
+inline const QColor white{255, 255, 255};
+
+// Top-left red, top-right green, bottom-left blue, bottom-right white.
+inline QImage quadrantImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int halfWidth = size.width() / 2;
+    const int halfHeight = size.height() / 2;
+    painter.fillRect(0, 0, halfWidth, halfHeight, red);
+    painter.fillRect(halfWidth, 0, size.width() - halfWidth, halfHeight, green);
+    painter.fillRect(0, halfHeight, halfWidth, size.height() - halfHeight, blue);
+    painter.fillRect(halfWidth, halfHeight, size.width() - halfWidth, size.height() - halfHeight, white);
+    return image;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format, int quality = 95)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG with an EXIF APP1 segment holding only the orientation, placed right after SOI.
+inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    const unsigned char segment[] = {
+        0xFF, 0xE1, 0x00, 34,                          // APP1, length 34
+        'E', 'x', 'i', 'f', 0, 0,                      // EXIF header
+        'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,  // big-endian TIFF, IFD0 at 8
+        0x00, 0x01,                                    // one entry
+        0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, // orientation, SHORT, count 1
+        0x00, static_cast<unsigned char>(orientation), 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00,                        // no next IFD
+    };
+    QByteArray result = jpeg.left(2);
+    result.append(reinterpret_cast<const char*>(segment), sizeof segment);
+    result.append(jpeg.mid(2));
+    return result;
+}
+
+inline void writeBytes(const std::filesystem::path& file, const QByteArray& bytes)
+{
+    QFile out(QString::fromStdString(file.string()));
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+}
+
+inline std::filesystem::path writeOrientedJpeg(const std::filesystem::path& file, QSize storedSize,
+                                               int orientation)
+{
+    writeBytes(file, withExifOrientation(encoded(quadrantImage(storedSize), "jpeg"), orientation));
+    return file;
+}
+
+namespace detail {
+inline void appendLittleEndian(QByteArray& bytes, quint32 value, int count)
+{
+    for (int index = 0; index < count; ++index)
+        bytes.append(char(value >> (8 * index) & 0xff));
+}
+
+inline QByteArray chunk(const char* fourCC, const QByteArray& payload)
+{
+    QByteArray bytes(fourCC, 4);
+    appendLittleEndian(bytes, quint32(payload.size()), 4);
+    bytes.append(payload);
+    if (payload.size() % 2)
+        bytes.append('\0');
+    return bytes;
+}
+} // namespace detail
+
+struct AnimationFrame {
+    QImage image;
+    int milliseconds;
+};
+
+// An animated WebP assembled chunk by chunk around frames that Qt encodes as stills (no
+// tool at hand writes per-frame durations faithfully). All frames share the first's size.
+inline QByteArray animatedWebp(const std::vector<AnimationFrame>& frames)
+{
+    using detail::appendLittleEndian;
+    const QSize size = frames.front().image.size();
+    QByteArray body("WEBP", 4);
+    QByteArray header;
+    header.append(char(0x02));  // animation
+    appendLittleEndian(header, 0, 3);
+    appendLittleEndian(header, quint32(size.width() - 1), 3);
+    appendLittleEndian(header, quint32(size.height() - 1), 3);
+    body.append(detail::chunk("VP8X", header));
+    QByteArray animation;
+    appendLittleEndian(animation, 0xff000000, 4);  // background
+    appendLittleEndian(animation, 0, 2);           // loop forever
+    body.append(detail::chunk("ANIM", animation));
+    for (const auto& frame : frames) {
+        const QByteArray still = encoded(frame.image.convertToFormat(QImage::Format_RGB32), "webp", 100);
+        QByteArray payload;
+        appendLittleEndian(payload, 0, 6);  // offset 0, 0
+        appendLittleEndian(payload, quint32(size.width() - 1), 3);
+        appendLittleEndian(payload, quint32(size.height() - 1), 3);
+        appendLittleEndian(payload, quint32(frame.milliseconds), 3);
+        payload.append(char(0));
+        payload.append(still.mid(12));  // the still's image chunk (VP8 or VP8L) after "RIFF....WEBP"
+        body.append(detail::chunk("ANMF", payload));
+    }
+    QByteArray file("RIFF", 4);
+    appendLittleEndian(file, quint32(body.size()), 4);
+    file.append(body);
+    return file;
+}
+
+inline bool haveTool(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// Runs a tool with an argument list; true when it ran and exited with 0.
+inline bool runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+inline QString qpath(const std::filesystem::path& file)
+{
+    return QString::fromStdString(file.string());
+}
+
+// A video made by ffmpeg from lavfi sources; extra arguments go before the output name.
+inline bool makeVideo(const std::filesystem::path& file, const QStringList& inputsAndOptions)
+{
+    QStringList arguments{"-hide_banner", "-loglevel", "error", "-y"};
+    arguments << inputsAndOptions << qpath(file);
+    return runTool("ffmpeg", arguments);
+}
+
+inline bool near(QColor actual, QColor expected, int tolerance = 40)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+// Colours a quarter of the way in from each corner, away from edges and block seams.
+struct Corners {
+    QColor topLeft, topRight, bottomLeft, bottomRight;
+};
+
+inline Corners cornersOf(const QImage& image)
+{
+    const int left = image.width() / 4;
+    const int right = image.width() * 3 / 4;
+    const int top = image.height() / 4;
+    const int bottom = image.height() * 3 / 4;
+    return {image.pixelColor(left, top), image.pixelColor(right, top), image.pixelColor(left, bottom),
+            image.pixelColor(right, bottom)};
+}
+
+inline bool cornersNear(const QImage& image, const Corners& expected)
+{
+    const Corners actual = cornersOf(image);
+    return near(actual.topLeft, expected.topLeft) && near(actual.topRight, expected.topRight) &&
+           near(actual.bottomLeft, expected.bottomLeft) && near(actual.bottomRight, expected.bottomRight);
+}
+
+} // namespace media_fixtures
