@@ -1,0 +1,130 @@
+#include "DisplayEngine/Playback/PlaybackOrder.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <numeric>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace engine {
+
+namespace {
+
+const QCollator& naturalCollator()
+{
+    // The C locale would compare code points; names are ordered the way people read them.
+    thread_local const QCollator collator = [] {
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator made(locale);
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
+platform::TimePoint timePointFrom(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    return platform::TimePoint{} +
+        std::chrono::duration_cast<platform::TimePoint::duration>(std::chrono::seconds(seconds) +
+                                                                  std::chrono::nanoseconds(nanoseconds));
+}
+
+std::optional<struct statx> fileStatus(const std::filesystem::path& file, unsigned int mask)
+{
+    struct statx status {};
+    if (statx(AT_FDCWD, file.c_str(), AT_STATX_SYNC_AS_STAT, mask, &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+template <typename Key>
+std::vector<ImageItem> stableSortedByKey(std::vector<ImageItem> items, const std::vector<Key>& keys,
+                                         auto&& precedes)
+{
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return precedes(keys[a], keys[b]); });
+    std::vector<ImageItem> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(items[index]));
+    return sorted;
+}
+
+platform::TimePoint dateKey(const ImageItem& item, SortMode mode)
+{
+    std::optional<platform::TimePoint> date;
+    if (item.metadata)
+        date = mode == SortMode::creationDate ? item.metadata->createdDate : item.metadata->modifiedDate;
+    if (!date)
+        date = mode == SortMode::creationDate ? fileCreationDate(item.url) : fileModificationDate(item.url);
+    return date.value_or(platform::TimePoint::min());
+}
+
+} // namespace
+
+int compareNaturally(const QString& a, const QString& b) { return naturalCollator().compare(a, b); }
+
+QString pathSortKey(const ImageItem& item)
+{
+    if (item.hasCloudSource())
+        return QString::fromStdString(item.relativePath);
+    return QString::fromStdString(item.url.string());
+}
+
+std::optional<platform::TimePoint> fileCreationDate(const std::filesystem::path& file)
+{
+    const auto status = fileStatus(file, STATX_BTIME);
+    if (!status || !(status->stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return timePointFrom(status->stx_btime.tv_sec, status->stx_btime.tv_nsec);
+}
+
+std::optional<platform::TimePoint> fileModificationDate(const std::filesystem::path& file)
+{
+    const auto status = fileStatus(file, STATX_MTIME);
+    if (!status || !(status->stx_mask & STATX_MTIME))
+        return std::nullopt;
+    return timePointFrom(status->stx_mtime.tv_sec, status->stx_mtime.tv_nsec);
+}
+
+void shuffleImages(std::vector<ImageItem>& items)
+{
+    std::shuffle(items.begin(), items.end(), *QRandomGenerator::global());
+}
+
+std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode)
+{
+    switch (mode) {
+    case SortMode::random:
+        shuffleImages(items);
+        return items;
+    case SortMode::sequential: {
+        std::vector<QString> keys;
+        keys.reserve(items.size());
+        for (const auto& item : items)
+            keys.push_back(pathSortKey(item));
+        return stableSortedByKey(std::move(items), keys,
+                                 [](const QString& a, const QString& b) { return compareNaturally(a, b) < 0; });
+    }
+    case SortMode::creationDate:
+    case SortMode::modifiedDate: {
+        std::vector<platform::TimePoint> keys;
+        keys.reserve(items.size());
+        for (const auto& item : items)
+            keys.push_back(dateKey(item, mode));
+        return stableSortedByKey(std::move(items), keys, std::less<>());
+    }
+    }
+    return items;
+}
+
+} // namespace engine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/SlideshowVocabulary.h"
+#include "Platform/Clock.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+// The file manager's order of names: case-insensitive, digit runs compared by value, so
+// IMG_2 comes before IMG_10. Negative, zero or positive.
+int compareNaturally(const QString& a, const QString& b);
+
+// What the path order compares: a cloud item's relative path, a local item's file path.
+QString pathSortKey(const ImageItem& item);
+
+// Birth time where the file system records one; nothing when the file cannot be read.
+std::optional<platform::TimePoint> fileCreationDate(const std::filesystem::path& file);
+std::optional<platform::TimePoint> fileModificationDate(const std::filesystem::path& file);
+
+// Every permutation equally likely.
+void shuffleImages(std::vector<ImageItem>& items);
+
+// The items in the order of `mode`. The sort is stable; dates come from the metadata first,
+// then the file, else the distant past. Each item's key is worked out once, before sorting,
+// so the file system is read once per item rather than inside the comparisons.
+std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode);
+
+} // namespace engine

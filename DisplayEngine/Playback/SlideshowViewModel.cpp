@@ -1,0 +1,920 @@
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/PlaybackOrder.h"
+#include "DisplayEngine/Playback/ReducedMotion.h"
+#include "DisplayEngine/Playback/TransitionVocabulary.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+
+namespace {
+
+constexpr double transitionSettleSeconds = 0.016;
+constexpr double minimumTransitionSeconds = 0.01;
+constexpr double minimumSessionSecondsForReview = 60.0;
+const char* const completedSessionsKey = "reviewPrompt.completedSessions";
+
+// The stored interval drives a repeating timer: keep it within the interval limits, and
+// give a value that is no number the default.
+double boundedSlideDuration(double seconds)
+{
+    if (std::isnan(seconds))
+        return SlideshowViewModel::defaultSlideDuration;
+    return std::clamp(seconds, SlideshowViewModel::minimumSlideDuration, SlideshowViewModel::maximumSlideDuration);
+}
+
+bool isAnimatedItem(const ImageItem& item) { return item.animationType != AnimationType::none; }
+
+std::string jsonRawValue(auto value) { return std::string(rawValue(value)); }
+
+} // namespace
+
+SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(SlideshowSettings::load())
+{
+    m_slideDuration = boundedSlideDuration(m_settings.defaultDuration);
+    const auto& collageSettings = CollageSlideshowSettingsStore::shared();
+    m_collageLayout = collageSettings.defaultLayout();
+    m_flowOrientation = collageSettings.flowOrientation();
+    m_showControls = !EngineServices::hostShell()->isKioskMode();
+}
+
+SlideshowViewModel::~SlideshowViewModel() = default;
+
+platform::TimePoint SlideshowViewModel::now() const { return platform::Scheduler::current().clock().now(); }
+
+template <typename T>
+void SlideshowViewModel::publish(T& member, T value, Field field)
+{
+    member = std::move(value);
+    emit changed(field);
+}
+
+// ---------------------------------------------------------------- published setters
+
+void SlideshowViewModel::setFullScreen(bool value) { publish(m_isFullScreen, value, Field::isFullScreen); }
+void SlideshowViewModel::assignPaused(bool value) { publish(m_isPaused, value, Field::isPaused); }
+void SlideshowViewModel::setFlowOrientation(FlowOrientation value) { publish(m_flowOrientation, value, Field::flowOrientation); }
+void SlideshowViewModel::setCollageFlowColumns(int value) { publish(m_collageFlowColumns, value, Field::collageFlowColumns); }
+void SlideshowViewModel::setZoomLevel(double value) { publish(m_zoomLevel, value, Field::zoomLevel); }
+void SlideshowViewModel::setZoomOffset(QSizeF value) { publish(m_zoomOffset, value, Field::zoomOffset); }
+void SlideshowViewModel::setCurrentIndex(int index) { publish(m_currentIndex, index, Field::currentIndex); }
+void SlideshowViewModel::setImages(std::vector<ImageItem> images) { publish(m_images, std::move(images), Field::images); }
+void SlideshowViewModel::renewImageUpdateTrigger() { publish(m_imageUpdateTrigger, QUuid::createUuid(), Field::imageUpdateTrigger); }
+
+void SlideshowViewModel::setTransitionProgress(double value, std::optional<AnimationRecord> animation)
+{
+    m_transitionProgressAnimation = animation;
+    publish(m_transitionProgress, value, Field::transitionProgress);
+}
+
+void SlideshowViewModel::setKenBurnsProgress(double value, std::optional<AnimationRecord> animation)
+{
+    m_kenBurnsProgressAnimation = animation;
+    publish(m_kenBurnsProgress, value, Field::kenBurnsProgress);
+}
+
+void SlideshowViewModel::setSortMode(SortMode mode)
+{
+    const SortMode old = m_sortMode;
+    publish(m_sortMode, mode, Field::sortMode);
+    if (old != mode && !m_images.empty())
+        resortKeepingCurrent();
+}
+
+void SlideshowViewModel::setSettings(SlideshowSettings settings)
+{
+    publish(m_settings, std::move(settings), Field::settings);
+    settingsDidChange();
+}
+
+void SlideshowViewModel::settingsDidChange()
+{
+    saveSettingsUnlessTransient();
+    publish(m_slideDuration, boundedSlideDuration(m_settings.defaultDuration), Field::slideDuration);
+}
+
+void SlideshowViewModel::saveSettingsUnlessTransient()
+{
+    if (!m_useTransientSettings)
+        m_settings.save();
+}
+
+// ---------------------------------------------------------------- current item
+
+const ImageItem* SlideshowViewModel::currentItem() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_images.size()))
+        return nullptr;
+    return &m_images[static_cast<std::size_t>(m_currentIndex)];
+}
+
+bool SlideshowViewModel::currentItemIsAnimated() const
+{
+    const ImageItem* item = currentItem();
+    return item && item->isAnimated;
+}
+
+AnimationType SlideshowViewModel::currentAnimationType() const
+{
+    const ImageItem* item = currentItem();
+    return item ? item->animationType : AnimationType::none;
+}
+
+bool SlideshowViewModel::currentItemIsVideo() const
+{
+    const ImageItem* item = currentItem();
+    return item && item->mediaType == MediaType::video;
+}
+
+std::optional<std::filesystem::path> SlideshowViewModel::currentVideoURL() const
+{
+    if (!currentItemIsVideo())
+        return std::nullopt;
+    return currentItem()->url;
+}
+
+QImage SlideshowViewModel::image(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_images.size()))
+        return {};
+    QImageReader reader(QString::fromStdString(m_images[static_cast<std::size_t>(index)].url.string()));
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+TransitionMotion SlideshowViewModel::transitionMotion() const
+{
+    TransitionMotion motion;
+    motion.style = m_activeTransitionStyle;
+    motion.progress = m_transitionProgress;
+    motion.direction = m_transitionDirection;
+    motion.kenBurnsVector = m_kenBurnsVector;
+    motion.kenBurnsAmount = m_kenBurnsProgress;
+    motion.outgoingKenBurnsVector = m_outgoingKenBurnsVector;
+    motion.outgoingKenBurnsAmount = m_outgoingKenBurnsAmount;
+    return motion;
+}
+
+// ---------------------------------------------------------------- claims
+
+void SlideshowViewModel::claim(const ImageItem& item)
+{
+    if (m_manager)
+        m_manager->imageClaimTracker().claim(item.url, m_id);
+}
+
+void SlideshowViewModel::releaseClaim(const ImageItem& item)
+{
+    if (m_manager)
+        m_manager->imageClaimTracker().release(item.url, m_id);
+}
+
+// ---------------------------------------------------------------- start, end and session
+
+nlohmann::json SlideshowViewModel::positionProperties() const
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* ownScreen = nullptr;
+    int activeSlideshowCount = 1;
+    if (const SlideshowManager* manager = m_manager.data()) {
+        const auto& slideshows = manager->activeSlideshows();
+        if (const auto found = slideshows.find(m_id); found != slideshows.end())
+            ownScreen = found->second.screen.data();
+        activeSlideshowCount = static_cast<int>(slideshows.size());
+    }
+    QScreen* mainScreen = QGuiApplication::primaryScreen();
+    const bool isPrimary = ownScreen == mainScreen; // both absent counts as primary
+    return {
+        {"monitor_index", ownScreen ? screens.indexOf(ownScreen) : -1},
+        {"is_primary_monitor", isPrimary},
+        {"total_monitors", screens.size()},
+        {"active_slideshow_count", activeSlideshowCount},
+    };
+}
+
+void SlideshowViewModel::loadAndStart(StartRequest request)
+{
+    if (request.images.empty())
+        return;
+    m_currentSlideshowTag = request.tag;
+    m_isFolderSubselection = request.isFolderSubselection;
+    m_collageWallSnapshot.reset();
+    publish(m_canReturnToCollage, false, Field::canReturnToCollage);
+    publish(m_collagePoolGeneration, m_collagePoolGeneration + 1, Field::collagePoolGeneration);
+    m_originalMainSelection = std::move(request.originalMainSelection);
+    m_originalMainFolder = std::move(request.originalMainFolder);
+    m_originalSortMode = request.originalSortMode;
+    m_slideshowStartTime = now();
+    EngineServices::settings()->noteSlideshowStarted();
+
+    nlohmann::json properties = {
+        {"image_count", request.images.size()},
+        {"folder_image_count", request.folderImages.size()},
+        {"sort_mode", jsonRawValue(request.sortMode.value_or(m_sortMode))},
+        {"started_paused", request.startPaused},
+        {"is_tag_based", request.tag.has_value()},
+        {"tag_name", request.tag ? nlohmann::json(request.tag->name) : nlohmann::json(nullptr)},
+        {"slide_duration", m_slideDuration},
+        {"image_source", jsonRawValue(m_settings.imageSource)},
+    };
+    properties.update(positionProperties());
+    EngineServices::analytics()->track("slideshow_started", properties);
+
+    const bool playsFolder =
+        m_settings.imageSource == SlideshowImageSource::entireFolder && !request.folderImages.empty();
+    std::vector<ImageItem> pool = playsFolder ? std::move(request.folderImages) : request.images;
+
+    std::vector<ImageItem> pathOrdered = engine::sortedImages(std::move(pool), SortMode::sequential);
+    m_tagCollectionIndices.clear();
+    if (request.tag) {
+        for (std::size_t index = 0; index < pathOrdered.size(); ++index)
+            m_tagCollectionIndices[pathOrdered[index].id] = static_cast<std::int64_t>(index + 1);
+    }
+    if (request.sortMode)
+        setSortMode(*request.sortMode);
+    for (std::size_t index = 0; index < pathOrdered.size(); ++index)
+        pathOrdered[index].originalIndex = static_cast<std::int64_t>(index + 1);
+    setImages(sortedImages(std::move(pathOrdered)));
+
+    int startIndex = 0;
+    if (request.startItem) {
+        const auto found = std::find(m_images.begin(), m_images.end(), *request.startItem);
+        if (found != m_images.end())
+            startIndex = static_cast<int>(found - m_images.begin());
+    }
+    setCurrentIndex(startIndex);
+
+    // The first photo is shown even when another screen holds it; a failed claim changes nothing.
+    if (const ImageItem* item = currentItem(); item && m_manager && SlideshowManager::isDuplicateAvoidanceEnabled())
+        claim(*item);
+
+    publish(m_isActive, true, Field::isActive);
+    assignPaused(request.startPaused);
+    if (!request.startPaused)
+        acquireDisplaySleepAssertion();
+    setZoomLevel(1.0);
+    setZoomOffset(QSizeF(0, 0));
+    if (!m_useTransientSettings) {
+        SlideshowSettings fitted = m_settings;
+        fitted.imageScaling = ImageScalingMode::fitToScreen;
+        setSettings(std::move(fitted));
+        m_settings.save();
+    }
+    if (m_settings.alwaysStartFullScreen || request.startPaused)
+        setFullScreen(true);
+    if (const ImageItem* item = currentItem())
+        showImmediately(ImageItem(*item));
+    if (!request.startPaused && m_settings.autoAdvance)
+        startSlideTimer();
+}
+
+void SlideshowViewModel::endSession([[maybe_unused]] Ending ending)
+{
+    if (m_slideshowStartTime) {
+        const double duration =
+            std::chrono::duration_cast<platform::Seconds>(now() - *m_slideshowStartTime).count();
+        const double ratio =
+            m_images.empty() ? 0.0 : static_cast<double>(m_imagesViewedInSession) / static_cast<double>(m_images.size());
+        nlohmann::json properties = {
+            {"duration_seconds", duration},
+            {"images_viewed", m_imagesViewedInSession},
+            {"total_images", m_images.size()},
+            {"completion_percentage", ratio},
+            {"was_tag_based", m_currentSlideshowTag.has_value()},
+            {"tag_name", m_currentSlideshowTag ? nlohmann::json(m_currentSlideshowTag->name) : nlohmann::json(nullptr)},
+            {"final_sort_mode", jsonRawValue(m_sortMode)},
+            {"was_full_screen", m_isFullScreen},
+        };
+        properties.update(positionProperties());
+        EngineServices::analytics()->track("slideshow_ended", properties);
+        if (duration >= minimumSessionSecondsForReview) {
+            auto& defaults = platform::KeyValueStore::standard();
+            defaults.setValue(completedSessionsKey, defaults.integerValue(completedSessionsKey).value_or(0) + 1);
+        }
+    }
+    if (const ImageItem* item = currentItem())
+        releaseClaim(*item);
+    releaseDisplaySleepAssertion();
+    m_timer.reset();
+    m_controlHideTimer.reset();
+    publish(m_isActive, false, Field::isActive);
+    setFullScreen(false);
+    m_currentSlideshowTag.reset();
+    m_isFolderSubselection = false;
+    m_originalMainSelection.clear();
+    m_originalMainFolder.clear();
+    m_originalSortMode.reset();
+    m_tagCollectionIndices.clear();
+    m_slideshowStartTime.reset();
+    m_imagesViewedInSession = 0;
+    m_transitionTask.reset();
+    resetLayers();
+    resetKenBurns();
+}
+
+void SlideshowViewModel::resetLayers()
+{
+    publish(m_primaryImage, std::optional<ImageItem>(), Field::primaryImage);
+    publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
+    publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
+    publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
+    publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
+    publish(m_isTransitioning, false, Field::isTransitioning);
+    setTransitionProgress(1.0, std::nullopt);
+    publish(m_activeTransitionStyle, TransitionStyle::none, Field::activeTransitionStyle);
+}
+
+void SlideshowViewModel::removeCurrentItem()
+{
+    if (!currentItem())
+        return;
+    std::vector<ImageItem> remaining = m_images;
+    remaining.erase(remaining.begin() + m_currentIndex);
+    setImages(std::move(remaining));
+    if (m_images.empty()) {
+        endSession(Ending::closed);
+        return;
+    }
+    if (m_currentIndex >= static_cast<int>(m_images.size()))
+        setCurrentIndex(static_cast<int>(m_images.size()) - 1);
+    show(ImageItem(*currentItem()), TransitionDirection::forward);
+    renewImageUpdateTrigger();
+    resetZoomAfterAdvance();
+}
+
+// ---------------------------------------------------------------- order
+
+std::vector<ImageItem> SlideshowViewModel::sortedImages(std::vector<ImageItem> items) const
+{
+    return engine::sortedImages(std::move(items), m_sortMode);
+}
+
+void SlideshowViewModel::resortKeepingCurrent()
+{
+    const ImageItem* item = currentItem();
+    if (!item)
+        return;
+    const QUuid currentId = item->id;
+    setImages(sortedImages(m_images));
+    const auto found = std::find_if(m_images.begin(), m_images.end(),
+                                    [&](const ImageItem& candidate) { return candidate.id == currentId; });
+    setCurrentIndex(found == m_images.end() ? 0 : static_cast<int>(found - m_images.begin()));
+}
+
+void SlideshowViewModel::reshuffleKeepingCurrent()
+{
+    const ImageItem* item = currentItem();
+    if (!item || m_sortMode != SortMode::random)
+        return;
+    const QUuid currentId = item->id;
+    std::vector<ImageItem> shuffled = m_images;
+    shuffleImages(shuffled);
+    setImages(std::move(shuffled));
+    const auto found = std::find_if(m_images.begin(), m_images.end(),
+                                    [&](const ImageItem& candidate) { return candidate.id == currentId; });
+    setCurrentIndex(found == m_images.end() ? 0 : static_cast<int>(found - m_images.begin()));
+}
+
+void SlideshowViewModel::cycleSortMode()
+{
+    setSortMode(m_sortMode == SortMode::random ? SortMode::sequential : SortMode::random);
+}
+
+// ---------------------------------------------------------------- navigation
+
+int SlideshowViewModel::stepIndex(int start, TransitionDirection direction) const
+{
+    const int count = static_cast<int>(m_images.size());
+    if (count == 0)
+        return start;
+    if (direction == TransitionDirection::backward) {
+        if (start > 0)
+            return start - 1;
+        return m_settings.loopSlideshow ? count - 1 : start;
+    }
+    if (start < count - 1)
+        return start + 1;
+    return m_settings.loopSlideshow ? 0 : start;
+}
+
+int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirection direction)
+{
+    const int count = static_cast<int>(m_images.size());
+    if (count == 0)
+        return start;
+    if (!m_manager || !SlideshowManager::isDuplicateAvoidanceEnabled())
+        return stepIndex(start, direction);
+    auto& tracker = m_manager->imageClaimTracker();
+    int candidate = start;
+    for (int misses = 0; misses < count;) {
+        if (direction == TransitionDirection::backward) {
+            if (candidate <= 0) {
+                if (!m_settings.loopSlideshow)
+                    return start;
+                candidate = count - 1;
+            } else {
+                --candidate;
+            }
+        } else {
+            if (candidate < count - 1) {
+                ++candidate;
+            } else {
+                if (!m_settings.loopSlideshow)
+                    return start;
+                candidate = 0;
+            }
+        }
+        if (candidate == start)
+            break;
+        // Test and claim under one holding of the lock, so two screens never take one photo.
+        if (tracker.claim(m_images[static_cast<std::size_t>(candidate)].url, m_id))
+            return candidate;
+        ++misses;
+    }
+    // Every other photo is on some screen: take the plain neighbour without a claim.
+    return stepIndex(start, direction);
+}
+
+void SlideshowViewModel::next(Advance advance)
+{
+    const int count = static_cast<int>(m_images.size());
+    if (count == 0)
+        return;
+    if (advance == Advance::automatic && m_settings.reshuffleOnLoop && m_settings.loopSlideshow &&
+        m_sortMode == SortMode::random && count >= 2 && m_currentIndex == count - 1) {
+        reshuffleAndRestart();
+        return;
+    }
+    const int old = m_currentIndex;
+    const std::optional<ImageItem> previousItem =
+        currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
+    const int index = nextIndexAvoidingDuplicates(m_currentIndex, TransitionDirection::forward);
+    if (index != m_currentIndex) {
+        if (previousItem)
+            releaseClaim(*previousItem);
+        setCurrentIndex(index);
+    }
+    if (index != old) {
+        ++m_imagesViewedInSession;
+        EngineServices::settings()->noteImageViewed();
+    }
+    if (const ImageItem* item = currentItem())
+        show(ImageItem(*item), TransitionDirection::forward);
+    resetZoomAfterAdvance();
+    restartTimerIfNeeded();
+}
+
+void SlideshowViewModel::previous()
+{
+    if (m_images.empty())
+        return;
+    const int old = m_currentIndex;
+    const std::optional<ImageItem> previousItem =
+        currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
+    const int index = nextIndexAvoidingDuplicates(m_currentIndex, TransitionDirection::backward);
+    if (index != m_currentIndex) {
+        if (previousItem)
+            releaseClaim(*previousItem);
+        setCurrentIndex(index);
+    }
+    if (index != old)
+        EngineServices::settings()->noteImageViewed();
+    if (const ImageItem* item = currentItem())
+        show(ImageItem(*item), TransitionDirection::backward);
+    resetZoomAfterAdvance();
+    restartTimerIfNeeded();
+}
+
+void SlideshowViewModel::reshuffleAndRestart()
+{
+    const std::optional<ImageItem> previousItem =
+        currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
+    std::vector<ImageItem> shuffled = m_images;
+    shuffleImages(shuffled);
+    setImages(std::move(shuffled));
+    setCurrentIndex(0);
+    if (previousItem)
+        releaseClaim(*previousItem);
+    // The first photo of the new pass is shown even when another screen holds it.
+    claim(m_images.front());
+    ++m_imagesViewedInSession;
+    EngineServices::settings()->noteImageViewed();
+    show(ImageItem(m_images.front()), TransitionDirection::forward);
+    resetZoomAfterAdvance();
+    restartTimerIfNeeded();
+}
+
+void SlideshowViewModel::jumpToIndex(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_images.size()))
+        return;
+    setCurrentIndex(index);
+    show(ImageItem(m_images[static_cast<std::size_t>(index)]), TransitionDirection::forward);
+    renewImageUpdateTrigger();
+    resetZoomAfterAdvance();
+}
+
+void SlideshowViewModel::resetZoomAfterAdvance()
+{
+    setZoomLevel(1.0);
+    setZoomOffset(QSizeF(0, 0));
+}
+
+QString SlideshowViewModel::positionText() const
+{
+    if (m_images.empty())
+        return {};
+    const auto total = EngineServices::hostShell()->totalItemCountOverride().value_or(static_cast<int>(m_images.size()));
+    std::int64_t position = m_currentIndex + 1;
+    if (m_sortMode != SortMode::sequential) {
+        if (const ImageItem* item = currentItem()) {
+            if (m_currentSlideshowTag) {
+                if (const auto found = m_tagCollectionIndices.find(item->id); found != m_tagCollectionIndices.end())
+                    position = found->second;
+            } else {
+                position = item->originalIndex;
+            }
+        }
+    }
+    return QStringLiteral("%1 of %2").arg(position).arg(total);
+}
+
+// ---------------------------------------------------------------- pause, interval and slide timer
+
+void SlideshowViewModel::startSlideTimer()
+{
+    if (m_displayMode != SlideshowDisplayMode::standard)
+        return;
+    m_timer.reset();
+    // The manager decides which screens a tick advances.
+    m_timer = platform::Scheduler::current().schedule(platform::Seconds(m_slideDuration), platform::Repeat::repeating,
+                                                      [this] { SlideshowManager::shared().slideshowTimerFired(*this); });
+}
+
+void SlideshowViewModel::restartTimerIfNeeded()
+{
+    if (m_settings.autoAdvance && !m_isPaused)
+        startSlideTimer();
+}
+
+void SlideshowViewModel::setPaused(bool paused)
+{
+    if (paused == m_isPaused)
+        return;
+    togglePause();
+}
+
+void SlideshowViewModel::togglePause()
+{
+    assignPaused(!m_isPaused);
+    if (m_isPaused) {
+        m_timer.reset();
+        releaseDisplaySleepAssertion();
+    } else if (m_settings.autoAdvance) {
+        startSlideTimer();
+        acquireDisplaySleepAssertion();
+    }
+}
+
+void SlideshowViewModel::increaseInterval()
+{
+    const double interval = std::min(maximumSlideDuration, m_slideDuration + 1.0);
+    SlideshowSettings changedSettings = m_settings;
+    changedSettings.defaultDuration = interval;
+    setSettings(std::move(changedSettings));
+    saveSettingsUnlessTransient();
+    restartTimerIfNeeded();
+}
+
+void SlideshowViewModel::decreaseInterval()
+{
+    const double interval = std::max(minimumSlideDuration, m_slideDuration - 1.0);
+    SlideshowSettings changedSettings = m_settings;
+    changedSettings.defaultDuration = interval;
+    setSettings(std::move(changedSettings));
+    saveSettingsUnlessTransient();
+    restartTimerIfNeeded();
+}
+
+void SlideshowViewModel::setDisplayMode(SlideshowDisplayMode mode)
+{
+    if (mode == m_displayMode)
+        return;
+    const SlideshowDisplayMode old = m_displayMode;
+    publish(m_displayMode, mode, Field::displayMode);
+    if (mode == SlideshowDisplayMode::collage) {
+        assignPaused(false);
+        acquireDisplaySleepAssertion();
+        m_timer.reset(); // the wall changes on its own tick
+        return;
+    }
+    if (old == SlideshowDisplayMode::collage)
+        publish(m_canReturnToCollage, true, Field::canReturnToCollage);
+    if (m_settings.autoAdvance && !m_isPaused)
+        startSlideTimer();
+}
+
+void SlideshowViewModel::setCollageLayout(CollageLayout layout)
+{
+    if (layout != m_collageLayout)
+        publish(m_collageLayout, layout, Field::collageLayout);
+}
+
+void SlideshowViewModel::showItemFromCollage(const QUuid& itemId)
+{
+    const auto found = std::find_if(m_images.begin(), m_images.end(),
+                                    [&](const ImageItem& item) { return item.id == itemId; });
+    if (found == m_images.end())
+        return;
+    setCurrentIndex(static_cast<int>(found - m_images.begin()));
+    showImmediately(ImageItem(*found));
+    setDisplayMode(SlideshowDisplayMode::standard);
+}
+
+void SlideshowViewModel::sendCollageWallStep(CollageWallStep step)
+{
+    if (m_displayMode == SlideshowDisplayMode::collage)
+        emit collageWallStepped(step);
+}
+
+// ---------------------------------------------------------------- transitions and Ken Burns
+
+TransitionStyle SlideshowViewModel::styleForShow() const
+{
+    const TransitionStyle configured = m_settings.transitionStyle;
+    if (isReducedMotionRequested())
+        return configured == TransitionStyle::none ? TransitionStyle::none : TransitionStyle::crossFade;
+    if (configured == TransitionStyle::random) {
+        const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(transitionRandomPool.size()));
+        return transitionRandomPool[pick];
+    }
+    return configured;
+}
+
+void SlideshowViewModel::show(const ImageItem& item, TransitionDirection direction)
+{
+    m_transitionTask.reset();
+    resolveRealFilename(item);
+    const bool primaryVisible = m_primaryOpacity >= m_secondaryOpacity;
+    const std::optional<ImageItem>& visibleItem = primaryVisible ? m_primaryImage : m_secondaryImage;
+    const TransitionStyle style =
+        isAnimatedItem(item) || (visibleItem && isAnimatedItem(*visibleItem)) ? TransitionStyle::none : styleForShow();
+    if (!visibleItem || style == TransitionStyle::none) {
+        ++m_transitionGeneration;
+        publish(m_isTransitioning, false, Field::isTransitioning);
+        showImmediately(item, style);
+        return;
+    }
+    captureOutgoingKenBurns();
+    publish(m_isTransitioning, true, Field::isTransitioning);
+    publish(m_activeTransitionStyle, style, Field::activeTransitionStyle);
+    publish(m_transitionDirection, direction, Field::transitionDirection);
+    const int generation = ++m_transitionGeneration;
+    const double duration = std::max(minimumTransitionSeconds, m_settings.transitionDuration);
+
+    // The start values, without animation.
+    setTransitionProgress(0.0, std::nullopt);
+    setKenBurnsProgress(0.0, std::nullopt);
+    if (primaryVisible) {
+        publish(m_isPrimaryLayerActive, false, Field::isPrimaryLayerActive);
+        publish(m_secondaryImage, std::optional<ImageItem>(item), Field::secondaryImage);
+        publish(m_primaryOpacity, 0.0, Field::primaryOpacity);
+        publish(m_secondaryOpacity, 1.0, Field::secondaryOpacity);
+    } else {
+        publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
+        publish(m_primaryImage, std::optional<ImageItem>(item), Field::primaryImage);
+        publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
+        publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
+    }
+    // The incoming layer settles at progress 0 on screen before the animation starts.
+    m_transitionTask = platform::Scheduler::current().schedule(
+        platform::Seconds(transitionSettleSeconds), platform::Repeat::once,
+        [this, generation, style, duration] { transitionSettled(generation, style, duration); });
+}
+
+void SlideshowViewModel::transitionSettled(int generation, TransitionStyle style, double duration)
+{
+    if (generation != m_transitionGeneration)
+        return;
+    setTransitionProgress(1.0, AnimationRecord{now(), duration, AnimationCurve::easeInOut, 0.0, 1.0});
+    startKenBurns(style);
+    m_transitionTask = platform::Scheduler::current().schedule(
+        platform::Seconds(duration), platform::Repeat::once, [this, generation] { transitionFinished(generation); });
+}
+
+void SlideshowViewModel::transitionFinished(int generation)
+{
+    if (generation != m_transitionGeneration)
+        return;
+    publish(m_isTransitioning, false, Field::isTransitioning);
+    if (m_isPrimaryLayerActive)
+        publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
+    else
+        publish(m_primaryImage, std::optional<ImageItem>(), Field::primaryImage);
+    publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
+    publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
+}
+
+void SlideshowViewModel::showImmediately(const ImageItem& item, std::optional<TransitionStyle> requestedStyle)
+{
+    m_transitionTask.reset();
+    const TransitionStyle style =
+        requestedStyle ? *requestedStyle : (isAnimatedItem(item) ? TransitionStyle::none : styleForShow());
+    publish(m_primaryImage, std::optional<ImageItem>(item), Field::primaryImage);
+    publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
+    publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
+    publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
+    publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
+    setTransitionProgress(1.0, std::nullopt);
+    resetKenBurns();
+    publish(m_activeTransitionStyle, style, Field::activeTransitionStyle);
+    startKenBurns(style);
+}
+
+void SlideshowViewModel::startKenBurns(TransitionStyle style)
+{
+    if (style != TransitionStyle::kenBurns || m_zoomLevel != 1.0)
+        return;
+    const double angle = QRandomGenerator::global()->bounded(2 * std::numbers::pi);
+    publish(m_kenBurnsVector, QSizeF(std::cos(angle), std::sin(angle)), Field::kenBurnsVector);
+    m_kenBurnsStart = now();
+    const double span = std::max(m_slideDuration, m_settings.transitionDuration);
+    setKenBurnsProgress(1.0, AnimationRecord{*m_kenBurnsStart, span, AnimationCurve::linear, 0.0, 1.0});
+}
+
+void SlideshowViewModel::captureOutgoingKenBurns()
+{
+    if (m_activeTransitionStyle == TransitionStyle::kenBurns && m_kenBurnsStart) {
+        const double elapsed = std::chrono::duration_cast<platform::Seconds>(now() - *m_kenBurnsStart).count();
+        const double span = std::max(m_slideDuration, m_settings.transitionDuration);
+        double amount = 1.0;
+        if (span > 0) {
+            const double quotient = elapsed / span;
+            amount = std::isnan(quotient) ? 0.0 : std::clamp(quotient, 0.0, 1.0);
+        }
+        publish(m_outgoingKenBurnsAmount, amount, Field::outgoingKenBurnsAmount);
+        publish(m_outgoingKenBurnsVector, m_kenBurnsVector, Field::outgoingKenBurnsVector);
+    } else {
+        publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
+        publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
+    }
+}
+
+void SlideshowViewModel::resetKenBurns()
+{
+    setKenBurnsProgress(0.0, std::nullopt);
+    m_kenBurnsStart.reset();
+    publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
+    publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
+}
+
+void SlideshowViewModel::toggleCrossFade()
+{
+    const TransitionStyle configured = m_settings.transitionStyle;
+    if (configured != TransitionStyle::none) {
+        m_transitionStyleBeforeToggleOff = configured;
+        setTransitionStyle(TransitionStyle::none);
+    } else {
+        setTransitionStyle(m_transitionStyleBeforeToggleOff.value_or(TransitionStyle::crossFade));
+    }
+}
+
+void SlideshowViewModel::setTransitionStyle(TransitionStyle style)
+{
+    if (m_settings.transitionStyle == style)
+        return;
+    SlideshowSettings changedSettings = m_settings;
+    changedSettings.transitionStyle = style;
+    setSettings(std::move(changedSettings));
+    if (const ImageItem* item = currentItem())
+        showImmediately(ImageItem(*item));
+    revealControls();
+}
+
+// ---------------------------------------------------------------- viewer adjustments
+
+double SlideshowViewModel::minimumZoomLevel() const { return m_settings.preventZoomOutPast1x ? 1.0 : 0.25; }
+
+double SlideshowViewModel::smartZoomLevel() const
+{
+    const double level = m_settings.smartZoomLevel;
+    if (std::isnan(level))
+        return SlideshowSettings().smartZoomLevel;
+    return std::clamp(level, minimumZoomLevel(), maximumZoomLevel);
+}
+
+void SlideshowViewModel::zoomIn()
+{
+    setZoomLevel(std::min(maximumZoomLevel, m_zoomLevel * zoomStep));
+    revealControls();
+}
+
+void SlideshowViewModel::zoomOut()
+{
+    setZoomLevel(std::max(minimumZoomLevel(), m_zoomLevel / zoomStep));
+    revealControls();
+}
+
+void SlideshowViewModel::resetZoom()
+{
+    resetZoomAfterAdvance();
+    revealControls();
+}
+
+void SlideshowViewModel::cycleImageScaling()
+{
+    SlideshowSettings changedSettings = m_settings;
+    switch (changedSettings.imageScaling) {
+    case ImageScalingMode::fitToScreen: changedSettings.imageScaling = ImageScalingMode::fillScreen; break;
+    case ImageScalingMode::fillScreen: changedSettings.imageScaling = ImageScalingMode::actualSize; break;
+    case ImageScalingMode::actualSize: changedSettings.imageScaling = ImageScalingMode::fitToScreen; break;
+    }
+    setSettings(std::move(changedSettings));
+    saveSettingsUnlessTransient();
+}
+
+void SlideshowViewModel::toggleFullScreen()
+{
+    setFullScreen(!m_isFullScreen);
+    platform::NotificationCenter::shared().post("ToggleFullScreen");
+    if (m_isFullScreen) {
+        restartControlHideTimer();
+    } else {
+        publish(m_showControls, !EngineServices::hostShell()->isKioskMode(), Field::showControls);
+        if (m_controlHideTimer)
+            m_controlHideTimer->cancel();
+    }
+}
+
+void SlideshowViewModel::revealControls()
+{
+    if (EngineServices::hostShell()->isKioskMode()) {
+        publish(m_showControls, false, Field::showControls);
+        return;
+    }
+    publish(m_showControls, true, Field::showControls);
+    restartControlHideTimer();
+}
+
+void SlideshowViewModel::restartControlHideTimer()
+{
+    // A negative delay would hide the controls at once; one that is no number uses the default.
+    double delay = m_settings.controlHideDelay;
+    if (std::isnan(delay))
+        delay = SlideshowSettings().controlHideDelay;
+    m_controlHideTimer = platform::Scheduler::current().schedule(
+        platform::Seconds(std::max(0.0, delay)), platform::Repeat::once,
+        [this] { publish(m_showControls, false, Field::showControls); });
+}
+
+void SlideshowViewModel::restartControlHideTimerIfVisible()
+{
+    if (m_showControls)
+        restartControlHideTimer();
+}
+
+void SlideshowViewModel::acquireDisplaySleepAssertion() { m_powerManagement.preventDisplaySleep(); }
+
+void SlideshowViewModel::releaseDisplaySleepAssertion() { m_powerManagement.allowDisplaySleep(); }
+
+QString SlideshowViewModel::displayName(const ImageItem& item) const
+{
+    if (item.hasCloudSource()) {
+        if (const auto found = m_realFilenameCache.find(item.cloudSource->imageId); found != m_realFilenameCache.end())
+            return QString::fromStdString(found->second);
+        return QString::fromStdString(item.relativePath);
+    }
+    return QString::fromStdString(item.url.filename().string());
+}
+
+void SlideshowViewModel::resolveRealFilename(const ImageItem& item)
+{
+    if (!item.cloudSource || m_realFilenameCache.count(item.cloudSource->imageId))
+        return;
+    const std::string imageId = item.cloudSource->imageId;
+    QPointer<SlideshowViewModel> self(this);
+    EngineServices::hostShell()->realFilename(imageId, [self, imageId](std::optional<std::string> name) {
+        SlideshowViewModel* viewModel = self.data();
+        if (!viewModel || !name)
+            return;
+        viewModel->m_realFilenameCache[imageId] = *name;
+        const ImageItem* current = viewModel->currentItem();
+        if (current && current->cloudSource && current->cloudSource->imageId == imageId)
+            viewModel->publish(viewModel->m_currentImageRealFilename, name, Field::currentImageRealFilename);
+    });
+}
+
+} // namespace engine

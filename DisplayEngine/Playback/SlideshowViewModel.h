@@ -1,0 +1,344 @@
+#pragma once
+
+#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/PowerManagement.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Playback/Tag.h"
+#include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Playback/AnimationRecord.h"
+#include "DisplayEngine/Playback/SlideshowDisplayMode.h"
+#include "DisplayEngine/Playback/TransitionMotion.h"
+#include "Platform/Clock.h"
+#include "Platform/Scheduler.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class SlideshowManager;
+
+// Whether an advance came from the slide timer or from a command.
+enum class Advance { manual, automatic };
+
+// The model of one slideshow window: its item list and order, the item on screen, the slide
+// timer, the two image layers through which one item gives way to the next, the Ken Burns
+// drift, zoom and the bookkeeping of one run. Lives on the main thread.
+//
+// Published values announce every change through `changed`. Values that animate carry an
+// animation record (start on the engine's clock, duration, curve) beside their end value;
+// a value written without animation has no record, and the view shows it at once.
+class SlideshowViewModel final : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        isActive,
+        isFullScreen,
+        currentIndex,
+        imageUpdateTrigger,
+        isPaused,
+        displayMode,
+        collageLayout,
+        flowOrientation,
+        collageFlowColumns,
+        canReturnToCollage,
+        collagePoolGeneration,
+        sortMode,
+        images,
+        slideDuration,
+        settings,
+        showControls,
+        primaryImage,
+        secondaryImage,
+        primaryOpacity,
+        secondaryOpacity,
+        isTransitioning,
+        isPrimaryLayerActive,
+        transitionProgress,
+        activeTransitionStyle,
+        transitionDirection,
+        kenBurnsProgress,
+        kenBurnsVector,
+        outgoingKenBurnsVector,
+        outgoingKenBurnsAmount,
+        zoomLevel,
+        zoomOffset,
+        currentImageRealFilename,
+    };
+    Q_ENUM(Field)
+
+    static constexpr double minimumSlideDuration = 1.0;
+    static constexpr double maximumSlideDuration = 60.0;
+    static constexpr double defaultSlideDuration = 5.0;
+    static constexpr double maximumZoomLevel = 5.0;
+    static constexpr double zoomStep = 1.25;
+
+    explicit SlideshowViewModel(const QUuid& id);
+    ~SlideshowViewModel() override;
+
+    // ---- Identity and links
+    const QUuid& id() const { return m_id; }
+    SlideshowManager* manager() const { return m_manager.data(); }
+    void setManager(SlideshowManager* manager) { m_manager = manager; }
+
+    // ---- Playback state
+    bool isActive() const { return m_isActive; }
+    bool isFullScreen() const { return m_isFullScreen; }
+    void setFullScreen(bool value);
+    int currentIndex() const { return m_currentIndex; }
+    const QUuid& imageUpdateTrigger() const { return m_imageUpdateTrigger; }
+    bool isPaused() const { return m_isPaused; }
+    // Plain assignment of the flag; `setPaused` also stops or starts the timer.
+    void assignPaused(bool value);
+    SlideshowDisplayMode displayMode() const { return m_displayMode; }
+    CollageLayout collageLayout() const { return m_collageLayout; }
+    FlowOrientation flowOrientation() const { return m_flowOrientation; }
+    void setFlowOrientation(FlowOrientation value);
+    int collageFlowColumns() const { return m_collageFlowColumns; }
+    void setCollageFlowColumns(int value);
+    const std::optional<CollageWallState>& collageWallSnapshot() const { return m_collageWallSnapshot; }
+    void setCollageWallSnapshot(std::optional<CollageWallState> snapshot) { m_collageWallSnapshot = std::move(snapshot); }
+    bool canReturnToCollage() const { return m_canReturnToCollage; }
+    int collagePoolGeneration() const { return m_collagePoolGeneration; }
+    SortMode sortMode() const { return m_sortMode; }
+    // Re-sorts, keeping the current item, when the mode changes and there are items.
+    void setSortMode(SortMode mode);
+    const std::vector<ImageItem>& images() const { return m_images; }
+    double slideDuration() const { return m_slideDuration; }
+    const SlideshowSettings& settings() const { return m_settings; }
+    // Saves unless transient, then copies the (bounded) default duration into the slide duration.
+    void setSettings(SlideshowSettings settings);
+    bool useTransientSettings() const { return m_useTransientSettings; }
+    void setUseTransientSettings(bool value) { m_useTransientSettings = value; }
+    bool showControls() const { return m_showControls; }
+
+    // ---- Image layers and transitions
+    const std::optional<ImageItem>& primaryImage() const { return m_primaryImage; }
+    const std::optional<ImageItem>& secondaryImage() const { return m_secondaryImage; }
+    double primaryOpacity() const { return m_primaryOpacity; }
+    double secondaryOpacity() const { return m_secondaryOpacity; }
+    bool isTransitioning() const { return m_isTransitioning; }
+    bool isPrimaryLayerActive() const { return m_isPrimaryLayerActive; }
+    double transitionProgress() const { return m_transitionProgress; }
+    const std::optional<AnimationRecord>& transitionProgressAnimation() const { return m_transitionProgressAnimation; }
+    TransitionStyle activeTransitionStyle() const { return m_activeTransitionStyle; }
+    TransitionDirection transitionDirection() const { return m_transitionDirection; }
+    double kenBurnsProgress() const { return m_kenBurnsProgress; }
+    const std::optional<AnimationRecord>& kenBurnsProgressAnimation() const { return m_kenBurnsProgressAnimation; }
+    QSizeF kenBurnsVector() const { return m_kenBurnsVector; }
+    QSizeF outgoingKenBurnsVector() const { return m_outgoingKenBurnsVector; }
+    double outgoingKenBurnsAmount() const { return m_outgoingKenBurnsAmount; }
+    std::optional<platform::TimePoint> kenBurnsStart() const { return m_kenBurnsStart; }
+    int transitionGeneration() const { return m_transitionGeneration; }
+    std::optional<TransitionStyle> transitionStyleBeforeToggleOff() const { return m_transitionStyleBeforeToggleOff; }
+    bool hasTransitionTask() const { return m_transitionTask != nullptr; }
+    // The current motion, from the end values; the view interpolates with the records.
+    TransitionMotion transitionMotion() const;
+
+    // ---- Interaction and zoom
+    bool pausedForContextMenu() const { return m_pausedForContextMenu; }
+    void setPausedForContextMenu(bool value) { m_pausedForContextMenu = value; }
+    double zoomLevel() const { return m_zoomLevel; }
+    void setZoomLevel(double value);
+    QSizeF zoomOffset() const { return m_zoomOffset; }
+    void setZoomOffset(QSizeF value);
+    // 1 when zooming out is stopped at 1x, else 0.25.
+    double minimumZoomLevel() const;
+    // The settings' smart zoom factor, kept within the zoom limits.
+    double smartZoomLevel() const;
+
+    // ---- Selection of the current run
+    const std::optional<Tag>& currentSlideshowTag() const { return m_currentSlideshowTag; }
+    bool isFolderSubselection() const { return m_isFolderSubselection; }
+    const std::vector<ImageItem>& originalMainSelection() const { return m_originalMainSelection; }
+    const std::vector<ImageItem>& originalMainFolder() const { return m_originalMainFolder; }
+    std::optional<SortMode> originalSortMode() const { return m_originalSortMode; }
+    std::optional<platform::TimePoint> slideshowStartTime() const { return m_slideshowStartTime; }
+    int imagesViewedInSession() const { return m_imagesViewedInSession; }
+    const std::unordered_map<QUuid, std::int64_t, UuidHash>& tagCollectionIndices() const { return m_tagCollectionIndices; }
+
+    // ---- File names, timers and resources
+    const std::map<std::string, std::string>& realFilenameCache() const { return m_realFilenameCache; }
+    const std::optional<std::string>& currentImageRealFilename() const { return m_currentImageRealFilename; }
+    bool hasSlideTimer() const { return m_timer != nullptr; }
+    bool hasControlHideTimer() const { return m_controlHideTimer && m_controlHideTimer->isActive(); }
+    const PowerManagement& powerManagement() const { return m_powerManagement; }
+
+    // ---- Current item
+    const ImageItem* currentItem() const;
+    bool currentItemIsAnimated() const;
+    AnimationType currentAnimationType() const;
+    bool currentItemIsVideo() const;
+    std::optional<std::filesystem::path> currentVideoURL() const;
+    // The photo of an item read from its file; a null image for an index outside the list
+    // or a file that is no readable image.
+    QImage image(int index) const;
+
+    // ---- Start, end and session
+    struct StartRequest {
+        std::vector<ImageItem> images;
+        std::vector<ImageItem> folderImages;
+        std::optional<ImageItem> startItem;
+        std::optional<SortMode> sortMode;
+        bool startPaused = false;
+        std::optional<Tag> tag;
+        bool isFolderSubselection = false;
+        std::vector<ImageItem> originalMainSelection;
+        std::vector<ImageItem> originalMainFolder;
+        std::optional<SortMode> originalSortMode;
+    };
+    void loadAndStart(StartRequest request);
+    // `completed` when the user ended the slideshow from its screen.
+    enum class Ending { closed, completed };
+    void endSession(Ending ending);
+    void removeCurrentItem();
+
+    // ---- Navigation, order and slide timer
+    void next(Advance advance);
+    void previous();
+    int nextIndexAvoidingDuplicates(int start, TransitionDirection direction);
+    int stepIndex(int start, TransitionDirection direction) const;
+    void jumpToIndex(int index);
+    QString positionText() const;
+    std::vector<ImageItem> sortedImages(std::vector<ImageItem> items) const;
+    void resortKeepingCurrent();
+    void reshuffleKeepingCurrent();
+    void reshuffleAndRestart();
+    void cycleSortMode();
+    void togglePause();
+    void setPaused(bool paused);
+    void startSlideTimer();
+    void restartTimerIfNeeded();
+    void increaseInterval();
+    void decreaseInterval();
+    void setDisplayMode(SlideshowDisplayMode mode);
+    void setCollageLayout(CollageLayout layout);
+    void showItemFromCollage(const QUuid& itemId);
+    // Sent on `collageWallStepped` in collage mode only.
+    void sendCollageWallStep(CollageWallStep step);
+
+    // ---- Transitions and Ken Burns
+    void show(const ImageItem& item, TransitionDirection direction);
+    void showImmediately(const ImageItem& item, std::optional<TransitionStyle> style = std::nullopt);
+    void startKenBurns(TransitionStyle style);
+    void captureOutgoingKenBurns();
+    void resetKenBurns();
+    void toggleCrossFade();
+    void setTransitionStyle(TransitionStyle style);
+
+    // ---- Viewer adjustments and display sleep
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    void cycleImageScaling();
+    void toggleFullScreen();
+    void revealControls();
+    void restartControlHideTimerIfVisible();
+    void restartControlHideTimer();
+    void acquireDisplaySleepAssertion();
+    QString displayName(const ImageItem& item) const;
+    void resolveRealFilename(const ImageItem& item);
+
+signals:
+    // A published value changed (its new value is in place).
+    void changed(engine::SlideshowViewModel::Field field);
+    // The pass-through stream of whole-wall steps the collage wall listens to.
+    void collageWallStepped(engine::CollageWallStep step);
+
+private:
+    template <typename T>
+    void publish(T& member, T value, Field field);
+    void setCurrentIndex(int index);
+    void setImages(std::vector<ImageItem> images);
+    void renewImageUpdateTrigger();
+    void setTransitionProgress(double value, std::optional<AnimationRecord> animation);
+    void setKenBurnsProgress(double value, std::optional<AnimationRecord> animation);
+    void settingsDidChange();
+    void saveSettingsUnlessTransient();
+    void resetZoomAfterAdvance();
+    void releaseDisplaySleepAssertion();
+    void releaseClaim(const ImageItem& item);
+    void claim(const ImageItem& item);
+    TransitionStyle styleForShow() const;
+    void transitionSettled(int generation, TransitionStyle style, double duration);
+    void transitionFinished(int generation);
+    void resetLayers();
+    nlohmann::json positionProperties() const;
+    platform::TimePoint now() const;
+
+    const QUuid m_id;
+    QPointer<SlideshowManager> m_manager;
+
+    bool m_isActive = false;
+    bool m_isFullScreen = false;
+    int m_currentIndex = 0;
+    QUuid m_imageUpdateTrigger = QUuid::createUuid();
+    bool m_isPaused = false;
+    SlideshowDisplayMode m_displayMode = SlideshowDisplayMode::standard;
+    CollageLayout m_collageLayout = CollageLayout::flow;
+    FlowOrientation m_flowOrientation = FlowOrientation::vertical;
+    int m_collageFlowColumns = 0;
+    std::optional<CollageWallState> m_collageWallSnapshot;
+    bool m_canReturnToCollage = false;
+    int m_collagePoolGeneration = 0;
+    SortMode m_sortMode = SortMode::random;
+    std::vector<ImageItem> m_images;
+    double m_slideDuration = defaultSlideDuration;
+    SlideshowSettings m_settings;
+    bool m_useTransientSettings = false;
+    bool m_showControls = true;
+
+    std::optional<ImageItem> m_primaryImage;
+    std::optional<ImageItem> m_secondaryImage;
+    double m_primaryOpacity = 1.0;
+    double m_secondaryOpacity = 0.0;
+    bool m_isTransitioning = false;
+    bool m_isPrimaryLayerActive = true;
+    std::unique_ptr<platform::Timer> m_transitionTask;
+    double m_transitionProgress = 1.0;
+    std::optional<AnimationRecord> m_transitionProgressAnimation;
+    TransitionStyle m_activeTransitionStyle = TransitionStyle::none;
+    TransitionDirection m_transitionDirection = TransitionDirection::forward;
+    double m_kenBurnsProgress = 0;
+    std::optional<AnimationRecord> m_kenBurnsProgressAnimation;
+    QSizeF m_kenBurnsVector{0, 0};
+    QSizeF m_outgoingKenBurnsVector{0, 0};
+    double m_outgoingKenBurnsAmount = 0;
+    std::optional<platform::TimePoint> m_kenBurnsStart;
+    int m_transitionGeneration = 0;
+    std::optional<TransitionStyle> m_transitionStyleBeforeToggleOff;
+
+    bool m_pausedForContextMenu = false;
+    double m_zoomLevel = 1.0;
+    QSizeF m_zoomOffset{0, 0};
+
+    std::optional<Tag> m_currentSlideshowTag;
+    bool m_isFolderSubselection = false;
+    std::vector<ImageItem> m_originalMainSelection;
+    std::vector<ImageItem> m_originalMainFolder;
+    std::optional<SortMode> m_originalSortMode;
+    std::optional<platform::TimePoint> m_slideshowStartTime;
+    int m_imagesViewedInSession = 0;
+    std::unordered_map<QUuid, std::int64_t, UuidHash> m_tagCollectionIndices;
+
+    std::map<std::string, std::string> m_realFilenameCache;
+    std::optional<std::string> m_currentImageRealFilename;
+    // Timers are held here so that none can fire after the view model is gone.
+    std::unique_ptr<platform::Timer> m_timer;
+    std::unique_ptr<platform::Timer> m_controlHideTimer;
+    PowerManagement m_powerManagement;
+};
+
+} // namespace engine

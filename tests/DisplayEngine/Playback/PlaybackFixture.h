@@ -1,0 +1,122 @@
+#pragma once
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace playback_testing {
+
+struct TrackedEvent {
+    std::string name;
+    nlohmann::json properties;
+};
+
+class RecordingAnalyticsSink final : public engine::AnalyticsSink {
+public:
+    void track(const std::string& event, const nlohmann::json& properties) override
+    {
+        events.push_back({event, properties});
+    }
+    void trackProperties(const nlohmann::json&) override {}
+    std::vector<TrackedEvent> named(const std::string& name) const
+    {
+        std::vector<TrackedEvent> found;
+        for (const auto& event : events) {
+            if (event.name == name)
+                found.push_back(event);
+        }
+        return found;
+    }
+    std::vector<TrackedEvent> events;
+};
+
+class TestHostShell final : public engine::HostShell {
+public:
+    bool isKioskMode() const override { return kiosk; }
+    std::optional<int> totalItemCountOverride() const override { return totalOverride; }
+    void realFilename(const std::string& id, std::function<void(std::optional<std::string>)> completion) override
+    {
+        filenameRequests.push_back({id, std::move(completion)});
+    }
+
+    bool kiosk = false;
+    std::optional<int> totalOverride;
+    std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> filenameRequests;
+};
+
+class CountingSettingsProvider final : public engine::SettingsProviding {
+public:
+    void noteSlideshowStarted() override { ++started; }
+    void noteImageViewed() override { ++viewed; }
+    int started = 0;
+    int viewed = 0;
+};
+
+// Fake time, recording services and a manager of the test's own, shared by the view models
+// the test makes (one per screen).
+class PlaybackTest : public ::testing::Test {
+protected:
+    PlaybackTest()
+    {
+        engine::EngineServices::reset();
+        engine::EngineServices::configure(analytics, preferences, host);
+    }
+    ~PlaybackTest() override { engine::EngineServices::reset(); }
+
+    static std::vector<engine::ImageItem> photos(int count, const std::string& prefix = "/photos/photo")
+    {
+        std::vector<engine::ImageItem> items;
+        for (int index = 0; index < count; ++index)
+            items.emplace_back(prefix + std::to_string(index) + ".jpg");
+        return items;
+    }
+
+    static engine::SlideshowSettings storedSettings(const std::function<void(engine::SlideshowSettings&)>& change)
+    {
+        engine::SlideshowSettings settings;
+        change(settings);
+        settings.save();
+        return settings;
+    }
+
+    std::shared_ptr<engine::SlideshowViewModel> makeViewModel(bool linkManager = true)
+    {
+        auto viewModel = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+        if (linkManager)
+            viewModel->setManager(&manager);
+        return viewModel;
+    }
+
+    // Starts sequentially ordered, so index i shows photo i.
+    std::shared_ptr<engine::SlideshowViewModel> startedViewModel(const std::vector<engine::ImageItem>& items,
+                                                                 int startIndex = 0)
+    {
+        auto viewModel = makeViewModel();
+        engine::SlideshowViewModel::StartRequest request;
+        request.images = items;
+        request.sortMode = engine::SortMode::sequential;
+        if (startIndex > 0)
+            request.startItem = items[static_cast<std::size_t>(startIndex)];
+        viewModel->loadAndStart(request);
+        return viewModel;
+    }
+
+    bool isClaimed(const engine::ImageItem& item) { return manager.imageClaimTracker().isClaimed(item.url); }
+
+    testing_support::FakeTime time;
+    std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
+    std::shared_ptr<CountingSettingsProvider> preferences = std::make_shared<CountingSettingsProvider>();
+    std::shared_ptr<TestHostShell> host = std::make_shared<TestHostShell>();
+    engine::SlideshowManager manager;
+};
+
+} // namespace playback_testing
