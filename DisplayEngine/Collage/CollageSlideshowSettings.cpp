@@ -66,9 +66,9 @@ bool boolFrom(const nlohmann::json& value)
     return numberFrom(value) != 0.0;
 }
 
-QString textFrom(const nlohmann::json& value)
+std::string textFrom(const nlohmann::json& value)
 {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    return value.is_string() ? value.get<std::string>() : std::string();
 }
 
 int toInt(std::int64_t value)
@@ -148,13 +148,13 @@ CollageSlideshowSettings CollageSlideshowSettings::load()
 void CollageSlideshowSettings::save() const
 {
     auto& store = platform::KeyValueStore::standard();
-    store.setValue(keyDefaultLayout, rawValue(defaultLayout).toStdString());
+    store.setValue(keyDefaultLayout, std::string(rawValue(defaultLayout)));
     store.setValue(keyImageChangeInterval, imageChangeInterval);
     store.setValue(keyShuffleVariedLayout, shuffleVariedLayout);
     store.setValue(keyVariedLayoutInterval, variedLayoutInterval);
     store.setValue(keyShowTileHoverControls, showTileHoverControls);
-    store.setValue(keyFlowWeightMode, rawValue(flowWeightMode).toStdString());
-    store.setValue(keyFlowOrientation, rawValue(flowOrientation).toStdString());
+    store.setValue(keyFlowWeightMode, std::string(rawValue(flowWeightMode)));
+    store.setValue(keyFlowOrientation, std::string(rawValue(flowOrientation)));
     store.setValue(keyFlowTilesPerChange, flowTilesPerChange);
     store.setValue(keyFlowStaggerSwaps, flowStaggerSwaps);
     store.setValue(keyFlowColumnAdjustment, flowColumnAdjustment);

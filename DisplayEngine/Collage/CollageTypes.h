@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "DisplayEngine/Core/RawValue.h"
 
-#include <optional>
+#include <string_view>
 
 namespace engine {
 
@@ -18,18 +18,45 @@ enum class FlowWeightMode { proportional, weighted };
 // One manual step of a whole wall: make one change now, or undo the most recent one.
 enum class CollageWallStep { forward, back };
 
-QString rawValue(CollageLayout layout);
-QString rawValue(FlowOrientation orientation);
-QString rawValue(FlowWeightMode mode);
+template <>
+struct RawValues<CollageLayout> {
+    static constexpr RawValueTable<CollageLayout, 3> table{{
+        {CollageLayout::collage, "collage"},
+        {CollageLayout::flow, "flow"},
+        {CollageLayout::scatter, "scatter"},
+    }};
+};
 
-// Exact, case-sensitive matches of the raw values.
-std::optional<CollageLayout> collageLayoutFromRawValue(const QString& text);
-std::optional<FlowOrientation> flowOrientationFromRawValue(const QString& text);
-std::optional<FlowWeightMode> flowWeightModeFromRawValue(const QString& text);
+template <>
+struct RawValues<FlowOrientation> {
+    static constexpr RawValueTable<FlowOrientation, 2> table{{
+        {FlowOrientation::vertical, "vertical"},
+        {FlowOrientation::horizontal, "horizontal"},
+    }};
+};
 
-// The stored settings are read leniently: unknown text falls back to the default case.
-CollageLayout collageLayoutFromSettings(const QString& text);
-FlowOrientation flowOrientationFromSettings(const QString& text);
-FlowWeightMode flowWeightModeFromSettings(const QString& text);
+template <>
+struct RawValues<FlowWeightMode> {
+    static constexpr RawValueTable<FlowWeightMode, 2> table{{
+        {FlowWeightMode::proportional, "proportional"},
+        {FlowWeightMode::weighted, "weighted"},
+    }};
+};
+
+// The stored settings are read leniently: text that names no case gives the default case.
+constexpr CollageLayout collageLayoutFromSettings(std::string_view text)
+{
+    return text == "collage" ? CollageLayout::collage : text == "scatter" ? CollageLayout::scatter : CollageLayout::flow;
+}
+
+constexpr FlowOrientation flowOrientationFromSettings(std::string_view text)
+{
+    return text == "horizontal" ? FlowOrientation::horizontal : FlowOrientation::vertical;
+}
+
+constexpr FlowWeightMode flowWeightModeFromSettings(std::string_view text)
+{
+    return text == "weighted" ? FlowWeightMode::weighted : FlowWeightMode::proportional;
+}
 
 } // namespace engine

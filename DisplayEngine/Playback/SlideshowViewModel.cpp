@@ -2,11 +2,11 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
-#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QGuiApplication>
@@ -24,8 +24,6 @@ namespace {
 
 constexpr double transitionSettleSeconds = 0.016;
 constexpr double minimumTransitionSeconds = 0.01;
-constexpr double minimumSessionSecondsForReview = 60.0;
-const char* const completedSessionsKey = "reviewPrompt.completedSessions";
 
 // The stored interval drives a repeating timer: keep it within the interval limits, and
 // give a value that is no number the default.
@@ -281,7 +279,7 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
         startSlideTimer();
 }
 
-void SlideshowViewModel::endSession([[maybe_unused]] Ending ending)
+void SlideshowViewModel::endSession(Ending ending)
 {
     if (m_slideshowStartTime) {
         const double duration =
@@ -300,10 +298,10 @@ void SlideshowViewModel::endSession([[maybe_unused]] Ending ending)
         };
         properties.update(positionProperties());
         EngineServices::analytics()->track("slideshow_ended", properties);
-        if (duration >= minimumSessionSecondsForReview) {
-            auto& defaults = platform::KeyValueStore::standard();
-            defaults.setValue(completedSessionsKey, defaults.integerValue(completedSessionsKey).value_or(0) + 1);
-        }
+        if (duration >= ReviewPromptManager::minimumSessionSeconds)
+            ReviewPromptManager::shared().recordCompletedSession();
+        if (!EngineServices::hostShell()->isKioskMode())
+            ReviewPromptManager::shared().maybeRequestReview(ending == Ending::completed);
     }
     if (const ImageItem* item = currentItem())
         releaseClaim(*item);
@@ -448,6 +446,29 @@ int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirecti
     return stepIndex(start, direction);
 }
 
+bool SlideshowViewModel::stepAvoidingDuplicates(TransitionDirection direction)
+{
+    const int old = m_currentIndex;
+    const std::optional<ImageItem> left = currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
+    const int index = nextIndexAvoidingDuplicates(m_currentIndex, direction);
+    if (index != m_currentIndex) {
+        if (left)
+            releaseClaim(*left);
+        setCurrentIndex(index);
+    }
+    return index != old;
+}
+
+void SlideshowViewModel::finishAdvance(TransitionDirection direction)
+{
+    // The same item is shown again when the index stayed (one item, or the end of the list).
+    if (const ImageItem* item = currentItem())
+        show(ImageItem(*item), direction);
+    resetZoomAfterAdvance();
+    // A slide always lasts a full interval from the last change, manual or automatic.
+    restartTimerIfNeeded();
+}
+
 void SlideshowViewModel::next(Advance advance)
 {
     const int count = static_cast<int>(m_images.size());
@@ -458,44 +479,20 @@ void SlideshowViewModel::next(Advance advance)
         reshuffleAndRestart();
         return;
     }
-    const int old = m_currentIndex;
-    const std::optional<ImageItem> previousItem =
-        currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
-    const int index = nextIndexAvoidingDuplicates(m_currentIndex, TransitionDirection::forward);
-    if (index != m_currentIndex) {
-        if (previousItem)
-            releaseClaim(*previousItem);
-        setCurrentIndex(index);
-    }
-    if (index != old) {
+    if (stepAvoidingDuplicates(TransitionDirection::forward)) {
         ++m_imagesViewedInSession;
         EngineServices::settings()->noteImageViewed();
     }
-    if (const ImageItem* item = currentItem())
-        show(ImageItem(*item), TransitionDirection::forward);
-    resetZoomAfterAdvance();
-    restartTimerIfNeeded();
+    finishAdvance(TransitionDirection::forward);
 }
 
 void SlideshowViewModel::previous()
 {
     if (m_images.empty())
         return;
-    const int old = m_currentIndex;
-    const std::optional<ImageItem> previousItem =
-        currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
-    const int index = nextIndexAvoidingDuplicates(m_currentIndex, TransitionDirection::backward);
-    if (index != m_currentIndex) {
-        if (previousItem)
-            releaseClaim(*previousItem);
-        setCurrentIndex(index);
-    }
-    if (index != old)
+    if (stepAvoidingDuplicates(TransitionDirection::backward))
         EngineServices::settings()->noteImageViewed();
-    if (const ImageItem* item = currentItem())
-        show(ImageItem(*item), TransitionDirection::backward);
-    resetZoomAfterAdvance();
-    restartTimerIfNeeded();
+    finishAdvance(TransitionDirection::backward);
 }
 
 void SlideshowViewModel::reshuffleAndRestart()
@@ -512,9 +509,7 @@ void SlideshowViewModel::reshuffleAndRestart()
     claim(m_images.front());
     ++m_imagesViewedInSession;
     EngineServices::settings()->noteImageViewed();
-    show(ImageItem(m_images.front()), TransitionDirection::forward);
-    resetZoomAfterAdvance();
-    restartTimerIfNeeded();
+    finishAdvance(TransitionDirection::forward);
 }
 
 void SlideshowViewModel::jumpToIndex(int index)

@@ -268,6 +268,10 @@ private:
     void settingsDidChange();
     void saveSettingsUnlessTransient();
     void resetZoomAfterAdvance();
+    // Moves in `direction` past photos other screens show, releasing the photo left;
+    // answers whether the index changed.
+    bool stepAvoidingDuplicates(TransitionDirection direction);
+    void finishAdvance(TransitionDirection direction);
     void releaseDisplaySleepAssertion();
     void releaseClaim(const ImageItem& item);
     void claim(const ImageItem& item);

@@ -20,9 +20,9 @@ platform::KeyValueStore& defaults() { return platform::KeyValueStore::standard()
 
 TEST(CollageTypes, RawValuesAreExactWhileTheSettingsReadIsLenient)
 {
-    EXPECT_EQ(engine::collageLayoutFromRawValue("scatter"), CollageLayout::scatter);
-    EXPECT_EQ(engine::collageLayoutFromRawValue("Flow"), std::nullopt);
-    EXPECT_EQ(engine::collageLayoutFromRawValue("grid"), std::nullopt);
+    EXPECT_EQ(engine::fromRawValue<CollageLayout>("scatter"), CollageLayout::scatter);
+    EXPECT_EQ(engine::fromRawValue<CollageLayout>("Flow"), std::nullopt);
+    EXPECT_EQ(engine::fromRawValue<CollageLayout>("grid"), std::nullopt);
     EXPECT_EQ(engine::collageLayoutFromSettings("Flow"), CollageLayout::flow);
     EXPECT_EQ(engine::collageLayoutFromSettings("grid"), CollageLayout::flow);
     EXPECT_EQ(engine::collageLayoutFromSettings("scatter"), CollageLayout::scatter);
