@@ -1,6 +1,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
+#include "DisplayEngine/Core/RecordingAnalyticsSink.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/StorageLocations.h"
 
@@ -19,12 +20,6 @@ protected:
 
 struct KioskHost final : HostShell {
     bool isKioskMode() const override { return true; }
-};
-
-struct RecordingSink final : AnalyticsSink {
-    void track(const std::string& event, const nlohmann::json&) override { events.push_back(event); }
-    void trackProperties(const nlohmann::json&) override {}
-    std::vector<std::string> events;
 };
 
 TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
@@ -64,10 +59,11 @@ TEST_F(EngineServicesTest, ConfigureReplacesOnlyTheGivenSlots)
     EXPECT_EQ(EngineServices::analytics(), sink);
     EXPECT_EQ(EngineServices::settings(), settings);
 
-    auto recording = std::make_shared<RecordingSink>();
+    auto recording = std::make_shared<core_testing::RecordingAnalyticsSink>();
     EngineServices::configure(recording, nullptr, nullptr);
     EngineServices::analytics()->track("x", nlohmann::json::object());
-    EXPECT_EQ(recording->events, std::vector<std::string>{"x"});
+    ASSERT_EQ(recording->events.size(), 1u);
+    EXPECT_EQ(recording->events[0].first, "x");
     EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
 
     EngineServices::reset();

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "support/TestSupport.h"
+#include "DisplayEngine/Core/RecordingAnalyticsSink.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,6 @@ TEST(ReviewPromptContextTest, RuleNeedsEveryCondition)
         EXPECT_EQ(testCase.context.shouldPrompt(3, 3, 90), testCase.prompts) << testCase.name;
 }
 
-struct RecordingSink final : AnalyticsSink {
-    void track(const std::string& event, const nlohmann::json& properties) override
-    {
-        events.emplace_back(event, properties);
-    }
-    void trackProperties(const nlohmann::json&) override {}
-    std::vector<std::pair<std::string, nlohmann::json>> events;
-};
-
 class ReviewPromptManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { EngineServices::setAnalytics(sink); }
@@ -54,7 +46,7 @@ protected:
 
     testing_support::FakeTime time;
     std::shared_ptr<platform::InMemoryKeyValueStore> store = std::make_shared<platform::InMemoryKeyValueStore>();
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<core_testing::RecordingAnalyticsSink> sink = std::make_shared<core_testing::RecordingAnalyticsSink>();
     int requests = 0;
     ReviewPromptManager manager{store, [this] { return time.clock().now(); }, [this] { ++requests; }};
 };
