@@ -86,6 +86,27 @@ std::filesystem::path makeVideo(const std::filesystem::path& folder, const std::
     return output;
 }
 
+std::filesystem::path makeSegmentedVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                         double secondsEach, const std::vector<QColor>& colours)
+{
+    QStringList arguments;
+    QString graph;
+    for (std::size_t index = 0; index < colours.size(); ++index) {
+        arguments << "-f" << "lavfi" << "-i"
+                  << QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
+                         .arg(colours[index].name())
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(secondsEach);
+        graph += QStringLiteral("[%1:v]").arg(index);
+    }
+    graph += QStringLiteral("concat=n=%1:v=1:a=0[out]").arg(colours.size());
+    const auto output = folder / name;
+    arguments << "-filter_complex" << graph << "-map" << "[out]" << "-g" << "25" << "-pix_fmt" << "yuv420p" << text(output);
+    runFfmpeg(arguments);
+    return output;
+}
+
 QImage twoToneImage(QSize size, const QColor& left, const QColor& right)
 {
     QImage image(size, QImage::Format_RGB32);

@@ -21,6 +21,10 @@ std::filesystem::path makeJpeg(const std::filesystem::path& folder, const std::s
 std::filesystem::path makeVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
                                 double seconds, const QColor& colour);
 
+// A video made of solid-colour stretches of the given length each, in order.
+std::filesystem::path makeSegmentedVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                         double secondsEach, const std::vector<QColor>& colours);
+
 // Left half one colour, right half another.
 QImage twoToneImage(QSize size, const QColor& left, const QColor& right);
 

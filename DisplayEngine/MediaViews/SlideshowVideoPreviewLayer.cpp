@@ -1,0 +1,143 @@
+#include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
+
+#include "DisplayEngine/MediaViews/ContentGeometry.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+SlideshowVideoPreviewLayer::SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds,
+                                                       QWidget* parent)
+    : QWidget(parent), m_item(std::move(item)), m_mode(mode), m_loopSeconds(loopSeconds)
+{
+    setAttribute(Qt::WA_Hover);
+    connect(&m_loop, &MacVideoPreviewLoopController::frameChanged, this, qOverload<>(&QWidget::update));
+}
+
+SlideshowVideoPreviewLayer::~SlideshowVideoPreviewLayer() = default;
+
+void SlideshowVideoPreviewLayer::setImageItem(const ImageItem& item)
+{
+    const bool otherFile = item.url != m_item.url;
+    m_item = item;
+    if (!otherFile)
+        return;
+    m_loop.stop();
+    m_hovering = false;
+    if (m_mode == VideoPreviewMode::animatedLoop && isVisible())
+        startLoop();
+    update();
+}
+
+void SlideshowVideoPreviewLayer::setStaticFrame(const QImage& frame)
+{
+    m_staticFrame = frame;
+    update();
+}
+
+void SlideshowVideoPreviewLayer::setMode(VideoPreviewMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    switch (mode) {
+    case VideoPreviewMode::staticFrame: m_loop.stop(); break;
+    case VideoPreviewMode::animatedLoop: startLoop(); break;
+    case VideoPreviewMode::hoverToPreview:
+        if (m_hovering)
+            startLoop();
+        else
+            m_loop.stop();
+        break;
+    }
+    update();
+}
+
+bool SlideshowVideoPreviewLayer::isShowingPlayer() const
+{
+    switch (m_mode) {
+    case VideoPreviewMode::staticFrame: return false;
+    case VideoPreviewMode::animatedLoop: return m_loop.isPlaying();
+    case VideoPreviewMode::hoverToPreview: return m_hovering && m_loop.isPlaying();
+    }
+    return false;
+}
+
+void SlideshowVideoPreviewLayer::startLoop()
+{
+    const QSizeF pixels = QSizeF(size()) * devicePixelRatioF();
+    const int longEdge = static_cast<int>(std::ceil(std::max(pixels.width(), pixels.height())));
+    m_loop.start(m_item.url, m_loopSeconds, std::max(longEdge, 1));
+}
+
+void SlideshowVideoPreviewLayer::setHovering(bool hovering)
+{
+    if (m_mode != VideoPreviewMode::hoverToPreview)
+        return;
+    m_hovering = hovering;
+    if (hovering)
+        startLoop();
+    else
+        m_loop.stop();
+    update();
+}
+
+void SlideshowVideoPreviewLayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_mode == VideoPreviewMode::animatedLoop)
+        startLoop();
+}
+
+void SlideshowVideoPreviewLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_loop.stop();
+}
+
+void SlideshowVideoPreviewLayer::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void SlideshowVideoPreviewLayer::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void SlideshowVideoPreviewLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(rect());
+    if (!m_staticFrame.isNull())
+        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(m_staticFrame.size())), m_staticFrame);
+    else
+        paintProgressMark(painter, area);
+    const QImage& frame = m_loop.currentFrame();
+    if (isShowingPlayer() && !frame.isNull()) {
+        // The moving picture letterboxes on black over the whole area.
+        painter.fillRect(area, Qt::black);
+        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(frame.size())), frame);
+    }
+}
+
+void paintProgressMark(QPainter& painter, const QRectF& area)
+{
+    const double side = std::min({area.width(), area.height(), 32.0});
+    if (side <= 4)
+        return;
+    const QRectF ring(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 150), std::max(2.0, side / 10), Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+    painter.restore();
+}
+
+} // namespace engine

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/VideoPreviewMode.h"
+#include "DisplayEngine/MediaViews/MacVideoPreviewLoopController.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace engine {
+
+// The area of a video item: its poster fitted inside (or a progress mark while there is
+// none), with the muted loop laid over it always (animatedLoop) or while the pointer rests
+// on it (hoverToPreview).
+class SlideshowVideoPreviewLayer final : public QWidget {
+    Q_OBJECT
+
+public:
+    SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds, QWidget* parent = nullptr);
+    ~SlideshowVideoPreviewLayer() override;
+
+    const ImageItem& imageItem() const { return m_item; }
+    // Another file stops the loop, forgets the hover and, in animatedLoop mode, starts again.
+    void setImageItem(const ImageItem& item);
+    void setStaticFrame(const QImage& frame);
+    VideoPreviewMode mode() const { return m_mode; }
+    void setMode(VideoPreviewMode mode);
+    // Takes effect at the next start.
+    void setLoopSeconds(double seconds) { m_loopSeconds = seconds; }
+
+    bool isHovering() const { return m_hovering; }
+    bool isShowingPlayer() const;
+    MacVideoPreviewLoopController& loopController() { return m_loop; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void startLoop();
+    void setHovering(bool hovering);
+
+    ImageItem m_item;
+    VideoPreviewMode m_mode;
+    double m_loopSeconds;
+    QImage m_staticFrame;
+    bool m_hovering = false;
+    MacVideoPreviewLoopController m_loop;
+};
+
+// A small spinner-like mark shown where a picture is still on its way.
+void paintProgressMark(QPainter& painter, const QRectF& area);
+
+} // namespace engine
