@@ -134,7 +134,7 @@ std::shared_ptr<KeyValueStore> KeyValueStore::suite(const std::string& name)
     auto& slot = all.suites[name];
     if (!slot) {
         // A test that replaced the standard store gets in-memory suites too.
-        if (all.standard && dynamic_cast<InMemoryKeyValueStore*>(all.standard.get()))
+        if (all.standard && !dynamic_cast<JsonFileKeyValueStore*>(all.standard.get()))
             slot = std::make_shared<InMemoryKeyValueStore>();
         else
             slot = std::make_shared<JsonFileKeyValueStore>(storeFolder(all.programName) / (name + ".json"));
@@ -173,12 +173,14 @@ void InMemoryKeyValueStore::setValue(const std::string& key, nlohmann::json valu
 {
     std::lock_guard lock(m_mutex);
     m_values[key] = std::move(value);
+    changed(m_values);
 }
 
 void InMemoryKeyValueStore::removeValue(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
-    m_values.erase(key);
+    if (m_values.erase(key) != 0)
+        changed(m_values);
 }
 
 nlohmann::json InMemoryKeyValueStore::snapshot() const
@@ -199,33 +201,10 @@ JsonFileKeyValueStore::JsonFileKeyValueStore(std::filesystem::path file) : m_fil
         Logger("defaults").error("Ignoring unreadable preferences file " + m_file.string());
 }
 
-std::optional<nlohmann::json> JsonFileKeyValueStore::value(const std::string& key) const
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_values.find(key);
-    if (it == m_values.end())
-        return std::nullopt;
-    return *it;
-}
-
-void JsonFileKeyValueStore::setValue(const std::string& key, nlohmann::json value)
-{
-    std::lock_guard lock(m_mutex);
-    m_values[key] = std::move(value);
-    save();
-}
-
-void JsonFileKeyValueStore::removeValue(const std::string& key)
-{
-    std::lock_guard lock(m_mutex);
-    if (m_values.erase(key) != 0)
-        save();
-}
-
-void JsonFileKeyValueStore::save()
+void JsonFileKeyValueStore::changed(const nlohmann::json& values)
 {
     // Invalid UTF-8 in a value must not make the whole document unwritable.
-    const std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (auto error = writeFileAtomically(m_file, text + "\n"))
         Logger("defaults").error("Could not save preferences to " + m_file.string() + ": " + error.message());
 }

@@ -43,34 +43,34 @@ public:
     static std::string programName();
 };
 
-class InMemoryKeyValueStore final : public KeyValueStore {
+// Values held in memory; the file-backed store adds saving after every change.
+class InMemoryKeyValueStore : public KeyValueStore {
 public:
     std::optional<nlohmann::json> value(const std::string& key) const override;
     void setValue(const std::string& key, nlohmann::json value) override;
     void removeValue(const std::string& key) override;
     nlohmann::json snapshot() const;
 
-private:
+protected:
+    // Called with the lock held after the values changed.
+    virtual void changed(const nlohmann::json&) {}
+
     mutable std::mutex m_mutex;
     nlohmann::json m_values = nlohmann::json::object();
 };
 
 // A JSON document on disk, read once and rewritten atomically after every change.
 // An unreadable document reads as empty; a failed write is logged and the values stay in memory.
-class JsonFileKeyValueStore final : public KeyValueStore {
+class JsonFileKeyValueStore final : public InMemoryKeyValueStore {
 public:
     explicit JsonFileKeyValueStore(std::filesystem::path file);
-    std::optional<nlohmann::json> value(const std::string& key) const override;
-    void setValue(const std::string& key, nlohmann::json value) override;
-    void removeValue(const std::string& key) override;
     const std::filesystem::path& file() const { return m_file; }
 
-private:
-    void save();
+protected:
+    void changed(const nlohmann::json& values) override;
 
+private:
     std::filesystem::path m_file;
-    mutable std::mutex m_mutex;
-    nlohmann::json m_values = nlohmann::json::object();
 };
 
 } // namespace platform
