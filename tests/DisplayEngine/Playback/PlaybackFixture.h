@@ -80,6 +80,13 @@ protected:
         return items;
     }
 
+    static engine::SlideshowViewModel::StartRequest requestFor(std::vector<engine::ImageItem> items)
+    {
+        engine::SlideshowViewModel::StartRequest request;
+        request.images = std::move(items);
+        return request;
+    }
+
     static engine::SlideshowSettings storedSettings(const std::function<void(engine::SlideshowSettings&)>& change)
     {
         engine::SlideshowSettings settings;

@@ -1,0 +1,111 @@
+#include "DisplayEngine/Playback/PlaybackOrder.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using engine::ImageItem;
+using engine::SortMode;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<ImageItem>& items)
+{
+    std::vector<std::string> result;
+    for (const auto& item : items)
+        result.push_back(item.url.filename().string());
+    return result;
+}
+
+platform::TimePoint at(std::int64_t seconds) { return platform::TimePoint{} + std::chrono::seconds(seconds); }
+
+void setModificationTime(const std::filesystem::path& file, std::int64_t seconds)
+{
+    utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+}
+
+TEST(PlaybackOrder, NaturalCaseInsensitivePathOrder)
+{
+    std::vector<ImageItem> items;
+    for (const char* name : {"photo10.jpg", "IMG_10.jpg", "photo2.jpg", "img_2.jpg", "Photo1.jpg", "b.jpg", "A.jpg"})
+        items.emplace_back(std::filesystem::path("/f") / name);
+    EXPECT_EQ(names(engine::sortedImages(items, SortMode::sequential)),
+              (std::vector<std::string>{"A.jpg", "b.jpg", "img_2.jpg", "IMG_10.jpg", "Photo1.jpg", "photo2.jpg",
+                                        "photo10.jpg"}));
+    EXPECT_LT(engine::compareNaturally("/a/IMG_2.jpg", "/a/img_10.jpg"), 0);
+}
+
+TEST(PlaybackOrder, CloudItemsSortByRelativePathAndLocalOnesByFilePath)
+{
+    engine::CloudSource source;
+    ImageItem cloudZ("/a/cache/1", "/z.jpg", 0, false, engine::AnimationType::none, source);
+    ImageItem cloudB("/z/cache/2", "/b.jpg", 0, false, engine::AnimationType::none, source);
+    ImageItem local("/m/middle.jpg", "/a.jpg");
+    const auto sorted = engine::sortedImages({cloudZ, local, cloudB}, SortMode::sequential);
+    EXPECT_EQ(sorted[0].id, cloudB.id);
+    EXPECT_EQ(sorted[1].id, local.id);
+    EXPECT_EQ(sorted[2].id, cloudZ.id);
+}
+
+TEST(PlaybackOrder, DateOrdersPreferMetadataThenTheFileAndAreStable)
+{
+    testing_support::TempDir folder;
+    for (const char* name : {"old.jpg", "new.jpg", "tagged.jpg"})
+        testing_support::writeFile(folder / name, "x");
+    setModificationTime(folder / "old.jpg", 1000);
+    setModificationTime(folder / "new.jpg", 3000);
+    setModificationTime(folder / "tagged.jpg", 9000);
+
+    ImageItem newer(folder / "new.jpg");
+    ImageItem older(folder / "old.jpg");
+    ImageItem tagged(folder / "tagged.jpg");
+    engine::ImageMetadata metadata;
+    metadata.modifiedDate = at(2000); // wins over the file's date
+    tagged.metadata = metadata;
+    ImageItem missingA(folder / "missing-a.jpg");
+    ImageItem missingB(folder / "missing-b.jpg");
+
+    const auto sorted = engine::sortedImages({newer, missingB, tagged, older, missingA}, SortMode::modifiedDate);
+    EXPECT_EQ(names(sorted), (std::vector<std::string>{"missing-b.jpg", "missing-a.jpg", "old.jpg", "tagged.jpg",
+                                                       "new.jpg"}));
+}
+
+TEST(PlaybackOrder, CreationDatesComeFromMetadataOrTheFilesBirthTime)
+{
+    testing_support::TempDir folder;
+    testing_support::writeFile(folder / "a.jpg", "x");
+    const auto birth = engine::fileCreationDate(folder / "a.jpg");
+    if (birth) { // only where the file system records birth times
+        EXPECT_LE(*birth, platform::TimePoint(std::chrono::system_clock::now()));
+    }
+    EXPECT_FALSE(engine::fileCreationDate(folder / "none.jpg"));
+
+    ImageItem first(folder / "none-1.jpg");
+    engine::ImageMetadata metadata;
+    metadata.createdDate = at(5);
+    first.metadata = metadata;
+    ImageItem unknown(folder / "none-2.jpg");
+    const auto sorted = engine::sortedImages({first, unknown}, SortMode::creationDate);
+    EXPECT_EQ(sorted[0].id, unknown.id) << "an unreadable date sorts as the distant past";
+}
+
+TEST(PlaybackOrder, RandomOrderIsAPermutation)
+{
+    std::vector<ImageItem> items;
+    for (int index = 0; index < 50; ++index)
+        items.emplace_back("/r/" + std::to_string(index) + ".jpg");
+    auto shuffled = engine::sortedImages(items, SortMode::random);
+    ASSERT_EQ(shuffled.size(), items.size());
+    for (const auto& item : items)
+        EXPECT_NE(std::find(shuffled.begin(), shuffled.end(), item), shuffled.end());
+    bool anyMoved = false;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        anyMoved |= !(shuffled[index] == items[index]);
+    EXPECT_TRUE(anyMoved);
+}
+
+} // namespace
