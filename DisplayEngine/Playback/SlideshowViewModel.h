@@ -5,7 +5,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
-#include "DisplayEngine/Playback/Tag.h"
+#include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/SlideshowDisplayMode.h"

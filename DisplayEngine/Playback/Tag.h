@@ -1,4 +1,0 @@
-#pragma once
-
-// Tags live with the engine core.
-#include "DisplayEngine/Core/Tag.h"
