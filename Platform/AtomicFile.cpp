@@ -1,5 +1,6 @@
 #include "Platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -54,7 +55,11 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
     return {};
 }
 
-std::error_code readFileBounded(const std::filesystem::path& file, std::size_t maxBytes, std::string& out)
+namespace {
+enum class Overflow { refuse, truncate };
+
+std::error_code readRegularFile(const std::filesystem::path& file, std::size_t maxBytes, Overflow overflow,
+                                std::string& out)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -65,15 +70,17 @@ std::error_code readFileBounded(const std::filesystem::path& file, std::size_t m
         ::close(fd);
         return std::make_error_code(std::errc::invalid_argument);
     }
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    if (overflow == Overflow::refuse && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         ::close(fd);
         return std::make_error_code(std::errc::file_too_large);
     }
     out.clear();
-    out.reserve(static_cast<std::size_t>(info.st_size));
+    out.reserve(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(info.st_size)));
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (overflow == Overflow::refuse || out.size() < maxBytes) {
+        const std::size_t wanted = overflow == Overflow::refuse
+            ? sizeof buffer : std::min(sizeof buffer, maxBytes - out.size());
+        const ssize_t got = ::read(fd, buffer, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -91,6 +98,17 @@ std::error_code readFileBounded(const std::filesystem::path& file, std::size_t m
     }
     ::close(fd);
     return {};
+}
+} // namespace
+
+std::error_code readFileBounded(const std::filesystem::path& file, std::size_t maxBytes, std::string& out)
+{
+    return readRegularFile(file, maxBytes, Overflow::refuse, out);
+}
+
+std::error_code readFilePrefix(const std::filesystem::path& file, std::size_t maxBytes, std::string& out)
+{
+    return readRegularFile(file, maxBytes, Overflow::truncate, out);
 }
 
 } // namespace platform

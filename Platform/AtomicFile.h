@@ -13,4 +13,8 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
 // Reads a whole regular file of at most maxBytes; anything else is an error.
 std::error_code readFileBounded(const std::filesystem::path& file, std::size_t maxBytes, std::string& out);
 
+// Reads at most the first maxBytes of a regular file. A FIFO or device named like a photo is
+// refused instead of blocking the caller.
+std::error_code readFilePrefix(const std::filesystem::path& file, std::size_t maxBytes, std::string& out);
+
 } // namespace platform

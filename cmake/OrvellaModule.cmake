@@ -27,6 +27,13 @@ function(orvella_library target)
     set(sources ${stub})
   endif()
   add_library(${target} STATIC ${sources})
+  # Ninja reruns moc only when a known input changes, so a header added later would never be
+  # scanned for Q_OBJECT; forget moc's stamp whenever the list of sources changes.
+  string(SHA256 source_list_hash "${sources}")
+  if(NOT "${source_list_hash}" STREQUAL "${${target}_SOURCE_LIST_HASH}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(${target}_SOURCE_LIST_HASH "${source_list_hash}" CACHE INTERNAL "")
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   orvella_warnings(${target})

@@ -91,6 +91,10 @@ TEST_F(WebPDetectorTest, UnopenableFilesAnswerFalse)
 {
     EXPECT_FALSE(WebPAnimationDetector::isAnimatedWebP(folder / "missing.webp"));
     EXPECT_FALSE(WebPAnimationDetector::isAnimatedWebP(folder.path()));
+    // A FIFO named like a photo must not block the scan.
+    const auto fifo = folder / "pipe.webp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(WebPAnimationDetector::isAnimatedWebP(fifo));
     const auto locked = write(header() + "ANMF");
     ::chmod(locked.c_str(), 0);
     if (::geteuid() != 0) { // root reads it anyway
