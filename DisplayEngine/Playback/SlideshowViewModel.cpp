@@ -166,6 +166,16 @@ TransitionMotion SlideshowViewModel::transitionMotion() const
     return motion;
 }
 
+TransitionMotion SlideshowViewModel::transitionMotionAt(platform::TimePoint time) const
+{
+    TransitionMotion motion = transitionMotion();
+    if (m_transitionProgressAnimation)
+        motion.progress = m_transitionProgressAnimation->valueAt(time);
+    if (m_kenBurnsProgressAnimation)
+        motion.kenBurnsAmount = m_kenBurnsProgressAnimation->valueAt(time);
+    return motion;
+}
+
 // ---------------------------------------------------------------- claims
 
 void SlideshowViewModel::claim(const ImageItem& item)

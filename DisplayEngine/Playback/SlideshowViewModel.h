@@ -144,8 +144,10 @@ public:
     int transitionGeneration() const { return m_transitionGeneration; }
     std::optional<TransitionStyle> transitionStyleBeforeToggleOff() const { return m_transitionStyleBeforeToggleOff; }
     bool hasTransitionTask() const { return m_transitionTask != nullptr; }
-    // The current motion, from the end values; the view interpolates with the records.
+    // The current motion, from the end values.
     TransitionMotion transitionMotion() const;
+    // The motion the view draws at `now`: progress and drift interpolated along their records.
+    TransitionMotion transitionMotionAt(platform::TimePoint now) const;
 
     // ---- Interaction and zoom
     bool pausedForContextMenu() const { return m_pausedForContextMenu; }

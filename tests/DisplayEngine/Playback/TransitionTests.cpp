@@ -81,6 +81,9 @@ TEST_F(Transitions, ACrossFadeSettlesThenAnimatesThenEmptiesTheOutgoingLayer)
     EXPECT_DOUBLE_EQ(animation->duration, 0.6);
     EXPECT_EQ(animation->curve, AnimationCurve::easeInOut);
     EXPECT_NEAR(animation->valueAt(animation->start + platform::toDuration(platform::Seconds(0.3))), 0.5, 1e-9);
+    const auto halfway = viewModel->transitionMotionAt(animation->start + platform::toDuration(platform::Seconds(0.3)));
+    EXPECT_NEAR(halfway.opacity(engine::MotionLayer::incoming), 0.5, 1e-9);
+    EXPECT_EQ(viewModel->transitionMotionAt(animation->start).opacity(engine::MotionLayer::outgoing), 1.0);
 
     time.advance(0.5);
     EXPECT_TRUE(viewModel->isTransitioning());
@@ -183,6 +186,9 @@ TEST_F(Transitions, KenBurnsDriftsOverTheSlideAndFreezesForTheOutgoingPhoto)
     EXPECT_EQ(drift->curve, AnimationCurve::linear);
     EXPECT_DOUBLE_EQ(drift->duration, 5.0);
     EXPECT_EQ(viewModel->kenBurnsProgress(), 1.0);
+    EXPECT_DOUBLE_EQ(viewModel->transitionMotionAt(drift->start + platform::toDuration(platform::Seconds(1.25)))
+                         .scale(engine::MotionLayer::incoming),
+                     1.03);
     const QSizeF vector = viewModel->kenBurnsVector();
     EXPECT_NEAR(vector.width() * vector.width() + vector.height() * vector.height(), 1.0, 1e-12);
 
