@@ -361,6 +361,27 @@ TEST_F(Navigation, CycleSortModeKeepsThePhotoOnScreen)
     EXPECT_EQ(viewModel->currentIndex(), 3);
 }
 
+TEST_F(Navigation, ReshuffleKeepingCurrentOnlyInRandomOrder)
+{
+    auto viewModel = startedViewModel(photos(30));
+    viewModel->jumpToIndex(7);
+    const QUuid shown = viewModel->currentItem()->id;
+    viewModel->reshuffleKeepingCurrent();
+    EXPECT_EQ(viewModel->images()[7].id, shown) << "sequential order is left alone";
+
+    viewModel->setSortMode(SortMode::random);
+    std::vector<QUuid> before;
+    for (const auto& item : viewModel->images())
+        before.push_back(item.id);
+    viewModel->reshuffleKeepingCurrent();
+    EXPECT_EQ(viewModel->currentItem()->id, shown);
+    std::vector<QUuid> after;
+    for (const auto& item : viewModel->images())
+        after.push_back(item.id);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), before.begin()));
+}
+
 TEST_F(Navigation, SettingTheSameSortModeOrAnyOnAnEmptyListSortsNothing)
 {
     auto viewModel = startedViewModel(photos(4));
