@@ -4,6 +4,16 @@
 
 namespace engine {
 
+ContentMode contentModeFor(ImageScalingMode scaling)
+{
+    switch (scaling) {
+    case ImageScalingMode::fitToScreen: return ContentMode::fit;
+    case ImageScalingMode::fillScreen: return ContentMode::fill;
+    case ImageScalingMode::actualSize: return ContentMode::actualSize;
+    }
+    return ContentMode::fit;
+}
+
 QRectF contentRect(ContentMode mode, const QRectF& bounds, const QSizeF& imageSize)
 {
     if (imageSize.width() <= 0 || imageSize.height() <= 0 || bounds.width() <= 0 || bounds.height() <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayEngine/Core/SlideshowVocabulary.h"
+
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
@@ -8,6 +10,9 @@ namespace engine {
 
 // How a picture is sized into a view.
 enum class ContentMode { fit, fill, actualSize, fitWithoutEnlarging };
+
+// The slideshow settings' scaling mode as a content mode.
+ContentMode contentModeFor(ImageScalingMode scaling);
 
 // The rectangle a picture of imageSize occupies in bounds, centred; it may reach beyond the
 // bounds (fill, actual size). Empty when either size has a zero side.

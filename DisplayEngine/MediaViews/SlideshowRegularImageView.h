@@ -1,0 +1,80 @@
+#pragma once
+
+#include "DisplayEngine/Core/VideoPreviewMode.h"
+#include "DisplayEngine/MediaViews/SlideshowItemView.h"
+
+#include "Platform/NotificationCenter.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <filesystem>
+#include <optional>
+
+namespace engine {
+
+class SlideshowVideoPreviewLayer;
+class VideoOverlayBadge;
+
+// One slideshow item that is not an animated image: a photo, a Live Photo (its still) or a
+// video (its poster, or a muted loop, with a badge). The picture is decoded off the main
+// thread at the size it is shown at and drawn in the settings' scaling mode, zoomed and moved
+// as the view model says.
+class SlideshowRegularImageView final : public SlideshowItemView {
+    Q_OBJECT
+
+public:
+    static constexpr const char* videoPreviewModeKey = "mac.videoPreviewMode";
+    static constexpr const char* videoPreviewLoopSecondsKey = "mac.videoPreviewLoopSeconds";
+    static constexpr int posterSize = 1024;
+
+    SlideshowRegularImageView(ImageItem item, SlideshowViewModel& viewModel,
+                              std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
+                              TagManager* tagManager, QWidget* parent = nullptr);
+    ~SlideshowRegularImageView() override;
+
+    // Shows another item in this view; a new file starts a load.
+    void setImageItem(const ImageItem& item);
+    void startLoading(const std::filesystem::path& url);
+
+    const QImage& cachedImage() const { return m_cachedImage; }
+    // The picture's own size in points (its upright pixel size), whatever size it was decoded at.
+    QSizeF naturalSize() const { return m_naturalSize; }
+    // Where the picture is drawn before zoom and pan.
+    QRectF pictureRect() const;
+    QTransform pictureTransform() const;
+    SlideshowVideoPreviewLayer* videoPreviewLayer() const { return m_previewLayer; }
+    VideoOverlayBadge* badge() const { return m_badge; }
+
+protected:
+    void viewModelChanged() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Decoded {
+        QImage image;
+        QSizeF naturalSize;
+        int decodedLongEdge = 0;
+    };
+    void frameRerolled(const nlohmann::json& userInfo);
+    void apply(const std::filesystem::path& url, std::optional<Decoded> decoded);
+    void loadCloudImage(const std::filesystem::path& url);
+    void rebuildChildren();
+    int neededLongEdge() const;
+
+    std::optional<VideoPreviewMode> m_previewMode;
+    double m_loopSeconds = 4.0;
+    QImage m_cachedImage;
+    QSizeF m_naturalSize{0, 0};
+    int m_decodedLongEdge = 0;
+    bool m_started = false;
+    QPointer<SlideshowVideoPreviewLayer> m_previewLayer;
+    QPointer<VideoOverlayBadge> m_badge;
+    QString m_badgeGlyph;
+    platform::NotificationCenter::Observation m_rerolled;
+};
+
+} // namespace engine

@@ -1,0 +1,210 @@
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
+#include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
+#include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
+#include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include "MediaFixtures.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+using media_fixtures::near;
+
+class SlideshowItemViewTests : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testing_support::TempDir;
+        const QImage twoTone = media_fixtures::twoToneImage(QSize(400, 200), Qt::red, Qt::blue);
+        wide = media_fixtures::makeJpeg(folder->path(), "wide.jpg", twoTone);
+        small = media_fixtures::makeJpeg(folder->path(), "small.jpg", media_fixtures::twoToneImage(QSize(100, 50), Qt::red, Qt::blue));
+        sideways = media_fixtures::makeJpeg(folder->path(), "sideways.jpg",
+                                            media_fixtures::twoToneImage(QSize(400, 300), Qt::red, Qt::blue), 6);
+        clip = media_fixtures::makeVideo(folder->path(), "clip.mp4", QSize(320, 180), 2, Qt::green);
+        animation = media_fixtures::makeAnimation(folder->path(), "loop.webp", {Qt::red, Qt::green}, QSize(80, 40), 5);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    SlideshowItemViewTests()
+    {
+        viewModel.setUseTransientSettings(true);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        host.setPalette(palette);
+    }
+
+    void scaling(ImageScalingMode mode)
+    {
+        SlideshowSettings settings = viewModel.settings();
+        settings.imageScaling = mode;
+        viewModel.setSettings(settings);
+    }
+
+    template <typename View>
+    View& show(ImageItem item, QSize size)
+    {
+        host.resize(size);
+        auto* view = new View(std::move(item), viewModel, gestures, 1.0, nullptr, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        view->show();
+        MediaTasks::waitForIdle();
+        return *view;
+    }
+
+    QImage shot() { return host.grab().toImage(); }
+    QColor at(int x, int y) { return shot().pixelColor(x, y); }
+
+    static ImageItem photo(const std::filesystem::path& file, MediaType type = MediaType::image)
+    {
+        ImageItem item(file);
+        item.mediaType = type;
+        return item;
+    }
+
+    static inline testing_support::TempDir* folder = nullptr;
+    static inline std::filesystem::path wide, small, sideways, clip, animation;
+    testing_support::FakeTime time;
+    SlideshowViewModel viewModel{QUuid::createUuid()};
+    std::shared_ptr<SlideshowGestureState> gestures = std::make_shared<SlideshowGestureState>();
+    QWidget host;
+};
+
+TEST_F(SlideshowItemViewTests, FitPutsThePhotoBetweenBlackBars)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    ASSERT_FALSE(view.cachedImage().isNull());
+    EXPECT_EQ(view.pictureRect(), QRectF(0, 50, 400, 200));
+    const QImage image = shot();
+    EXPECT_TRUE(near(image.pixelColor(100, 150), Qt::red));
+    EXPECT_TRUE(near(image.pixelColor(300, 150), Qt::blue));
+    EXPECT_TRUE(near(image.pixelColor(200, 20), Qt::black));
+    EXPECT_TRUE(near(image.pixelColor(200, 285), Qt::black));
+    EXPECT_EQ(view.badge(), nullptr) << "a photo has no badge";
+    EXPECT_LE(view.cachedImage().width(), 400) << "decoded at the size it is shown at";
+}
+
+TEST_F(SlideshowItemViewTests, FillCoversTheLayerAndActualSizeKeepsNaturalSize)
+{
+    scaling(ImageScalingMode::fillScreen);
+    auto& filled = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    EXPECT_EQ(filled.pictureRect(), QRectF(-100, 0, 600, 300));
+    QImage image = shot();
+    EXPECT_TRUE(near(image.pixelColor(5, 5), Qt::red));
+    EXPECT_TRUE(near(image.pixelColor(395, 295), Qt::blue));
+    delete &filled;
+
+    scaling(ImageScalingMode::actualSize);
+    auto& actual = show<SlideshowRegularImageView>(photo(small), QSize(400, 300));
+    EXPECT_EQ(actual.pictureRect(), QRectF(150, 125, 100, 50));
+    image = shot();
+    EXPECT_TRUE(near(image.pixelColor(175, 150), Qt::red));
+    EXPECT_TRUE(near(image.pixelColor(225, 150), Qt::blue));
+    EXPECT_TRUE(near(image.pixelColor(140, 150), Qt::black));
+}
+
+TEST_F(SlideshowItemViewTests, ExifOrientationSixShowsUpright)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(sideways), QSize(400, 400));
+    EXPECT_EQ(view.naturalSize(), QSizeF(300, 400));
+    EXPECT_EQ(view.pictureRect(), QRectF(50, 0, 300, 400));
+    const QImage image = shot();
+    EXPECT_TRUE(near(image.pixelColor(200, 50), Qt::red)) << "the stored left side is now the top";
+    EXPECT_TRUE(near(image.pixelColor(200, 350), Qt::blue));
+    EXPECT_TRUE(near(image.pixelColor(20, 200), Qt::black));
+}
+
+TEST_F(SlideshowItemViewTests, ZoomScalesAboutTheCentreAndOffsetsMoveInPoints)
+{
+    show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    viewModel.setZoomLevel(2);
+    viewModel.setZoomOffset(QSizeF(5, 10));
+    gestures->imageOffset = QSizeF(5, 10);
+    // The picture (0,50)-(400,250) doubles about (200,150), then moves (10, 20).
+    const QImage image = shot();
+    EXPECT_TRUE(near(image.pixelColor(200, 10), Qt::red)) << "the bar is covered; x 200 was 195 before the move";
+    EXPECT_TRUE(near(image.pixelColor(215, 150), Qt::blue));
+    EXPECT_TRUE(near(image.pixelColor(205, 150), Qt::red));
+}
+
+TEST_F(SlideshowItemViewTests, AVideoShowsItsPosterWithTheBadgeAtItsSize)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(960, 540));
+    ASSERT_FALSE(view.cachedImage().isNull());
+    ASSERT_NE(view.badge(), nullptr);
+    EXPECT_EQ(view.badge()->glyph(), "play.fill");
+    EXPECT_EQ(view.videoPreviewLayer(), nullptr) << "static mode draws the poster itself";
+    const auto geometry = VideoBadgeGeometry::forArea(QSizeF(960, 540));
+    EXPECT_DOUBLE_EQ(geometry.diameter, 45.9);
+    const QImage image = shot();
+    EXPECT_TRUE(near(image.pixelColor(480, 270), Qt::green));
+    EXPECT_GT(image.pixelColor(int(geometry.centre.x()), int(geometry.centre.y())).lightness(), 200);
+    EXPECT_TRUE(view.badge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(SlideshowItemViewTests, PreviewModesAndBadgesFollowTheItem)
+{
+    platform::KeyValueStore::standard().setValue(SlideshowRegularImageView::videoPreviewModeKey, "hoverToPreview");
+    auto& video = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(320, 180));
+    SlideshowVideoPreviewLayer* layer = video.videoPreviewLayer();
+    ASSERT_NE(layer, nullptr);
+    if (layer) {
+        EXPECT_EQ(layer->mode(), VideoPreviewMode::hoverToPreview);
+    }
+    delete &video;
+
+    platform::KeyValueStore::standard().setValue(SlideshowRegularImageView::videoPreviewModeKey, "sometimes");
+    auto& unknown = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(320, 180));
+    EXPECT_EQ(unknown.videoPreviewLayer(), nullptr) << "an unrecognised mode shows the poster";
+    delete &unknown;
+
+    auto& live = show<SlideshowRegularImageView>(photo(wide, MediaType::livePhoto), QSize(320, 180));
+    ASSERT_NE(live.badge(), nullptr);
+    EXPECT_EQ(live.badge()->glyph(), "livephoto");
+}
+
+TEST_F(SlideshowItemViewTests, ARerolledPosterIsFetchedAgainForThatItemOnly)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(320, 180));
+    ASSERT_FALSE(view.cachedImage().isNull());
+    platform::NotificationCenter::shared().post(VideoPreviewFrameExtractor::rerolledNotification,
+                                                {{"itemID", QUuid::createUuid().toString().toStdString()}});
+    platform::NotificationCenter::shared().post(VideoPreviewFrameExtractor::rerolledNotification, {{"itemID", 7}});
+    EXPECT_FALSE(view.cachedImage().isNull());
+    platform::NotificationCenter::shared().post(
+        VideoPreviewFrameExtractor::rerolledNotification,
+        {{"itemID", view.imageItem().id.toString(QUuid::WithoutBraces).toUpper().toStdString()}});
+    MediaTasks::waitForIdle();
+    EXPECT_FALSE(view.cachedImage().isNull());
+}
+
+TEST_F(SlideshowItemViewTests, AnimatedItemsTakeZoomAndTheGestureOffsetOnlyWhenFilling)
+{
+    auto& view = show<SlideshowWebPView>(photo(animation), QSize(400, 300));
+    ASSERT_TRUE(view.player().hasPicture());
+    gestures->imageOffset = QSizeF(7, 7);
+    viewModel.setZoomLevel(2);
+    viewModel.setZoomOffset(QSizeF(10, 20));
+    EXPECT_EQ(view.player().zoomLevel(), 2);
+    EXPECT_EQ(view.player().offset(), QSizeF(10, 20));
+    EXPECT_TRUE(view.player().scrollHandling().onScroll) << "zoomed in: the wheel pans";
+    scaling(ImageScalingMode::fillScreen);
+    EXPECT_EQ(view.player().offset(), QSizeF(17, 27));
+    EXPECT_EQ(view.player().contentMode(), ContentMode::fill);
+    viewModel.setZoomLevel(1);
+    EXPECT_FALSE(view.player().scrollHandling().onScroll) << "at 1x the wheel travels on";
+    EXPECT_TRUE(view.player().scrollHandling().onZoom);
+}
+
+} // namespace
+} // namespace engine
