@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -167,6 +168,70 @@ inline bool makeVideo(const std::filesystem::path& file, const QStringList& inpu
     QStringList arguments{"-hide_banner", "-loglevel", "error", "-y"};
     arguments << inputsAndOptions << qpath(file);
     return runTool("ffmpeg", arguments);
+}
+
+// Videos made by ffmpeg on first use, once per process, in a folder removed at exit. A name
+// that could not be made is returned anyway (it does not exist).
+inline std::filesystem::path videoFixture(const std::string& name)
+{
+    static const std::filesystem::path folder = [] {
+        const auto made = std::filesystem::temp_directory_path() /
+                          ("orvella-videos-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(made);
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("orvella-videos-" + std::to_string(QCoreApplication::applicationPid())),
+                                        error);
+        });
+        return made;
+    }();
+    const auto path = folder / name;
+    if (std::filesystem::exists(path))
+        return path;
+    if (!std::filesystem::exists(folder / "quadrants.png"))
+        writeBytes(folder / "quadrants.png", encoded(quadrantImage({64, 32}), "png"));
+    const QString quadrants = qpath(folder / "quadrants.png");
+    const QStringList still{"-loop", "1", "-t", "2", "-r", "10", "-i", quadrants};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    const QStringList testSource{"-f", "lavfi", "-i", "testsrc=s=64x32:d=1:r=10"};
+    const QStringList h265{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"};
+    const auto copyWith = [&](const std::string& source, const QStringList& options) {
+        return runTool("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y", "-i",
+                                             qpath(videoFixture(source))} + options + QStringList{qpath(path)});
+    };
+    if (name == "plain.mp4") {
+        makeVideo(path, still + QStringList{"-f", "lavfi", "-i", "sine=d=2"} + h264 + QStringList{"-c:a", "aac"});
+    } else if (name == "rotated.mp4") {
+        // This ffmpeg honours the rotate tag on a stream copy: it becomes the display matrix.
+        copyWith("plain.mp4", {"-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    } else if (name == "reference.png") {
+        copyWith("rotated.mp4", {"-frames:v", "1"});
+    } else if (name == "silent.mkv") {
+        makeVideo(path, still + h264);
+    } else if (name == "mpeg4.avi") {
+        makeVideo(path, testSource + QStringList{"-c:v", "mpeg4"});
+    } else if (name == "twotone.mp4") {
+        // Red for the first second, blue for the second; a key frame only at the start.
+        makeVideo(path, QStringList{"-f", "lavfi", "-i", "color=red:s=64x32:d=1:r=10", "-f", "lavfi", "-i",
+                                    "color=blue:s=64x32:d=1:r=10", "-filter_complex", "[0][1]concat=n=2:v=1:a=0",
+                                    "-x264-params", "keyint=100:scenecut=0"} + h264);
+    } else if (name == "ten-seconds.mp4") {
+        // A key frame every second and the index first, so a cut file still knows its length.
+        makeVideo(path, QStringList{"-f", "lavfi", "-i", "testsrc=s=320x240:d=10:r=10", "-x264-params",
+                                    "keyint=10:scenecut=0", "-movflags", "+faststart"} + h264);
+    } else if (name == "truncated.mp4") {
+        QFile source(qpath(videoFixture("ten-seconds.mp4")));
+        if (source.open(QIODevice::ReadOnly))
+            writeBytes(path, source.read(source.size() / 4));
+    } else if (name == "hvc1.mp4") {
+        makeVideo(path, testSource + h265 + QStringList{"-tag:v", "hvc1"});
+    } else if (name == "hev1.mp4") {
+        makeVideo(path, testSource + h265);
+    } else if (name == "audio-only.mp4") {
+        makeVideo(path, {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"});
+    }
+    return path;
 }
 
 inline bool near(QColor actual, QColor expected, int tolerance = 40)

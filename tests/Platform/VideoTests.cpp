@@ -24,46 +24,8 @@ protected:
 
     static std::filesystem::path file(const std::string& name)
     {
-        static TempDir folder;
-        const auto path = folder / name;
-        if (std::filesystem::exists(path))
-            return path;
-        const QString quadrants = qpath(folder / "quadrants.png");
-        if (!std::filesystem::exists(folder / "quadrants.png"))
-            writeBytes(folder / "quadrants.png", encoded(quadrantImage({64, 32}), "png"));
-        const QStringList still{"-loop", "1", "-t", "2", "-r", "10", "-i", quadrants};
-        const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-        const QStringList testSource{"-f", "lavfi", "-i", "testsrc=s=64x32:d=1:r=10"};
-        const QStringList h265{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"};
-        bool made = false;
-        if (name == "plain.mp4") {
-            made = makeVideo(path, still + QStringList{"-f", "lavfi", "-i", "sine=d=2"} + h264 +
-                                       QStringList{"-c:a", "aac"});
-        } else if (name == "rotated.mp4") {
-            // This ffmpeg honours the rotate tag on a stream copy: it becomes the display matrix.
-            made = runTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", qpath(file("plain.mp4")),
-                                      "-c", "copy", "-metadata:s:v:0", "rotate=90", qpath(path)});
-        } else if (name == "reference.png") {
-            made = runTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", qpath(file("rotated.mp4")),
-                                      "-frames:v", "1", qpath(path)});
-        } else if (name == "silent.mkv") {
-            made = makeVideo(path, still + h264);
-        } else if (name == "mpeg4.avi") {
-            made = makeVideo(path, testSource + QStringList{"-c:v", "mpeg4"});
-        } else if (name == "twotone.mp4") {
-            // Red for the first second, blue for the second; a key frame only at the start.
-            made = makeVideo(path, QStringList{"-f", "lavfi", "-i", "color=red:s=64x32:d=1:r=10", "-f", "lavfi", "-i",
-                                               "color=blue:s=64x32:d=1:r=10", "-filter_complex",
-                                               "[0][1]concat=n=2:v=1:a=0", "-x264-params", "keyint=100:scenecut=0"} +
-                                       h264);
-        } else if (name == "hvc1.mp4") {
-            made = makeVideo(path, testSource + h265 + QStringList{"-tag:v", "hvc1"});
-        } else if (name == "hev1.mp4") {
-            made = makeVideo(path, testSource + h265);
-        } else if (name == "audio-only.mp4") {
-            made = makeVideo(path, {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"});
-        }
-        EXPECT_TRUE(made) << "ffmpeg could not make " << name;
+        const auto path = videoFixture(name);
+        EXPECT_TRUE(std::filesystem::exists(path)) << "ffmpeg could not make " << name;
         return path;
     }
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <optional>
+
+namespace engine {
+
+// One JPEG tier from an image in memory, such as a video's poster frame.
+namespace BundlePosterWriter {
+// Scaled down to the long edge (never enlarged), alpha dropped, written to base + ".jpg".
+std::optional<BundleDerivativeResult> write(const QImage& image, const std::filesystem::path& base, int longEdge);
+} // namespace BundlePosterWriter
+
+// An opaque image whose longer side is longEdge, or the image itself when it already fits.
+QImage scaleToLongEdge(const QImage& image, int longEdge);
+
+enum class BundleImageType { jpeg, png };
+
+// Writes pixels only (no metadata; JPEG at quality 85); the file's size, or nothing.
+std::optional<std::int64_t> writeImage(const QImage& image, const std::filesystem::path& file, BundleImageType type);
+
+} // namespace engine
