@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleOpenOptions.h"
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/MediaType.h"
+#include "Platform/Clock.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class BundleReader;
+
+// An asset that passed the reader's checks: its key, its manifest record and its file.
+struct BundleResolvedAsset {
+    std::string key{};
+    BundleAsset asset{};
+    std::filesystem::path url{};
+    bool operator==(const BundleResolvedAsset&) const = default;
+};
+
+// One manifest item that survived opening, with the asset files it may use. Made only by the
+// reader; only the undecodable set changes afterwards.
+class BundleMediaItem final {
+public:
+    const BundleItem& raw() const { return *m_raw; }
+    const std::string& id() const { return m_id; }
+    MediaType mediaType() const { return m_mediaType; }
+    const std::filesystem::path& rootURL() const { return m_rootURL; }
+    std::size_t manifestIndex() const { return m_manifestIndex; }
+    const std::optional<platform::TimePoint>& sourceCreatedUtc() const { return m_sourceCreatedUtc; }
+    const std::optional<platform::TimePoint>& sourceModifiedUtc() const { return m_sourceModifiedUtc; }
+    const std::optional<platform::TimePoint>& capturedUtc() const { return m_capturedUtc; }
+    const std::map<std::string, BundleResolvedAsset>& resolved() const { return m_resolved; }
+    const std::set<std::string, std::less<>>& undecodable() const { return m_undecodable; }
+
+    // The first asset of the ladder for `key` (tile ladder for "tile", else full ladder) that
+    // is resolved and not known to be undecodable.
+    std::optional<std::filesystem::path> bestAsset(std::string_view key) const;
+    std::optional<std::filesystem::path> fullAsset() const;
+    // The resolved video, even after it failed to decode.
+    const BundleResolvedAsset* videoAsset() const;
+    bool isAnimatedAsset() const;
+    bool isPlayable(const BundleOpenOptions& options) const;
+    // Every resolved asset whose manifest path or file path is `path`.
+    void markUndecodable(std::string_view path);
+    std::optional<ImageItem> makeImageItem(const BundleOpenOptions& options, std::int64_t originalIndex) const;
+
+private:
+    friend class BundleReader;
+    BundleMediaItem(std::shared_ptr<const BundleItem> raw, std::string id, MediaType mediaType,
+                    std::filesystem::path rootURL, std::size_t manifestIndex);
+
+    std::shared_ptr<const BundleItem> m_raw; // shares the opened bundle's manifest
+    std::string m_id;
+    MediaType m_mediaType;
+    std::filesystem::path m_rootURL;
+    std::size_t m_manifestIndex;
+    std::optional<platform::TimePoint> m_sourceCreatedUtc;
+    std::optional<platform::TimePoint> m_sourceModifiedUtc;
+    std::optional<platform::TimePoint> m_capturedUtc;
+    std::map<std::string, BundleResolvedAsset> m_resolved;
+    std::set<std::string, std::less<>> m_undecodable;
+};
+
+} // namespace engine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleBranding.h"
+#include "DisplayEngine/Bundle/BundleError.h"
+#include "DisplayEngine/Bundle/BundleIntegrity.h"
+#include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleOpenOptions.h"
+#include "DisplayEngine/Bundle/OpenedBundle.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class BundleFileResolver;
+
+struct BundleOpenResult {
+    std::shared_ptr<OpenedBundle> bundle{};
+    std::optional<BundleError> error{};
+    std::shared_ptr<BundleIntegrity> integrity{};
+    std::vector<BundleReport> standaloneReports{};
+
+    bool isSuccess() const { return bundle != nullptr; }
+    // The bundle's current reports when it opened, else those of the failed open.
+    std::vector<BundleReport> reports() const { return bundle ? bundle->reports() : standaloneReports; }
+
+    // A missing integrity becomes a fresh all-zero one.
+    static BundleOpenResult failure(BundleError error, std::vector<BundleReport> reports,
+                                    std::shared_ptr<BundleIntegrity> integrity = nullptr);
+};
+
+// Opens a bundle folder, checks its manifest and verifies every item's files to the depth
+// asked. Never throws, never writes, runs to completion on the calling thread.
+class BundleReader {
+public:
+    BundleReader() = delete;
+
+    // "bundle.json" larger than this is refused as unreadable.
+    static constexpr std::size_t maxManifestBytes = 64u << 20;
+
+    static BundleOpenResult open(const std::filesystem::path& rootURL, const BundleOpenOptions& options);
+
+    static std::optional<OpenedBundleBranding> readBranding(const std::optional<BundleBrandingJson>& branding,
+                                                            const std::filesystem::path& rootURL,
+                                                            std::vector<BundleReport>& reports);
+    // Not blank, no leading "/" or "\", no ":" and no ".." piece between "/" or "\".
+    static bool isSafeRelativePath(std::string_view path);
+
+    struct FileSize {
+        std::int64_t size = 0;
+        bool isMissing = true;
+        bool operator==(const FileSize&) const = default;
+    };
+    // Only a regular file has a size; anything else (absent, a folder, a FIFO) is missing.
+    static FileSize fileSize(const std::filesystem::path& file);
+
+private:
+    static std::optional<OpenedBundleBranding> readBranding(const std::optional<BundleBrandingJson>& branding,
+                                                            const std::filesystem::path& rootURL,
+                                                            BundleFileResolver& files,
+                                                            std::vector<BundleReport>& reports);
+};
+
+} // namespace engine

@@ -1,0 +1,28 @@
+#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+double bounded(double value, double fallback, double low, double high)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+} // namespace
+
+BrandOverlaySettings BrandOverlaySettings::normalized() const
+{
+    BrandOverlaySettings result = *this;
+    result.sizePercent = bounded(sizePercent, defaultSizePercent, minSizePercent, maxSizePercent);
+    result.opacity = bounded(opacity, defaultOpacity, minOpacity, maxOpacity);
+    result.marginPercent = bounded(marginPercent, defaultMarginPercent, minMarginPercent, maxMarginPercent);
+    if (imagePath && isBlank(*imagePath))
+        result.imagePath.reset();
+    return result;
+}
+
+} // namespace engine
