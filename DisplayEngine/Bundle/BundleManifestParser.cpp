@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace engine {
@@ -51,6 +52,8 @@ private:
 // into items as each one closes and then dropped.
 class ManifestEvents {
 public:
+    explicit ManifestEvents(std::size_t textSize) : m_textSize(textSize) {}
+
     bool null() { return scalar(json(nullptr)); }
     bool boolean(bool value) { return scalar(json(value)); }
     bool number_integer(json::number_integer_t value) { return scalar(json(value)); }
@@ -80,6 +83,9 @@ public:
                 return false;
             m_streaming = true;
             m_items.clear();
+            // A written item takes several hundred bytes of text; growing the list from
+            // nothing would move every item many times over.
+            m_items.reserve(std::min<std::size_t>(m_textSize / 512, 1u << 20));
             return true;
         }
         return open(json::array());
@@ -159,6 +165,7 @@ private:
         m_elementValue = nullptr;
     }
 
+    std::size_t m_textSize;
     json m_topValue;
     TreeBuilder m_top{m_topValue};
     json m_elementValue;
@@ -174,7 +181,7 @@ private:
 
 BundleManifestParser::Result BundleManifestParser::parse(std::string_view text)
 {
-    ManifestEvents events;
+    ManifestEvents events(text.size());
     const bool parsed = json::sax_parse(text, &events);
     if (!parsed || events.error())
         return InvalidJSON{events.error().value_or("the text is not JSON")};

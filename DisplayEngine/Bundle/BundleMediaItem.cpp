@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> BundleMediaItem::bestAsset(std::string_view
         if (m_undecodable.contains(rung))
             continue;
         if (const auto found = m_resolved.find(std::string(rung)); found != m_resolved.end())
-            return found->second.url;
+            return found->second.url();
     }
     return std::nullopt;
 }
@@ -51,7 +51,7 @@ bool BundleMediaItem::isPlayable(const BundleOpenOptions& options) const
 void BundleMediaItem::markUndecodable(std::string_view path)
 {
     for (const auto& [key, resolved] : m_resolved)
-        if (resolved.asset.path == path || resolved.url.string() == path)
+        if (resolved.asset().path == path || resolved.url().string() == path)
             m_undecodable.insert(key);
 }
 
@@ -72,12 +72,12 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
     const auto* video = videoAsset();
     if (m_mediaType == MediaType::video && options.supportsVideo && video &&
         !m_undecodable.contains(BundleFormat::assetKeyVideo))
-        return make(video->url, MediaType::video, false, AnimationType::none,
-                    VideoExtensions::tier(lowercasedPathExtension(video->url)));
+        return make(video->url(), MediaType::video, false, AnimationType::none,
+                    VideoExtensions::tier(lowercasedPathExtension(video->url())));
 
     if (m_mediaType != MediaType::video && isAnimatedAsset() && options.supportsAnimation &&
         !m_undecodable.contains(BundleFormat::assetKeyAnimated)) {
-        const auto& url = m_resolved.at(std::string(BundleFormat::assetKeyAnimated)).url;
+        const auto& url = m_resolved.at(std::string(BundleFormat::assetKeyAnimated)).url();
         const auto animation = lowercasedPathExtension(url) == "webp" ? AnimationType::webp : AnimationType::gif;
         return make(url, MediaType::image, true, animation, std::nullopt);
     }

@@ -18,12 +18,26 @@ namespace engine {
 
 class BundleReader;
 
-// An asset that passed the reader's checks: its key, its manifest record and its file.
-struct BundleResolvedAsset {
-    std::string key{};
-    BundleAsset asset{};
-    std::filesystem::path url{};
-    bool operator==(const BundleResolvedAsset&) const = default;
+// An asset that passed the reader's checks: its key, its manifest record and its file. The
+// record is shared with the opened bundle's manifest rather than copied.
+class BundleResolvedAsset {
+public:
+    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset, std::filesystem::path url)
+        : m_key(std::move(key)), m_asset(std::move(asset)), m_url(std::move(url))
+    {
+    }
+    const std::string& key() const { return m_key; }
+    const BundleAsset& asset() const { return *m_asset; }
+    const std::filesystem::path& url() const { return m_url; }
+    bool operator==(const BundleResolvedAsset& other) const
+    {
+        return m_key == other.m_key && asset() == other.asset() && m_url == other.m_url;
+    }
+
+private:
+    std::string m_key;
+    std::shared_ptr<const BundleAsset> m_asset;
+    std::filesystem::path m_url;
 };
 
 // One manifest item that survived opening, with the asset files it may use. Made only by the

@@ -298,7 +298,8 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                         continue;
                     }
                 }
-                item->m_resolved.emplace(key, BundleResolvedAsset{key, asset, url});
+                item->m_resolved.emplace(
+                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), url));
                 if (isOriginal)
                     ++resolvedOriginals;
                 else

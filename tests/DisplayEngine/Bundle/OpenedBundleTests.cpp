@@ -55,7 +55,7 @@ TEST(OpenedBundleTest, ResolutionLaddersSkipWhatFailedToDecode)
     item.markUndecodable("originals/aaaaaaaaaaaaaaaa.heic");
     EXPECT_EQ(item.fullAsset(), std::nullopt);
     ASSERT_NE(item.videoAsset(), nullptr);
-    EXPECT_EQ(item.videoAsset()->url, at("media/video/aaaaaaaaaaaaaaaa.MOV"));
+    EXPECT_EQ(item.videoAsset()->url(), at("media/video/aaaaaaaaaaaaaaaa.MOV"));
 }
 
 TEST(OpenedBundleTest, DecodeFailuresStepDownAndRecordTheItemMissingOnce)
