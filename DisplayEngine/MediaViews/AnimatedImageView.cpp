@@ -81,6 +81,15 @@ void AnimatedImageView::setAnimating(bool animating)
         m_frameTimer.reset();
 }
 
+void AnimatedImageView::setImageFilter(ImageFilter filter)
+{
+    if (filter == m_imageFilter)
+        return;
+    m_imageFilter = filter;
+    m_filteredFrames.clear();
+    update();
+}
+
 ContentMode AnimatedImageView::effectiveMode() const
 {
     return m_contentMode == ContentMode::fill ? m_behaviour.fillMeans : m_contentMode;
@@ -133,6 +142,7 @@ void AnimatedImageView::apply(const std::filesystem::path& url, std::optional<De
     for (const auto& properties : animation->delayProperties)
         delays.push_back(m_behaviour.webPDelaysOnly ? thumbnailFrameDelay(properties) : frameDelay(properties));
     m_frames = std::move(animation->frames);
+    m_filteredFrames.clear();
     m_timeline = AnimationTimeline(std::move(delays));
     m_imageSize = animation->imageSize;
     m_frameIndex = 0;
@@ -163,7 +173,15 @@ void AnimatedImageView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(pictureTransform());
-    painter.drawImage(pictureRect(), m_frames[m_frameIndex]);
+    if (m_imageFilter == ImageFilter::none) {
+        painter.drawImage(pictureRect(), m_frames[m_frameIndex]);
+        return;
+    }
+    m_filteredFrames.resize(m_frames.size());
+    QImage& filtered = m_filteredFrames[m_frameIndex];
+    if (filtered.isNull())
+        filtered = applyingImageFilter(m_frames[m_frameIndex], m_imageFilter);
+    painter.drawImage(pictureRect(), filtered);
 }
 
 void AnimatedImageView::wheelEvent(QWheelEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
@@ -52,6 +53,9 @@ public:
     void setAnimating(bool animating);
     bool isAnimating() const { return m_animating; }
     bool isLoading() const { return m_loading; }
+    // Changes the rendering only; each frame is filtered once, when first shown.
+    void setImageFilter(ImageFilter filter);
+    ImageFilter imageFilter() const { return m_imageFilter; }
 
     bool hasPicture() const { return !m_frames.empty(); }
     std::size_t frameCount() const { return m_frames.size(); }
@@ -86,6 +90,8 @@ private:
     bool m_animating = true;
 
     std::vector<QImage> m_frames;
+    std::vector<QImage> m_filteredFrames;
+    ImageFilter m_imageFilter = ImageFilter::none;
     AnimationTimeline m_timeline;
     QSize m_imageSize;
     std::size_t m_frameIndex = 0;

@@ -19,6 +19,7 @@ SlideshowAnimatedItemView::SlideshowAnimatedItemView(AnimatedImageView* player, 
     // Clicks and drags are the item view's; the player only draws and takes the wheel.
     m_player->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     viewModelChanged();
+    m_player->setImageFilter(imageFilter());
     m_player->setUrl(m_item.url);
     m_player->show();
 }
@@ -46,6 +47,11 @@ void SlideshowAnimatedItemView::viewModelChanged()
     handling.scrollToZoomEnabled = settings.enableScrollToZoom;
     handling.scrollZoomSensitivity = settings.scrollZoomSensitivity;
     m_player->setScrollHandling(std::move(handling));
+}
+
+void SlideshowAnimatedItemView::imageFilterChanged()
+{
+    m_player->setImageFilter(imageFilter());
 }
 
 void SlideshowAnimatedItemView::resizeEvent(QResizeEvent* event)

@@ -22,6 +22,7 @@ protected:
                               TagManager* tagManager, QWidget* parent);
 
     void viewModelChanged() override;
+    void imageFilterChanged() override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

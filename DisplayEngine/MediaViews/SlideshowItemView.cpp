@@ -32,6 +32,12 @@ SlideshowItemView::SlideshowItemView(ImageItem item, SlideshowViewModel& viewMod
     , m_tagManager(tagManager)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    m_imageFilter = storedImageFilter();
+    m_filterObservation = platform::NotificationCenter::shared().observe(imageFilterChangedNotification,
+                                                                         [this](const nlohmann::json&) {
+                                                                             m_imageFilter = storedImageFilter();
+                                                                             imageFilterChanged();
+                                                                         });
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
         using Field = SlideshowViewModel::Field;
         if (field == Field::zoomLevel || field == Field::zoomOffset || field == Field::settings)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,10 +29,13 @@ public:
     const ImageItem& imageItem() const { return m_item; }
     SlideshowItemInteraction& interaction() { return m_interaction; }
     SlideshowViewModel& viewModel() const { return m_viewModel; }
+    // The display filter every item view follows, from "displayImageFilter".
+    ImageFilter imageFilter() const { return m_imageFilter; }
 
 protected:
     // Called after the view model published a change of zoom, offset or settings.
     virtual void viewModelChanged() { update(); }
+    virtual void imageFilterChanged() { update(); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,6 +56,8 @@ private:
     bool m_panning = false;
     double m_pinchScale = 1.0;
     QPointer<QObject> m_sheet;
+    ImageFilter m_imageFilter = ImageFilter::none;
+    platform::NotificationCenter::Observation m_filterObservation;
 };
 
 } // namespace engine

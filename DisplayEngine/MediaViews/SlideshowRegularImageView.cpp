@@ -69,6 +69,7 @@ void SlideshowRegularImageView::rebuildChildren()
     if (moving && !m_previewLayer) {
         m_previewLayer = new SlideshowVideoPreviewLayer(m_item, *m_previewMode, m_loopSeconds, this);
         m_previewLayer->setStaticFrame(m_cachedImage);
+        m_previewLayer->setImageFilter(imageFilter());
         m_previewLayer->setGeometry(rect());
         m_previewLayer->show();
     } else if (moving) {
@@ -184,6 +185,7 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::opt
     if (url != m_item.url || !decoded)
         return;
     m_cachedImage = decoded->image;
+    m_filteredImage = QImage();
     m_naturalSize = decoded->image.isNull() ? QSizeF(0, 0) : decoded->naturalSize;
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
@@ -199,10 +201,19 @@ void SlideshowRegularImageView::frameRerolled(const nlohmann::json& userInfo)
     if (id.isNull() || id != m_item.id)
         return;
     m_cachedImage = QImage();
+    m_filteredImage = QImage();
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
     update();
     startLoading(m_item.url);
+}
+
+void SlideshowRegularImageView::imageFilterChanged()
+{
+    m_filteredImage = QImage();
+    if (m_previewLayer)
+        m_previewLayer->setImageFilter(imageFilter());
+    update();
 }
 
 void SlideshowRegularImageView::viewModelChanged()
@@ -239,7 +250,9 @@ void SlideshowRegularImageView::paintEvent(QPaintEvent*)
     // Filling crops to the layer's frame before zoom and pan, so the crop moves with them.
     if (viewModel().settings().imageScaling == ImageScalingMode::fillScreen)
         painter.setClipRect(rect());
-    painter.drawImage(pictureRect(), m_cachedImage);
+    if (m_filteredImage.isNull())
+        m_filteredImage = applyingImageFilter(m_cachedImage, imageFilter());
+    painter.drawImage(pictureRect(), m_filteredImage);
 }
 
 void SlideshowRegularImageView::resizeEvent(QResizeEvent* event)

@@ -48,6 +48,7 @@ public:
 
 protected:
     void viewModelChanged() override;
+    void imageFilterChanged() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -68,6 +69,8 @@ private:
     std::optional<VideoPreviewMode> m_previewMode;
     double m_loopSeconds = 4.0;
     QImage m_cachedImage;
+    // The cached image as the display filter shows it; made when first painted.
+    QImage m_filteredImage;
     QSizeF m_naturalSize{0, 0};
     int m_decodedLongEdge = 0;
     bool m_started = false;

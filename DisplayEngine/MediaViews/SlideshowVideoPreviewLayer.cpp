@@ -38,6 +38,12 @@ void SlideshowVideoPreviewLayer::setStaticFrame(const QImage& frame)
     update();
 }
 
+void SlideshowVideoPreviewLayer::setImageFilter(ImageFilter filter)
+{
+    m_imageFilter = filter;
+    update();
+}
+
 void SlideshowVideoPreviewLayer::setMode(VideoPreviewMode mode)
 {
     if (mode == m_mode)
@@ -116,14 +122,15 @@ void SlideshowVideoPreviewLayer::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(rect());
     if (!m_staticFrame.isNull())
-        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(m_staticFrame.size())), m_staticFrame);
+        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(m_staticFrame.size())),
+                          applyingImageFilter(m_staticFrame, m_imageFilter));
     else
         paintProgressMark(painter, area);
     const QImage& frame = m_loop.currentFrame();
     if (isShowingPlayer() && !frame.isNull()) {
         // The moving picture letterboxes on black over the whole area.
         painter.fillRect(area, Qt::black);
-        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(frame.size())), frame);
+        painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(frame.size())), applyingImageFilter(frame, m_imageFilter));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/MediaViews/MacVideoPreviewLoopController.h"
@@ -27,6 +28,7 @@ public:
     void setMode(VideoPreviewMode mode);
     // Takes effect at the next start.
     void setLoopSeconds(double seconds) { m_loopSeconds = seconds; }
+    void setImageFilter(ImageFilter filter);
 
     bool isHovering() const { return m_hovering; }
     bool isShowingPlayer() const;
@@ -48,6 +50,7 @@ private:
     double m_loopSeconds;
     QImage m_staticFrame;
     bool m_hovering = false;
+    ImageFilter m_imageFilter = ImageFilter::none;
     MacVideoPreviewLoopController m_loop;
 };
 

@@ -1,3 +1,4 @@
+#include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
@@ -111,6 +112,22 @@ TEST_F(SlideshowItemViewTests, FillCoversTheLayerAndActualSizeKeepsNaturalSize)
     EXPECT_TRUE(near(image.pixelColor(175, 150), Qt::red));
     EXPECT_TRUE(near(image.pixelColor(225, 150), Qt::blue));
     EXPECT_TRUE(near(image.pixelColor(140, 150), Qt::black));
+}
+
+TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    auto& animated = *new SlideshowWebPView(photo(animation), viewModel, gestures, 1.0, nullptr, &host);
+    animated.setGeometry(0, 0, 100, 100);
+    animated.show();
+    MediaTasks::waitForIdle();
+    storeImageFilter(ImageFilter::blackAndWhite);
+    const QColor grey = shot().pixelColor(300, 150);
+    EXPECT_LT(std::abs(grey.red() - grey.blue()), 12) << "blue shows grey";
+    EXPECT_TRUE(near(view.cachedImage().pixelColor(view.cachedImage().width() - 5, 5), Qt::blue)) << "the picture itself is kept";
+    EXPECT_EQ(animated.player().imageFilter(), ImageFilter::blackAndWhite);
+    storeImageFilter(ImageFilter::none);
+    EXPECT_TRUE(near(shot().pixelColor(300, 150), Qt::blue));
 }
 
 TEST_F(SlideshowItemViewTests, ExifOrientationSixShowsUpright)

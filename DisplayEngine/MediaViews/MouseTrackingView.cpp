@@ -1,0 +1,31 @@
+#include "DisplayEngine/MediaViews/MouseTrackingView.h"
+
+#include "DisplayEngine/Manager/SlideshowManager.h"
+
+#include <QMouseEvent>
+
+namespace engine {
+
+MouseTrackingView::MouseTrackingView(MouseMoved onMouseMoved, QWidget* parent)
+    : QWidget(parent), m_onMouseMoved(std::move(onMouseMoved))
+{
+    // Movement is reported without a button held.
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+}
+
+void MouseTrackingView::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    if (m_onMouseMoved)
+        m_onMouseMoved(true);
+}
+
+void MouseTrackingView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (SlideshowManager::shared().activeSlideshows().size() >= 2)
+        window()->activateWindow();
+}
+
+} // namespace engine
