@@ -2,6 +2,8 @@
 
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
+#include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
+#include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
 
 #include "Platform/NotificationCenter.h"
 
@@ -12,9 +14,6 @@
 #include <optional>
 
 namespace engine {
-
-class SlideshowVideoPreviewLayer;
-class VideoOverlayBadge;
 
 // One slideshow item that is not an animated image: a photo, a Live Photo (its still) or a
 // video (its poster, or a muted loop, with a badge). The picture is decoded off the main
