@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -115,14 +117,23 @@ void AnimatedImageView::startLoad()
     }
     m_loadPending = false;
     m_loading = true;
+    m_decodedForLongEdge = std::max(viewPixels.width(), viewPixels.height());
     const std::filesystem::path url = m_url;
     const FrameSizing sizing = sizingFor(m_contentMode, viewPixels);
+    struct Outcome {
+        bool readable = false;
+        std::optional<DecodedAnimation> animation;
+    };
     MediaTasks::run(
-        this, [url, sizing]() { return decodeAnimationFrames(url, sizing); },
-        [this, url](std::optional<DecodedAnimation> animation) { apply(url, std::move(animation)); });
+        this,
+        [url, sizing]() {
+            std::error_code error;
+            return Outcome{std::filesystem::is_regular_file(url, error), decodeAnimationFrames(url, sizing)};
+        },
+        [this, url](Outcome outcome) { apply(url, outcome.readable, std::move(outcome.animation)); });
 }
 
-void AnimatedImageView::apply(const std::filesystem::path& url, std::optional<DecodedAnimation> animation)
+void AnimatedImageView::apply(const std::filesystem::path& url, bool readable, std::optional<DecodedAnimation> animation)
 {
     // Only the latest source may reach the screen.
     if (url != m_url)
@@ -130,7 +141,8 @@ void AnimatedImageView::apply(const std::filesystem::path& url, std::optional<De
     m_loading = false;
     m_loadedUrl = url;
     if (!animation) {
-        if (m_behaviour.clearWhenUndecodable) {
+        // An unreadable file changes nothing; bytes that do not decode may clear the picture.
+        if (readable && m_behaviour.clearWhenUndecodable) {
             m_frames.clear();
             m_frameTimer.reset();
             update();
@@ -197,7 +209,14 @@ void AnimatedImageView::wheelEvent(QWheelEvent* event)
 void AnimatedImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_loadPending)
+    if (m_loadPending) {
+        startLoad();
+        return;
+    }
+    // A view that grew well past what its frames were decoded for decodes them again; the
+    // frames shown stay until the new ones arrive.
+    const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
+    if (!m_loading && !m_frames.empty() && std::max(viewPixels.width(), viewPixels.height()) > 1.25 * m_decodedForLongEdge)
         startLoad();
 }
 

@@ -75,7 +75,7 @@ protected:
 private:
     ContentMode effectiveMode() const;
     void startLoad();
-    void apply(const std::filesystem::path& url, std::optional<DecodedAnimation> animation);
+    void apply(const std::filesystem::path& url, bool readable, std::optional<DecodedAnimation> animation);
     void scheduleNextFrame();
 
     Behaviour m_behaviour;
@@ -83,6 +83,7 @@ private:
     std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;
     bool m_loading = false;
+    double m_decodedForLongEdge = 0;
     ContentMode m_contentMode = ContentMode::fit;
     double m_zoomLevel = 1;
     QSizeF m_offset{0, 0};

@@ -117,6 +117,31 @@ TEST_F(AnimatedImageViewTests, OnlyTheLatestUrlReachesTheScreen)
     EXPECT_TRUE(view.hasPicture()) << "an unreadable file leaves the picture as it was";
 }
 
+TEST_F(AnimatedImageViewTests, GifRulesForFailuresAndGrowingViews)
+{
+    auto view = loaded<AnimatedGIFView>(gif);
+    ASSERT_TRUE(view->hasPicture());
+    view->setUrl("/no/such/file.gif");
+    MediaTasks::waitForIdle();
+    EXPECT_TRUE(view->hasPicture()) << "an unreadable file changes nothing";
+    const auto garbage = folder->path() / "garbage.gif";
+    testing_support::writeFile(garbage, "GIF89a but not really");
+    view->setUrl(garbage);
+    MediaTasks::waitForIdle();
+    EXPECT_FALSE(view->hasPicture()) << "bytes that do not decode clear the picture";
+
+    auto small = std::make_unique<AnimatedWebPView>();
+    small->resize(40, 20);
+    small->show();
+    small->setUrl(webp);
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(small->imageSize(), QSize(80, 40));
+    small->resize(400, 200);
+    EXPECT_TRUE(small->isLoading()) << "decoded again for the larger size";
+    MediaTasks::waitForIdle();
+    EXPECT_TRUE(small->hasPicture());
+}
+
 TEST_F(AnimatedImageViewTests, WheelGoesToTheHostsCallbacks)
 {
     auto view = loaded<AnimatedWebPView>(webp);
