@@ -2,6 +2,7 @@
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Core/RecordingAnalyticsSink.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/StorageLocations.h"
 
@@ -29,6 +30,10 @@ TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
     EXPECT_FALSE(host->totalItemCountOverride().has_value());
     EXPECT_FALSE(host->moveToTrash(ImageItem("/a.jpg")));
     EXPECT_EQ(host->overlayAccessory(), nullptr);
+    EXPECT_EQ(host->contextMenuAccessory(ImageItem("/a.jpg"), nullptr, {}, {}, {}, {}), nullptr);
+    EXPECT_EQ(host->newTagSheetAccessory({}, {}), nullptr);
+    EXPECT_EQ(host->settingsAccessory({}), nullptr);
+    EXPECT_EQ(host->modeAccessory(0, {}), nullptr);
     bool finished = false;
     EXPECT_EQ(host->subscribeIncomingItems([](const ImageItem&) { FAIL(); }, [&] { finished = true; }), nullptr);
     EXPECT_TRUE(finished);
