@@ -7,6 +7,7 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 #include "DisplayEngine/Bundle/BundleText.h"
 #include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
 #include "Platform/AtomicFile.h"
 
 #include <limits>
@@ -211,7 +212,8 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
 
     const auto& manifestItems = *manifest->items;
     auto integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
-    const auto& probe = options.assetProbe;
+    const std::shared_ptr<BundleAssetProbing> probe =
+        options.assetProbe ? options.assetProbe : std::make_shared<ImageIOAssetProbe>();
     const bool probing = options.verification != BundleVerification::sizeAndCount;
     const bool hashing = options.verification == BundleVerification::full;
 

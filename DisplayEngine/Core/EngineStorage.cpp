@@ -17,13 +17,6 @@ StorageNames& names()
     return value;
 }
 
-// A component is appended below the folder even when it starts with "/": a path operator
-// would otherwise replace everything before it.
-std::filesystem::path relativeComponent(const std::string& component)
-{
-    return std::filesystem::path(component).relative_path();
-}
-
 bool isSingleFolderName(const std::string& name)
 {
     return !name.empty() && name != ".." && name.find('/') == std::string::npos &&
@@ -82,12 +75,12 @@ std::filesystem::path EngineStorage::directory(platform::StorageDirectory base,
 {
     std::filesystem::path folder = platform::StorageLocations::current().base(base) / appName();
     for (std::size_t index = 0; index + 1 < components.size(); ++index)
-        folder /= relativeComponent(components[index]);
+        folder /= components[index];
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     if (components.empty())
         return folder;
-    return folder / relativeComponent(components.back());
+    return folder / components.back();
 }
 
 std::filesystem::path EngineStorage::applicationSupportURL(const std::vector<std::string>& components)

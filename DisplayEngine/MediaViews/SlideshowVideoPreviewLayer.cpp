@@ -17,12 +17,7 @@ SlideshowVideoPreviewLayer::SlideshowVideoPreviewLayer(ImageItem item, VideoPrev
     connect(&m_loop, &MacVideoPreviewLoopController::frameChanged, this, qOverload<>(&QWidget::update));
 }
 
-SlideshowVideoPreviewLayer::~SlideshowVideoPreviewLayer()
-{
-    // The loop's last change must not repaint a view that is going away.
-    m_loop.disconnect(this);
-    m_loop.stop();
-}
+SlideshowVideoPreviewLayer::~SlideshowVideoPreviewLayer() = default;
 
 void SlideshowVideoPreviewLayer::setImageItem(const ImageItem& item)
 {

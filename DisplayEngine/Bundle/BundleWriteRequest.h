@@ -1,0 +1,149 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleBranding.h"
+#include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
+#include "DisplayEngine/Bundle/BundleFormat.h"
+#include "DisplayEngine/Bundle/BundlePreferences.h"
+#include "DisplayEngine/Bundle/BundleVideoSourcing.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Everything one export needs; every field can be changed after construction.
+struct BundleWriteRequest {
+    BundleWriteRequest(std::filesystem::path destination, std::string folderName)
+        : destinationDirectory(std::move(destination)), bundleFolderName(std::move(folderName))
+    {
+    }
+
+    std::vector<std::filesystem::path> sourceFiles{};
+    std::vector<std::filesystem::path> sourceFolders{};
+    std::filesystem::path destinationDirectory;
+    std::string bundleFolderName;
+    std::optional<std::string> title{};                 // absent or empty: the folder name
+    BundleFlavor flavor = BundleFlavor::mediaOnly;
+    std::optional<bool> includeOriginals{};             // absent: only with the player
+    bool includeVideos = true;
+    bool includeSourceNames = true;
+    bool emitSha256 = true;
+    bool writeReadme = true;
+    BundlePlaybackPreferences playback{};
+    std::optional<BundleDisplayPreferences> display{};
+    std::optional<BundleBrandingWriteInput> branding{};
+    std::optional<std::filesystem::path> playerPayloadDirectory{};
+    std::string playerPlatform = "linux-x86_64";
+    std::string playerEntryFileName = "Tavrel";
+    std::string playerVersion = "0.0.0";
+    std::int64_t playerReaderCapabilityVersion = 1;
+    std::shared_ptr<BundleDerivativeEncoding> derivativeEncoder{};  // absent: ImageIODerivativeEncoder
+    std::shared_ptr<BundleVideoSourcing> videoSource{};             // absent: AVFoundationVideoSource
+    std::string appName = "Orvella";
+    std::string appVersion = "1.0.0";
+
+    // The request's own choice, else originals travel with the player only.
+    bool resolvedIncludeOriginals() const { return includeOriginals.value_or(flavor == BundleFlavor::withPlayer); }
+};
+
+// The stage of an export, in the order the writer goes through them.
+enum class BundleWritePhase {
+    scanning,
+    hashing,
+    writingDerivatives,
+    copyingOriginals,  // never sent: originals are copied within each item's step
+    copyingPlayer,
+    writingManifest,
+    finalizing,
+};
+
+struct BundleWriteProgress {
+    BundleWritePhase phase = BundleWritePhase::scanning;
+    std::int64_t completed = 0;
+    std::int64_t total = 0;
+    std::optional<std::string> currentItem{};
+    bool operator==(const BundleWriteProgress&) const = default;
+};
+
+enum class BundleWriteErrorCode {
+    noSourceMedia,
+    destinationUnwritable,
+    playerPayloadMissing,
+    playerTooOldForBundle,
+    writeFailed,
+    cancelled,
+};
+
+enum class BundleWriteReportCode {
+    sourceUndecodable,
+    videoPosterUnavailable,
+    videoPosterFallbackUsed,
+    animatedAssetOmitted,
+    duplicateSourceMerged,
+    hashCollisionExtended,
+};
+
+// The raw text of a case is its name; an unrecognised text gives nothing.
+std::string_view rawValue(BundleWriteErrorCode code);
+std::string_view rawValue(BundleWriteReportCode code);
+std::optional<BundleWriteErrorCode> bundleWriteErrorCode(std::string_view raw);
+std::optional<BundleWriteReportCode> bundleWriteReportCode(std::string_view raw);
+
+// One non-fatal finding.
+struct BundleWriteReport {
+    BundleWriteReport(BundleWriteReportCode reportCode, std::string reportMessage,
+                      std::optional<std::string> reportSourcePath)
+        : code(reportCode), message(std::move(reportMessage)), sourcePath(std::move(reportSourcePath))
+    {
+    }
+    BundleWriteReportCode code;
+    std::string message;
+    std::optional<std::string> sourcePath;  // the source's full path; absent for id collisions
+    bool operator==(const BundleWriteReport&) const = default;
+};
+
+// The outcome of one export. A failed result has no bundle, no counts and no seed, but keeps
+// the reports found before the failure.
+class BundleWriteResult {
+public:
+    BundleWriteResult() = default;
+    static BundleWriteResult failure(BundleWriteErrorCode code, std::string message,
+                                     std::vector<BundleWriteReport> reports);
+    static BundleWriteResult success(std::filesystem::path bundle, bool replacedExisting, BundleWriteResult counters);
+
+    const std::optional<std::filesystem::path>& bundleURL() const { return m_bundleURL; }
+    bool replacedExistingBundle() const { return m_replacedExistingBundle; }
+    const std::optional<BundleWriteErrorCode>& errorCode() const { return m_errorCode; }
+    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+
+    bool succeeded() const { return !m_errorCode; }
+    std::optional<std::string> bundleName() const;
+    std::int64_t totalBytesWritten() const { return assetBytesWritten + originalBytesWritten + playerBytesWritten; }
+
+    std::vector<BundleWriteReport> reports{};
+    std::int64_t itemsWritten = 0;
+    std::int64_t assetFilesWritten = 0;
+    std::int64_t assetBytesWritten = 0;
+    std::int64_t originalsWritten = 0;
+    std::int64_t originalBytesWritten = 0;
+    std::int64_t playerBytesWritten = 0;
+    std::int64_t videoPosterUnavailableCount = 0;
+    std::int64_t videoPosterFallbackCount = 0;
+    std::int64_t animatedDowngradedCount = 0;
+    std::int64_t undecodableSourceCount = 0;
+    std::int64_t duplicateSourceCount = 0;
+    std::optional<std::int64_t> shuffleSeed{};
+
+private:
+    std::optional<std::filesystem::path> m_bundleURL;
+    bool m_replacedExistingBundle = false;
+    std::optional<BundleWriteErrorCode> m_errorCode;
+    std::optional<std::string> m_errorMessage;
+};
+
+} // namespace engine

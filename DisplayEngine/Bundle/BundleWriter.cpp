@@ -1,0 +1,399 @@
+#include "DisplayEngine/Bundle/BundleWriter.h"
+
+#include "DisplayEngine/Bundle/BundleHash.h"
+#include "DisplayEngine/Bundle/BundleManifestMapper.h"
+#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "DisplayEngine/Bundle/BundleWriteError.h"
+#include "DisplayEngine/Bundle/BundleWriterItems.h"
+#include "DisplayEngine/Bundle/BundleWriterSources.h"
+#include "DisplayEngine/Bundle/BundleWriterStaging.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Clock.h"
+#include "Platform/Log.h"
+
+#include <QUuid>
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace engine::BundleWriter {
+namespace fs = std::filesystem;
+
+namespace {
+
+__extension__ typedef unsigned __int128 UInt128;
+
+constexpr std::uint64_t seedBound = std::uint64_t(1) << 53;
+
+const platform::Logger& bundleWriterLog()
+{
+    static const platform::Logger logger("BundleWriter");
+    return logger;
+}
+
+std::uint64_t randomBits()
+{
+    std::uint64_t value = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::size_t filled = 0;
+    while (filled < sizeof value) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("The system's random source failed: ") + std::strerror(errno));
+        }
+        filled += std::size_t(got);
+    }
+    return value;
+}
+
+platform::TimePoint timePoint(const statx_timestamp& stamp)
+{
+    return platform::TimePoint(std::chrono::duration_cast<platform::TimePoint::duration>(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+}
+
+// Size and dates of a source; the reason in words when they cannot be read.
+struct SourceAttributes {
+    std::int64_t bytes = 0;
+    std::optional<platform::TimePoint> created;
+    std::optional<platform::TimePoint> modified;
+};
+
+std::optional<SourceAttributes> readAttributes(const fs::path& file, std::string& problem)
+{
+    struct statx status {};
+    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &status) != 0) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
+    SourceAttributes attributes;
+    attributes.bytes = std::int64_t(status.stx_size);
+    if (status.stx_mask & STATX_BTIME)
+        attributes.created = timePoint(status.stx_btime);
+    if (status.stx_mask & STATX_MTIME)
+        attributes.modified = timePoint(status.stx_mtime);
+    return attributes;
+}
+
+std::string unreadableReason(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return error ? error.message() : "It is not a regular file.";
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return std::strerror(errno);
+    return "It could not be read to the end.";
+}
+
+class Pipeline {
+public:
+    Pipeline(const BundleWriteRequest& request, const ProgressFunction& progress, const CancellationTest& isCancelled)
+        : m_request(request), m_progress(progress), m_isCancelled(isCancelled)
+    {
+    }
+
+    BundleWriteResult run();
+
+private:
+    void send(BundleWritePhase phase, std::int64_t completed, std::int64_t total,
+              std::optional<std::string> item = std::nullopt) const
+    {
+        if (m_progress)
+            m_progress(BundleWriteProgress{phase, completed, total, std::move(item)});
+    }
+    bool cancelled() const { return m_isCancelled && m_isCancelled(); }
+    BundleWriteResult fail(BundleWriteErrorCode code, std::string message)
+    {
+        return BundleWriteResult::failure(code, std::move(message), std::move(m_reports));
+    }
+    std::optional<BundleWriteResult> digestSources(const std::vector<fs::path>& sources);
+    BundleManifest manifest(std::vector<BundleItem> items, std::optional<std::vector<BundlePlayerEntry>> players,
+                            const std::optional<std::string>& logoPath, const BundlePlaybackPreferences& playback) const;
+
+    const BundleWriteRequest& m_request;
+    const ProgressFunction& m_progress;
+    const CancellationTest& m_isCancelled;
+    std::vector<BundleWriteReport> m_reports;
+    std::vector<SourceRecord> m_records;
+    BundleWriteResult m_counters;
+};
+
+std::optional<BundleWriteResult> Pipeline::digestSources(const std::vector<fs::path>& sources)
+{
+    std::map<std::string, std::string> firstByDigest;
+    const auto total = std::int64_t(sources.size());
+    for (std::int64_t index = 0; index < total; ++index) {
+        const fs::path& source = sources[std::size_t(index)];
+        const std::string name = source.filename().string();
+        if (cancelled())
+            return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
+        send(BundleWritePhase::hashing, index, total, name);
+
+        std::string problem;
+        const auto attributes = readAttributes(source, problem);
+        const auto digest = attributes ? BundleHash::sha256File(source) : std::nullopt;
+        if (!digest) {
+            if (attributes)
+                problem = unreadableReason(source);
+            m_reports.emplace_back(BundleWriteReportCode::sourceUndecodable, name + " could not be read: " + problem,
+                                   source.string());
+            continue;
+        }
+        if (const auto first = firstByDigest.find(*digest); first != firstByDigest.end()) {
+            m_reports.emplace_back(BundleWriteReportCode::duplicateSourceMerged,
+                                   name + " has the same content as " + first->second + "; exported once.",
+                                   source.string());
+            ++m_counters.duplicateSourceCount;
+            continue;
+        }
+        firstByDigest.emplace(*digest, name);
+        m_records.push_back(SourceRecord{source, attributes->bytes, attributes->created, attributes->modified,
+                                         *digest, BundleHash::shortId(*digest)});
+    }
+    return std::nullopt;
+}
+
+BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<std::vector<BundlePlayerEntry>> players,
+                                  const std::optional<std::string>& logoPath,
+                                  const BundlePlaybackPreferences& playback) const
+{
+    const bool originals = m_request.resolvedIncludeOriginals();
+    BundleManifest manifest;
+    manifest.format = std::string(BundleFormat::formatIdentifier);
+    manifest.formatVersion = BundleFormat::formatVersion;
+    manifest.minReaderVersion = BundleFormat::minReaderVersion;
+    manifest.bundleId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    manifest.title = m_request.title && !m_request.title->empty() ? *m_request.title : m_request.bundleFolderName;
+    manifest.createdUtc = BundleTimestamp::format(platform::Clock::current().now());
+    manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion, std::string("linux"), 2};
+    manifest.flavor = std::string(wireName(m_request.flavor));
+    if (originals)
+        manifest.includeOriginals = true;
+    BundleCounts counts;
+    counts.items = std::int64_t(items.size());
+    counts.assetFiles = m_counters.assetFilesWritten;
+    counts.assetBytes = m_counters.assetBytesWritten;
+    if (originals) {
+        counts.originalFiles = m_counters.originalsWritten;
+        counts.originalBytes = m_counters.originalBytesWritten;
+    }
+    manifest.counts = counts;
+    BundleDerivatives derivatives;
+    derivatives.tiers.emplace();
+    for (const auto& tier : BundleFormat::tiers)
+        derivatives.tiers->push_back(
+            BundleTier{std::string(tier.name), std::int64_t(tier.targetLongEdge), std::string(tier.directory)});
+    derivatives.filtersBakedIn = false;
+    derivatives.orientationBakedIn = true;
+    derivatives.metadataStripped = true;
+    manifest.derivatives = derivatives;
+    manifest.playback = BundleManifestMapper::playbackJSON(playback);
+    manifest.display = BundleManifestMapper::displayJSON(m_request.display);
+    manifest.players = std::move(players);
+    if (m_request.branding)
+        manifest.branding = BundleManifestMapper::brandingJSON(*m_request.branding, logoPath);
+    manifest.items = std::move(items);
+    return manifest;
+}
+
+BundleWriteResult Pipeline::run()
+{
+    const BundleWriteRequest& request = m_request;
+    const bool withPlayer = request.flavor == BundleFlavor::withPlayer;
+    // The name becomes one folder in the destination: anything that is not a plain folder
+    // name is refused before anything is written.
+    if (const auto problem = folderNameProblem(request.bundleFolderName))
+        return fail(BundleWriteErrorCode::destinationUnwritable, "Could not prepare the destination: " + *problem);
+    if (withPlayer) {
+        std::error_code error;
+        if (!request.playerPayloadDirectory || !fs::is_directory(*request.playerPayloadDirectory, error))
+            return fail(BundleWriteErrorCode::playerPayloadMissing,
+                        "A with-player export needs the portable player, but it could not be found.");
+        if (request.playerReaderCapabilityVersion < BundleFormat::minReaderVersion)
+            return fail(BundleWriteErrorCode::playerTooOldForBundle,
+                        "The bundled player reads format version " +
+                            std::to_string(request.playerReaderCapabilityVersion) + ", but this bundle requires " +
+                            std::to_string(BundleFormat::minReaderVersion) +
+                            ". Refusing to write a stick whose own player would reject it.");
+    }
+
+    send(BundleWritePhase::scanning, 0, 0);
+    const auto sources = scanSources(request);
+    if (sources.empty())
+        return fail(BundleWriteErrorCode::noSourceMedia, "No supported media found in the sources.");
+    if (auto stopped = digestSources(sources))
+        return std::move(*stopped);
+    extendCollidingIds(m_records, m_reports);
+
+    std::shared_ptr<BundleDerivativeEncoding> encoder = request.derivativeEncoder;
+    if (!encoder)
+        encoder = std::make_shared<ImageIODerivativeEncoder>();
+    std::shared_ptr<BundleVideoSourcing> videoSource = request.videoSource;
+    if (!videoSource)
+        videoSource = std::make_shared<AVFoundationVideoSource>();
+
+    fs::path staging;
+    try {
+        staging = makeStagingFolder(request.destinationDirectory, request.bundleFolderName);
+        for (const auto& tier : BundleFormat::tiers) {
+            std::error_code error;
+            fs::create_directories(staging / tier.directory, error);
+            throwIfFailed(error, staging / tier.directory);
+        }
+    } catch (const std::exception& error) {
+        return fail(BundleWriteErrorCode::destinationUnwritable,
+                    std::string("Could not prepare the destination: ") + error.what());
+    }
+
+    const auto records = std::int64_t(m_records.size());
+    std::vector<BundleItem> items;
+    try {
+        for (const auto& record : m_records) {
+            if (cancelled()) {
+                removeStaging(staging);
+                return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
+            }
+            send(BundleWritePhase::writingDerivatives, std::int64_t(items.size()), records,
+                 record.url.filename().string());
+            if (auto item = writeItemAssets(record, request, staging, *encoder, *videoSource, m_reports, m_counters,
+                                            request.resolvedIncludeOriginals()))
+                items.push_back(std::move(*item));
+        }
+        if (items.empty()) {
+            removeStaging(staging);
+            return fail(BundleWriteErrorCode::noSourceMedia,
+                        "Nothing could be exported: no source file produced a usable derivative.");
+        }
+        const auto written = std::int64_t(items.size());
+
+        std::optional<std::vector<BundlePlayerEntry>> players;
+        if (withPlayer) {
+            send(BundleWritePhase::copyingPlayer, written, records);
+            players = copyPlayerPayload(request, staging, m_counters);
+        }
+        std::optional<std::string> logoPath;
+        if (request.branding)
+            logoPath = copyLogo(*request.branding, staging);
+        send(BundleWritePhase::writingManifest, written, records);
+
+        BundlePlaybackPreferences playback = request.playback;
+        if (playback.sort == BundleSort::random && !playback.shuffleSeed)
+            playback.shuffleSeed = makeShuffleSeed();
+        m_counters.shuffleSeed =
+            playback.sort == BundleSort::random ? playback.shuffleSeed : std::optional<std::int64_t>();
+        m_counters.itemsWritten = written;
+
+        const BundleManifest finished = manifest(std::move(items), std::move(players), logoPath, playback);
+        writeManifest(finished, staging / BundleFormat::manifestFileName);
+        if (request.writeReadme)
+            writeReadme(finished, staging / BundleFormat::readmeFileName, withPlayer);
+        send(BundleWritePhase::finalizing, written, records);
+
+        const auto finalName = finalFolderName(request.destinationDirectory, request.bundleFolderName);
+        if (!finalName)
+            throw BundleWriteError("Every folder name from '" + request.bundleFolderName + "' to '" +
+                                   request.bundleFolderName + " " + std::to_string(maxNameNumber) +
+                                   "' is already taken.");
+        std::error_code error;
+        const fs::path marker = staging / BundleFormat::stagingMarkerFileName;
+        fs::remove(marker, error);
+        throwIfFailed(error, marker);
+        const fs::path finalFolder = request.destinationDirectory / *finalName;
+        const bool replaced = moveIntoPlace(staging, finalFolder);
+        m_counters.reports = std::move(m_reports);
+        return BundleWriteResult::success(finalFolder, replaced, std::move(m_counters));
+    } catch (const std::exception& error) {
+        removeStaging(staging);
+        bundleWriterLog().error(std::string("Export failed: ") + error.what());
+        return fail(BundleWriteErrorCode::writeFailed, error.what());
+    }
+}
+
+} // namespace
+
+BundleWriteResult write(const BundleWriteRequest& request, const ProgressFunction& progress,
+                        const CancellationTest& isCancelled)
+{
+    try {
+        return Pipeline(request, progress, isCancelled).run();
+    } catch (const std::exception& error) {
+        bundleWriterLog().error(std::string("Export failed: ") + error.what());
+        return BundleWriteResult::failure(BundleWriteErrorCode::writeFailed, error.what(), {});
+    }
+}
+
+std::uint64_t randomBelow(std::uint64_t n)
+{
+    if (n == 0)
+        throw std::invalid_argument("randomBelow needs a positive bound");
+    UInt128 product = UInt128(randomBits()) * n;
+    auto low = std::uint64_t(product);
+    if (low < n) {
+        const std::uint64_t threshold = (0 - n) % n;  // (2^64 - n) mod n
+        while (low < threshold) {
+            product = UInt128(randomBits()) * n;
+            low = std::uint64_t(product);
+        }
+    }
+    return std::uint64_t(product >> 64);
+}
+
+std::int64_t makeShuffleSeed()
+{
+    return std::int64_t(randomBelow(seedBound));
+}
+
+void writeManifest(const BundleManifest& manifest, const fs::path& file)
+{
+    throwIfFailed(platform::writeFileAtomically(file, manifest.jsonData()), file);
+}
+
+std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& request, const fs::path& staging,
+                                                 BundleWriteResult& result)
+{
+    // Both names become folder or file names inside the bundle.
+    for (const std::string* name : {&request.playerPlatform, &request.playerEntryFileName})
+        if (const auto problem = folderNameProblem(*name))
+            throw BundleWriteError("The player's name '" + *name + "' cannot be used as a file name.");
+    const std::string payloadDir = std::string(BundleFormat::playerDirectory) + "/" + request.playerPlatform;
+    const fs::path payloadCopy = staging / payloadDir;
+    std::int64_t bytes = copyTree(*request.playerPayloadDirectory, payloadCopy);
+
+    std::error_code error;
+    const fs::path entry = payloadCopy / request.playerEntryFileName;
+    if (fs::symlink_status(entry, error).type() != fs::file_type::not_found) {
+        const fs::path topLevel = staging / request.playerEntryFileName;
+        if (fs::symlink_status(topLevel, error).type() != fs::file_type::not_found) {
+            fs::remove_all(topLevel, error);
+            throwIfFailed(error, topLevel);
+        }
+        if (fs::is_directory(entry, error)) {
+            copyTree(entry, topLevel);
+        } else {
+            fs::copy_file(entry, topLevel, error);
+            throwIfFailed(error, topLevel);
+        }
+        bytes += itemByteSize(topLevel);
+    }
+    result.playerBytesWritten = bytes;
+    BundlePlayerEntry player;
+    player.platform = request.playerPlatform;
+    player.entry = request.playerEntryFileName;
+    player.payloadDir = payloadDir;
+    player.playerVersion = request.playerVersion;
+    player.readerCapabilityVersion = request.playerReaderCapabilityVersion;
+    player.bytes = bytes;
+    return {player};
+}
+
+} // namespace engine::BundleWriter

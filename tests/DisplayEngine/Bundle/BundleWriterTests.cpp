@@ -1,0 +1,350 @@
+#include "BundleWriterFakes.h"
+#include "DisplayEngine/Bundle/BundleReader.h"
+#include "DisplayEngine/Bundle/BundleSizeEstimator.h"
+#include "DisplayEngine/Bundle/BundleWriter.h"
+#include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
+#include "Platform/MediaFixtures.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+using namespace engine;
+using namespace bundle_writer_testing;
+using testing_support::TempDir;
+using testing_support::readFile;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BundleWriterTest : public testing::Test {
+protected:
+    BundleWriterTest() : destination(sourcesFolder.path() / "stick") { fs::create_directories(destination); }
+
+    // A request over fake media files with the fake encoder and video source.
+    BundleWriteRequest request(const std::vector<std::string>& files)
+    {
+        BundleWriteRequest made(destination, "Mum");
+        for (const auto& name : files) {
+            const fs::path file = sourcesFolder / "photos" / name;
+            if (!fs::exists(file))
+                writeFile(file, "content of " + name);
+            made.sourceFiles.push_back(file);
+        }
+        made.derivativeEncoder = encoder;
+        made.videoSource = videoSource;
+        made.playback.sort = BundleSort::sequential;
+        return made;
+    }
+
+    static BundleWriteResult write(const BundleWriteRequest& request, std::vector<BundleWriteProgress>* events = nullptr,
+                                   std::function<bool()> cancel = [] { return false; })
+    {
+        return BundleWriter::write(
+            request, [events](const BundleWriteProgress& event) { if (events) events->push_back(event); }, cancel);
+    }
+
+    TempDir sourcesFolder;
+    fs::path destination;
+    std::shared_ptr<FakeEncoder> encoder = std::make_shared<FakeEncoder>();
+    std::shared_ptr<FakeVideoSource> videoSource = std::make_shared<FakeVideoSource>();
+};
+
+TEST_F(BundleWriterTest, WritesAMediaOnlyBundleTheReaderOpensWithoutReports)
+{
+    auto made = request({"a.jpg", "b.PNG", "clip.MOV", "noext"});
+    made.sourceFiles.pop_back();  // "noext" is no media file: it is never a source
+    const auto result = write(made);
+    ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
+    EXPECT_EQ(result.bundleURL(), destination / "Mum");
+    EXPECT_EQ(result.bundleName(), "Mum");
+    EXPECT_FALSE(result.replacedExistingBundle());
+    EXPECT_EQ(result.itemsWritten, 3);
+    EXPECT_EQ(result.originalsWritten, 0);
+    EXPECT_TRUE(result.reports.empty());
+    EXPECT_FALSE(result.shuffleSeed);
+    expectFilesMatchManifest(result);
+
+    const auto manifest = manifestOf(result);
+    EXPECT_EQ(manifest["format"], "orvella.bundle");
+    EXPECT_EQ(manifest["title"], "Mum");
+    EXPECT_EQ(manifest["flavor"], "media-only");
+    EXPECT_EQ(manifest["created_by"]["platform"], "linux");
+    EXPECT_FALSE(manifest.contains("include_originals"));
+    EXPECT_FALSE(manifest["counts"].contains("original_files"));
+    EXPECT_FALSE(manifest.contains("players"));
+    const auto& video = manifest["items"][2];
+    EXPECT_EQ(video["media_type"], "video");
+    EXPECT_EQ(video["source_name"], "clip.MOV");
+    const std::string id = video["id"];
+    EXPECT_EQ(video["assets"]["video"]["path"], "media/video/" + id + ".mov");
+    EXPECT_EQ(video["assets"]["video"]["container"], "mov");
+    EXPECT_EQ(video["assets"]["video"]["audio_codec"], "none");
+    EXPECT_EQ(video["assets"]["tile"]["path"], "media/tile/" + id + ".jpg");
+    EXPECT_FALSE(fs::exists(destination / "Mum.partial"));
+    EXPECT_FALSE(fs::exists(destination / "Mum" / ".bundle-staging"));
+
+    BundleOpenOptions options;
+    options.verification = BundleVerification::sizeAndCount;
+    options.supportsVideo = true;
+    options.supportsAnimation = true;
+    const auto opened = BundleReader::open(destination / "Mum", options);
+    ASSERT_TRUE(opened.isSuccess());
+    EXPECT_TRUE(opened.reports().empty());
+    EXPECT_EQ(opened.bundle->items().size(), 3u);
+}
+
+TEST_F(BundleWriterTest, SendsProgressInOrderAndMergesDuplicates)
+{
+    auto made = request({"0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg"});
+    for (const char* copy : {"copy-of-2.jpg", "copy-of-5.jpg"}) {
+        const fs::path file = sourcesFolder / "photos" / copy;
+        writeFile(file, std::string("content of ") + (copy[8] == '2' ? "2.jpg" : "5.jpg"));
+        made.sourceFiles.push_back(file);
+    }
+    std::vector<BundleWriteProgress> events;
+    const auto result = write(made, &events);
+    ASSERT_TRUE(result.succeeded());
+
+    std::vector<BundleWriteProgress> expected{{BundleWritePhase::scanning, 0, 0, std::nullopt}};
+    for (int index = 0; index < 10; ++index)
+        expected.push_back({BundleWritePhase::hashing, index, 10, made.sourceFiles[std::size_t(index)].filename().string()});
+    for (int index = 0; index < 8; ++index)
+        expected.push_back({BundleWritePhase::writingDerivatives, index, 8, std::to_string(index) + ".jpg"});
+    expected.push_back({BundleWritePhase::writingManifest, 8, 8, std::nullopt});
+    expected.push_back({BundleWritePhase::finalizing, 8, 8, std::nullopt});
+    EXPECT_EQ(events, expected);
+
+    EXPECT_EQ(result.duplicateSourceCount, 2);
+    ASSERT_EQ(result.reports.size(), 2u);
+    EXPECT_EQ(result.reports[0],
+              BundleWriteReport(BundleWriteReportCode::duplicateSourceMerged,
+                                "copy-of-2.jpg has the same content as 2.jpg; exported once.",
+                                made.sourceFiles[8].string()));
+    EXPECT_EQ(manifestOf(result)["items"].size(), 8u);
+}
+
+TEST_F(BundleWriterTest, CancellingBeforeHashingWritesNothing)
+{
+    const auto result = write(request({"a.jpg", "b.jpg"}), nullptr, [] { return true; });
+    EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::cancelled);
+    EXPECT_EQ(result.errorMessage(), "Cancelled.");
+    EXPECT_TRUE(fs::is_empty(destination));
+}
+
+TEST_F(BundleWriterTest, CancellingDuringTheItemsLeavesNoStagingAndKeepsReports)
+{
+    auto made = request({"a.jpg", "b.jpg"});
+    writeFile(sourcesFolder / "photos" / "again.jpg", "content of a.jpg");
+    made.sourceFiles.push_back(sourcesFolder / "photos" / "again.jpg");
+    int asked = 0;
+    const auto result = write(made, nullptr, [&] { return ++asked > 4; });  // 3 hashing checks, 1 item
+    EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::cancelled);
+    EXPECT_TRUE(fs::is_empty(destination));
+    EXPECT_FALSE(result.bundleURL());
+    EXPECT_EQ(result.assetFilesWritten, 0);
+    EXPECT_EQ(result.duplicateSourceCount, 0);
+    ASSERT_EQ(result.reports.size(), 1u);
+    EXPECT_EQ(result.reports[0].code, BundleWriteReportCode::duplicateSourceMerged);
+}
+
+TEST_F(BundleWriterTest, UnreadableAndUndecodableSourcesAreReported)
+{
+    auto made = request({"good.jpg", "words.jpg"});
+    encoder->failingSources = {"words.jpg"};
+    ASSERT_EQ(mkfifo((sourcesFolder / "photos" / "pipe.jpg").c_str(), 0600), 0);
+    made.sourceFiles.push_back(sourcesFolder / "photos" / "pipe.jpg");
+    const auto result = write(made);
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.itemsWritten, 1);
+    EXPECT_EQ(result.undecodableSourceCount, 1);
+    ASSERT_EQ(result.reports.size(), 2u);
+    EXPECT_EQ(result.reports[0].code, BundleWriteReportCode::sourceUndecodable);
+    EXPECT_EQ(result.reports[0].message, "pipe.jpg could not be read: It is not a regular file.");
+    EXPECT_EQ(result.reports[1], BundleWriteReport(BundleWriteReportCode::sourceUndecodable,
+                                                   "words.jpg could not be decoded and was left out.",
+                                                   made.sourceFiles[1].string()));
+    expectFilesMatchManifest(result);
+
+    // Only undecodable sources: nothing to export, and no staging folder left.
+    encoder->failingSources = {"good.jpg", "words.jpg"};
+    const auto nothing = write(request({"good.jpg", "words.jpg"}));
+    EXPECT_EQ(nothing.errorCode(), BundleWriteErrorCode::noSourceMedia);
+    EXPECT_EQ(nothing.errorMessage(), "Nothing could be exported: no source file produced a usable derivative.");
+    EXPECT_EQ(nothing.reports.size(), 2u);
+    EXPECT_EQ(nothing.undecodableSourceCount, 0);
+    EXPECT_FALSE(fs::exists(destination / "Mum.partial"));
+
+    const auto none = write(request({}));
+    EXPECT_EQ(none.errorCode(), BundleWriteErrorCode::noSourceMedia);
+    EXPECT_EQ(none.errorMessage(), "No supported media found in the sources.");
+}
+
+TEST_F(BundleWriterTest, VideoPostersThatFailLeaveTheItemOutWithNothingBehind)
+{
+    videoSource->outcome = BundlePosterOutcome::unavailable;
+    auto result = write(request({"a.jpg", "clip.mp4"}));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.videoPosterUnavailableCount, 1);
+    EXPECT_EQ(result.reports.at(0).message, "clip.mp4 could not produce a poster frame and was left out.");
+    expectFilesMatchManifest(result);
+
+    videoSource->outcome = BundlePosterOutcome::fallbackTimestamp;
+    result = write(request({"a.jpg", "clip.mp4"}));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.videoPosterFallbackCount, 1);
+    EXPECT_EQ(result.reports.at(0).message, "clip.mp4: poster came from the fallback timestamp.");
+    EXPECT_EQ(result.itemsWritten, 2);
+    expectFilesMatchManifest(result);
+}
+
+TEST_F(BundleWriterTest, AskedTiersThatFailAreLeftOutAndNotCounted)
+{
+    encoder->failingEdges = {BundleFormat::tileLongEdge};
+    const auto result = write(request({"a.jpg"}));
+    ASSERT_TRUE(result.succeeded());
+    const auto assets = manifestOf(result)["items"][0]["assets"];
+    EXPECT_FALSE(assets.contains("tile"));
+    EXPECT_TRUE(assets.contains("full"));
+    expectFilesMatchManifest(result);
+}
+
+TEST_F(BundleWriterTest, NamesAndReplacesBundlesInTheDestination)
+{
+    // A leftover staging folder is reused; a folder that is not a bundle is left alone.
+    writeFile(destination / "Mum.partial" / ".bundle-staging", "");
+    writeFile(destination / "Mum.partial" / "junk.jpg", "x");
+    writeFile(destination / "Mum" / "letter.txt", "keep me");
+    auto result = write(request({"a.jpg"}));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.bundleName(), "Mum 2");
+    EXPECT_FALSE(fs::exists(destination / "Mum.partial"));
+    EXPECT_EQ(readFile(destination / "Mum" / "letter.txt"), "keep me");
+
+    // Exporting again replaces the earlier bundle of that name.
+    result = write(request({"b.jpg"}));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.bundleName(), "Mum 2");
+    EXPECT_TRUE(result.replacedExistingBundle());
+    EXPECT_EQ(manifestOf(result)["items"][0]["source_name"], "b.jpg");
+    EXPECT_EQ(filesUnder(destination).count("Mum 2.replaced/bundle.json"), 0u);
+
+    for (const std::string bad : {"", "..", "a/b"}) {
+        auto refused = request({"a.jpg"});
+        refused.bundleFolderName = bad;
+        const auto outcome = write(refused);
+        EXPECT_EQ(outcome.errorCode(), BundleWriteErrorCode::destinationUnwritable) << bad;
+        EXPECT_EQ(outcome.errorMessage()->rfind("Could not prepare the destination: ", 0), 0u);
+    }
+    EXPECT_EQ(filesUnder(destination).size(), filesUnder(destination / "Mum").size() +
+                                                  filesUnder(destination / "Mum 2").size());
+}
+
+TEST_F(BundleWriterTest, RunningOutOfFinalNamesFailsAndCleansUp)
+{
+    writeFile(destination / "Mum", "");
+    for (int k = 2; k <= 999; ++k)
+        writeFile(destination / ("Mum " + std::to_string(k)), "");
+    const auto result = write(request({"a.jpg"}));
+    EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::writeFailed);
+    EXPECT_EQ(result.errorMessage(), "Every folder name from 'Mum' to 'Mum 999' is already taken.");
+    EXPECT_FALSE(fs::exists(destination / "Mum.partial"));
+}
+
+TEST_F(BundleWriterTest, CopiesThePlayerTwiceForAWithPlayerBundle)
+{
+    writeFile(sourcesFolder / "payload" / "Tavrel" / "tavrel", std::string(600, 'p'));
+    writeFile(sourcesFolder / "payload" / "Tavrel" / "lib" / "libengine.so", std::string(400, 'l'));
+    auto made = request({"a.jpg", "clip.mkv"});
+    made.flavor = BundleFlavor::withPlayer;
+    made.playerPayloadDirectory = sourcesFolder / "payload";
+    made.playerVersion = "1.2.3";
+    std::vector<BundleWriteProgress> events;
+    const auto result = write(made, &events);
+    ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
+    EXPECT_EQ(result.playerBytesWritten, 2000);
+    EXPECT_EQ(result.originalsWritten, 2);
+    EXPECT_EQ(result.totalBytesWritten(),
+              result.assetBytesWritten + result.originalBytesWritten + result.playerBytesWritten);
+    const fs::path bundle = *result.bundleURL();
+    EXPECT_EQ(readFile(bundle / "player" / "linux-x86_64" / "Tavrel" / "tavrel"), std::string(600, 'p'));
+    EXPECT_EQ(readFile(bundle / "Tavrel" / "lib" / "libengine.so"), std::string(400, 'l'));
+    expectFilesMatchManifest(result);
+
+    const auto manifest = manifestOf(result);
+    EXPECT_EQ(manifest["flavor"], "with-player");
+    EXPECT_EQ(manifest["include_originals"], true);
+    EXPECT_EQ(manifest["counts"]["original_files"], 2);
+    EXPECT_EQ(manifest["players"][0]["payload_dir"], "player/linux-x86_64");
+    EXPECT_EQ(manifest["players"][0]["entry"], "Tavrel");
+    EXPECT_EQ(manifest["players"][0]["bytes"], 2000);
+    const std::string videoId = manifest["items"][1]["id"];
+    EXPECT_EQ(manifest["items"][1]["assets"]["original"]["path"], "originals/" + videoId + ".mkv");
+    EXPECT_NE(readFile(bundle / "README.txt").find("with the player in this folder."), std::string::npos);
+    EXPECT_EQ(events.at(events.size() - 3), (BundleWriteProgress{BundleWritePhase::copyingPlayer, 2, 2, std::nullopt}));
+
+    // The estimate counts the player as the writer copied it.
+    const auto estimate = BundleSizeEstimator::estimate(made);
+    EXPECT_EQ(estimate.playerBytes, result.playerBytesWritten);
+}
+
+TEST_F(BundleWriterTest, RefusesAWithPlayerBundleWithoutAFitPlayer)
+{
+    auto made = request({"a.jpg"});
+    made.flavor = BundleFlavor::withPlayer;
+    auto result = write(made);
+    EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::playerPayloadMissing);
+    EXPECT_EQ(result.errorMessage(), "A with-player export needs the portable player, but it could not be found.");
+
+    fs::create_directories(sourcesFolder / "payload");
+    made.playerPayloadDirectory = sourcesFolder / "payload";
+    made.playerReaderCapabilityVersion = 0;
+    result = write(made);
+    EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::playerTooOldForBundle);
+    EXPECT_EQ(result.errorMessage(), "The bundled player reads format version 0, but this bundle requires 1. "
+                                     "Refusing to write a stick whose own player would reject it.");
+    made.flavor = BundleFlavor::mediaOnly;
+    EXPECT_TRUE(write(made).succeeded());
+}
+
+TEST_F(BundleWriterTest, TheManifestIsTheSameAcrossRunsButForIdDatesAndSeed)
+{
+    const auto once = [&] {
+        auto made = request({"a.jpg", "b.jpg", "clip.mp4"});
+        made.title = "";
+        made.playback.sort = BundleSort::random;
+        const auto result = write(made);
+        EXPECT_TRUE(result.succeeded());
+        EXPECT_TRUE(result.shuffleSeed);
+        EXPECT_LT(*result.shuffleSeed, std::int64_t(1) << 53);
+        std::istringstream text(readFile(*result.bundleURL() / "bundle.json"));
+        std::string kept;
+        for (std::string line; std::getline(text, line);)
+            if (line.find("\"bundle_id\"") == std::string::npos && line.find("\"created_utc\"") == std::string::npos &&
+                line.find("\"shuffle_seed\"") == std::string::npos)
+                kept += line + "\n";
+        fs::remove_all(*result.bundleURL());
+        return kept;
+    };
+    const std::string first = once();
+    EXPECT_EQ(once(), first);
+    EXPECT_NE(first.find("\"title\": \"Mum\""), std::string::npos);
+}
+
+TEST(BundleWriterRandom, DrawsBelowTheBound)
+{
+    for (int draw = 0; draw < 1000; ++draw) {
+        EXPECT_LT(BundleWriter::randomBelow(3), 3u);
+        const auto seed = BundleWriter::makeShuffleSeed();
+        EXPECT_GE(seed, 0);
+        EXPECT_LT(seed, std::int64_t(1) << 53);
+    }
+    EXPECT_EQ(BundleWriter::randomBelow(1), 0u);
+}
+
+} // namespace
