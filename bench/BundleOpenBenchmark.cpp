@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int itemCount = BundleFormat::testedItemCount;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 void writeBytes(const fs::path& file, const std::string& bytes)
 {

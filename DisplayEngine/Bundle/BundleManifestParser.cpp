@@ -1,5 +1,7 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 
+#include "DisplayEngine/Bundle/BundleManifestFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -48,8 +50,160 @@ private:
     std::string m_key;
 };
 
+// Decodes one element of "items" straight from parser events into a BundleItem, the way
+// BundleItem::fromJSON reads the element's tree: a repeated name keeps its last value, a value
+// of the wrong kind leaves its field absent, unknown names are counted once each.
+class ItemDecoder {
+public:
+    bool idle() const { return m_level == Level::none && m_skipping == 0; }
+    bool hasItem() const { return m_finished; }
+    BundleItem takeItem()
+    {
+        m_finished = false;
+        return std::move(m_item);
+    }
+
+    void start(bool isObject)
+    {
+        if (m_skipping > 0) {
+            ++m_skipping;
+            return;
+        }
+        switch (m_level) {
+        case Level::none:
+            if (!isObject) {
+                m_skipping = 1; // an array element of "items" is skipped
+                return;
+            }
+            m_item = BundleItem{};
+            m_unknownNames.clear();
+            m_level = Level::item;
+            return;
+        case Level::item:
+            if (m_key == "assets" && isObject) {
+                m_item.assets.emplace();
+                m_level = Level::assets;
+                return;
+            }
+            resetItemField();
+            m_skipping = 1;
+            return;
+        case Level::assets:
+            if (!isObject) {
+                m_skipping = 1;
+                return;
+            }
+            m_asset = BundleAsset{};
+            m_level = Level::asset;
+            return;
+        case Level::asset:
+            bundle_fields::visitField(m_asset, m_key, [](auto& field) { field.reset(); });
+            m_skipping = 1;
+            return;
+        }
+    }
+
+    void end()
+    {
+        if (m_skipping > 0) {
+            --m_skipping;
+            return;
+        }
+        switch (m_level) {
+        case Level::none:
+            return;
+        case Level::item:
+            m_item.unknownMemberCount = static_cast<std::int64_t>(m_unknownNames.size());
+            m_finished = true;
+            m_level = Level::none;
+            return;
+        case Level::assets:
+            m_level = Level::item;
+            return;
+        case Level::asset:
+            (*m_item.assets)[m_assetKey] = std::move(m_asset);
+            m_level = Level::assets;
+            return;
+        }
+    }
+
+    void key(std::string& name)
+    {
+        if (m_skipping > 0)
+            return;
+        if (m_level == Level::assets) {
+            m_item.assets->erase(name); // a repeated key keeps only its last value
+            m_assetKey = std::move(name);
+            return;
+        }
+        m_key = std::move(name);
+        if (m_level == Level::item && !bundle_fields::visitField(m_item, m_key, [](auto&) {}) &&
+            std::find(m_unknownNames.begin(), m_unknownNames.end(), m_key) == m_unknownNames.end())
+            m_unknownNames.push_back(m_key);
+    }
+
+    // A number, Boolean or null.
+    void scalar(const json& value)
+    {
+        assign([&](auto& field) { field = decodeScalar<typename std::decay_t<decltype(field)>::value_type>(value); });
+    }
+
+    void string(std::string& text)
+    {
+        assign([&](auto& field) {
+            using T = typename std::decay_t<decltype(field)>::value_type;
+            if constexpr (std::is_same_v<T, std::string>)
+                field = std::move(text);
+            else
+                field.reset();
+        });
+    }
+
+private:
+    enum class Level { none, item, assets, asset };
+
+    template <typename T>
+    static std::optional<T> decodeScalar(const json& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return jsonBool(&value);
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            return jsonInteger(&value);
+        else if constexpr (std::is_same_v<T, double>)
+            return jsonDouble(&value);
+        else
+            return std::nullopt; // a text, a record or a map never comes from a number
+    }
+
+    template <typename Assign>
+    void assign(Assign&& assignField)
+    {
+        if (m_skipping > 0)
+            return;
+        if (m_level == Level::item)
+            bundle_fields::visitField(m_item, m_key, assignField);
+        else if (m_level == Level::asset)
+            bundle_fields::visitField(m_asset, m_key, assignField);
+        // A scalar element of "items", or a scalar under "assets", is skipped.
+    }
+
+    void resetItemField()
+    {
+        bundle_fields::visitField(m_item, m_key, [](auto& field) { field.reset(); });
+    }
+
+    Level m_level = Level::none;
+    std::size_t m_skipping = 0;
+    bool m_finished = false;
+    BundleItem m_item;
+    BundleAsset m_asset;
+    std::string m_key;
+    std::string m_assetKey;
+    std::vector<std::string> m_unknownNames;
+};
+
 // Builds the top level as a tree, except the elements of its "items" array, which are decoded
-// into items as each one closes and then dropped.
+// one by one as the parser reaches them.
 class ManifestEvents {
 public:
     explicit ManifestEvents(std::size_t textSize) : m_textSize(textSize) {}
@@ -59,13 +213,21 @@ public:
     bool number_integer(json::number_integer_t value) { return scalar(json(value)); }
     bool number_unsigned(json::number_unsigned_t value) { return scalar(json(value)); }
     bool number_float(json::number_float_t value, const std::string&) { return scalar(json(value)); }
-    bool string(std::string& value) { return scalar(json(std::move(value))); }
+
+    bool string(std::string& value)
+    {
+        if (m_streaming)
+            m_element.string(value);
+        else
+            m_top.value(json(std::move(value)));
+        return true;
+    }
     bool binary(json::binary_t&) { return true; }
 
     bool key(std::string& name)
     {
         if (m_streaming) {
-            m_element.key(std::move(name));
+            m_element.key(name);
         } else {
             if (m_top.depth() == 1)
                 m_topKey = name;
@@ -74,7 +236,7 @@ public:
         return true;
     }
 
-    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_object(std::size_t) { return open(true); }
 
     bool start_array(std::size_t)
     {
@@ -88,14 +250,14 @@ public:
             m_items.reserve(std::min<std::size_t>(m_textSize / 512, 1u << 20));
             return true;
         }
-        return open(json::array());
+        return open(false);
     }
 
     bool end_object() { return close(); }
 
     bool end_array()
     {
-        if (m_streaming && m_element.depth() == 0) {
+        if (m_streaming && m_element.idle()) {
             --m_depth;
             m_streaming = false;
             m_top.value(json::array()); // stands for the streamed items
@@ -124,14 +286,14 @@ private:
         return true;
     }
 
-    bool open(json container)
+    bool open(bool isObject)
     {
         if (!enter())
             return false;
         if (m_streaming)
-            m_element.open(std::move(container));
+            m_element.start(isObject);
         else
-            m_top.open(std::move(container));
+            m_top.open(isObject ? json::object() : json::array());
         return true;
     }
 
@@ -142,34 +304,25 @@ private:
             m_top.close();
             return true;
         }
-        m_element.close();
-        if (m_element.depth() == 0)
-            finishElement();
+        m_element.end();
+        if (m_element.hasItem())
+            m_items.push_back(m_element.takeItem());
         return true;
     }
 
     bool scalar(json value)
     {
-        if (!m_streaming)
+        if (m_streaming)
+            m_element.scalar(value);
+        else
             m_top.value(std::move(value));
-        else if (m_element.depth() > 0)
-            m_element.value(std::move(value));
-        // A scalar element of "items" is skipped.
         return true;
-    }
-
-    void finishElement()
-    {
-        if (m_elementValue.is_object())
-            m_items.push_back(BundleItem::fromJSON(m_elementValue));
-        m_elementValue = nullptr;
     }
 
     std::size_t m_textSize;
     json m_topValue;
     TreeBuilder m_top{m_topValue};
-    json m_elementValue;
-    TreeBuilder m_element{m_elementValue};
+    ItemDecoder m_element;
     std::string m_topKey;
     std::vector<BundleItem> m_items;
     bool m_streaming = false;

@@ -77,7 +77,7 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
 
     if (m_mediaType != MediaType::video && isAnimatedAsset() && options.supportsAnimation &&
         !m_undecodable.contains(BundleFormat::assetKeyAnimated)) {
-        const auto& url = m_resolved.at(std::string(BundleFormat::assetKeyAnimated)).url();
+        const auto url = m_resolved.at(std::string(BundleFormat::assetKeyAnimated)).url();
         const auto animation = lowercasedPathExtension(url) == "webp" ? AnimationType::webp : AnimationType::gif;
         return make(url, MediaType::image, true, animation, std::nullopt);
     }

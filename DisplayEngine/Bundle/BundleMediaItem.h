@@ -22,13 +22,13 @@ class BundleReader;
 // record is shared with the opened bundle's manifest rather than copied.
 class BundleResolvedAsset {
 public:
-    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset, std::filesystem::path url)
+    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset, std::string url)
         : m_key(std::move(key)), m_asset(std::move(asset)), m_url(std::move(url))
     {
     }
     const std::string& key() const { return m_key; }
     const BundleAsset& asset() const { return *m_asset; }
-    const std::filesystem::path& url() const { return m_url; }
+    std::filesystem::path url() const { return m_url; }
     bool operator==(const BundleResolvedAsset& other) const
     {
         return m_key == other.m_key && asset() == other.asset() && m_url == other.m_url;
@@ -37,7 +37,7 @@ public:
 private:
     std::string m_key;
     std::shared_ptr<const BundleAsset> m_asset;
-    std::filesystem::path m_url;
+    std::string m_url; // kept as text: a path object splits itself into pieces on creation
 };
 
 // One manifest item that survived opening, with the asset files it may use. Made only by the

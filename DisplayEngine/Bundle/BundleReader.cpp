@@ -8,10 +8,13 @@
 #include "DisplayEngine/Bundle/BundleText.h"
 #include "DisplayEngine/Bundle/BundleTimestamp.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
-#include "Platform/AtomicFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -27,6 +30,54 @@ std::string manifestReadDescription(const std::error_code& error)
         return "it is not a regular file";
     return error.message();
 }
+
+// The manifest's bytes, mapped rather than copied: a large manifest is read once, straight
+// from the page cache. Only a regular file of at most the cap is mapped.
+class ManifestBytes {
+public:
+    ManifestBytes() = default;
+    ManifestBytes(const ManifestBytes&) = delete;
+    ManifestBytes& operator=(const ManifestBytes&) = delete;
+    ~ManifestBytes()
+    {
+        if (m_data)
+            ::munmap(m_data, m_size);
+    }
+
+    std::error_code map(const std::filesystem::path& file, std::size_t maxBytes)
+    {
+        // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return {errno, std::generic_category()};
+        struct stat info {};
+        std::error_code error;
+        if (::fstat(fd, &info) != 0)
+            error = {errno, std::generic_category()};
+        else if (!S_ISREG(info.st_mode))
+            error = std::make_error_code(std::errc::invalid_argument);
+        else if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+            error = std::make_error_code(std::errc::file_too_large);
+        else if (info.st_size > 0) {
+            void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                fd, 0);
+            if (data == MAP_FAILED)
+                error = {errno, std::generic_category()};
+            else {
+                m_data = data;
+                m_size = static_cast<std::size_t>(info.st_size);
+            }
+        }
+        ::close(fd);
+        return error;
+    }
+
+    std::string_view text() const { return {static_cast<const char*>(m_data), m_size}; }
+
+private:
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 std::optional<platform::TimePoint> parseTimestamp(const std::optional<std::string>& text)
 {
@@ -152,8 +203,8 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     if (!std::filesystem::exists(manifestURL, ec))
         return fail(BundleErrorCode::notABundle, "No bundle.json at this path.");
 
-    std::string text;
-    if (const auto readError = platform::readFileBounded(manifestURL, maxManifestBytes, text)) {
+    auto bytes = std::make_unique<ManifestBytes>();
+    if (const auto readError = bytes->map(manifestURL, maxManifestBytes)) {
         const auto description = manifestReadDescription(readError);
         return BundleOpenResult::failure(BundleError{.code = BundleErrorCode::manifestUnreadable,
                                                      .message = "Could not read the manifest: " + description,
@@ -162,8 +213,8 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                                          {});
     }
 
-    auto parsed = BundleManifestParser::parse(text);
-    text = std::string(); // the text is not needed past the parse
+    auto parsed = BundleManifestParser::parse(bytes->text());
+    bytes.reset(); // the text is not needed past the parse
     if (const auto* invalid = std::get_if<BundleManifestParser::InvalidJSON>(&parsed))
         return BundleOpenResult::failure(BundleError{.code = BundleErrorCode::manifestMalformed,
                                                      .message = "Manifest is not valid JSON: " + invalid->description,
@@ -211,6 +262,7 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     auto branding = readBranding(manifest->branding, root, files, reports);
 
     const auto& manifestItems = *manifest->items;
+    const std::string rootPrefix = (root / "").string();
     auto integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
     const std::shared_ptr<BundleAssetProbing> probe =
         options.assetProbe ? options.assetProbe : std::make_shared<ImageIOAssetProbe>();
@@ -263,7 +315,7 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                     return fail(BundleErrorCode::manifestMalformed,
                                 "asset path '" + path + "' escapes the bundle root.",
                                 "$.items[" + std::to_string(i) + "].assets." + key + ".path", std::move(reports));
-                const auto url = root / path;
+                std::string url = rootPrefix + path;
                 const bool isOriginal = key == BundleFormat::assetKeyOriginal;
                 if (isOriginal)
                     ++expectedOriginals;
@@ -301,7 +353,7 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                     }
                 }
                 item->m_resolved.emplace(
-                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), url));
+                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), std::move(url)));
                 if (isOriginal)
                     ++resolvedOriginals;
                 else

@@ -432,6 +432,12 @@ TEST(BundleManifestParserTest, StreamedItemsEqualTheTreeDecoding)
         R"({"items": [{"id": "a"}], "items": [{"id": "c"}, {"id": "d"}]})",
         R"({"x": {"items": [{"id": "nested"}]}, "items": []})",
         R"({"items": null})",
+        R"({"items": [{"id": "a", "id": 5, "x": 1, "x": 2, "y": [1, {"z": []}], "assets": {"tile": {"path": "t"},
+            "tile": 3, "full": {"path": "f", "path": ["p"], "w": 2.9, "h": true, "bytes": "4", "extra": {"a": 1}},
+            "video": [], "original": {"duration_seconds": 2, "has_audio": false, "sha256": null}}},
+            {"assets": {"tile": {}}, "assets": "none", "animated": true, "source_bytes": -7.5},
+            {"assets": [], "media_type": {"x": "y"}, "source_name": ["a"]},
+            {"assets": 1, "assets": {"full": {"w": 18446744073709551615, "h": -1e300}}}]})",
         R"({"format": "orvella.bundle", "playback": {"flow": {"x": [1, {"y": 2}]}}, "items": [{"id": "e", "assets": {}}]})",
     };
     for (const char* text : texts) {
