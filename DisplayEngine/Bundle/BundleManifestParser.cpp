@@ -133,10 +133,12 @@ public:
             return;
         if (m_level == Level::assets) {
             m_item.assets->erase(name); // a repeated key keeps only its last value
-            m_assetKey = std::move(name);
+            m_assetKey.assign(name);
             return;
         }
-        m_key = std::move(name);
+        // Copied, not moved: the parser reuses its buffer for every token, and taking it would
+        // make it grow a fresh one each time.
+        m_key.assign(name);
         if (m_level == Level::item && !bundle_fields::visitField(m_item, m_key, [](auto&) {}) &&
             std::find(m_unknownNames.begin(), m_unknownNames.end(), m_key) == m_unknownNames.end())
             m_unknownNames.push_back(m_key);
@@ -153,7 +155,7 @@ public:
         assign([&](auto& field) {
             using T = typename std::decay_t<decltype(field)>::value_type;
             if constexpr (std::is_same_v<T, std::string>)
-                field = std::move(text);
+                field = text; // copied for the same reason as the keys
             else
                 field.reset();
         });
