@@ -1,5 +1,6 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Collage/CollageWallState.h"
 
 #include "Platform/KeyValueStore.h"
 
@@ -30,6 +31,16 @@ TEST(CollageTypes, RawValuesAreExactWhileTheSettingsReadIsLenient)
     EXPECT_EQ(engine::flowOrientationFromSettings("HORIZONTAL"), FlowOrientation::vertical);
     EXPECT_EQ(engine::flowWeightModeFromSettings("weighted"), FlowWeightMode::weighted);
     EXPECT_EQ(engine::flowWeightModeFromSettings("Weighted"), FlowWeightMode::proportional);
+}
+
+TEST(CollageTypes, DropsAreTheSameCardWhenTheirIdsMatch)
+{
+    const QUuid id = QUuid::createUuid();
+    const engine::CollageDrop card{id, engine::ImageItem("/w/a.jpg"), QPointF(0.2, 0.3), -8, 0.9};
+    const engine::CollageDrop moved{id, engine::ImageItem("/w/b.jpg"), QPointF(0.7, 0.1), 12, 1.1};
+    EXPECT_EQ(card, moved);
+    const engine::CollageDrop other{QUuid::createUuid(), card.item, card.unit, card.rotation, card.scale};
+    EXPECT_NE(card, other);
 }
 
 TEST(CollageSlideshowSettings, NothingStoredLoadsTheDefaults)

@@ -248,16 +248,54 @@ TEST_F(Navigation, AdvancesCountOnlyWhenTheIndexChanges)
     EXPECT_EQ(preferences->viewed, 3);
 }
 
-TEST_F(Navigation, TheSameItemIsShownAgainWhenTheIndexStays)
+TEST_F(Navigation, WhenTheIndexStaysTheItemIsShownAgainUncountedAndTheTimerRestarts)
 {
-    auto viewModel = startedViewModel(photos(2));
-    setLoop(*viewModel, false);
-    viewModel->next(Advance::manual);
-    time.advance(1);
-    const int generation = viewModel->transitionGeneration();
-    viewModel->next(Advance::manual);
-    EXPECT_EQ(viewModel->currentIndex(), 1);
-    EXPECT_GT(viewModel->transitionGeneration(), generation);
+    struct Case {
+        const char* name;
+        int count;
+        bool loop;
+        int start;
+        bool forward;
+        std::vector<int> claimedElsewhere;
+    };
+    const Case cases[] = {
+        {"one item, looping", 1, true, 0, true, {}},
+        {"last item, not looping", 3, false, 2, true, {}},
+        {"first item going back, not looping", 3, false, 0, false, {}},
+        {"the rest of the list on other screens, not looping", 5, false, 2, true, {3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::SlideshowManager caseManager;
+        const auto items = photos(c.count);
+        auto viewModel = makeViewModel();
+        viewModel->setManager(&caseManager);
+        auto request = requestFor(items);
+        request.sortMode = SortMode::sequential;
+        request.startItem = items[static_cast<std::size_t>(c.start)];
+        viewModel->loadAndStart(request);
+        setLoop(*viewModel, c.loop);
+        for (int index : c.claimedElsewhere)
+            caseManager.imageClaimTracker().claim(items[static_cast<std::size_t>(index)].url, QUuid::createUuid());
+        const int viewedNotes = preferences->viewed;
+        time.advance(4); // one second before the first tick
+
+        const int generation = viewModel->transitionGeneration();
+        c.forward ? viewModel->next(Advance::manual) : viewModel->previous();
+        EXPECT_EQ(viewModel->currentIndex(), c.start);
+        EXPECT_GT(viewModel->transitionGeneration(), generation) << "shown again";
+        EXPECT_TRUE(viewModel->isTransitioning()) << "with its transition";
+        EXPECT_EQ(viewModel->imagesViewedInSession(), 0);
+        EXPECT_EQ(preferences->viewed, viewedNotes);
+        EXPECT_TRUE(caseManager.imageClaimTracker().isClaimed(items[static_cast<std::size_t>(c.start)].url));
+
+        const int afterStep = viewModel->transitionGeneration();
+        time.advance(4.9);
+        EXPECT_EQ(viewModel->transitionGeneration(), afterStep) << "the interval counts from the step";
+        time.advance(0.1);
+        EXPECT_GT(viewModel->transitionGeneration(), afterStep);
+        viewModel->endSession(engine::SlideshowViewModel::Ending::closed);
+    }
 }
 
 TEST_F(Navigation, EveryAdvanceRestartsTheFullSlideInterval)

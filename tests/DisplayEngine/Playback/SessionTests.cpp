@@ -304,6 +304,32 @@ TEST_F(Session, RemovingTheCurrentItem)
     EXPECT_EQ(analytics->named("slideshow_ended").size(), 1u);
 }
 
+TEST_F(Session, OnlyAnEndFromTheScreenCountsAsCompletedForTheReviewPrompt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SlideshowViewModel&)> end;
+        bool expectsPrompt;
+    };
+    const Case cases[] = {
+        {"ended from the screen", [](SlideshowViewModel& viewModel) { viewModel.endSession(SlideshowViewModel::Ending::completed); }, true},
+        {"closed by the manager", [](SlideshowViewModel& viewModel) { viewModel.endSession(SlideshowViewModel::Ending::closed); }, false},
+        {"last item removed", [](SlideshowViewModel& viewModel) { viewModel.removeCurrentItem(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
+        platform::KeyValueStore::standard().setValue("reviewPrompt.completedSessions", 5);
+        analytics->events.clear();
+        auto viewModel = makeViewModel();
+        viewModel->loadAndStart(requestFor(photos(1)));
+        c.end(*viewModel);
+        EXPECT_FALSE(viewModel->isActive());
+        EXPECT_EQ(analytics->named("slideshow_ended").size(), 1u);
+        EXPECT_EQ(analytics->named("review_prompt_shown").size(), c.expectsPrompt ? 1u : 0u);
+    }
+}
+
 TEST_F(Session, ARestartKeepsTheAdvanceCountUntilTheEnd)
 {
     auto viewModel = startedViewModel(photos(4));

@@ -107,16 +107,65 @@ TEST(TransitionVocabulary, NearestSpeedTiesGoToTheSlowerSpeed)
         EXPECT_EQ(engine::nearestTransitionSpeed(c.seconds), c.expected) << c.seconds;
 }
 
-TEST(TransitionVocabulary, StyleTextsPoolAndOrder)
+TEST(TransitionVocabulary, StyleTexts)
 {
-    EXPECT_EQ(engine::displayName(TransitionStyle::crossFade), "Cross-fade");
-    EXPECT_EQ(engine::subtitle(TransitionStyle::zoom), "Photos settle in from slightly enlarged.");
-    EXPECT_EQ(engine::symbolName(TransitionStyle::random), "shuffle");
-    EXPECT_EQ(engine::nextStyle(TransitionStyle::random), TransitionStyle::none);
-    EXPECT_EQ(engine::nextStyle(TransitionStyle::slide), TransitionStyle::zoom);
-    EXPECT_EQ(engine::transitionRandomPool.front(), TransitionStyle::kenBurns);
+    struct Case {
+        TransitionStyle style;
+        const char* raw;
+        const char* displayName;
+        const char* subtitle;
+        const char* symbolName;
+        TransitionStyle next;
+    };
+    const Case cases[] = {
+        {TransitionStyle::none, "none", "None", "Hard cut between photos.", "rectangle", TransitionStyle::crossFade},
+        {TransitionStyle::crossFade, "crossFade", "Cross-fade", "One photo dissolves into the next.",
+         "circle.righthalf.fill", TransitionStyle::kenBurns},
+        {TransitionStyle::kenBurns, "kenBurns", "Ken Burns", "Slow drift and zoom across each photo.",
+         "arrow.up.left.and.arrow.down.right", TransitionStyle::slide},
+        {TransitionStyle::slide, "slide", "Slide", "Photos slide in from the side.", "arrow.left.arrow.right",
+         TransitionStyle::zoom},
+        {TransitionStyle::zoom, "zoom", "Zoom", "Photos settle in from slightly enlarged.", "plus.magnifyingglass",
+         TransitionStyle::flip},
+        {TransitionStyle::flip, "flip", "Flip", "Photos flip over like a card.", "arrow.2.squarepath",
+         TransitionStyle::random},
+        {TransitionStyle::random, "random", "Random", "A different motion on every photo.", "shuffle",
+         TransitionStyle::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(engine::rawValue(c.style), c.raw);
+        EXPECT_EQ(engine::fromRawValue<TransitionStyle>(c.raw), c.style);
+        EXPECT_EQ(engine::displayName(c.style), c.displayName);
+        EXPECT_EQ(engine::subtitle(c.style), c.subtitle);
+        EXPECT_EQ(engine::symbolName(c.style), c.symbolName);
+        EXPECT_EQ(engine::nextStyle(c.style), c.next);
+    }
+    EXPECT_EQ(engine::fromRawValue<TransitionStyle>("CrossFade"), std::nullopt);
+    EXPECT_EQ(engine::transitionRandomPool, (std::array<TransitionStyle, 4>{TransitionStyle::kenBurns, TransitionStyle::slide,
+                                                                          TransitionStyle::zoom, TransitionStyle::flip}));
+    EXPECT_EQ(engine::sign(TransitionDirection::forward), 1.0);
     EXPECT_EQ(engine::sign(TransitionDirection::backward), -1.0);
-    EXPECT_EQ(engine::displayName(TransitionSpeed::fast), "Fast");
+}
+
+TEST(TransitionVocabulary, SpeedTexts)
+{
+    struct Case {
+        TransitionSpeed speed;
+        const char* raw;
+        const char* displayName;
+        double duration;
+    };
+    const Case cases[] = {{TransitionSpeed::slow, "slow", "Slow", 1.0},
+                          {TransitionSpeed::normal, "normal", "Normal", 0.6},
+                          {TransitionSpeed::fast, "fast", "Fast", 0.3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::rawValue(c.speed), c.raw);
+        EXPECT_EQ(engine::fromRawValue<TransitionSpeed>(c.raw), c.speed);
+        EXPECT_EQ(engine::displayName(c.speed), c.displayName);
+        EXPECT_EQ(engine::transitionDuration(c.speed), c.duration);
+    }
+    EXPECT_EQ(engine::fromRawValue<TransitionSpeed>("Slow"), std::nullopt);
 }
 
 } // namespace

@@ -198,6 +198,9 @@ TEST_F(Transitions, KenBurnsDriftsOverTheSlideAndFreezesForTheOutgoingPhoto)
     EXPECT_EQ(viewModel->outgoingKenBurnsVector(), vector);
     EXPECT_EQ(viewModel->kenBurnsProgress(), 0.0);
     EXPECT_DOUBLE_EQ(viewModel->transitionMotion().scale(engine::MotionLayer::outgoing), 1.06);
+    const QSizeF halfOffset = viewModel->transitionMotion().offset(engine::MotionLayer::outgoing, QSizeF(1000, 500));
+    EXPECT_DOUBLE_EQ(halfOffset.width(), vector.width() * 1000 * 0.04 * 0.5);
+    EXPECT_DOUBLE_EQ(halfOffset.height(), vector.height() * 500 * 0.04 * 0.5);
     time.advance(0.016);
     EXPECT_TRUE(viewModel->kenBurnsProgressAnimation()) << "the drift starts with the transition";
     time.advance(0.6);
