@@ -131,8 +131,12 @@ TEST(BundleReaderTest, VersionsAndRootsThatOpen)
     auto manifest = BundleFixture::manifest(json::array({fixture.imageItem("aaaaaaaaaaaaaaaa")}));
     manifest["format_version"] = 99;
     manifest["min_reader_version"] = 0;
+    // A line break is not white space to an id: that item opens (and plays nothing).
+    manifest["items"].push_back({{"id", "\n"}});
     fixture.writeManifest(manifest);
-    EXPECT_TRUE(fixture.open().isSuccess());
+    const auto opened = fixture.open();
+    ASSERT_TRUE(opened.isSuccess());
+    EXPECT_EQ(opened.integrity->missingItems().at(0).itemId, "\n");
     // The manifest itself names its folder.
     const auto viaFile = BundleReader::open(fixture.root() / "bundle.json", BundleFixture::defaultOptions());
     ASSERT_TRUE(viaFile.isSuccess());
