@@ -652,7 +652,7 @@ void SlideshowViewModel::showItemFromCollage(const QUuid& itemId)
 void SlideshowViewModel::sendCollageWallStep(CollageWallStep step)
 {
     if (m_displayMode == SlideshowDisplayMode::collage)
-        emit collageWallStepped(step);
+        emit collageWallSteps(step);
 }
 
 // ---------------------------------------------------------------- transitions and Ken Burns

@@ -228,7 +228,7 @@ public:
     void setDisplayMode(SlideshowDisplayMode mode);
     void setCollageLayout(CollageLayout layout);
     void showItemFromCollage(const QUuid& itemId);
-    // Sent on `collageWallStepped` in collage mode only.
+    // Sent on `collageWallSteps` in collage mode only.
     void sendCollageWallStep(CollageWallStep step);
 
     // ---- Transitions and Ken Burns
@@ -257,7 +257,7 @@ signals:
     // A published value changed (its new value is in place).
     void changed(engine::SlideshowViewModel::Field field);
     // The pass-through stream of whole-wall steps the collage wall listens to.
-    void collageWallStepped(engine::CollageWallStep step);
+    void collageWallSteps(engine::CollageWallStep step);
 
 private:
     template <typename T>

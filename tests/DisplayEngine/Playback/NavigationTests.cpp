@@ -473,7 +473,7 @@ TEST_F(Navigation, CollageModeStopsTheTimerAndComingBackRestartsIt)
     EXPECT_FALSE(viewModel->hasSlideTimer());
 
     std::vector<engine::CollageWallStep> steps;
-    QObject::connect(viewModel.get(), &engine::SlideshowViewModel::collageWallStepped,
+    QObject::connect(viewModel.get(), &engine::SlideshowViewModel::collageWallSteps,
                      [&](engine::CollageWallStep step) { steps.push_back(step); });
     viewModel->sendCollageWallStep(engine::CollageWallStep::back);
 
