@@ -16,6 +16,12 @@ void ImageClaimTracker::release(const std::filesystem::path& photo, const Owner&
         m_claimedImages.erase(found);
 }
 
+void ImageClaimTracker::releaseAll(const Owner& owner)
+{
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_claimedImages, [&](const auto& entry) { return entry.second == owner; });
+}
+
 std::size_t ImageClaimTracker::claimedCount() const
 {
     std::lock_guard guard(m_lock);

@@ -26,6 +26,9 @@ public:
     bool claim(const std::filesystem::path& photo, const Owner& owner);
     // Removes the claim when `owner` holds it; anything else is ignored.
     void release(const std::filesystem::path& photo, const Owner& owner);
+    // Drops every claim `owner` holds: a slideshow that ends or restarts must not keep
+    // photos it no longer shows away from the other screens.
+    void releaseAll(const Owner& owner);
 
     std::size_t claimedCount() const;
     bool isClaimed(const std::filesystem::path& photo) const;

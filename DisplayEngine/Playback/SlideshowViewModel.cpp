@@ -49,7 +49,7 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
     m_showControls = !EngineServices::hostShell()->isKioskMode();
 }
 
-SlideshowViewModel::~SlideshowViewModel() = default;
+SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
 
 platform::TimePoint SlideshowViewModel::now() const { return platform::Scheduler::current().clock().now(); }
 
@@ -190,6 +190,12 @@ void SlideshowViewModel::releaseClaim(const ImageItem& item)
         m_manager->imageClaimTracker().release(item.url, m_id);
 }
 
+void SlideshowViewModel::releaseAllClaims()
+{
+    if (m_manager)
+        m_manager->imageClaimTracker().releaseAll(m_id);
+}
+
 // ---------------------------------------------------------------- start, end and session
 
 nlohmann::json SlideshowViewModel::positionProperties() const
@@ -265,6 +271,8 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
     }
     setCurrentIndex(startIndex);
 
+    // A restart without an end still gives up what the previous run held.
+    releaseAllClaims();
     // The first photo is shown even when another screen holds it; a failed claim changes nothing.
     if (const ImageItem* item = currentItem(); item && m_manager && SlideshowManager::isDuplicateAvoidanceEnabled())
         claim(*item);
@@ -313,8 +321,9 @@ void SlideshowViewModel::endSession(Ending ending)
         if (!EngineServices::hostShell()->isKioskMode())
             ReviewPromptManager::shared().maybeRequestReview(ending == Ending::completed);
     }
-    if (const ImageItem* item = currentItem())
-        releaseClaim(*item);
+    // Not only the current photo: one left behind by a restart or a jump would otherwise stay
+    // hidden from every other screen.
+    releaseAllClaims();
     releaseDisplaySleepAssertion();
     m_timer.reset();
     m_controlHideTimer.reset();

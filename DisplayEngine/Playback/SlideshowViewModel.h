@@ -276,6 +276,7 @@ private:
     void finishAdvance(TransitionDirection direction);
     void releaseDisplaySleepAssertion();
     void releaseClaim(const ImageItem& item);
+    void releaseAllClaims();
     void claim(const ImageItem& item);
     TransitionStyle styleForShow() const;
     void transitionSettled(int generation, TransitionStyle style, double duration);

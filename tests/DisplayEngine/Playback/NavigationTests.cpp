@@ -556,4 +556,37 @@ TEST_F(Navigation, TimersDieWithTheViewModel)
     time.advance(30);
 }
 
+
+TEST_F(Navigation, EndingRestartingOrDestroyingASlideshowFreesEverythingItHeld)
+{
+    // A jump leaves the photo shown before it claimed; when that screen's run is over, no
+    // other screen may go on skipping it.
+    enum class Finish { end, restart, destroy };
+    for (const Finish finish : {Finish::end, Finish::restart, Finish::destroy}) {
+        SCOPED_TRACE(static_cast<int>(finish));
+        const auto items = photos(4);
+        auto screenA = startedViewModel(items, 0);
+        auto screenB = startedViewModel(items, 1);
+        screenA->jumpToIndex(2);
+        ASSERT_TRUE(isClaimed(items[0]));
+        switch (finish) {
+        case Finish::end:
+            screenA->endSession(engine::SlideshowViewModel::Ending::closed);
+            break;
+        case Finish::restart: {
+            engine::SlideshowViewModel::StartRequest request;
+            request.images = {items[3]};
+            screenA->loadAndStart(request);
+            EXPECT_TRUE(isClaimed(items[3])) << "the new run claims its first photo";
+            break;
+        }
+        case Finish::destroy:
+            screenA.reset();
+            break;
+        }
+        EXPECT_FALSE(isClaimed(items[0]));
+        EXPECT_TRUE(isClaimed(items[1])) << "screen B's photo stays claimed";
+    }
+}
+
 } // namespace
