@@ -1,5 +1,8 @@
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 
+#include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+
 namespace engine {
 
 std::string_view title(VideoPreviewMode mode)
@@ -30,6 +33,28 @@ std::string_view symbolName(VideoPreviewMode mode)
     case VideoPreviewMode::hoverToPreview: return "cursorarrow.rays";
     }
     return {};
+}
+
+std::string storedVideoPreviewModeText()
+{
+    return platform::KeyValueStore::standard().stringValue(videoPreviewModeKey).value_or("static");
+}
+
+double storedVideoPreviewLoopSeconds()
+{
+    return platform::KeyValueStore::standard().doubleValue(videoPreviewLoopSecondsKey).value_or(4.0);
+}
+
+void storeVideoPreviewMode(VideoPreviewMode mode)
+{
+    platform::KeyValueStore::standard().setValue(videoPreviewModeKey, std::string(rawValue(mode)));
+    platform::NotificationCenter::shared().post(videoPreviewSettingsChangedNotification);
+}
+
+void storeVideoPreviewLoopSeconds(double seconds)
+{
+    platform::KeyValueStore::standard().setValue(videoPreviewLoopSecondsKey, seconds);
+    platform::NotificationCenter::shared().post(videoPreviewSettingsChangedNotification);
 }
 
 std::string_view title(VideoInclusionMode mode)

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/RawValue.h"
 
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -21,6 +22,20 @@ struct RawValues<VideoPreviewMode> {
 std::string_view title(VideoPreviewMode mode);
 std::string_view helpText(VideoPreviewMode mode);
 std::string_view symbolName(VideoPreviewMode mode);
+
+inline constexpr const char* videoPreviewModeKey = "mac.videoPreviewMode";
+inline constexpr const char* videoPreviewLoopSecondsKey = "mac.videoPreviewLoopSeconds";
+// Posted on the shared notification centre after either value above is stored, so the views
+// on screen follow at once.
+inline constexpr const char* videoPreviewSettingsChangedNotification = "mac.videoPreviewSettings";
+
+// The stored mode's raw text ("static" when absent); any text is kept, unrecognised text
+// meaning the still poster.
+std::string storedVideoPreviewModeText();
+// The stored loop length in seconds; 4 when absent.
+double storedVideoPreviewLoopSeconds();
+void storeVideoPreviewMode(VideoPreviewMode mode);
+void storeVideoPreviewLoopSeconds(double seconds);
 
 // Whether videos are included when a folder is opened.
 enum class VideoInclusionMode { askEachTime, alwaysInclude, neverInclude };

@@ -26,7 +26,7 @@ SlideshowAnimatedItemView::SlideshowAnimatedItemView(AnimatedImageView* player, 
 
 QSizeF SlideshowAnimatedItemView::animatedContentOffset() const
 {
-    const QSizeF zoomOffset = viewModel().zoomOffset();
+    const QSizeF zoomOffset = const_cast<SlideshowAnimatedItemView*>(this)->interaction().displayedZoomOffset();
     if (viewModel().settings().imageScaling != ImageScalingMode::fillScreen)
         return zoomOffset;
     const QSizeF extra = const_cast<SlideshowAnimatedItemView*>(this)->interaction().gestureState().imageOffset;
@@ -37,7 +37,7 @@ void SlideshowAnimatedItemView::viewModelChanged()
 {
     const auto& settings = viewModel().settings();
     m_player->setContentMode(contentModeFor(settings.imageScaling));
-    m_player->setZoomLevel(viewModel().zoomLevel());
+    m_player->setZoomLevel(interaction().displayedZoomLevel());
     m_player->setOffset(animatedContentOffset());
     ScrollHandling handling;
     // Plain scrolling pans only while zoomed in; otherwise it travels on unhandled.

@@ -74,18 +74,62 @@ void SlideshowItemInteraction::handleImageSideClick(double x, double width)
 
 void SlideshowItemInteraction::zoomImage(QPointF toward, QSizeF size)
 {
+    const double fromZoom = displayedZoomLevel();
+    const QSizeF fromOffset = displayedZoomOffset();
     if (m_viewModel.zoomLevel() > 1.05) {
         m_viewModel.setZoomLevel(1.0);
         m_viewModel.setZoomOffset(QSizeF(0, 0));
     } else {
-        const double zoom = m_viewModel.settings().smartZoomLevel;
+        const double zoom = m_viewModel.smartZoomLevel();
         // Keeps the clicked point under the pointer.
         m_viewModel.setZoomLevel(zoom);
         m_viewModel.setZoomOffset(QSizeF((zoom - 1) * (size.width() / 2 - toward.x()),
                                          (zoom - 1) * (size.height() / 2 - toward.y())));
     }
+    m_zoomEasing = ZoomEasing{AnimationRecord{now(), smartZoomSeconds, AnimationCurve::easeInOut, 0.0, 1.0},
+                              fromZoom, m_viewModel.zoomLevel(), fromOffset, m_viewModel.zoomOffset()};
+    m_zoomEasingFrames = platform::Scheduler::current().schedule(
+        platform::Seconds(1.0 / 60), platform::Repeat::repeating, [this] {
+            if (!zoomEasingFraction()) {
+                m_zoomEasing.reset();
+                // Stopped rather than destroyed: this runs inside the timer's own callback.
+                m_zoomEasingFrames->cancel();
+            }
+            if (m_animationFrame)
+                m_animationFrame();
+        });
     m_gestureState->zoomEndTime = now();
     revealControls();
+}
+
+std::optional<double> SlideshowItemInteraction::zoomEasingFraction() const
+{
+    if (!m_zoomEasing)
+        return std::nullopt;
+    const auto& easing = *m_zoomEasing;
+    if (m_viewModel.zoomLevel() != easing.toZoom || m_viewModel.zoomOffset() != easing.toOffset)
+        return std::nullopt;
+    const auto end = easing.progress.start + platform::toDuration(platform::Seconds(easing.progress.duration));
+    const auto current = now();
+    if (current >= end)
+        return std::nullopt;
+    return easing.progress.valueAt(current);
+}
+
+double SlideshowItemInteraction::displayedZoomLevel() const
+{
+    const auto fraction = zoomEasingFraction();
+    if (!fraction)
+        return m_viewModel.zoomLevel();
+    return m_zoomEasing->fromZoom + (m_zoomEasing->toZoom - m_zoomEasing->fromZoom) * *fraction;
+}
+
+QSizeF SlideshowItemInteraction::displayedZoomOffset() const
+{
+    const auto fraction = zoomEasingFraction();
+    if (!fraction)
+        return m_viewModel.zoomOffset();
+    return m_zoomEasing->fromOffset + (m_zoomEasing->toOffset - m_zoomEasing->fromOffset) * *fraction;
 }
 
 void SlideshowItemInteraction::handleDragChanged(QPointF translation)

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
+#include "DisplayEngine/Playback/AnimationRecord.h"
 
 #include "Platform/Scheduler.h"
 
@@ -28,6 +29,7 @@ public:
     static constexpr double maximumZoomLevel = 5.0;
     static constexpr double clickSlop = 5.0;
     static constexpr double zoomSettleSeconds = 0.5;
+    static constexpr double smartZoomSeconds = 0.25;
 
     SlideshowItemInteraction(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
                              double minimumZoomLevel);
@@ -35,6 +37,11 @@ public:
 
     // The view's size, for side clicks and the double-click zoom.
     void setSize(QSizeF size) { m_size = size; }
+    // Called on every frame while a smart zoom eases, so the view repaints.
+    void setAnimationFrameHandler(std::function<void()> handler) { m_animationFrame = std::move(handler); }
+    // The view model's zoom and offset are set at once; the picture eases to them.
+    double displayedZoomLevel() const;
+    QSizeF displayedZoomOffset() const;
     // Steps go to the slideshow manager unless a test listens instead.
     void setNavigator(Navigator navigator) { m_navigator = std::move(navigator); }
 
@@ -64,6 +71,17 @@ private:
     platform::TimePoint now() const;
     // Less than half a second since the last zoom change.
     bool zoomSettling() const;
+    // The eased fraction of the running smart zoom, or nothing when the view model's values
+    // are to be drawn as they are (none running, finished, or overtaken by another change).
+    std::optional<double> zoomEasingFraction() const;
+
+    struct ZoomEasing {
+        AnimationRecord progress;
+        double fromZoom = 1;
+        double toZoom = 1;
+        QSizeF fromOffset;
+        QSizeF toOffset;
+    };
 
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowGestureState> m_gestureState;
@@ -74,6 +92,9 @@ private:
     std::optional<ImageItem> m_showNewTagForImage;
     bool m_showTagManagementFromContext = false;
     std::unique_ptr<platform::Timer> m_contextMenuResume;
+    std::optional<ZoomEasing> m_zoomEasing;
+    std::unique_ptr<platform::Timer> m_zoomEasingFrames;
+    std::function<void()> m_animationFrame;
 };
 
 } // namespace engine

@@ -38,6 +38,7 @@ SlideshowItemView::SlideshowItemView(ImageItem item, SlideshowViewModel& viewMod
                                                                              m_imageFilter = storedImageFilter();
                                                                              imageFilterChanged();
                                                                          });
+    m_interaction.setAnimationFrameHandler([this] { viewModelChanged(); });
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
         using Field = SlideshowViewModel::Field;
         if (field == Field::zoomLevel || field == Field::zoomOffset || field == Field::settings)

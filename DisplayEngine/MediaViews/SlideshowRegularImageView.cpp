@@ -11,7 +11,6 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/Imaging/ImageDecoder.h"
-#include "Platform/KeyValueStore.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -42,11 +41,13 @@ SlideshowRegularImageView::SlideshowRegularImageView(ImageItem item, SlideshowVi
                                                      double minimumZoomLevel, TagManager* tagManager, QWidget* parent)
     : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager, parent)
 {
-    const auto& defaults = platform::KeyValueStore::standard();
-    m_previewMode = fromRawValue<VideoPreviewMode>(defaults.stringValue(videoPreviewModeKey).value_or("static"));
-    m_loopSeconds = defaults.doubleValue(videoPreviewLoopSecondsKey).value_or(4.0);
-    m_rerolled = platform::NotificationCenter::shared().observe(
-        VideoPreviewFrameExtractor::rerolledNotification, [this](const nlohmann::json& info) { frameRerolled(info); });
+    m_previewMode = fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
+    m_loopSeconds = storedVideoPreviewLoopSeconds();
+    auto& center = platform::NotificationCenter::shared();
+    m_rerolled = center.observe(VideoPreviewFrameExtractor::rerolledNotification,
+                                [this](const nlohmann::json& info) { frameRerolled(info); });
+    m_previewSettings = center.observe(videoPreviewSettingsChangedNotification,
+                                       [this](const nlohmann::json&) { videoPreviewSettingsChanged(); });
     rebuildChildren();
 }
 
@@ -57,8 +58,24 @@ void SlideshowRegularImageView::setImageItem(const ImageItem& item)
     const bool otherFile = item.url != m_item.url;
     m_item = item;
     rebuildChildren();
+    if (otherFile)
+        m_scrollPosition = QPointF(0, 0);
     if (otherFile && m_started)
         startLoading(m_item.url);
+}
+
+void SlideshowRegularImageView::videoPreviewSettingsChanged()
+{
+    m_previewMode = fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
+    m_loopSeconds = storedVideoPreviewLoopSeconds();
+    // A preview already on screen switches mode in place; the loop length applies at its next start.
+    if (m_previewLayer) {
+        m_previewLayer->setLoopSeconds(m_loopSeconds);
+        if (m_previewMode == VideoPreviewMode::animatedLoop || m_previewMode == VideoPreviewMode::hoverToPreview)
+            m_previewLayer->setMode(*m_previewMode);
+    }
+    rebuildChildren();
+    update();
 }
 
 void SlideshowRegularImageView::rebuildChildren()
@@ -221,8 +238,62 @@ void SlideshowRegularImageView::viewModelChanged()
     update();
 }
 
+QSizeF SlideshowRegularImageView::actualSizeContent() const
+{
+    auto& self = const_cast<SlideshowRegularImageView&>(*this);
+    return m_naturalSize * self.interaction().displayedZoomLevel();
+}
+
+QRectF SlideshowRegularImageView::actualSizeViewport() const
+{
+    const QSizeF content = actualSizeContent();
+    const QSizeF shown(std::min(content.width(), double(width())), std::min(content.height(), double(height())));
+    return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+void SlideshowRegularImageView::clampScrollPosition()
+{
+    const QSizeF content = actualSizeContent();
+    const QSizeF viewport = actualSizeViewport().size();
+    m_scrollPosition.setX(std::clamp(m_scrollPosition.x(), 0.0, std::max(0.0, content.width() - viewport.width())));
+    m_scrollPosition.setY(std::clamp(m_scrollPosition.y(), 0.0, std::max(0.0, content.height() - viewport.height())));
+}
+
+bool SlideshowRegularImageView::scrollActualSize(QPointF delta)
+{
+    const QSizeF content = actualSizeContent();
+    const QSizeF viewport = actualSizeViewport().size();
+    if (content.width() <= viewport.width() && content.height() <= viewport.height())
+        return false;
+    // A positive delta scrolls up or left: the content moves with the fingers.
+    m_scrollPosition -= delta;
+    clampScrollPosition();
+    update();
+    return true;
+}
+
+void SlideshowRegularImageView::paintActualSize(QPainter& painter)
+{
+    clampScrollPosition();
+    const QRectF viewport = actualSizeViewport();
+    auto& gestures = interaction().gestureState();
+    const QSizeF zoomOffset = interaction().displayedZoomOffset();
+    // The zoomed picture fills its scrollable frame, then moves by the pan offsets; the
+    // scroll area clips it.
+    const QRectF frame(viewport.topLeft() - m_scrollPosition
+                           + QPointF(gestures.imageOffset.width() + zoomOffset.width(),
+                                     gestures.imageOffset.height() + zoomOffset.height()),
+                       actualSizeContent());
+    painter.setClipRect(viewport);
+    painter.drawImage(frame, m_filteredImage);
+}
+
 QRectF SlideshowRegularImageView::pictureRect() const
 {
+    if (viewModel().settings().imageScaling == ImageScalingMode::actualSize && !m_naturalSize.isEmpty()) {
+        const QRectF viewport = actualSizeViewport();
+        return QRectF(viewport.topLeft() - m_scrollPosition, m_naturalSize);
+    }
     return contentRect(contentModeFor(viewModel().settings().imageScaling), QRectF(rect()), m_naturalSize);
 }
 
@@ -230,8 +301,8 @@ QTransform SlideshowRegularImageView::pictureTransform() const
 {
     auto& self = const_cast<SlideshowRegularImageView&>(*this);
     const QSizeF extra = self.interaction().gestureState().imageOffset;
-    const QSizeF zoomOffset = viewModel().zoomOffset();
-    return zoomThenMoveTransform(viewModel().zoomLevel(),
+    const QSizeF zoomOffset = self.interaction().displayedZoomOffset();
+    return zoomThenMoveTransform(self.interaction().displayedZoomLevel(),
                                  QSizeF(extra.width() + zoomOffset.width(), extra.height() + zoomOffset.height()),
                                  QRectF(rect()).center());
 }
@@ -246,12 +317,16 @@ void SlideshowRegularImageView::paintEvent(QPaintEvent*)
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_filteredImage.isNull())
+        m_filteredImage = applyingImageFilter(m_cachedImage, imageFilter());
+    if (viewModel().settings().imageScaling == ImageScalingMode::actualSize) {
+        paintActualSize(painter);
+        return;
+    }
     painter.setTransform(pictureTransform());
     // Filling crops to the layer's frame before zoom and pan, so the crop moves with them.
     if (viewModel().settings().imageScaling == ImageScalingMode::fillScreen)
         painter.setClipRect(rect());
-    if (m_filteredImage.isNull())
-        m_filteredImage = applyingImageFilter(m_cachedImage, imageFilter());
     painter.drawImage(pictureRect(), m_filteredImage);
 }
 
@@ -279,6 +354,14 @@ void SlideshowRegularImageView::wheelEvent(QWheelEvent* event)
     handling.scrollZoomSensitivity = settings.scrollZoomSensitivity;
     // Panning by wheel only while zoomed in; otherwise the wheel travels on.
     const auto rule = viewModel().zoomLevel() > 1.0 ? ScrollRule::containerEnabled : ScrollRule::containerDisabled;
+    // At actual size the picture's own scroll area, innermost, takes the wheel while it can
+    // scroll; Alt + wheel still zooms.
+    const bool zooming = settings.enableScrollToZoom && isZoomModifierHeld(*event);
+    if (!zooming && !m_previewLayer && !m_cachedImage.isNull() && settings.imageScaling == ImageScalingMode::actualSize
+        && scrollActualSize(scrollingDelta(*event))) {
+        event->accept();
+        return;
+    }
     if (routeScroll(handling, rule, scrollingDelta(*event), isZoomModifierHeld(*event)) == ScrollOutcome::consumed)
         event->accept();
     else

@@ -23,8 +23,8 @@ class SlideshowRegularImageView final : public SlideshowItemView {
     Q_OBJECT
 
 public:
-    static constexpr const char* videoPreviewModeKey = "mac.videoPreviewMode";
-    static constexpr const char* videoPreviewLoopSecondsKey = "mac.videoPreviewLoopSeconds";
+    static constexpr const char* videoPreviewModeKey = engine::videoPreviewModeKey;
+    static constexpr const char* videoPreviewLoopSecondsKey = engine::videoPreviewLoopSecondsKey;
     static constexpr int posterSize = 1024;
 
     SlideshowRegularImageView(ImageItem item, SlideshowViewModel& viewModel,
@@ -42,6 +42,10 @@ public:
     // Where the picture is drawn before zoom and pan.
     QRectF pictureRect() const;
     QTransform pictureTransform() const;
+    // At actual size the picture sits in a scroll area as large as the zoomed picture but no
+    // larger than the view, centred; the wheel scrolls it when the picture overflows.
+    QRectF actualSizeViewport() const;
+    QPointF scrollPosition() const { return m_scrollPosition; }
     SlideshowVideoPreviewLayer* videoPreviewLayer() const { return m_previewLayer; }
     VideoOverlayBadge* badge() const { return m_badge; }
 
@@ -60,10 +64,16 @@ private:
         int decodedLongEdge = 0;
     };
     void frameRerolled(const nlohmann::json& userInfo);
+    void videoPreviewSettingsChanged();
     void apply(const std::filesystem::path& url, std::optional<Decoded> decoded);
     void loadCloudImage(const std::filesystem::path& url);
     void rebuildChildren();
     int neededLongEdge() const;
+    QSizeF actualSizeContent() const;
+    // Scrolls the actual-size area by a wheel movement; false when it cannot move that way.
+    bool scrollActualSize(QPointF delta);
+    void clampScrollPosition();
+    void paintActualSize(QPainter& painter);
 
     std::optional<VideoPreviewMode> m_previewMode;
     double m_loopSeconds = 4.0;
@@ -71,12 +81,14 @@ private:
     // The cached image as the display filter shows it; made when first painted.
     QImage m_filteredImage;
     QSizeF m_naturalSize{0, 0};
+    QPointF m_scrollPosition{0, 0};
     int m_decodedLongEdge = 0;
     bool m_started = false;
     QPointer<SlideshowVideoPreviewLayer> m_previewLayer;
     QPointer<VideoOverlayBadge> m_badge;
     QString m_badgeGlyph;
     platform::NotificationCenter::Observation m_rerolled;
+    platform::NotificationCenter::Observation m_previewSettings;
 };
 
 } // namespace engine

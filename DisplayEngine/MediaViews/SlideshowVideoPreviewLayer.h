@@ -26,6 +26,7 @@ public:
     void setStaticFrame(const QImage& frame);
     VideoPreviewMode mode() const { return m_mode; }
     void setMode(VideoPreviewMode mode);
+    double loopSeconds() const { return m_loopSeconds; }
     // Takes effect at the next start.
     void setLoopSeconds(double seconds) { m_loopSeconds = seconds; }
     void setImageFilter(ImageFilter filter);

@@ -4,8 +4,10 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -45,6 +47,9 @@ MediaResult<OpenedHeif> openHeif(const std::filesystem::path& file)
     opened.context.reset(heif_context_alloc());
     if (!opened.context)
         return MediaError{"Cannot decode HEIF " + file.string() + ": out of memory"};
+    // Grid images (the usual camera form) decode their tiles in parallel, one thread per core.
+    heif_context_set_max_decoding_threads(opened.context.get(),
+                                          static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     heif_error error = heif_context_read_from_file(opened.context.get(), file.c_str(), nullptr);
     if (error.code != heif_error_Ok)
         return MediaError{describe(file, "reading the container", error)};
@@ -78,6 +83,31 @@ QColorSpace iccColorSpace(const heif_image_handle* handle)
     return QColorSpace::fromIccProfile(profile);
 }
 
+// The smallest embedded thumbnail whose longer side reaches longEdge, so a small request
+// skips the full decode; none when longEdge asks for full size or no thumbnail is big enough.
+std::unique_ptr<heif_image_handle, HandleRelease> thumbnailReaching(const heif_image_handle* primary, int longEdge)
+{
+    std::unique_ptr<heif_image_handle, HandleRelease> best;
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (longEdge <= 0 || count <= 0)
+        return best;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    int bestEdge = 0;
+    for (int index = 0; index < listed; ++index) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[static_cast<std::size_t>(index)], &thumbnail).code != heif_error_Ok)
+            continue;
+        std::unique_ptr<heif_image_handle, HandleRelease> candidate(thumbnail);
+        const int edge = std::max(heif_image_handle_get_width(thumbnail), heif_image_handle_get_height(thumbnail));
+        if (edge >= longEdge && (!best || edge < bestEdge)) {
+            best = std::move(candidate);
+            bestEdge = edge;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 MediaResult<ImageHeader> readHeifHeader(const std::filesystem::path& file)
@@ -95,12 +125,15 @@ MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int long
         return MediaError{opened.error()};
     const heif_image_handle* handle = opened->handle.get();
     ImageHeader header = headerOf(handle);
+    const auto thumbnail = thumbnailReaching(handle, longEdge);
+    const heif_image_handle* source = thumbnail ? thumbnail.get() : handle;
+    const bool sourceHasAlpha = heif_image_handle_has_alpha_channel(source) != 0;
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* decodedImage = nullptr;
     const heif_error error = heif_decode_image(
-        handle, &decodedImage, heif_colorspace_RGB,
-        header.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+        source, &decodedImage, heif_colorspace_RGB,
+        sourceHasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     if (error.code != heif_error_Ok)
         return MediaError{describe(file, "decoding the image", error)};
     std::unique_ptr<heif_image, ImageRelease> decoded(decodedImage);
@@ -114,10 +147,12 @@ MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int long
 
     // Wraps libheif's buffer without copying; the conversion below makes our own copy.
     const QImage wrapped(pixels, width, height, stride,
-                         header.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    QImage image = wrapped.convertToFormat(header.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+                         sourceHasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage image = wrapped.convertToFormat(sourceHasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.setColorSpace(iccColorSpace(handle));
-    header.displayedSize = image.size();
+    // A thumbnail stands in for the picture: the header keeps the picture's own size.
+    if (!thumbnail)
+        header.displayedSize = image.size();
     return DecodedImage{normalizedImage(scaledToLongEdge(image, longEdge)), header};
 }
 

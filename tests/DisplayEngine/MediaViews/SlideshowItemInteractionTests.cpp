@@ -120,6 +120,46 @@ TEST_F(SlideshowItemInteractionTests, SmartZoomTogglesAroundTheClickedPoint)
     EXPECT_EQ(steps, std::vector<Step>{Step::next}) << "without smart zoom an Alt-click is a side click";
 }
 
+TEST_F(SlideshowItemInteractionTests, SmartZoomEasesOverAQuarterSecondWhileTheModelHoldsTheEndValues)
+{
+    int frames = 0;
+    interaction.setAnimationFrameHandler([&] { ++frames; });
+    interaction.zoomImage(QPointF(0, 0), QSizeF(1000, 800));
+    EXPECT_EQ(viewModel.zoomLevel(), 2.0) << "the model takes the end value at once";
+    EXPECT_EQ(interaction.displayedZoomLevel(), 1.0);
+    time.advance(0.125);
+    EXPECT_NEAR(interaction.displayedZoomLevel(), 1.5, 1e-6) << "half way on a symmetric ease";
+    EXPECT_NEAR(interaction.displayedZoomOffset().width(), 250, 1e-3);
+    EXPECT_GT(frames, 4);
+    time.advance(0.2);
+    EXPECT_EQ(interaction.displayedZoomLevel(), 2.0);
+    EXPECT_EQ(interaction.displayedZoomOffset(), QSizeF(500, 400));
+    const int framesAtEnd = frames;
+    time.advance(1);
+    EXPECT_EQ(frames, framesAtEnd) << "the frames stop with the ease";
+
+    // Easing back down; a pinch in the middle takes over at once.
+    interaction.zoomImage(QPointF(500, 400), QSizeF(1000, 800));
+    time.advance(0.1);
+    EXPECT_GT(interaction.displayedZoomLevel(), 1.0);
+    viewModel.setZoomLevel(3);
+    EXPECT_EQ(interaction.displayedZoomLevel(), 3.0);
+}
+
+TEST_F(SlideshowItemInteractionTests, SmartZoomUsesTheViewModelsClampedLevel)
+{
+    const struct {
+        double stored;
+        double expected;
+    } cases[] = {{2.5, 2.5}, {9, 5}, {0.1, 1}};
+    for (const auto& testCase : cases) {
+        settings([&](SlideshowSettings& s) { s.smartZoomLevel = testCase.stored; });
+        viewModel.setZoomLevel(1);
+        interaction.zoomImage(QPointF(500, 400), QSizeF(1000, 800));
+        EXPECT_EQ(viewModel.zoomLevel(), testCase.expected) << testCase.stored;
+    }
+}
+
 TEST_F(SlideshowItemInteractionTests, PinchAndScrollZoomStayWithinLimits)
 {
     interaction.handleMagnificationChanged(10);

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QProcess>
+#include <QWheelEvent>
+
 namespace engine {
 namespace {
 
@@ -114,6 +118,52 @@ TEST_F(SlideshowItemViewTests, FillCoversTheLayerAndActualSizeKeepsNaturalSize)
     EXPECT_TRUE(near(image.pixelColor(140, 150), Qt::black));
 }
 
+TEST_F(SlideshowItemViewTests, ActualSizeScrollsAPictureLargerThanTheView)
+{
+    scaling(ImageScalingMode::actualSize);
+    auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(200, 100));
+    QWidget* target = &view;
+    const auto wheel = [&](QPoint pixels, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWheelEvent event(QPointF(100, 50), QPointF(100, 50), pixels, QPoint(), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    EXPECT_EQ(view.actualSizeViewport(), QRectF(0, 0, 200, 100));
+    EXPECT_TRUE(near(at(5, 5), Qt::red)) << "starts at the top left";
+    EXPECT_TRUE(wheel(QPoint(-500, -30)));
+    EXPECT_EQ(view.scrollPosition(), QPointF(200, 30)) << "kept within the picture";
+    EXPECT_TRUE(near(at(5, 5), Qt::blue));
+    EXPECT_TRUE(wheel(QPoint(0, 1000)));
+    EXPECT_EQ(view.scrollPosition(), QPointF(200, 0));
+    EXPECT_TRUE(wheel(QPoint(0, 120), Qt::AltModifier));
+    EXPECT_EQ(view.scrollPosition(), QPointF(200, 0)) << "Alt + wheel zooms instead";
+    EXPECT_LT(viewModel.zoomLevel(), 1.0 + 1e-9);
+    delete &view;
+
+    auto& fitting = show<SlideshowRegularImageView>(photo(small), QSize(200, 100));
+    target = &fitting;
+    EXPECT_FALSE(wheel(QPoint(0, -30))) << "nothing to scroll: the wheel travels on";
+    EXPECT_EQ(fitting.scrollPosition(), QPointF(0, 0));
+}
+
+TEST_F(SlideshowItemViewTests, AHeicWithAThumbnailKeepsItsOwnSizeWhenShownSmall)
+{
+    const auto source = media_fixtures::makeJpeg(folder->path(), "for-heic.jpg",
+                                                 media_fixtures::twoToneImage(QSize(640, 480), Qt::red, Qt::blue));
+    const auto heic = folder->path() / "thumbnailed.heic";
+    QProcess encoder;
+    encoder.start("heif-enc", {"-t", "320", QString::fromStdString(source.string()), "-o",
+                               QString::fromStdString(heic.string())});
+    ASSERT_TRUE(encoder.waitForFinished(60000) && encoder.exitCode() == 0) << "heif-enc is needed for this test";
+    auto& view = show<SlideshowRegularImageView>(photo(heic), QSize(200, 150));
+    EXPECT_EQ(view.naturalSize(), QSizeF(640, 480)) << "the embedded thumbnail stands in for the picture";
+    EXPECT_EQ(view.pictureRect(), QRectF(0, 0, 200, 150));
+    EXPECT_LE(view.cachedImage().width(), 320);
+    EXPECT_TRUE(near(at(20, 75), Qt::red));
+    EXPECT_TRUE(near(at(180, 75), Qt::blue));
+}
+
 TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
@@ -188,6 +238,24 @@ TEST_F(SlideshowItemViewTests, PreviewModesAndBadgesFollowTheItem)
     auto& live = show<SlideshowRegularImageView>(photo(wide, MediaType::livePhoto), QSize(320, 180));
     ASSERT_NE(live.badge(), nullptr);
     EXPECT_EQ(live.badge()->glyph(), "livephoto");
+}
+
+TEST_F(SlideshowItemViewTests, VideoViewsFollowStoredPreviewSettings)
+{
+    auto& video = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(320, 180));
+    ASSERT_EQ(video.videoPreviewLayer(), nullptr);
+    storeVideoPreviewMode(VideoPreviewMode::hoverToPreview);
+    ASSERT_NE(video.videoPreviewLayer(), nullptr);
+    SlideshowVideoPreviewLayer* layer = video.videoPreviewLayer();
+    EXPECT_EQ(layer->mode(), VideoPreviewMode::hoverToPreview);
+    storeVideoPreviewMode(VideoPreviewMode::animatedLoop);
+    EXPECT_EQ(video.videoPreviewLayer(), layer) << "a moving preview changes mode in place";
+    EXPECT_EQ(layer->mode(), VideoPreviewMode::animatedLoop);
+    storeVideoPreviewLoopSeconds(3);
+    EXPECT_EQ(layer->loopSeconds(), 3);
+    storeVideoPreviewMode(VideoPreviewMode::staticFrame);
+    EXPECT_EQ(video.videoPreviewLayer(), nullptr);
+    EXPECT_NE(video.badge(), nullptr);
 }
 
 TEST_F(SlideshowItemViewTests, ARerolledPosterIsFetchedAgainForThatItemOnly)
