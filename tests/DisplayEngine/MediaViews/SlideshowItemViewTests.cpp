@@ -136,9 +136,11 @@ TEST_F(SlideshowItemViewTests, ActualSizeScrollsAPictureLargerThanTheView)
     EXPECT_TRUE(near(at(5, 5), Qt::blue));
     EXPECT_TRUE(wheel(QPoint(0, 1000)));
     EXPECT_EQ(view.scrollPosition(), QPointF(200, 0));
-    EXPECT_TRUE(wheel(QPoint(0, 120), Qt::AltModifier));
+    EXPECT_TRUE(wheel(QPoint(0, -50), Qt::AltModifier));
     EXPECT_EQ(view.scrollPosition(), QPointF(200, 0)) << "Alt + wheel zooms instead";
-    EXPECT_LT(viewModel.zoomLevel(), 1.0 + 1e-9);
+    EXPECT_DOUBLE_EQ(viewModel.zoomLevel(), 1.5);
+    EXPECT_EQ(view.actualSizeViewport(), QRectF(0, 0, 200, 100));
+    viewModel.setZoomLevel(1);
     delete &view;
 
     auto& fitting = show<SlideshowRegularImageView>(photo(small), QSize(200, 100));
