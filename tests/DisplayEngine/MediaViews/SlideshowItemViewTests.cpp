@@ -249,12 +249,13 @@ TEST_F(SlideshowItemViewTests, VideoViewsFollowStoredPreviewSettings)
     storeVideoPreviewMode(VideoPreviewMode::hoverToPreview);
     ASSERT_NE(video.videoPreviewLayer(), nullptr);
     SlideshowVideoPreviewLayer* layer = video.videoPreviewLayer();
-    EXPECT_EQ(layer->mode(), VideoPreviewMode::hoverToPreview);
+    const auto modeShown = [&] { return layer ? std::optional(layer->mode()) : std::nullopt; };
+    EXPECT_EQ(modeShown(), VideoPreviewMode::hoverToPreview);
     storeVideoPreviewMode(VideoPreviewMode::animatedLoop);
     EXPECT_EQ(video.videoPreviewLayer(), layer) << "a moving preview changes mode in place";
-    EXPECT_EQ(layer->mode(), VideoPreviewMode::animatedLoop);
+    EXPECT_EQ(modeShown(), VideoPreviewMode::animatedLoop);
     storeVideoPreviewLoopSeconds(3);
-    EXPECT_EQ(layer->loopSeconds(), 3);
+    EXPECT_EQ(layer ? layer->loopSeconds() : 0.0, 3);
     storeVideoPreviewMode(VideoPreviewMode::staticFrame);
     EXPECT_EQ(video.videoPreviewLayer(), nullptr);
     EXPECT_NE(video.badge(), nullptr);
