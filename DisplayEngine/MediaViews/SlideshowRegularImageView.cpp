@@ -69,10 +69,10 @@ void SlideshowRegularImageView::videoPreviewSettingsChanged()
     m_previewMode = fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
     m_loopSeconds = storedVideoPreviewLoopSeconds();
     // A preview already on screen switches mode in place; the loop length applies at its next start.
-    if (m_previewLayer) {
-        m_previewLayer->setLoopSeconds(m_loopSeconds);
+    if (SlideshowVideoPreviewLayer* layer = m_previewLayer.data()) {
+        layer->setLoopSeconds(m_loopSeconds);
         if (m_previewMode == VideoPreviewMode::animatedLoop || m_previewMode == VideoPreviewMode::hoverToPreview)
-            m_previewLayer->setMode(*m_previewMode);
+            layer->setMode(*m_previewMode);
     }
     rebuildChildren();
     update();
