@@ -131,7 +131,22 @@ struct Measure {
     long peakKilobytes = 0;
 };
 
-// Runs a program and reads the one number it prints; its peak memory comes from the kernel.
+// Peak resident memory of this process. The kernel's ru_maxrss of a child would carry over the
+// spawning process's own peak across exec, so each child reports its own.
+long peakKilobytesOfThisProcess()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kilobytes = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kilobytes;
+}
+
+// Runs a program and reads the two numbers it prints: seconds and its peak memory in kB.
 Measure runAndRead(std::vector<std::string> arguments)
 {
     int channel[2];
@@ -158,13 +173,14 @@ Measure runAndRead(std::vector<std::string> arguments)
         output.append(buffer, static_cast<std::size_t>(got));
     ::close(channel[0]);
     int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
-    return Measure{std::atof(output.c_str()), usage.ru_maxrss};
+    Measure measure;
+    std::sscanf(output.c_str(), "%lf %ld", &measure.seconds, &measure.peakKilobytes);
+    return measure;
 }
 
 Measure best(const std::function<Measure()>& measure)
@@ -197,7 +213,7 @@ int openOnce(const fs::path& root, std::string_view level)
         std::fprintf(stderr, "open failed: %s\n", result.error ? result.error->message.c_str() : "items lost");
         return 1;
     }
-    std::printf("%.6f\n", seconds);
+    std::printf("%.6f %ld\n", seconds, peakKilobytesOfThisProcess());
     return 0;
 }
 
@@ -222,7 +238,8 @@ int main(int argc, char** argv)
     const auto peer = best([&] {
         return runAndRead({"python3", "-c",
                            "import json,sys,time\nt=time.perf_counter()\njson.load(open(sys.argv[1]))\n"
-                           "print(time.perf_counter()-t)\n",
+                           "e=time.perf_counter()-t\n"
+                           "print(e,[l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])\n",
                            manifest.string()});
     });
     std::printf("%-14s %8.1f ms %10s  peak %6.1f MB\n", "python3 json.load", peer.seconds * 1e3, "",
