@@ -3,6 +3,7 @@
 #include "Platform/Imaging/CameraRawDecoder.h"
 #include "Platform/Imaging/HeifDecoder.h"
 #include "Platform/Imaging/ImageFileKind.h"
+#include "Platform/Imaging/JpegScaledDecoder.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -155,8 +156,20 @@ MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int lon
     if (longEdge > 0 && header->storedSize.isValid()) {
         // The scaled size is in stored orientation; auto-transform turns it afterwards.
         const QSize target = sizeForLongEdge(header->displayedSize, longEdge);
-        if (target != header->displayedSize)
-            reader.setScaledSize(orientedSize(target, header->orientation));
+        if (target != header->displayedSize) {
+            const QSize storedTarget = orientedSize(target, header->orientation);
+            // Qt's JPEG reader shrinks only by powers of two; N/8 keeps far fewer pixels.
+            if (header->format == "jpeg") {
+                const QImage shrunk = decodeJpegShrunk(file, storedTarget);
+                if (!shrunk.isNull()) {
+                    // Scaling before turning: the long edge is the same either way round.
+                    QImage upright = orientedImage(scaledToLongEdge(shrunk, longEdge), header->orientation);
+                    DecodedImage decoded{normalizedImage(std::move(upright)), std::move(*header)};
+                    return decoded;
+                }
+            }
+            reader.setScaledSize(storedTarget);
+        }
     }
     QImage image;
     if (!reader.read(&image))

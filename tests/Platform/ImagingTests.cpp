@@ -87,6 +87,58 @@ TEST(ImageDecoder, ScalesToTheLongEdgeAfterOrientationAndNeverEnlarges)
     }
 }
 
+// Long edges that a 1600x1200 JPEG reaches by shrinking 5/8, 6/8, 1/2 and 1/8 in the decoder,
+// one just under the full size that no shrink serves, and one not evenly divisible.
+TEST(ImageDecoder, ShrinksJpegsByEighthsToExactlyTheRequestedSize)
+{
+    struct Case {
+        int orientation;
+        int longEdge;
+        QSize expected;
+        Corners corners;
+    };
+    const Corners upright{red, green, blue, white};
+    const Corners turned{blue, red, white, green};
+    const Case cases[] = {
+        {1, 1000, {1000, 750}, upright},
+        {1, 1150, {1150, 863}, upright},
+        {6, 800, {600, 800}, turned},
+        {1, 200, {200, 150}, upright},
+        {6, 150, {113, 150}, turned},
+        {1, 1500, {1500, 1125}, upright},
+        {6, 999, {749, 999}, turned},
+    };
+    TempDir folder;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testing::Message() << "o" << testCase.orientation << " @" << testCase.longEdge);
+        const auto file = writeOrientedJpeg(folder / "photo.jpg", {1600, 1200}, testCase.orientation);
+        const auto decoded = decodeImage(file, testCase.longEdge);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image.size(), testCase.expected);
+        EXPECT_EQ(decoded->image.format(), QImage::Format_RGB32);
+        EXPECT_EQ(decoded->header.displayedSize, orientedSize({1600, 1200}, testCase.orientation));
+        EXPECT_TRUE(cornersNear(decoded->image, testCase.corners));
+    }
+}
+
+TEST(ImageDecoder, ShrunkJpegKeepsItsEmbeddedColourSpace)
+{
+    TempDir folder;
+    QImage image(400, 300, QImage::Format_RGB32);
+    const QColor p3Colour(40, 160, 90);
+    image.fill(p3Colour);
+    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    writeBytes(folder / "p3.jpg", encoded(image, "jpeg"));
+
+    const auto decoded = decodeImage(folder / "p3.jpg", 100);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->image.size(), QSize(100, 75));
+    const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Colour);
+    const QColor actual = decoded->image.pixelColor(50, 37);
+    EXPECT_TRUE(near(actual, expected, 6)) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+}
+
 TEST(ImageDecoder, SizeForLongEdgeRoundsTheShortSideHalfUpAndKeepsAtLeastOnePixel)
 {
     EXPECT_EQ(sizeForLongEdge({4000, 3000}, 1200), QSize(1200, 900));
