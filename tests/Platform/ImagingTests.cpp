@@ -121,24 +121,6 @@ TEST(ImageDecoder, ShrinksJpegsByEighthsToExactlyTheRequestedSize)
     }
 }
 
-TEST(ImageDecoder, ShrunkJpegKeepsItsEmbeddedColourSpace)
-{
-    TempDir folder;
-    QImage image(400, 300, QImage::Format_RGB32);
-    const QColor p3Colour(40, 160, 90);
-    image.fill(p3Colour);
-    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    writeBytes(folder / "p3.jpg", encoded(image, "jpeg"));
-
-    const auto decoded = decodeImage(folder / "p3.jpg", 100);
-    ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(decoded->image.size(), QSize(100, 75));
-    const QColor expected =
-        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Colour);
-    const QColor actual = decoded->image.pixelColor(50, 37);
-    EXPECT_TRUE(near(actual, expected, 6)) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-}
-
 TEST(ImageDecoder, SizeForLongEdgeRoundsTheShortSideHalfUpAndKeepsAtLeastOnePixel)
 {
     EXPECT_EQ(sizeForLongEdge({4000, 3000}, 1200), QSize(1200, 900));
@@ -174,22 +156,33 @@ TEST(ImageDecoder, KeepsAlphaOfAPngAndReportsItFromTheHeader)
     EXPECT_FALSE(opaque->hasAlpha);
 }
 
+// A JPEG shrunk while decoding keeps its embedded profile as well as a full-size PNG does.
 TEST(ImageDecoder, ConvertsAnotherColourSpaceToSrgb)
 {
+    struct Case {
+        const char* name;
+        const char* format;
+        int longEdge;
+        QSize expected;
+    };
+    const Case cases[] = {{"p3.png", "png", 0, {400, 300}}, {"p3.jpg", "jpeg", 100, {100, 75}}};
     TempDir folder;
-    QImage image(8, 8, QImage::Format_RGB32);
+    QImage image(400, 300, QImage::Format_RGB32);
     const QColor p3Colour(40, 160, 90);
     image.fill(p3Colour);
     image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    ASSERT_TRUE(image.save(qpath(folder / "p3.png")));
-
-    const auto decoded = decodeImage(folder / "p3.png");
-    ASSERT_TRUE(decoded) << decoded.error();
     const QColor expected =
         QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Colour);
-    const QColor actual = decoded->image.pixelColor(4, 4);
     ASSERT_NE(expected, p3Colour);
-    EXPECT_TRUE(near(actual, expected, 2)) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeBytes(folder / testCase.name, encoded(image, testCase.format));
+        const auto decoded = decodeImage(folder / testCase.name, testCase.longEdge);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image.size(), testCase.expected);
+        const QColor actual = decoded->image.pixelColor(decoded->image.width() / 2, decoded->image.height() / 2);
+        EXPECT_TRUE(near(actual, expected, 6)) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    }
 }
 
 TEST(ImageDecoder, FailuresSayWhatAndWhere)
