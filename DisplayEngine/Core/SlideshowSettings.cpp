@@ -59,14 +59,7 @@ void SlideshowSettings::setEnableCrossFade(bool enabled)
 
 TransitionSpeed SlideshowSettings::transitionSpeed() const
 {
-    const double toSlow = std::abs(engine::transitionDuration(TransitionSpeed::slow) - transitionDuration);
-    const double toNormal = std::abs(engine::transitionDuration(TransitionSpeed::normal) - transitionDuration);
-    const double toFast = std::abs(engine::transitionDuration(TransitionSpeed::fast) - transitionDuration);
-    if (toFast < toNormal && toFast < toSlow)
-        return TransitionSpeed::fast;
-    if (toNormal < toSlow)
-        return TransitionSpeed::normal;
-    return TransitionSpeed::slow;
+    return nearestTransitionSpeed(transitionDuration);
 }
 
 void SlideshowSettings::setTransitionSpeed(TransitionSpeed speed)

@@ -45,4 +45,20 @@ constexpr double transitionDuration(TransitionSpeed speed)
     return 0.6;
 }
 
+// The speed whose duration lies nearest to `seconds`; ties go to the slower speed and an
+// undefined duration gives slow (every comparison with it is false).
+inline TransitionSpeed nearestTransitionSpeed(double seconds)
+{
+    const auto distance = [seconds](TransitionSpeed speed) {
+        const double difference = transitionDuration(speed) - seconds;
+        return difference < 0 ? -difference : difference;
+    };
+    const double toSlow = distance(TransitionSpeed::slow);
+    const double toNormal = distance(TransitionSpeed::normal);
+    const double toFast = distance(TransitionSpeed::fast);
+    if (toFast < toNormal && toFast < toSlow)
+        return TransitionSpeed::fast;
+    return toNormal < toSlow ? TransitionSpeed::normal : TransitionSpeed::slow;
+}
+
 } // namespace engine

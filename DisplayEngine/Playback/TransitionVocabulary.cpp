@@ -54,16 +54,4 @@ std::string_view displayName(TransitionSpeed speed)
     return {};
 }
 
-TransitionSpeed nearestTransitionSpeed(double seconds)
-{
-    const double toSlow = std::abs(transitionDuration(TransitionSpeed::slow) - seconds);
-    const double toNormal = std::abs(transitionDuration(TransitionSpeed::normal) - seconds);
-    const double toFast = std::abs(transitionDuration(TransitionSpeed::fast) - seconds);
-    // Every comparison with an undefined distance is false, which leaves slow.
-    TransitionSpeed speed = toNormal < toSlow ? TransitionSpeed::normal : TransitionSpeed::slow;
-    if (toFast < std::min(toSlow, toNormal))
-        speed = TransitionSpeed::fast;
-    return speed;
-}
-
 } // namespace engine

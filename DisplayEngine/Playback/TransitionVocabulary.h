@@ -26,8 +26,4 @@ constexpr double sign(TransitionDirection direction)
 
 std::string_view displayName(TransitionSpeed speed);
 
-// The speed whose duration lies nearest to `seconds`; ties go to the slower speed and an
-// undefined duration gives slow.
-TransitionSpeed nearestTransitionSpeed(double seconds);
-
 } // namespace engine
