@@ -51,6 +51,10 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
 
 SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
 
+SlideshowManager* SlideshowViewModel::manager() const { return m_manager.data(); }
+
+void SlideshowViewModel::setManager(SlideshowManager* manager) { m_manager = manager; }
+
 platform::TimePoint SlideshowViewModel::now() const { return platform::Scheduler::current().clock().now(); }
 
 template <typename T>

@@ -90,8 +90,8 @@ public:
 
     // ---- Identity and links
     const QUuid& id() const { return m_id; }
-    SlideshowManager* manager() const { return m_manager.data(); }
-    void setManager(SlideshowManager* manager) { m_manager = manager; }
+    SlideshowManager* manager() const;
+    void setManager(SlideshowManager* manager);
 
     // ---- Playback state
     bool isActive() const { return m_isActive; }
