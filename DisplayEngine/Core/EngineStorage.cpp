@@ -17,6 +17,16 @@ StorageNames& names()
     return value;
 }
 
+// A component stays below the folder: a leading "/" would make the path operator replace
+// everything before it, and a ".." would climb out of it, so both are dropped.
+std::filesystem::path below(std::filesystem::path folder, const std::string& component)
+{
+    for (const auto& part : std::filesystem::path(component).relative_path())
+        if (!part.empty() && part != ".." && part != ".")
+            folder /= part;
+    return folder;
+}
+
 bool isSingleFolderName(const std::string& name)
 {
     return !name.empty() && name != ".." && name.find('/') == std::string::npos &&
@@ -75,12 +85,12 @@ std::filesystem::path EngineStorage::directory(platform::StorageDirectory base,
 {
     std::filesystem::path folder = platform::StorageLocations::current().base(base) / appName();
     for (std::size_t index = 0; index + 1 < components.size(); ++index)
-        folder /= components[index];
+        folder = below(std::move(folder), components[index]);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     if (components.empty())
         return folder;
-    return folder / components.back();
+    return below(std::move(folder), components.back());
 }
 
 std::filesystem::path EngineStorage::applicationSupportURL(const std::vector<std::string>& components)

@@ -54,13 +54,14 @@ struct RawValues<SlideshowAction> {
     }};
 };
 
-// Modifier bits as stored with a binding. The values are the stored ones; the views map
-// them to the toolkit's modifiers (command is the Control key on Linux).
+// Modifier bits as stored with a binding. The values are the stored ones; they meet the
+// toolkit's modifiers only in KeyMapping.h (command is the Control key on Linux).
 enum class KeyModifier : std::uint64_t {
     shift = 131072,
     control = 262144,
     option = 524288,
     command = 1048576,
+    numericPad = 2097152, // never shown; tells a keypad key from its main-row twin
 };
 
 class KeyModifiers {

@@ -24,6 +24,9 @@ public:
     double menuButtonSize() const { return pick(20, 25, 30); }
     double captionSize() const { return pick(7, 8, 10); }
     double wideControlSize() const { return pick(35, 40, 50); }
+    // Padding inside the bar, across and up-and-down.
+    double horizontalPadding() const { return pick(12, 18, 24); }
+    double verticalPadding() const { return pick(8, 12, 16); }
 
 private:
     double pick(double small, double medium, double large) const;

@@ -17,7 +17,12 @@ SlideshowVideoPreviewLayer::SlideshowVideoPreviewLayer(ImageItem item, VideoPrev
     connect(&m_loop, &MacVideoPreviewLoopController::frameChanged, this, qOverload<>(&QWidget::update));
 }
 
-SlideshowVideoPreviewLayer::~SlideshowVideoPreviewLayer() = default;
+SlideshowVideoPreviewLayer::~SlideshowVideoPreviewLayer()
+{
+    // The loop's last change must not repaint a view that is going away.
+    m_loop.disconnect(this);
+    m_loop.stop();
+}
 
 void SlideshowVideoPreviewLayer::setImageItem(const ImageItem& item)
 {

@@ -128,6 +128,13 @@ TEST_F(EngineStorageTest, DirectoryCreatesEveryFolderButTheLastComponent)
 
     EXPECT_EQ(EngineStorage::applicationSupportURL({"logo.png"}), root / "logo.png");
     EXPECT_EQ(EngineStorage::cachesURL({"x"}), base(platform::StorageDirectory::caches) / "Tester" / "x");
+
+    // Components are appended below the folder, a leading "/" or a ".." included.
+    EXPECT_EQ(EngineStorage::applicationSupportURL({"/etc", "/passwd"}), root / "etc" / "passwd");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "etc"));
+    EXPECT_EQ(EngineStorage::applicationSupportURL({"/x.json"}), root / "x.json");
+    EXPECT_EQ(EngineStorage::applicationSupportURL({"..", "../../x.json"}), root / "x.json");
+    EXPECT_EQ(EngineStorage::applicationSupportURL({"a/../../b", "./c"}), root / "a" / "b" / "c");
 }
 
 TEST_F(EngineStorageTest, DefaultsAreTheStandardStoreUnlessASuiteIsNamed)

@@ -61,6 +61,45 @@ TEST(ImageFilterTest, ColourStepsFollowEachFilter)
     EXPECT_EQ(ImageFilterModifier(ImageFilter::blackAndWhite).apply(qRgb(255, 255, 255)), qRgb(255, 255, 255));
 }
 
+TEST(ImageFilterTest, StepsOfEachFilterInOrder)
+{
+    using Kind = ColorAdjustment::Kind;
+    struct Step {
+        Kind kind;
+        double amount, red, green, blue;
+    };
+    const struct {
+        ImageFilter filter;
+        std::vector<Step> steps;
+    } cases[] = {
+        {ImageFilter::none, {}},
+        {ImageFilter::blackAndWhite, {{Kind::saturation, 0, 1, 1, 1}, {Kind::contrast, 1.1, 1, 1, 1}}},
+        {ImageFilter::sepia,
+         {{Kind::saturation, 0, 1, 1, 1}, {Kind::contrast, 1.1, 1, 1, 1}, {Kind::colorMultiply, 0, 1.0, 0.87, 0.68}}},
+        {ImageFilter::vintage,
+         {{Kind::saturation, 0.3, 1, 1, 1}, {Kind::contrast, 0.92, 1, 1, 1}, {Kind::brightness, 0.04, 1, 1, 1}}},
+    };
+    for (const auto& testCase : cases) {
+        const auto steps = ImageFilterModifier(testCase.filter).steps();
+        ASSERT_EQ(steps.size(), testCase.steps.size()) << rawValue(testCase.filter);
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            const auto& expected = testCase.steps[index];
+            EXPECT_EQ(steps[index].kind, expected.kind) << rawValue(testCase.filter) << ' ' << index;
+            EXPECT_DOUBLE_EQ(steps[index].amount, expected.amount) << rawValue(testCase.filter) << ' ' << index;
+            EXPECT_DOUBLE_EQ(steps[index].red, expected.red);
+            EXPECT_DOUBLE_EQ(steps[index].green, expected.green);
+            EXPECT_DOUBLE_EQ(steps[index].blue, expected.blue);
+        }
+    }
+
+    // Vintage keeps 30 % of a colour's distance from its grey before contrast and brightness.
+    const QRgb colour = qRgb(200, 100, 50);
+    const QRgb vintage = ImageFilterModifier(ImageFilter::vintage).apply(colour);
+    const double spreadBefore = 200 - 50;
+    const double spreadAfter = qRed(vintage) - qBlue(vintage);
+    EXPECT_NEAR(spreadAfter, spreadBefore * 0.3 * 0.92, 1.5);
+}
+
 TEST(ImageFilterTest, NoneLeavesAnImageUntouched)
 {
     QImage image(4, 3, QImage::Format_RGB32);

@@ -72,15 +72,48 @@ TEST(SlideshowCommandTest, RawValuesAreCaseNamesAndDisplayNamesAreSeparate)
     EXPECT_EQ(fromRawValue<SlideshowAction>("toggleFullScreen"), std::nullopt);
 }
 
-TEST(SlideshowControlSizingTest, OnlyExactNamesPickSmallOrLarge)
+TEST(SlideshowControlSizingTest, MetricsBySizeAndOnlyExactNamesPickSmallOrLarge)
 {
-    EXPECT_EQ(SlideshowControlSizing("small").iconSize(), 16);
-    EXPECT_EQ(SlideshowControlSizing("large").wideControlSize(), 50);
-    EXPECT_EQ(SlideshowControlSizing("Large").iconSize(), 24);
-    EXPECT_EQ(SlideshowControlSizing("").barInset(), 25);
-    const SlideshowControlSizing small("small");
-    EXPECT_EQ(small.buttonSize(), 15);
-    EXPECT_EQ(small.captionSize(), 7);
+    using Metric = double (SlideshowControlSizing::*)() const;
+    const struct {
+        const char* name;
+        Metric metric;
+        double small, medium, large;
+    } metrics[] = {
+        {"iconSize", &SlideshowControlSizing::iconSize, 16, 24, 32},
+        {"buttonSize", &SlideshowControlSizing::buttonSize, 15, 22, 30},
+        {"itemSpacing", &SlideshowControlSizing::itemSpacing, 8, 15, 20},
+        {"cornerRadius", &SlideshowControlSizing::cornerRadius, 8, 10, 12},
+        {"textSize", &SlideshowControlSizing::textSize, 9, 11, 14},
+        {"barInset", &SlideshowControlSizing::barInset, 20, 25, 30},
+        {"menuButtonSize", &SlideshowControlSizing::menuButtonSize, 20, 25, 30},
+        {"captionSize", &SlideshowControlSizing::captionSize, 7, 8, 10},
+        {"wideControlSize", &SlideshowControlSizing::wideControlSize, 35, 40, 50},
+        {"horizontalPadding", &SlideshowControlSizing::horizontalPadding, 12, 18, 24},
+        {"verticalPadding", &SlideshowControlSizing::verticalPadding, 8, 12, 16},
+    };
+    const struct {
+        const char* controlSize;
+        SlideshowControlSizing::SizeClass sizeClass;
+    } names[] = {
+        {"small", SlideshowControlSizing::SizeClass::small},
+        {"medium", SlideshowControlSizing::SizeClass::medium},
+        {"large", SlideshowControlSizing::SizeClass::large},
+        {"Large", SlideshowControlSizing::SizeClass::medium},
+        {"Small", SlideshowControlSizing::SizeClass::medium},
+        {"large ", SlideshowControlSizing::SizeClass::medium},
+        {"", SlideshowControlSizing::SizeClass::medium},
+    };
+    for (const auto& name : names) {
+        const SlideshowControlSizing sizing(name.controlSize);
+        EXPECT_EQ(sizing.sizeClass(), name.sizeClass) << '"' << name.controlSize << '"';
+        for (const auto& metric : metrics) {
+            const double expected = name.sizeClass == SlideshowControlSizing::SizeClass::small   ? metric.small
+                                    : name.sizeClass == SlideshowControlSizing::SizeClass::large ? metric.large
+                                                                                                 : metric.medium;
+            EXPECT_EQ((sizing.*metric.metric)(), expected) << metric.name << " of \"" << name.controlSize << '"';
+        }
+    }
 }
 
 } // namespace

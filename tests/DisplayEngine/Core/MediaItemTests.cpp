@@ -85,6 +85,17 @@ TEST_F(WebPDetectorTest, AnswersFromTheFirstBytesOnly)
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(WebPAnimationDetector::isAnimatedWebP(write(testCase.bytes)), testCase.animated) << testCase.name;
+
+    // One letter off in either signature is no WebP; the size bytes are never looked at.
+    const std::string animated = header() + "ANMF";
+    for (std::size_t offset : {0, 1, 2, 3, 8, 9, 10, 11}) {
+        std::string bytes = animated;
+        bytes[offset] = 'X';
+        EXPECT_FALSE(WebPAnimationDetector::isAnimatedWebP(write(bytes))) << "letter " << offset;
+    }
+    std::string anySize = animated;
+    anySize.replace(4, 4, "\xff\xff\xff\xff");
+    EXPECT_TRUE(WebPAnimationDetector::isAnimatedWebP(write(anySize)));
 }
 
 TEST_F(WebPDetectorTest, UnopenableFilesAnswerFalse)

@@ -64,6 +64,15 @@ TEST(SlideshowSettingsTest, DecodingIsLenientAboutMissingMembersAndStrictAboutMa
     }
 }
 
+TEST(SlideshowSettingsTest, AValueWithOnlyADurationKeepsEveryOtherDefaultButHasNoTransition)
+{
+    store(R"({"defaultDuration":8})");
+    SlideshowSettings expected;
+    expected.defaultDuration = 8;
+    expected.transitionStyle = TransitionStyle::none;
+    EXPECT_EQ(SlideshowSettings::load(), expected);
+}
+
 TEST(SlideshowSettingsTest, PresentMembersAreTakenAsStoredWithoutRangeChecks)
 {
     store(R"({"defaultDuration":8,"controlOpacity":7.5,"backgroundColor":"mauve","imageScaling":"Fill Screen",
@@ -131,6 +140,28 @@ TEST(SlideshowSettingsTest, SaveWritesCompactJsonOfAll28MembersInOrderWithoutThe
     EXPECT_EQ(json["imageSource"], "Selected Images Only");
     EXPECT_EQ(json["keyBindings"]["Zoom In"]["modifiers"], 1179648);
     EXPECT_EQ(SlideshowSettings::load(), settings);
+}
+
+TEST(SlideshowSettingsTest, DefaultsAsStored)
+{
+    const auto encoded = SlideshowSettings().encode();
+    ASSERT_TRUE(encoded.has_value());
+    auto json = nlohmann::json::parse(*encoded);
+    EXPECT_EQ(json["keyBindings"].size(), 15u);
+    EXPECT_EQ(json["keyBindings"]["Toggle Full-Screen"], nlohmann::json::parse(R"({"key":"f","modifiers":1048576})"));
+    EXPECT_EQ(json["keyBindings"]["Move to Trash"], nlohmann::json::parse(R"({"key":"\u007f","modifiers":0})"));
+    json.erase("keyBindings");
+    const auto expected = nlohmann::json::parse(R"({
+        "defaultDuration": 5.0, "transitionDuration": 0.6, "transitionStyle": "crossFade", "autoAdvance": true,
+        "loopSlideshow": true, "reshuffleOnLoop": false, "backgroundColor": "black", "imageScaling": "Fit to Screen",
+        "imageSource": "Entire Folder", "showImageInfo": true, "alwaysShowImageInfo": false,
+        "fileDisplayFormat": "Folder/Filename", "showProgress": true, "controlHideDelay": 5.0,
+        "alwaysStartFullScreen": true, "controlSize": "medium", "controlOpacity": 0.4, "enablePinchZoom": true,
+        "preventZoomOutPast1x": true, "naturalScrollingForPan": false, "enableScrollToZoom": true,
+        "scrollZoomSensitivity": 0.01, "enableSmartZoom": true, "smartZoomLevel": 2.0,
+        "secondarySlideshowSortMode": "Random Order", "secondarySlideshowStartsPaused": false,
+        "limitSlideshowsToMonitorCount": true})");
+    EXPECT_EQ(json, expected);
 }
 
 TEST(SlideshowSettingsTest, AFailedEncodingLeavesTheStoredValue)
