@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The logo overlay's settings as the engine keeps them: "brand_overlay.json" in its storage
+// folder, written by the main program before every start, or an in-memory override set by
+// the player from a bundle's branding. Main thread only.
+//
+// The file is outside input (people and shells edit it): reading never fails, a member of
+// the wrong type falls back to its other spelling, then to its default.
+class BrandOverlayFile {
+public:
+    BrandOverlayFile() = delete;
+
+    static constexpr std::string_view fileName = "brand_overlay.json";
+
+    // Asking for it creates the engine's storage folder.
+    static std::filesystem::path fileURL();
+
+    // The override when one is set, else the file's settings, else the defaults; normalised.
+    static BrandOverlaySettings load();
+    // Writes the record as given (not normalised), atomically. False, with the old file left
+    // as it was, when it cannot be encoded (a number that is not finite) or written.
+    static bool save(const BrandOverlaySettings& settings);
+
+    static const std::optional<BrandOverlaySettings>& overrideSettings();
+    static void setOverrideSettings(std::optional<BrandOverlaySettings> settings);
+    // Clears the override and the record of warnings already logged.
+    static void reset();
+
+    // The decoding and encoding of the file's contents. Decoding answers nothing when the
+    // text is not a JSON object.
+    static std::optional<BrandOverlaySettings> decode(std::string_view json);
+    static std::optional<std::string> encode(const BrandOverlaySettings& settings);
+};
+
+// "TopLeft" and so on, compared without letter case after trimming; anything else, or no
+// text, is the bottom-right corner.
+OverlayCorner overlayCornerLenient(std::optional<std::string_view> text);
+
+} // namespace engine

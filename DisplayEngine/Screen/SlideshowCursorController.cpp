@@ -1,0 +1,108 @@
+#include "DisplayEngine/Screen/SlideshowCursorController.h"
+
+#include "DisplayEngine/Core/EngineServices.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace engine {
+
+namespace {
+bool isActivity(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+SlideshowCursorController::PointerVisibility applicationPointer()
+{
+    return {[] { QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor)); },
+            [] { QGuiApplication::restoreOverrideCursor(); }};
+}
+} // namespace
+
+SlideshowCursorController::SlideshowCursorController(double idleDelay, PointerVisibility pointer, QObject* parent)
+    : QObject(parent), m_idleDelay(idleDelay), m_pointer(pointer.hide ? std::move(pointer) : applicationPointer())
+{
+}
+
+SlideshowCursorController::~SlideshowCursorController() { stop(); }
+
+void SlideshowCursorController::start()
+{
+    if (m_isMonitoring || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(this);
+    m_isMonitoring = true;
+}
+
+bool SlideshowCursorController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Windows and widgets each see one event; reacting once per event is enough, and the hop
+    // to a later turn keeps the event itself untouched.
+    if (isActivity(event->type()) && watched && watched->isWindowType()) {
+        QMetaObject::invokeMethod(this, &SlideshowCursorController::handleActivity, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void SlideshowCursorController::restartIdleTimer()
+{
+    m_idleTimer.reset();
+    m_idleTimer = platform::Scheduler::current().schedule(platform::Seconds(m_idleDelay), platform::Repeat::once,
+                                                          [this] { hideCursor(); });
+}
+
+void SlideshowCursorController::hideCursor()
+{
+    if (m_isHidden)
+        return;
+    m_isHidden = true;
+    m_pointer.hide();
+}
+
+void SlideshowCursorController::showCursor()
+{
+    if (!m_isHidden)
+        return;
+    m_isHidden = false;
+    m_pointer.show();
+}
+
+void SlideshowCursorController::handleActivity()
+{
+    if (EngineServices::hostShell()->isKioskMode())
+        return;
+    start();
+    showCursor();
+    restartIdleTimer();
+}
+
+void SlideshowCursorController::removeMonitor()
+{
+    if (!m_isMonitoring)
+        return;
+    if (auto* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    m_isMonitoring = false;
+}
+
+void SlideshowCursorController::stop()
+{
+    m_idleTimer.reset();
+    removeMonitor();
+    showCursor();
+}
+
+} // namespace engine

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Clock.h"
+
+#include <optional>
+
+namespace engine {
+
+// When the pointer last really moved over any slideshow view of the process. Collage tiles ask
+// it to tell a hand on the mouse from a column scrolling under a pointer that stands still.
+// Slideshow views write it only outside kiosk mode. Main thread only.
+class SlideshowInputMonitor {
+public:
+    static SlideshowInputMonitor& shared();
+
+    void noteGenuineMouseMove();
+    // True when the last genuine movement is strictly less than `seconds` ago; false before any
+    // movement and for a NaN.
+    bool hadGenuineMouseMove(double seconds) const;
+    void reset() { m_lastGenuineMouseMove.reset(); }
+
+    // Nothing until the first movement (the distant past).
+    std::optional<platform::TimePoint> lastGenuineMouseMove() const { return m_lastGenuineMouseMove; }
+
+private:
+    SlideshowInputMonitor() = default;
+    std::optional<platform::TimePoint> m_lastGenuineMouseMove;
+};
+
+} // namespace engine

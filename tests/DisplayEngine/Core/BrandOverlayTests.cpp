@@ -1,0 +1,281 @@
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/BrandOverlayGeometry.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
+#include "Platform/Log.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace engine;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+class BrandOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrandOverlayFile::reset();
+        BrandOverlayImageCache::shared().invalidate(std::nullopt);
+        platform::Logger::setSink([this](platform::LogLevel, const std::string& category, const std::string& message) {
+            if (category == "BrandOverlay")
+                logged.push_back(message);
+        });
+    }
+    void TearDown() override
+    {
+        platform::Logger::setSink({});
+        BrandOverlayFile::reset();
+        BrandOverlayImageCache::shared().invalidate(std::nullopt);
+    }
+
+    static void writeSettingsFile(std::string_view contents) { writeFile(BrandOverlayFile::fileURL(), contents); }
+
+    std::vector<std::string> logged;
+    testing_support::TempDir folder;
+};
+
+TEST_F(BrandOverlayTest, ReadsEitherSpellingLeniently)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        BrandOverlaySettings expected;
+    };
+    const auto with = [](auto change) {
+        BrandOverlaySettings settings;
+        change(settings);
+        return settings;
+    };
+    const std::vector<Case> cases = {
+        {"PascalCase", R"({"Enabled":true,"ImagePath":"/l.png","Corner":"TopLeft","SizePercent":10,"Opacity":0.5,"MarginPercent":3})",
+         with([](auto& s) { s.enabled = true; s.imagePath = "/l.png"; s.corner = OverlayCorner::topLeft; s.sizePercent = 10; s.opacity = 0.5; s.marginPercent = 3; })},
+        {"camelCase", R"({"enabled":true,"imagePath":"/l.png","corner":"topright","sizePercent":4,"opacity":0.25,"marginPercent":5})",
+         with([](auto& s) { s.enabled = true; s.imagePath = "/l.png"; s.corner = OverlayCorner::topRight; s.sizePercent = 4; s.opacity = 0.25; s.marginPercent = 5; })},
+        {"capitalised wins", R"({"SizePercent":10,"sizePercent":4})", with([](auto& s) { s.sizePercent = 10; })},
+        {"wrong type falls back to the other spelling", R"({"SizePercent":"ten","sizePercent":4,"Enabled":1,"enabled":true})",
+         with([](auto& s) { s.sizePercent = 4; s.enabled = true; })},
+        {"wrong types give defaults", R"({"Enabled":"yes","ImagePath":7,"Corner":3,"Opacity":null})", BrandOverlaySettings{}},
+        {"clamped", R"({"sizePercent":40,"Opacity":-0.2,"MarginPercent":0.5})",
+         with([](auto& s) { s.sizePercent = 15; s.opacity = 0; s.marginPercent = 1; })},
+        {"opacity above one", R"({"Opacity":1.7})", with([](auto& s) { s.opacity = 1; })},
+        {"corner trimmed, any case", R"({"Corner":" bottomleft "})", with([](auto& s) { s.corner = OverlayCorner::bottomLeft; })},
+        {"corner with a space inside", R"({"Corner":"Bottom Left"})", BrandOverlaySettings{}},
+        {"blank path", R"({"ImagePath":"   "})", BrandOverlaySettings{}},
+        {"path kept as written", R"({"ImagePath":" /logo.png"})", with([](auto& s) { s.imagePath = " /logo.png"; })},
+        {"relative path kept for the loader to refuse", R"({"ImagePath":"logo.png"})", with([](auto& s) { s.imagePath = "logo.png"; })},
+        {"path holding ..", R"({"ImagePath":"/a/../b.png"})", with([](auto& s) { s.imagePath = "/a/../b.png"; })},
+        {"empty object", "{}", BrandOverlaySettings{}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto decoded = BrandOverlayFile::decode(testCase.json);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, testCase.expected);
+    }
+    for (const char* notAnObject : {"[]", "\"text\"", "12", "{", ""}) {
+        SCOPED_TRACE(notAnObject);
+        EXPECT_FALSE(BrandOverlayFile::decode(notAnObject).has_value());
+    }
+}
+
+TEST_F(BrandOverlayTest, LoadFallsBackToDefaultsAndWarnsOnce)
+{
+    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_TRUE(logged.empty()) << "no file is not a fault";
+
+    writeSettingsFile("{}");
+    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_TRUE(logged.empty());
+
+    writeSettingsFile("[]");
+    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be read; using defaults"});
+
+    BrandOverlayFile::reset();
+    BrandOverlayFile::load();
+    EXPECT_EQ(logged.size(), 2u) << "reset forgets the warnings logged";
+}
+
+TEST_F(BrandOverlayTest, SaveWritesSortedPascalCaseAndRoundTrips)
+{
+    BrandOverlaySettings settings;
+    settings.enabled = true;
+    settings.corner = OverlayCorner::topLeft;
+    settings.sizePercent = 20; // saved as given, normalised when read
+    ASSERT_TRUE(BrandOverlayFile::save(settings));
+    const auto text = readFile(BrandOverlayFile::fileURL());
+    EXPECT_EQ(text.find("ImagePath"), std::string::npos) << "an absent path has no member";
+    EXPECT_LT(text.find("\"Corner\""), text.find("\"Enabled\""));
+    EXPECT_LT(text.find("\"Opacity\""), text.find("\"SizePercent\""));
+    EXPECT_NE(text.find("\n"), std::string::npos) << "pretty-printed";
+
+    auto expected = settings;
+    expected.sizePercent = 15;
+    EXPECT_EQ(BrandOverlayFile::load(), expected);
+
+    settings.imagePath = "/srv/logo.png";
+    ASSERT_TRUE(BrandOverlayFile::save(settings));
+    EXPECT_EQ(BrandOverlayFile::load().imagePath, std::optional<std::string>("/srv/logo.png"));
+}
+
+TEST_F(BrandOverlayTest, FailedSaveKeepsTheOldFile)
+{
+    BrandOverlaySettings settings;
+    settings.enabled = true;
+    ASSERT_TRUE(BrandOverlayFile::save(settings));
+    const auto before = readFile(BrandOverlayFile::fileURL());
+
+    auto broken = settings;
+    broken.opacity = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(BrandOverlayFile::save(broken));
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before);
+    EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be written"});
+}
+
+TEST_F(BrandOverlayTest, OverrideHidesTheFileUntilCleared)
+{
+    BrandOverlaySettings onDisk;
+    onDisk.enabled = true;
+    ASSERT_TRUE(BrandOverlayFile::save(onDisk));
+
+    BrandOverlaySettings inMemory;
+    inMemory.corner = OverlayCorner::topRight;
+    inMemory.opacity = 3;
+    BrandOverlayFile::setOverrideSettings(inMemory);
+    auto expected = inMemory;
+    expected.opacity = 1;
+    EXPECT_EQ(BrandOverlayFile::load(), expected) << "the override is normalised too";
+
+    BrandOverlayFile::setOverrideSettings(std::nullopt);
+    EXPECT_EQ(BrandOverlayFile::load(), onDisk);
+}
+
+TEST_F(BrandOverlayTest, SettingsEqualityTreatsNaNAsUnequal)
+{
+    BrandOverlaySettings a;
+    a.sizePercent = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(a == a);
+    EXPECT_EQ(a.normalized().sizePercent, 6);
+}
+
+TEST_F(BrandOverlayTest, GeometryPlacesTheLogoInItsCorner)
+{
+    struct Case {
+        OverlayCorner corner;
+        QSizeF container;
+        QSizeF image;
+        double size;
+        double margin;
+        QRectF expected;
+    };
+    const std::vector<Case> cases = {
+        {OverlayCorner::bottomRight, {1920, 1080}, {400, 200}, 6, 2, {1833.6, 1026.0, 64.8, 32.4}},
+        {OverlayCorner::topLeft, {2000, 1000}, {100, 400}, 10, 1, {10, 10, 25, 100}},
+        {OverlayCorner::topRight, {1000, 1000}, {100, 100}, 100, 0, {1000 - 10 - 150, 10, 150, 150}},
+        {OverlayCorner::bottomLeft, {1000, 1000}, {100, 100}, NAN, NAN, {20, 1000 - 20 - 60, 60, 60}},
+    };
+    for (const auto& c : cases) {
+        const auto frame = BrandOverlayGeometry::frame(c.corner, c.container, c.image, c.size, c.margin);
+        EXPECT_NEAR(frame.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(frame.y(), c.expected.y(), 1e-9);
+        EXPECT_NEAR(frame.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(frame.height(), c.expected.height(), 1e-9);
+    }
+    for (const QSizeF bad : {QSizeF(0, 100), QSizeF(-1, 100), QSizeF(INFINITY, 100), QSizeF(NAN, 100)}) {
+        EXPECT_TRUE(BrandOverlayGeometry::frame(OverlayCorner::topLeft, bad, {10, 10}, 6, 2).isEmpty());
+        EXPECT_TRUE(BrandOverlayGeometry::frame(OverlayCorner::topLeft, {100, 100}, bad, 6, 2).isEmpty());
+    }
+}
+
+TEST_F(BrandOverlayTest, LoaderRefusesUnsafeMissingAndBrokenLogos)
+{
+    const auto logo = folder / "logo.png";
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(logo.string())));
+    writeFile(folder / "broken.png", "not a picture");
+
+    struct Case {
+        std::string path;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"logo.png", "Brand overlay image path is not a safe absolute path; overlay hidden"},
+        {" " + logo.string(), "Brand overlay image path is not a safe absolute path; overlay hidden"},
+        {(folder / "sub" / ".." / "logo.png").string(), "Brand overlay image path is not a safe absolute path; overlay hidden"},
+        {(folder / "absent.png").string(), "Brand overlay image file is missing; overlay hidden"},
+        {(folder / "broken.png").string(), "Brand overlay image could not be decoded; overlay hidden"},
+        {folder.path().string(), "Brand overlay image could not be decoded; overlay hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        logged.clear();
+        EXPECT_FALSE(loadBrandOverlayImage(c.path).has_value());
+        EXPECT_EQ(logged, std::vector<std::string>{c.warning});
+        loadBrandOverlayImage(c.path);
+        EXPECT_EQ(logged.size(), 1u) << "each warning once per path";
+    }
+    const auto loaded = loadBrandOverlayImage(logo.string());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->size(), QSize(40, 20));
+}
+
+TEST_F(BrandOverlayTest, LoaderDecodesNoLargerThanAScreenDrawsAndCapsPixels)
+{
+    const auto large = folder / "large.png";
+    QImage picture(4000, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(large.string())));
+    const auto loaded = loadBrandOverlayImage(large.string());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->width(), BrandOverlayImageCache::decodedLongEdge);
+    EXPECT_EQ(loaded->height(), BrandOverlayImageCache::decodedLongEdge / 4);
+
+    // A JPEG whose frame header claims 20000 x 20000 pixels is refused before any decoding.
+    const auto bomb = folder / "bomb.jpg";
+    QImage tiny(8, 8, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    ASSERT_TRUE(tiny.save(QString::fromStdString(bomb.string()), "JPEG"));
+    auto bytes = readFile(bomb);
+    const auto frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (const std::size_t offset : {frame + 5, frame + 7}) { // height, then width, big-endian
+        bytes[offset] = static_cast<char>(20000 >> 8);
+        bytes[offset + 1] = static_cast<char>(20000 & 0xFF);
+    }
+    writeFile(bomb, bytes);
+    logged.clear();
+    EXPECT_FALSE(loadBrandOverlayImage(bomb.string()).has_value());
+    EXPECT_EQ(logged, std::vector<std::string>{"Brand overlay image could not be decoded; overlay hidden"});
+}
+
+TEST_F(BrandOverlayTest, CacheRemembersFailuresUntilInvalidated)
+{
+    auto& cache = BrandOverlayImageCache::shared();
+    const auto path = (folder / "later.png").string();
+    EXPECT_FALSE(cache.image(path).has_value());
+    EXPECT_FALSE(cache.image(std::string("   ")).has_value());
+    EXPECT_FALSE(cache.image(std::nullopt).has_value());
+
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    EXPECT_FALSE(cache.image(path).has_value()) << "a failed load stays cached";
+    cache.invalidate(path);
+    EXPECT_TRUE(cache.image(path).has_value());
+
+    std::filesystem::remove(path);
+    EXPECT_TRUE(cache.image(path).has_value()) << "decoded once, kept";
+    cache.invalidate(std::nullopt);
+    EXPECT_FALSE(cache.image(path).has_value());
+}
+
+} // namespace
