@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+namespace orvella {
+
+// The one dark, warm palette and type scale every window draws with. Only the accent varies
+// between shells (BrandProfile::current().accent). Sizes are logical pixels.
+namespace Theme {
+QColor background();
+QColor surface();
+QColor surfaceRaised();
+QColor textPrimary();
+QColor textSecondary();
+QColor textMuted();
+QColor hairline();
+QColor onAccent();
+QColor accent();
+
+QFont displayFont();
+QFont titleFont();
+QFont cardTitleFont();
+QFont bodyFont();
+QFont captionFont();
+QFont labelFont();
+
+enum class Design { standard, serif };
+// The system font at a size in logical pixels (fractions kept).
+QFont systemFont(double size, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+} // namespace Theme
+
+} // namespace orvella

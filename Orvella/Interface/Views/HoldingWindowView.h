@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Orvella/Model/HoldingWindows.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace orvella {
+
+class HoldingView;
+
+// A borderless window over one whole screen, above ordinary windows, that lets clicks through
+// and never takes the focus.
+class HoldingWindowView final : public HoldingWindow {
+public:
+    HoldingWindowView(QScreen* screen, const BrandProfile& brand, const CustomerBranding& branding,
+                      const std::optional<QImage>& logo);
+    ~HoldingWindowView() override;
+
+    QWidget& window() const { return *m_window; }
+    const HoldingView& view() const { return *m_view; }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    HoldingView* m_view = nullptr;
+};
+
+// Installs the factory that makes real holding windows; called once by main.
+void installHoldingWindowFactory();
+
+} // namespace orvella

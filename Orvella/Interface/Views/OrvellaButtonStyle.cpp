@@ -1,0 +1,86 @@
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
+
+#include "Orvella/Interface/Theme.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+
+namespace orvella {
+
+namespace {
+constexpr double cornerRadius = 4;
+constexpr double pressedOpacity = 0.75;
+
+QFont labelFont(bool prominent)
+{
+    return Theme::systemFont(12.5, prominent ? QFont::DemiBold : QFont::Normal);
+}
+} // namespace
+
+OrvellaButtonStyle::OrvellaButtonStyle(bool prominent)
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), m_prominent(prominent)
+{
+}
+
+QMargins OrvellaButtonStyle::padding() const
+{
+    return m_prominent ? QMargins(34, 11, 34, 11) : QMargins(14, 6, 14, 6);
+}
+
+void OrvellaButtonStyle::apply(QAbstractButton& button, bool prominent)
+{
+    static auto* prominentStyle = new OrvellaButtonStyle(true);
+    static auto* plainStyle = new OrvellaButtonStyle(false);
+    button.setStyle(prominent ? prominentStyle : plainStyle);
+    button.setFont(labelFont(prominent));
+    button.setCursor(Qt::PointingHandCursor);
+    button.updateGeometry();
+}
+
+QSize OrvellaButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentSize,
+                                           const QWidget* widget) const
+{
+    if (type != CT_PushButton)
+        return QProxyStyle::sizeFromContents(type, option, contentSize, widget);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const QFontMetrics metrics(labelFont(m_prominent));
+    const QSize text = button ? metrics.size(Qt::TextShowMnemonic, button->text) : contentSize;
+    const QMargins margins = padding();
+    return {text.width() + margins.left() + margins.right(), text.height() + margins.top() + margins.bottom()};
+}
+
+void OrvellaButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                     const QWidget* widget) const
+{
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element != CE_PushButton || !button) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(option->rect);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    QColor fill = m_prominent ? Theme::accent() : Theme::surface();
+    if (option->state & State_Sunken)
+        fill.setAlphaF(float(pressedOpacity));
+    painter->fillPath(shape, fill);
+    if (!m_prominent) {
+        // Stroked inside the edge, so the border never changes the button's size.
+        QPainterPath inner;
+        inner.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        QPen pen(Theme::hairline(), 1);
+        pen.setMiterLimit(10);
+        painter->strokePath(inner, pen);
+    }
+    painter->setFont(labelFont(m_prominent));
+    painter->setPen(m_prominent ? Theme::onAccent() : Theme::textPrimary());
+    painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
+    painter->restore();
+}
+
+} // namespace orvella

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/SettingsProviding.h"
+#include "Orvella/Model/BrandProfile.h"
+
+namespace orvella {
+
+// The main program keeps no analytics: every event is dropped.
+class NoOpAnalyticsSink final : public engine::AnalyticsSink {
+public:
+    void track(const std::string&, const nlohmann::json&) override {}
+    void trackProperties(const nlohmann::json&) override {}
+};
+
+// Both one-time cards count as seen, so none ever shows in front of mourners; nothing else.
+class ShellSettingsProvider final : public engine::SettingsProviding {};
+
+// The engine's inert answers, in kiosk mode: no accessories, no trash, no cloud items.
+class OrvellaHostShell final : public engine::HostShell {
+public:
+    bool isKioskMode() const override { return true; }
+};
+
+namespace EngineHost {
+inline constexpr const char* powerAssertionSuffix = " is showing photos";
+
+// Binds the engine to the main program once at start-up: storage folder and defaults suite,
+// the three service slots and the display-sleep reason.
+void install(const BrandProfile& profile);
+} // namespace EngineHost
+
+} // namespace orvella

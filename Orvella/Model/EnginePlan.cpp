@@ -1,0 +1,40 @@
+#include "Orvella/Model/EnginePlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvella {
+
+EnginePlan::EnginePlan(const ShellConfig& config)
+{
+    const auto& preset = DisplayPreset::preset(config.presetId);
+    mode = preset.mode;
+    layout = preset.layout;
+    cycleTiles = preset.cycleTiles;
+    presetId = std::string(preset.id);
+
+    const double seconds = config.photoSeconds.value_or(preset.effectiveSeconds());
+    photoSeconds = std::isnan(seconds) ? minPhotoSeconds : std::clamp(seconds, minPhotoSeconds, maxPhotoSeconds);
+    const double transition = config.transitionSeconds.value_or(defaultTransitionSeconds);
+    transitionSeconds = std::isnan(transition) ? 0 : std::clamp(transition, 0.0, maxTransitionSeconds);
+
+    includeVideos = config.includeVideos;
+    useEveryScreen = config.useEveryScreen;
+    order = config.order;
+    preventSamePhotoOnTwoScreens = config.preventSamePhotoOnTwoScreens;
+}
+
+engine::SortMode EnginePlan::sortMode(PhotoOrder order)
+{
+    switch (order) {
+    case PhotoOrder::shuffled:
+        return engine::SortMode::random;
+    case PhotoOrder::chronological:
+        return engine::SortMode::creationDate;
+    case PhotoOrder::byName:
+        return engine::SortMode::sequential;
+    }
+    return engine::SortMode::random;
+}
+
+} // namespace orvella

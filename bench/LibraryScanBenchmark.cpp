@@ -1,0 +1,167 @@
+// Scans a generated tree of 100,000 files (80 % photos, folders nested five deep) the way the
+// main program scans the family's folders, beside GNU find listing the same tree, and prints
+// both times, their ratio and the scan's peak memory per photo found. Each scan runs in a
+// fresh process of this program so that its peak memory is its own.
+//
+//   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
+
+#include "Orvella/Model/LibraryScanner.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int fileCount = 100'000;
+constexpr int filesPerFolder = 100;
+constexpr int runs = 5;
+
+// 4 × 5 × 5 × 10 folders, each holding one more folder: files lie five folders deep.
+void generate(const fs::path& root)
+{
+    if (fs::exists(root / ".complete"))
+        return;
+    fs::remove_all(root);
+    int made = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 5; ++b)
+            for (int c = 0; c < 5; ++c)
+                for (int d = 0; d < 10; ++d) {
+                    const fs::path folder = root / ("family" + std::to_string(a)) / ("year" + std::to_string(b)) /
+                                            ("event" + std::to_string(c)) / ("roll" + std::to_string(d)) / "album";
+                    fs::create_directories(folder);
+                    for (int i = 0; i < filesPerFolder && made < fileCount; ++i, ++made) {
+                        // Four photos in five; the rest are sidecars and notes the scan passes over.
+                        const char* extension = i % 5 == 4 ? (i % 10 == 4 ? ".xmp" : ".txt") : (i % 3 ? ".jpg" : ".HEIC");
+                        const fs::path file = folder / ("IMG_" + std::to_string(made) + extension);
+                        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                        if (fd < 0) {
+                            std::perror(file.c_str());
+                            std::exit(1);
+                        }
+                        ::close(fd);
+                    }
+                }
+    std::fclose(std::fopen((root / ".complete").c_str(), "w"));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Measure {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    long found = 0;
+};
+
+// Runs a program; with capture, reads "seconds peak found" from its output, else times it.
+Measure run(std::vector<std::string> arguments, bool capture)
+{
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int channel[2];
+    if (::pipe(channel) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, std::size_t(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Measure measure;
+    measure.seconds = secondsSince(start);
+    if (capture)
+        std::sscanf(output.c_str(), "%lf %ld %ld", &measure.seconds, &measure.peakKilobytes, &measure.found);
+    return measure;
+}
+
+int scanOnly(const fs::path& folder)
+{
+    const std::string path = folder.string();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = orvella::LibraryScanner::scan({{path, std::nullopt}}, false, {{path, folder}});
+    const double seconds = secondsSince(start);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.6f %ld %zu\n", seconds, usage.ru_maxrss, result.items.size());
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--scan-only") {
+        QCoreApplication app(argc, argv);
+        return scanOnly(argv[2]);
+    }
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvella-scan-benchmark";
+    const fs::path empty = root.string() + "-empty";
+    generate(root);
+    fs::create_directories(empty);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+    // Warm the directory cache for both before measuring.
+    run({"find", root.string(), "-type", "f"}, false);
+    const Measure baseline = run({self, "--scan-only", empty.string()}, true);
+    std::vector<double> scanTimes, findTimes;
+    Measure scan;
+    for (int i = 0; i < runs; ++i) {
+        scan = run({self, "--scan-only", root.string()}, true);
+        scanTimes.push_back(scan.seconds);
+        findTimes.push_back(run({"find", root.string(), "-type", "f"}, false).seconds);
+    }
+    const double scanSeconds = median(scanTimes);
+    const double findSeconds = median(findTimes);
+    const double perPhoto =
+        scan.found > 0 ? double(scan.peakKilobytes - baseline.peakKilobytes) * 1024.0 / double(scan.found) : 0;
+    std::printf("tree: %d files, %ld photos found\n", fileCount, scan.found);
+    std::printf("%-22s %8.1f ms  (%.2fx find)\n", "LibraryScanner::scan", scanSeconds * 1e3, scanSeconds / findSeconds);
+    std::printf("%-22s %8.1f ms\n", "find -type f", findSeconds * 1e3);
+    std::printf("scan peak %.1f MB (empty scan %.1f MB): %.0f bytes per photo found\n",
+                double(scan.peakKilobytes) / 1024, double(baseline.peakKilobytes) / 1024, perPhoto);
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/HoldingView.h"
+#include "Orvella/Interface/Views/HoldingWindowView.h"
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
+#include "Orvella/Interface/Views/SectionLabel.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace orvella;
+
+namespace {
+
+// Three offscreen screens for every test of this program, chosen before the application starts.
+const bool threeScreens = [] {
+    const auto file = std::filesystem::temp_directory_path() / "orvella-interface-screens.json";
+    std::ofstream(file) << R"({"screens":[
+        {"name":"A","x":0,"y":0,"width":1280,"height":720,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
+        {"name":"B","x":1280,"y":0,"width":1024,"height":768,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
+        {"name":"C","x":2304,"y":0,"width":800,"height":600,"logicalDpiX":96,"logicalDpiY":96,"dpr":1}]})";
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
+    return true;
+}();
+
+QImage logoImage()
+{
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 160, 70));
+    return image;
+}
+
+CustomerBranding namedBranding()
+{
+    CustomerBranding branding;
+    branding.displayName = "  Rowan & Daughters\n";
+    branding.logoFile = "branding/logo.png";
+    return branding;
+}
+
+// Pixels that are not the ground inside a rectangle of the grab.
+int inkInside(const QImage& grab, const QRect& rect)
+{
+    int ink = 0;
+    const QRgb ground = Theme::background().rgb();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if ((grab.pixel(x, y) & 0xFFFFFF) != (ground & 0xFFFFFF))
+                ++ink;
+    return ink;
+}
+
+TEST(HoldingViewTest, ShowsTheBrandingOnlyWhenItHasContentAndMayShow)
+{
+    ASSERT_TRUE(threeScreens);
+    struct Case {
+        const char* name;
+        CustomerBranding branding;
+        bool passLogo;
+        std::string shownName;
+        bool logoShown;
+    };
+    CustomerBranding hidden = namedBranding();
+    hidden.showOnHoldingScreen = false;
+    CustomerBranding logoOnly;
+    logoOnly.logoFile = "branding/logo.png";
+    CustomerBranding blank;
+    blank.displayName = "   ";
+    blank.logoFile = "/etc/logo.png";
+    const Case cases[] = {
+        {"default branding", {}, false, "Orvella", false},
+        {"name and logo", namedBranding(), true, "Rowan & Daughters", true},
+        {"not on the holding screen", hidden, true, "Orvella", false},
+        {"logo without a name", logoOnly, true, "Orvella", true},
+        {"blank name and unsafe logo", blank, true, "Orvella", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::optional<QImage> logo = testCase.passLogo ? std::optional(logoImage()) : std::nullopt;
+        HoldingView view(BrandProfile{}, testCase.branding, logo);
+        EXPECT_EQ(view.nameLabel().text().toStdString(), testCase.shownName);
+        EXPECT_EQ(view.nameLabel().textFormat(), Qt::PlainText);
+        EXPECT_EQ(view.holdingLineLabel().text(), QStringLiteral("Waiting for photos"));
+        EXPECT_EQ(view.logoLabel() != nullptr, testCase.logoShown);
+        EXPECT_EQ(view.accessibleName().toStdString(), testCase.shownName + ". Waiting for photos");
+    }
+}
+
+TEST(HoldingWindowTest, OneWindowOverEachOfThreeScreensShowingTheHoldingLine)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    installHoldingWindowFactory();
+    BrandProfile brand;
+    brand.holdingLine = "The service begins soon";
+    for (const bool branded : {false, true}) {
+        SCOPED_TRACE(branded ? "branded" : "plain");
+        std::vector<std::unique_ptr<HoldingWindow>> windows;
+        const auto branding = branded ? namedBranding() : CustomerBranding{};
+        for (QScreen* screen : QGuiApplication::screens())
+            windows.push_back(HoldingWindowFactory::current().makeWindow(
+                screen, brand, branding, branded ? std::optional(logoImage()) : std::nullopt));
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            const auto* holding = dynamic_cast<HoldingWindowView*>(windows[index].get());
+            ASSERT_TRUE(holding);
+            QWidget& window = holding->window();
+            const QScreen& screen = *QGuiApplication::screens()[int(index)];
+            EXPECT_EQ(window.geometry(), screen.geometry());
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_TRUE(window.windowFlags() & Qt::WindowTransparentForInput);
+            EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+
+            const QImage grab = window.grab().toImage();
+            EXPECT_EQ(grab.pixelColor(2, 2), Theme::background());
+            const QLabel& line = holding->view().holdingLineLabel();
+            EXPECT_EQ(line.text(), QStringLiteral("The service begins soon"));
+            const QRect lineRect(line.mapTo(&window, QPoint(0, 0)), line.size());
+            EXPECT_TRUE(window.rect().contains(lineRect));
+            EXPECT_GT(inkInside(grab, lineRect), 20) << "the holding line is drawn";
+            const QLabel& name = holding->view().nameLabel();
+            EXPECT_EQ(name.text(), branded ? QStringLiteral("Rowan & Daughters") : QStringLiteral("Orvella"));
+            const int nameTop = name.mapTo(&window, QPoint(0, 0)).y();
+            EXPECT_LT(nameTop, lineRect.top());
+            const QLabel* logo = holding->view().logoLabel();
+            EXPECT_EQ(logo != nullptr, branded);
+            if (logo) {
+                const QPoint centre = logo->mapTo(&window, logo->rect().center());
+                EXPECT_EQ(grab.pixelColor(centre), QColor(30, 160, 70));
+                EXPECT_LT(centre.y(), nameTop);
+            }
+        }
+        windows.clear();
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    }
+}
+
+TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
+{
+    QPushButton prominent(QStringLiteral("Start"));
+    QPushButton plain(QStringLiteral("Start"));
+    OrvellaButtonStyle::apply(prominent, true);
+    OrvellaButtonStyle::apply(plain, false);
+    const QSize prominentText = QFontMetrics(prominent.font()).size(Qt::TextShowMnemonic, prominent.text());
+    const QSize plainText = QFontMetrics(plain.font()).size(Qt::TextShowMnemonic, plain.text());
+    EXPECT_EQ(prominent.sizeHint(), prominentText + QSize(68, 22));
+    EXPECT_EQ(plain.sizeHint(), plainText + QSize(28, 12));
+
+    prominent.resize(prominent.sizeHint());
+    QImage grab = prominent.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(grab.width() / 2, 3), BrandProfile::current().accent);
+    plain.resize(plain.sizeHint());
+    grab = plain.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(plain.width() / 2, 0), Theme::hairline());
+    EXPECT_EQ(grab.pixelColor(plain.width() / 2, 3), Theme::surface());
+
+    SectionLabel label(QStringLiteral("Display style"));
+    EXPECT_EQ(label.text(), QStringLiteral("DISPLAY STYLE"));
+    EXPECT_NEAR(label.font().letterSpacing(), 1.4, 1.0 / 64);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::textMuted());
+    EXPECT_EQ(Theme::background(), QColor(0x14, 0x12, 0x10));
+    EXPECT_EQ(Theme::onAccent(), QColor(0x17, 0x12, 0x09));
+}
+
+} // namespace

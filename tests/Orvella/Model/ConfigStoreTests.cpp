@@ -1,0 +1,217 @@
+#include "ModelTestSupport.h"
+
+#include "Orvella/Model/ConfigStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orvella;
+using nlohmann::json;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+json validConfig()
+{
+    return json{{"version", 1},
+                {"folders", json::array({{{"path", "/photos/one"}, {"bookmark", "Ym9va21hcms="}}, {{"path", "/photos/two"}}})},
+                {"presetId", "classic"},
+                {"useEveryScreen", false},
+                {"photoSeconds", 12.5},
+                {"includeVideos", false},
+                {"order", "byName"},
+                {"transitionSeconds", 1},
+                {"preventSamePhotoOnTwoScreens", false},
+                {"startWithLogin", true},
+                {"dismissedUpdateVersion", "2.0"},
+                {"window", {{"x", 10}, {"y", 20}, {"width", 800}, {"height", 600}}},
+                {"session",
+                 {{"startedUtc", "2024-05-01T09:30:00Z"},
+                  {"heartbeatUtc", "2024-05-01T10:30:00Z"},
+                  {"presetId", "classic"},
+                  {"folders", json::array({{{"path", "/photos/one"}}})}}}};
+}
+
+platform::TimePoint utc(int hour, int minute, int second)
+{
+    using namespace std::chrono;
+    return time_point_cast<platform::TimePoint::duration>(sys_days(year(2024) / May / 1) + hours(hour) +
+                                                          minutes(minute) + seconds(second));
+}
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return storage.storageFolder() / "config.json"; }
+    ShellConfig loadText(const std::string& text)
+    {
+        writeFile(file(), text);
+        return JsonConfigStore(file()).load();
+    }
+    model_testing::StorageFixture storage;
+};
+
+TEST_F(ConfigStoreTest, ReadsEveryField)
+{
+    const auto config = loadText(validConfig().dump());
+    EXPECT_EQ(config.folders.size(), 2u);
+    EXPECT_EQ(config.folders[0].bookmark, std::string("bookmark"));
+    EXPECT_EQ(config.folders[1].bookmark, std::nullopt);
+    EXPECT_EQ(config.presetId, "classic");
+    EXPECT_FALSE(config.useEveryScreen);
+    EXPECT_EQ(config.photoSeconds, 12.5);
+    EXPECT_EQ(config.order, PhotoOrder::byName);
+    EXPECT_EQ(config.transitionSeconds, 1.0);
+    EXPECT_TRUE(config.startWithLogin);
+    EXPECT_EQ(config.dismissedUpdateVersion, std::string("2.0"));
+    EXPECT_EQ(config.window, (WindowPlacement{10, 20, 800, 600}));
+    ASSERT_TRUE(config.session);
+    EXPECT_EQ(config.session->startedUtc, utc(9, 30, 0));
+    EXPECT_EQ(config.session->heartbeatUtc, utc(10, 30, 0));
+    EXPECT_EQ(config.session->stoppedUtc, std::nullopt);
+    EXPECT_TRUE(storage.logMessages().empty());
+}
+
+TEST_F(ConfigStoreTest, AnUnusableFileGivesTheDefaultsAndOneLogLine)
+{
+    struct Case {
+        std::string name;
+        std::function<void(json&)> change;
+    };
+    std::vector<Case> cases;
+    for (const char* key : {"version", "folders", "presetId", "useEveryScreen", "includeVideos", "order",
+                            "preventSamePhotoOnTwoScreens", "startWithLogin"}) {
+        cases.push_back({std::string("missing ") + key, [key](json& c) { c.erase(key); }});
+        cases.push_back({std::string("null ") + key, [key](json& c) { c[key] = nullptr; }});
+    }
+    const Case more[] = {
+        {"version a text", [](json& c) { c["version"] = "1"; }},
+        {"folders an object", [](json& c) { c["folders"] = json::object(); }},
+        {"folder without path", [](json& c) { c["folders"][1].erase("path"); }},
+        {"bookmark not base64", [](json& c) { c["folders"][0]["bookmark"] = "***"; }},
+        {"screens a text", [](json& c) { c["useEveryScreen"] = "true"; }},
+        {"photo seconds a text", [](json& c) { c["photoSeconds"] = "8"; }},
+        {"order with a capital", [](json& c) { c["order"] = "Shuffled"; }},
+        {"order unknown", [](json& c) { c["order"] = "random"; }},
+        {"window without height", [](json& c) { c["window"].erase("height"); }},
+        {"session without heartbeat", [](json& c) { c["session"].erase("heartbeatUtc"); }},
+        {"session folder without path", [](json& c) { c["session"]["folders"][0] = json::object(); }},
+        {"date with fractional seconds", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00.5Z"; }},
+        {"date without zone", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00"; }},
+        {"date a number", [](json& c) { c["session"]["startedUtc"] = 736000000; }},
+        {"impossible date", [](json& c) { c["session"]["startedUtc"] = "2024-02-30T09:30:00Z"; }},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    cases.push_back({"empty object", [](json& c) { c = json::object(); }});
+    cases.push_back({"a list", [](json& c) { c = json::array(); }});
+
+    BrandProfile profile;
+    profile.defaultPresetId = "memory-table";
+    BrandProfile::setCurrent(profile);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::filesystem::remove(storage.storageFolder() / "shell.log");
+        auto body = validConfig();
+        testCase.change(body);
+        const auto config = loadText(body.dump());
+        EXPECT_EQ(config, ShellConfig::defaults());
+        EXPECT_EQ(config.presetId, "memory-table");
+        const auto messages = storage.logMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("Config could not be read (")) << messages[0];
+        EXPECT_TRUE(messages[0].ends_with("); using defaults.")) << messages[0];
+    }
+    std::filesystem::remove(storage.storageFolder() / "shell.log");
+    EXPECT_EQ(loadText("not json {"), ShellConfig::defaults());
+    EXPECT_EQ(storage.logMessages().size(), 1u);
+}
+
+TEST_F(ConfigStoreTest, AMissingFileGivesTheDefaultsSilently)
+{
+    EXPECT_EQ(JsonConfigStore(file()).load(), ShellConfig::defaults());
+    EXPECT_TRUE(storage.logMessages().empty());
+}
+
+TEST_F(ConfigStoreTest, DatesWithAnOffsetAreRead)
+{
+    auto body = validConfig();
+    body["session"]["startedUtc"] = "2024-05-01T11:30:00+02:00";
+    body["session"]["stoppedUtc"] = "2024-05-01T09:00:00-01:30";
+    const auto config = loadText(body.dump());
+    ASSERT_TRUE(config.session);
+    EXPECT_EQ(config.session->startedUtc, utc(9, 30, 0));
+    EXPECT_EQ(config.session->stoppedUtc, utc(10, 30, 0));
+}
+
+TEST_F(ConfigStoreTest, ANonFiniteNumberCountsAsAbsentSoLaterSavesStillWork)
+{
+    const auto config = loadText(R"({"version": 1, "folders": [], "presetId": "classic", "useEveryScreen": true,
+        "photoSeconds": 1e999, "includeVideos": true, "order": "shuffled", "transitionSeconds": -1e999,
+        "preventSamePhotoOnTwoScreens": true, "startWithLogin": false,
+        "window": {"x": 1e999, "y": 0, "width": 10, "height": 10}})");
+    EXPECT_EQ(config.presetId, "classic") << ::testing::PrintToString(storage.logMessages());
+    EXPECT_EQ(config.photoSeconds, std::nullopt);
+    EXPECT_EQ(config.transitionSeconds, std::nullopt);
+    EXPECT_EQ(config.window, std::nullopt);
+
+    auto beating = config;
+    beating.session = PlaybackSession{utc(9, 0, 0), utc(9, 1, 0), std::nullopt, "classic", {}};
+    JsonConfigStore(file()).save(beating);
+    EXPECT_EQ(JsonConfigStore(file()).load(), beating);
+    EXPECT_TRUE(storage.logMessages().empty());
+}
+
+TEST_F(ConfigStoreTest, SavingWritesSortedKeysLeavesOutAbsentValuesAndIsStable)
+{
+    auto config = ShellConfig::defaults();
+    config.folders = {{"/photos/one", std::nullopt}, {"/photos/two", std::string("\x01\x02\xff", 3)}};
+    config.session = PlaybackSession{utc(9, 30, 0), utc(9, 31, 0), std::nullopt, "photo-wall", config.folders};
+    JsonConfigStore store(file());
+    store.save(config);
+    const auto first = readFile(file());
+    store.save(store.load());
+    EXPECT_EQ(readFile(file()), first);
+
+    const auto written = json::parse(first);
+    EXPECT_FALSE(written.contains("photoSeconds"));
+    EXPECT_FALSE(written.contains("window"));
+    EXPECT_FALSE(written["session"].contains("stoppedUtc"));
+    EXPECT_FALSE(written["folders"][0].contains("bookmark"));
+    EXPECT_EQ(written["folders"][1]["bookmark"], "AQL/");
+    EXPECT_EQ(written["session"]["startedUtc"], "2024-05-01T09:30:00Z");
+    EXPECT_EQ(written["order"], "shuffled");
+    EXPECT_LT(first.find("\"folders\""), first.find("\"includeVideos\""));
+    EXPECT_EQ(store.load(), config);
+}
+
+TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
+{
+    JsonConfigStore store(file());
+    auto config = ShellConfig::defaults();
+    store.save(config);
+    const auto before = readFile(file());
+    config.photoSeconds = std::numeric_limits<double>::quiet_NaN();
+    store.save(config);
+    EXPECT_EQ(readFile(file()), before);
+    const auto messages = storage.logMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("Config could not be saved: ")) << messages[0];
+
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file() / "in-the-way");
+    store.save(ShellConfig::defaults());
+    EXPECT_EQ(storage.logMessages().size(), 2u);
+}
+
+TEST(InMemoryConfigStoreTest, CountsSaves)
+{
+    InMemoryConfigStore store;
+    auto config = store.load();
+    config.startWithLogin = true;
+    store.save(config);
+    EXPECT_EQ(store.saveCount(), 1);
+    EXPECT_TRUE(store.load().startWithLogin);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "ModelTestSupport.h"
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/PowerManagement.h"
+#include "Orvella/Model/EngineHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvella;
+
+namespace {
+
+class EngineHostTest : public ::testing::Test {
+protected:
+    ~EngineHostTest() override
+    {
+        engine::EngineServices::reset();
+        engine::setPowerAssertionReason("Slideshow is active");
+    }
+    model_testing::StorageFixture storage;
+};
+
+TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
+{
+    EngineHost::install(BrandProfile{});
+    EXPECT_EQ(engine::EngineStorage::appName(), "Orvella");
+    EXPECT_EQ(engine::EngineStorage::defaultsSuiteName(), std::string(BrandProfile::builtInDefaultsSuiteName));
+    EXPECT_EQ(engine::EngineStorage::applicationSupportURL({"config.json"}),
+              storage.root() / "data" / "Orvella" / "config.json");
+    EXPECT_EQ(engine::powerAssertionReason(), "Orvella is showing photos");
+
+    const auto host = engine::EngineServices::hostShell();
+    ASSERT_TRUE(dynamic_cast<OrvellaHostShell*>(host.get()));
+    EXPECT_TRUE(host->isKioskMode());
+    EXPECT_FALSE(host->moveToTrash(engine::ImageItem("/photos/a.jpg")));
+    EXPECT_EQ(host->totalItemCountOverride(), std::nullopt);
+    EXPECT_EQ(host->overlayAccessory(), nullptr);
+    bool finished = false;
+    host->subscribeIncomingItems([](const engine::ImageItem&) { ADD_FAILURE() << "no items are pushed"; },
+                                 [&] { finished = true; });
+    EXPECT_TRUE(finished);
+
+    const auto settings = engine::EngineServices::settings();
+    ASSERT_TRUE(dynamic_cast<ShellSettingsProvider*>(settings.get()));
+    settings->setHasSeenShortcutCard(false);
+    settings->setHasSeenCollageIntro(false);
+    EXPECT_TRUE(settings->hasSeenShortcutCard());
+    EXPECT_TRUE(settings->hasSeenCollageIntro());
+    EXPECT_FALSE(settings->shouldShowShortcutCardOnStart());
+    EXPECT_TRUE(dynamic_cast<NoOpAnalyticsSink*>(engine::EngineServices::analytics().get()));
+}
+
+TEST_F(EngineHostTest, AnEmptyStorageNameKeepsTheEnginesDefault)
+{
+    BrandProfile profile;
+    profile.storageFolderName = "";
+    profile.name = "Harbour";
+    EngineHost::install(profile);
+    EXPECT_EQ(engine::EngineStorage::appName(), std::string(engine::EngineStorage::defaultAppName));
+    EXPECT_EQ(engine::powerAssertionReason(), "Harbour is showing photos");
+}
+
+} // namespace
