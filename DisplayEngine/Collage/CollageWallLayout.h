@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace engine {
+
+class CollageWall;
+
+// One picture of the wall: a tile of the mosaic or of a flow line, or a scatter card.
+struct CollagePlacedTile {
+    int slot = -1;        // index into the wall's slots; -1 for a card
+    int drop = -1;        // index into the wall's cards; -1 for a tile
+    QRectF rect;          // wall coordinates, or the line's own for a scrolling line
+    double rotation = 0;  // degrees, about the centre of `rect`
+    int z = 0;            // drawn in increasing order
+};
+
+// A flow line that scrolls: one period of tiles drawn `copies` times one after another,
+// moved back by `phase` along the line and clipped to `frame`.
+struct CollageFlowLine {
+    int index = 0;
+    QRectF frame;
+    bool horizontal = false;
+    double period = 0;
+    double phase = 0;
+    int copies = 1;
+    std::vector<CollagePlacedTile> tiles; // from the line's start, one period
+};
+
+struct CollageWallLayout {
+    std::vector<CollagePlacedTile> tiles;
+    std::vector<CollageFlowLine> lines;
+    int columns = 0;        // flow lines
+    double crossSize = 0;   // width of a flow column (height of a row)
+    double cardBase = 0;    // side of an unscaled scatter card's picture
+};
+
+// Where everything of the wall goes for a size at a time (seconds on the wall's clock);
+// no side effects. Anything past the wall's edges is the painter's to clip.
+CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time);
+
+// The margin of white around a scatter card's picture.
+inline constexpr double collageCardMargin = 10;
+
+} // namespace engine
