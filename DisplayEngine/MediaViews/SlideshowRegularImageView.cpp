@@ -129,6 +129,8 @@ void SlideshowRegularImageView::showEvent(QShowEvent* event)
 
 void SlideshowRegularImageView::startLoading(const std::filesystem::path& url)
 {
+    // A view loaded ahead, while hidden, does not load again when it comes on screen.
+    m_started = true;
     // The picture already shown stays until a new one arrives.
     if (m_item.mediaType == MediaType::video) {
         VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, url](const QImage& poster) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DisplayEngine/Playback/AnimationRecord.h"
+#include "Platform/Scheduler.h"
+
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+// Calls its frame function at the display rate until an animation record has run its course;
+// the view then draws the record's value at the clock's present time. Stops with its owner.
+class AnimationFrames {
+public:
+    static constexpr double framesPerSecond = 60;
+
+    // When the record reaches its end value.
+    static platform::TimePoint end(const AnimationRecord& record)
+    {
+        return record.start + platform::toDuration(platform::Seconds(record.duration));
+    }
+
+    void run(const AnimationRecord& record, std::function<void()> frame)
+    {
+        const auto finish = end(record);
+        m_timer = platform::Scheduler::current().schedule(
+            platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this, finish, frame = std::move(frame)] {
+                frame();
+                if (platform::Scheduler::current().clock().now() >= finish)
+                    m_timer.reset();
+            });
+    }
+    bool isRunning() const { return m_timer != nullptr; }
+    void stop() { m_timer.reset(); }
+
+private:
+    std::unique_ptr<platform::Timer> m_timer;
+};
+
+} // namespace engine

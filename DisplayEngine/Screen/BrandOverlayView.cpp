@@ -1,0 +1,71 @@
+#include "DisplayEngine/Screen/BrandOverlayView.h"
+
+#include "DisplayEngine/Core/BrandOverlayGeometry.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+
+std::optional<QImage> logoImage(const BrandOverlaySettings& settings)
+{
+    if (!settings.enabled)
+        return std::nullopt;
+    return BrandOverlayImageCache::shared().image(settings.imagePath);
+}
+} // namespace
+
+BrandOverlayView::BrandOverlayView(BrandOverlaySettings settings, double fadeInDuration, QWidget* parent)
+    : QWidget(parent), m_settings(std::move(settings)), m_fadeInDuration(fadeInDuration)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QRectF BrandOverlayView::logoRect() const
+{
+    const auto image = logoImage(m_settings);
+    if (!image)
+        return {};
+    return BrandOverlayGeometry::frame(m_settings, QSizeF(size()), QSizeF(image->size()));
+}
+
+double BrandOverlayView::currentOpacity() const
+{
+    if (!m_fade)
+        return 0;
+    return m_fade->valueAt(now());
+}
+
+void BrandOverlayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fade || logoRect().isEmpty())
+        return;
+    const double duration = std::max(minimumFadeSeconds, m_fadeInDuration);
+    m_fade = AnimationRecord{now(), duration, AnimationCurve::easeInOut, 0.0, m_settings.opacity};
+    m_frames.run(*m_fade, [this] { update(); });
+}
+
+void BrandOverlayView::paintEvent(QPaintEvent*)
+{
+    const auto image = logoImage(m_settings);
+    if (!image)
+        return;
+    const QRectF frame = BrandOverlayGeometry::frame(m_settings, QSizeF(size()), QSizeF(image->size()));
+    const double opacity = currentOpacity();
+    if (frame.isEmpty() || opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity);
+    painter.drawImage(frame, *image);
+}
+
+} // namespace engine

@@ -1,0 +1,59 @@
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
+
+#include <QPainter>
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+void PhotoLayerEffect::setMotion(const Motion& motion)
+{
+    if (motion == m_motion)
+        return;
+    m_motion = motion;
+    update();
+}
+
+QTransform PhotoLayerEffect::transform(const Motion& motion, QSizeF size)
+{
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    QTransform transform;
+    transform.translate(centre.x() + motion.offset.width(), centre.y() + motion.offset.height());
+    if (motion.rotationDegrees != 0) {
+        // A turn about the vertical axis seen from `depth` away, as QTransform::rotate does for
+        // its fixed distance.
+        const double depth = std::max(size.width(), size.height()) / perspective;
+        const double radians = qDegreesToRadians(motion.rotationDegrees);
+        const QTransform turn(std::cos(radians), 0, -std::sin(radians) / depth, 0, 1, 0, 0, 0, 1);
+        transform = turn * transform;
+    }
+    transform.scale(motion.scale, motion.scale);
+    transform.translate(-centre.x(), -centre.y());
+    return transform;
+}
+
+void PhotoLayerEffect::draw(QPainter* painter)
+{
+    if (m_motion.opacity <= 0)
+        return;
+    if (m_motion.isIdentity()) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (picture.isNull())
+        return;
+    const QSizeF size = boundingRect().size();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(painter->opacity() * std::min(1.0, m_motion.opacity));
+    painter->setTransform(transform(m_motion, size), true);
+    painter->drawPixmap(offset, picture);
+    painter->restore();
+}
+
+} // namespace engine

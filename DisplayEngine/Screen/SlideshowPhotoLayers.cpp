@@ -1,0 +1,209 @@
+#include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
+#include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
+#include "DisplayEngine/Screen/AnimationFrames.h"
+// The view model header uses the manager inline.
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include <QResizeEvent>
+
+namespace engine {
+
+namespace {
+using Field = SlideshowViewModel::Field;
+
+bool isRunning(const std::optional<AnimationRecord>& record, platform::TimePoint now)
+{
+    return record && now < AnimationFrames::end(*record);
+}
+
+AnimationType kindOf(const SlideshowItemView* view)
+{
+    if (dynamic_cast<const SlideshowGIFView*>(view))
+        return AnimationType::gif;
+    if (dynamic_cast<const SlideshowWebPView*>(view))
+        return AnimationType::webp;
+    return AnimationType::none;
+}
+
+platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+} // namespace
+
+SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
+                                           std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
+                                           QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager)
+{
+    connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {
+        switch (field) {
+        case Field::primaryImage:
+        case Field::secondaryImage:
+        case Field::isPrimaryLayerActive:
+        case Field::isTransitioning:
+        case Field::transitionProgress:
+        case Field::kenBurnsProgress:
+        case Field::activeTransitionStyle:
+        case Field::transitionDirection:
+        case Field::kenBurnsVector:
+        case Field::outgoingKenBurnsVector:
+        case Field::outgoingKenBurnsAmount:
+        case Field::currentIndex:
+        case Field::images:
+            refresh();
+            break;
+        default:
+            break;
+        }
+    });
+    refresh();
+}
+
+SlideshowPhotoLayers::~SlideshowPhotoLayers() = default;
+
+SlideshowItemView* SlideshowPhotoLayers::itemView(Layer layer) const { return slot(layer).view; }
+
+PhotoLayerEffect::Motion SlideshowPhotoLayers::motion(Layer layer) const
+{
+    const PhotoLayerEffect* effect = slot(layer).effect;
+    return effect ? effect->motion() : PhotoLayerEffect::Motion{};
+}
+
+bool SlideshowPhotoLayers::isIncoming(Layer layer) const
+{
+    return (layer == Layer::primary) == m_viewModel.isPrimaryLayerActive();
+}
+
+void SlideshowPhotoLayers::refresh()
+{
+    syncLayer(Layer::primary, m_viewModel.primaryImage());
+    syncLayer(Layer::secondary, m_viewModel.secondaryImage());
+    applyMotion();
+    updateFrameTimer();
+    prefetchNext();
+}
+
+void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>& item)
+{
+    auto& current = slot(layer);
+    SlideshowItemView* existing = current.view;
+    // Both layers use the kind of the item on screen, so a step to or from an animation never
+    // shows a still in a player made for frames.
+    const AnimationType wanted = m_viewModel.currentAnimationType();
+    if (existing && item && existing->imageItem().id == item->id && kindOf(existing) == wanted)
+        return;
+    if (existing) {
+        // The view may be inside its own event handler (a click that stepped the slideshow).
+        existing->hide();
+        existing->deleteLater();
+        current.view = nullptr;
+    }
+    if (!item)
+        return;
+    SlideshowItemView* view = nullptr;
+    SlideshowItemView* ahead = m_prefetched;
+    if (ahead && ahead->imageItem().id == item->id && wanted == AnimationType::none) {
+        view = ahead;
+        m_prefetched = nullptr;
+    } else {
+        view = makeView(*item);
+    }
+    auto* effect = new PhotoLayerEffect(view);
+    view->setGraphicsEffect(effect);
+    view->setGeometry(rect());
+    view->show();
+    current = {view, effect};
+}
+
+SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item)
+{
+    const double minimumZoom = m_viewModel.minimumZoomLevel();
+    switch (m_viewModel.currentAnimationType()) {
+    case AnimationType::gif:
+        return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+    case AnimationType::webp:
+        return new SlideshowWebPView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+    case AnimationType::none:
+        break;
+    }
+    return new SlideshowRegularImageView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+}
+
+void SlideshowPhotoLayers::applyMotion()
+{
+    const TransitionMotion transition = m_viewModel.transitionMotionAt(now());
+    const QSizeF area(size());
+    for (const Layer layer : {Layer::secondary, Layer::primary}) {
+        SlideshowItemView* view = slot(layer).view;
+        PhotoLayerEffect* effect = slot(layer).effect;
+        if (!view || !effect)
+            continue;
+        const MotionLayer role = isIncoming(layer) ? MotionLayer::incoming : MotionLayer::outgoing;
+        effect->setMotion({transition.scale(role), transition.offset(role, area), transition.rotation(role),
+                           transition.opacity(role)});
+        // Only the incoming photo takes the pointer.
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, role == MotionLayer::outgoing);
+        if (role == MotionLayer::incoming)
+            view->raise();
+    }
+}
+
+void SlideshowPhotoLayers::updateFrameTimer()
+{
+    const auto moment = now();
+    const bool animating = m_viewModel.isTransitioning()
+        || isRunning(m_viewModel.transitionProgressAnimation(), moment)
+        || isRunning(m_viewModel.kenBurnsProgressAnimation(), moment);
+    if (!animating) {
+        m_frameTimer.reset();
+        return;
+    }
+    if (m_frameTimer)
+        return;
+    m_frameTimer = platform::Scheduler::current().schedule(platform::Seconds(1.0 / framesPerSecond),
+                                                           platform::Repeat::repeating, [this] {
+                                                               applyMotion();
+                                                               updateFrameTimer();
+                                                           });
+}
+
+void SlideshowPhotoLayers::prefetchNext()
+{
+    const auto& images = m_viewModel.images();
+    if (m_viewModel.isTransitioning() || images.empty())
+        return;
+    const int current = m_viewModel.currentIndex();
+    const int next = m_viewModel.stepIndex(current, TransitionDirection::forward);
+    if (next == current || next < 0 || next >= static_cast<int>(images.size()))
+        return;
+    const ImageItem& item = images[static_cast<std::size_t>(next)];
+    SlideshowItemView* ahead = m_prefetched;
+    if (item.animationType != AnimationType::none || (ahead && ahead->imageItem().id == item.id))
+        return;
+    for (const Layer layer : {Layer::primary, Layer::secondary}) {
+        if (const SlideshowItemView* shown = slot(layer).view; shown && shown->imageItem().id == item.id)
+            return;
+    }
+    if (ahead)
+        ahead->deleteLater();
+    auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestureState, m_viewModel.minimumZoomLevel(),
+                                               m_tagManager, this);
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->setGeometry(rect());
+    view->startLoading(item.url);
+    m_prefetched = view;
+}
+
+void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (SlideshowItemView* view : {itemView(Layer::primary), itemView(Layer::secondary), prefetchedView()}) {
+        if (view)
+            view->setGeometry(rect());
+    }
+    applyMotion();
+}
+
+} // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/MediaViews/SlideshowGestureState.h"
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
+#include "Platform/Scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace engine {
+
+class SlideshowItemView;
+class SlideshowViewModel;
+class TagManager;
+
+// The two photo layers of a slideshow in its standard mode: one item view per layer, chosen
+// by the kind of the item on screen, moved frame by frame along the view model's animation
+// records (progress and drift are interpolated on the clock at every frame, never stepped).
+// The incoming layer is drawn above the outgoing one.
+//
+// The photo after the current one is decoded ahead in a hidden view, so that it is ready when
+// its transition starts; a large HEIC takes seconds to decode.
+class SlideshowPhotoLayers final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layer { primary, secondary };
+    static constexpr double framesPerSecond = 60;
+
+    SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
+                         TagManager* tagManager, QWidget* parent = nullptr);
+    ~SlideshowPhotoLayers() override;
+
+    SlideshowItemView* itemView(Layer layer) const;
+    PhotoLayerEffect::Motion motion(Layer layer) const;
+    bool isIncoming(Layer layer) const;
+    bool isAnimating() const { return m_frameTimer != nullptr; }
+    // The hidden view decoding the next photo, if any.
+    SlideshowItemView* prefetchedView() const { return m_prefetched; }
+
+    // Brings both layers up to date with the view model at the clock's present time.
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct LayerSlot {
+        QPointer<SlideshowItemView> view;
+        QPointer<PhotoLayerEffect> effect;
+    };
+    LayerSlot& slot(Layer layer) { return layer == Layer::primary ? m_primary : m_secondary; }
+    const LayerSlot& slot(Layer layer) const { return layer == Layer::primary ? m_primary : m_secondary; }
+    void syncLayer(Layer layer, const std::optional<ImageItem>& item);
+    SlideshowItemView* makeView(const ImageItem& item);
+    void applyMotion();
+    void updateFrameTimer();
+    void prefetchNext();
+
+    SlideshowViewModel& m_viewModel;
+    std::shared_ptr<SlideshowGestureState> m_gestureState;
+    QPointer<TagManager> m_tagManager;
+    LayerSlot m_primary;
+    LayerSlot m_secondary;
+    QPointer<SlideshowItemView> m_prefetched;
+    std::unique_ptr<platform::Timer> m_frameTimer;
+};
+
+} // namespace engine

@@ -1,0 +1,775 @@
+#include "DisplayEngine/Screen/SlideshowView.h"
+
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
+#include "DisplayEngine/MediaViews/SlideshowItemView.h"
+#include "DisplayEngine/Screen/BrandOverlayView.h"
+#include "DisplayEngine/Screen/SlideshowCursorController.h"
+#include "DisplayEngine/Screen/SlideshowInfoLabel.h"
+#include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+#include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+#include "DisplayEngine/Screen/SlideshowViewRouting.h"
+// The view model header uses the manager inline.
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace engine {
+
+namespace note = slideshow_notification;
+using Field = SlideshowViewModel::Field;
+using Command = SlideshowViewRouting::Command;
+
+namespace {
+platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+
+bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
+
+// Whether `moment` lies less than `seconds` before now; the distant past never does.
+bool isWithin(platform::TimePoint moment, double seconds)
+{
+    return moment > now() - platform::toDuration(platform::Seconds(seconds));
+}
+
+QString scopeSymbol(ControlScope scope)
+{
+    switch (scope) {
+    case ControlScope::focusedOnly:
+        return QStringLiteral("1.square");
+    case ControlScope::all:
+        return QStringLiteral("arrow.triangle.2.circlepath");
+    case ControlScope::mirrored:
+        return QStringLiteral("rectangle.on.rectangle");
+    }
+    return {};
+}
+} // namespace
+
+SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_routing(routing)
+    , m_tagManager(TagManager::shared())
+    , m_userPreferences(EngineServices::settings())
+    , m_cursorController(std::make_unique<SlideshowCursorController>())
+    , m_gestureState(std::make_shared<SlideshowGestureState>())
+    , m_brandOverlay(BrandOverlayFile::load())
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    m_showControls = m_viewModel.showControls();
+    m_currentIndex = m_viewModel.currentIndex();
+    m_zoomLevel = m_viewModel.zoomLevel();
+    m_imageScaling = static_cast<int>(m_viewModel.settings().imageScaling);
+
+    m_infoLabel = new SlideshowInfoLabel(this);
+    m_scopeNotice = new SlideshowNoticeView(this);
+    m_filterNotice = new SlideshowNoticeView(this);
+    m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, this);
+    updateContent();
+
+    connect(&m_viewModel, &SlideshowViewModel::changed, this,
+            [this](SlideshowViewModel::Field field) { viewModelChanged(static_cast<int>(field)); });
+    connect(&m_tagManager, &TagManager::tagsChanged, this, [this] { updateInfoLabel(); });
+    if (m_routing)
+        connect(m_routing, &SlideshowViewRouting::changed, this, [this] { updateNotices(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+    });
+    subscribe();
+    updateInfoLabel();
+    updateNotices();
+}
+
+SlideshowView::~SlideshowView()
+{
+    m_cursorController->stop();
+    for (QDialog* sheet : {m_newTagSheet.data(), m_tagManagementSheet.data(), m_keyBindingsSheet.data()}) {
+        if (sheet) {
+            disconnect(sheet, nullptr, this, nullptr);
+            delete sheet;
+        }
+    }
+}
+
+// ---- Addressing
+
+bool SlideshowView::isAddressedToThisSlideshow(const nlohmann::json& userInfo) const
+{
+    if (note::boolValue(userInfo, note::applyToAllKey) == true)
+        return true;
+    const auto id = note::slideshowId(userInfo);
+    if (!id)
+        return true;
+    if (m_routing && m_routing->controlScope() == ControlScope::all)
+        return true;
+    return *id == m_viewModel.id();
+}
+
+bool SlideshowView::isCommandForThisSlideshow(const nlohmann::json& userInfo) const
+{
+    if (const auto id = note::slideshowId(userInfo))
+        return *id == m_viewModel.id();
+    return m_routing && m_routing->focusedSlideshowId() == m_viewModel.id();
+}
+
+bool SlideshowView::isForThisWindow(const nlohmann::json& userInfo) const
+{
+    if (note::boolValue(userInfo, note::applyToAllKey) == true)
+        return true;
+    return isCommandForThisSlideshow(userInfo);
+}
+
+// ---- Subscriptions
+
+void SlideshowView::observe(const char* name, void (SlideshowView::*handler)(const nlohmann::json&))
+{
+    m_observations.push_back(platform::NotificationCenter::shared().observe(
+        name, [this, handler](const nlohmann::json& userInfo) { (this->*handler)(userInfo); }));
+}
+
+void SlideshowView::subscribe()
+{
+    observe(note::escapeKey, &SlideshowView::handleEscape);
+    observe(note::previousImage, &SlideshowView::previousImage);
+    observe(note::nextImage, &SlideshowView::nextImage);
+    observe(note::collageScrollDirection, &SlideshowView::setCollageScrollDirection);
+    observe(note::playPause, &SlideshowView::playPause);
+    observe(note::toggleSortMode, &SlideshowView::toggleSortMode);
+    observe(note::toggleCrossFade, &SlideshowView::toggleCrossFade);
+    observe(note::zoomIn, &SlideshowView::zoomIn);
+    observe(note::zoomOut, &SlideshowView::zoomOut);
+    observe(note::resetZoom, &SlideshowView::resetZoom);
+    observe(note::cycleImageFilter, &SlideshowView::cycleImageFilter);
+    observe(note::showHelp, &SlideshowView::showShortcuts);
+    observe(note::moveToTrash, &SlideshowView::moveCurrentItemToTrash);
+    observe(note::increaseInterval, &SlideshowView::increaseInterval);
+    observe(note::decreaseInterval, &SlideshowView::decreaseInterval);
+    observe(note::showNewTagForImage, &SlideshowView::showNewTag);
+    observe(note::showTagManagement, &SlideshowView::showTagManagement);
+    observe(note::secondSlideshowStarted, &SlideshowView::showMultiMonitorTip);
+    observe(note::openInExternalPlayer, &SlideshowView::openInExternalPlayer);
+}
+
+void SlideshowView::schedule(double seconds, std::function<void()> task)
+{
+    std::erase_if(m_tasks, [](const auto& timer) { return !timer->isActive(); });
+    m_tasks.push_back(platform::Scheduler::current().schedule(platform::Seconds(seconds), platform::Repeat::once,
+                                                              std::move(task)));
+}
+
+// ---- Model changes
+
+void SlideshowView::viewModelChanged(int changedField)
+{
+    switch (static_cast<Field>(changedField)) {
+    case Field::showControls: {
+        const bool shown = m_viewModel.showControls();
+        if (shown != m_showControls) {
+            m_showControls = shown;
+            if (shown)
+                startPointerHiding();
+        }
+        break;
+    }
+    case Field::displayMode:
+        updateContent();
+        updateInfoLabel();
+        if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
+            maybeShowCollageIntro();
+        break;
+    case Field::currentIndex:
+        if (m_viewModel.currentIndex() != m_currentIndex) {
+            m_currentIndex = m_viewModel.currentIndex();
+            resetGestureStateForNewItem();
+        }
+        updateInfoLabel();
+        break;
+    case Field::settings: {
+        const int scaling = static_cast<int>(m_viewModel.settings().imageScaling);
+        if (scaling != m_imageScaling) {
+            m_imageScaling = scaling;
+            m_gestureState->imageOffset = {0, 0};
+            m_gestureState->lastDragValue = {0, 0};
+        }
+        updateInfoLabel();
+        update();
+        break;
+    }
+    case Field::zoomLevel:
+        if (m_viewModel.zoomLevel() != m_zoomLevel) {
+            m_zoomLevel = m_viewModel.zoomLevel();
+            zoomLevelChanged(m_zoomLevel);
+        }
+        break;
+    case Field::images:
+    case Field::currentImageRealFilename:
+        updateInfoLabel();
+        break;
+    default:
+        break;
+    }
+}
+
+void SlideshowView::updateContent()
+{
+    const bool collage = m_viewModel.displayMode() == SlideshowDisplayMode::collage;
+    if (collage && !m_collageHost) {
+        delete m_photoLayers;
+        m_photoLayers = nullptr;
+        // The wall itself takes this place once it is built by the collage subsystem.
+        m_collageHost = new QWidget(this);
+        m_collageHost->show();
+    } else if (!collage && !m_photoLayers) {
+        delete m_collageHost;
+        m_collageHost = nullptr;
+        m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, this);
+        m_photoLayers->show();
+    }
+    QWidget* content = collage ? m_collageHost : static_cast<QWidget*>(m_photoLayers);
+    if (!content)
+        return;
+    // Nothing the pointer does reaches the photos or tiles in kiosk mode.
+    content->setAttribute(Qt::WA_TransparentForMouseEvents, isKiosk());
+    content->lower();
+    for (QWidget* layer : {static_cast<QWidget*>(m_infoLabel), static_cast<QWidget*>(m_scopeNotice),
+                           static_cast<QWidget*>(m_filterNotice), static_cast<QWidget*>(m_logo)})
+        layer->raise();
+    layoutChildren();
+}
+
+std::vector<Tag> SlideshowView::currentImageTags() const
+{
+    const ImageItem* item = m_viewModel.currentItem();
+    if (!item)
+        return {};
+    return m_tagManager.tagsForImage(item->url.string());
+}
+
+bool SlideshowView::infoLabelAtBottom() const
+{
+    return m_brandOverlay.enabled && m_brandOverlay.corner == OverlayCorner::topLeft;
+}
+
+double SlideshowView::minimumZoomLevel() const { return m_viewModel.settings().preventZoomOutPast1x ? 1.0 : 0.25; }
+
+void SlideshowView::updateInfoLabel()
+{
+    const auto& settings = m_viewModel.settings();
+    const ImageItem* item = m_viewModel.currentItem();
+    const bool shown = m_viewModel.displayMode() == SlideshowDisplayMode::standard && settings.showImageInfo
+        && settings.alwaysShowImageInfo && item;
+    m_infoLabel->setVisible(shown);
+    if (!shown)
+        return;
+    std::vector<Tag> tags;
+    if (!m_viewModel.currentSlideshowTag())
+        tags = currentImageTags();
+    m_infoLabel->setContent(SlideshowInfoLabel::infoText(*item, settings.fileDisplayFormat, m_viewModel.realFilenameCache()),
+                            std::move(tags), settings.controlOpacity, infoLabelAtBottom());
+}
+
+void SlideshowView::updateNotices()
+{
+    if (!m_routing)
+        return;
+    m_scopeNotice->setMessage(m_routing->scopeChangeMessage(), scopeSymbol(m_routing->controlScope()));
+    m_filterNotice->setMessage(m_routing->filterChangeMessage(), QStringLiteral("camera.filters"));
+}
+
+void SlideshowView::layoutChildren()
+{
+    for (QWidget* child : {static_cast<QWidget*>(m_photoLayers), m_collageHost, static_cast<QWidget*>(m_infoLabel),
+                           static_cast<QWidget*>(m_scopeNotice), static_cast<QWidget*>(m_filterNotice),
+                           static_cast<QWidget*>(m_logo)}) {
+        if (child)
+            child->setGeometry(rect());
+    }
+}
+
+void SlideshowView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_viewModel.settings().backgroundQColor());
+}
+
+void SlideshowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+// ---- Appearing, pointer and taps
+
+void SlideshowView::revealControls() { m_viewModel.revealControls(); }
+
+void SlideshowView::startPointerHiding()
+{
+    if (isKiosk())
+        return;
+    m_cursorController->handleActivity();
+}
+
+void SlideshowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_trackedWindow) {
+        if (m_trackedWindow)
+            m_trackedWindow->removeEventFilter(this);
+        m_trackedWindow = window();
+        m_trackedWindow->installEventFilter(this);
+    }
+    revealControls();
+    startPointerHiding();
+    if (!m_hasAppeared) {
+        m_hasAppeared = true;
+        if (!isKiosk() && m_userPreferences && m_userPreferences->shouldShowShortcutCardOnStart())
+            schedule(shortcutCardDelaySeconds, [this] { m_showHotkeyOverlay = true; });
+    }
+    if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
+        maybeShowCollageIntro();
+}
+
+void SlideshowView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_cursorController->stop();
+}
+
+bool SlideshowView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every movement the window system reports over this window, whichever layer lies under it.
+    if (watched == m_trackedWindow && event->type() == QEvent::MouseMove)
+        handlePointerMoved(true);
+    return QWidget::eventFilter(watched, event);
+}
+
+void SlideshowView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    // With a window per screen, the window under the pointer takes the keys.
+    if (m_routing && m_routing->activeSlideshowCount() >= 2)
+        window()->activateWindow();
+}
+
+void SlideshowView::handlePointerMoved(bool moved)
+{
+    if (!moved || isKiosk())
+        return;
+    SlideshowInputMonitor::shared().noteGenuineMouseMove();
+    m_cursorController->handleActivity();
+    if (m_viewModel.showControls())
+        m_viewModel.restartControlHideTimer();
+    else
+        revealControls();
+    if (m_viewModel.displayMode() == SlideshowDisplayMode::collage
+        && CollageSlideshowSettingsStore::shared().flowScrollPointerPause() > 0
+        && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9)))
+        m_collageInteractionAt = now();
+}
+
+void SlideshowView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    m_pressPosition = event->position();
+}
+
+void SlideshowView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    handleTapEnded(event->position() - m_pressPosition, event->position());
+}
+
+void SlideshowView::handleTapEnded(QPointF translation, QPointF location)
+{
+    if (std::abs(translation.x()) < tapSlop && std::abs(translation.y()) < tapSlop)
+        handleTap(location, QSizeF(size()));
+}
+
+void SlideshowView::handleTap(QPointF location, QSizeF size)
+{
+    if (m_viewModel.displayMode() != SlideshowDisplayMode::standard)
+        return;
+    if (m_viewModel.zoomLevel() != 1.0)
+        return;
+    auto& gesture = *m_gestureState;
+    if (gesture.hasNavigated || isWithin(gesture.zoomEndTime, tapCooldownSeconds))
+        return;
+    if (gesture.isZooming)
+        return;
+    if (m_routing && location.x() < previousZone * size.width()) {
+        m_routing->route(Command::previousImage, m_viewModel);
+        gesture.hasNavigated = true;
+        revealControls();
+    } else if (m_routing && location.x() > nextZone * size.width()) {
+        m_routing->route(Command::nextImage, m_viewModel);
+        gesture.hasNavigated = true;
+        revealControls();
+    }
+    schedule(tapCooldownSeconds, [this] { m_gestureState->hasNavigated = false; });
+}
+
+// ---- Gesture bookkeeping
+
+void SlideshowView::resetGestureStateForNewItem()
+{
+    auto& gesture = *m_gestureState;
+    gesture.imageOffset = {0, 0};
+    gesture.lastDragValue = {0, 0};
+    gesture.hasNavigated = false;
+    gesture.lastZoomLevel = 1.0;
+    gesture.isZooming = false;
+    gesture.isDragging = false;
+    gesture.zoomEndTime = platform::TimePoint::min();
+}
+
+void SlideshowView::zoomLevelChanged(double zoom)
+{
+    auto& gesture = *m_gestureState;
+    if (zoom != 1.0) {
+        gesture.lastDragValue = m_viewModel.zoomOffset();
+        return;
+    }
+    gesture.imageOffset = {0, 0};
+    gesture.lastDragValue = {0, 0};
+    m_viewModel.setZoomOffset({0, 0});
+    gesture.zoomEndTime = now();
+}
+
+// ---- Commands
+
+void SlideshowView::routeAndReveal(int command, const nlohmann::json& userInfo)
+{
+    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
+        return;
+    m_routing->route(static_cast<Command>(command), m_viewModel);
+    revealControls();
+}
+
+void SlideshowView::previousImage(const nlohmann::json& userInfo)
+{
+    routeAndReveal(static_cast<int>(Command::previousImage), userInfo);
+}
+
+void SlideshowView::nextImage(const nlohmann::json& userInfo)
+{
+    routeAndReveal(static_cast<int>(Command::nextImage), userInfo);
+}
+
+void SlideshowView::playPause(const nlohmann::json& userInfo)
+{
+    routeAndReveal(static_cast<int>(Command::togglePlayPause), userInfo);
+}
+
+void SlideshowView::toggleSortMode(const nlohmann::json& userInfo)
+{
+    routeAndReveal(static_cast<int>(Command::toggleSortMode), userInfo);
+}
+
+void SlideshowView::handleEscape(const nlohmann::json& userInfo)
+{
+    if (!isForThisWindow(userInfo))
+        return;
+    closeSlideshow();
+}
+
+void SlideshowView::closeSlideshow()
+{
+    m_viewModel.endSession(SlideshowViewModel::Ending::completed);
+    // This view's own window, whichever window has the focus.
+    if (QWidget* own = window(); own && own != this)
+        own->close();
+}
+
+void SlideshowView::setCollageScrollDirection(const nlohmann::json& userInfo)
+{
+    if (!isCommandForThisSlideshow(userInfo))
+        return;
+    auto& store = CollageSlideshowSettingsStore::shared();
+    const auto reversed = note::boolValue(userInfo, note::reversedKey);
+    if (m_viewModel.displayMode() != SlideshowDisplayMode::collage || m_viewModel.collageLayout() != CollageLayout::flow
+        || !store.flowInfiniteScroll() || !reversed)
+        return;
+    store.setFlowScrollReversed(*reversed);
+    revealControls();
+}
+
+void SlideshowView::toggleCrossFade(const nlohmann::json& userInfo)
+{
+    if (isCommandForThisSlideshow(userInfo) && m_routing)
+        m_routing->route(Command::toggleCrossFade, m_viewModel);
+}
+
+void SlideshowView::zoom(int command, const nlohmann::json& userInfo)
+{
+    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
+        return;
+    m_routing->route(static_cast<Command>(command), m_viewModel);
+    m_gestureState->zoomEndTime = now();
+    m_gestureState->lastZoomLevel = m_viewModel.zoomLevel();
+}
+
+void SlideshowView::zoomIn(const nlohmann::json& userInfo) { zoom(static_cast<int>(Command::zoomIn), userInfo); }
+
+void SlideshowView::zoomOut(const nlohmann::json& userInfo) { zoom(static_cast<int>(Command::zoomOut), userInfo); }
+
+void SlideshowView::resetZoom(const nlohmann::json& userInfo)
+{
+    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
+        return;
+    m_routing->route(Command::resetZoom, m_viewModel);
+    m_gestureState->zoomEndTime = platform::TimePoint::min();
+    m_gestureState->lastZoomLevel = 1.0;
+}
+
+void SlideshowView::cycleImageFilter(const nlohmann::json& userInfo)
+{
+    // One view cycles the filter; the others follow the stored value. Were every addressed
+    // view to cycle it, three screens would step it three times.
+    if (!isCommandForThisSlideshow(userInfo))
+        return;
+    const ImageFilter filter = next(storedImageFilter());
+    storeImageFilter(filter);
+    if (m_routing)
+        m_routing->setImageFilter(filter);
+    EngineServices::analytics()->trackProperties({{"action", "set_image_filter"},
+                                                  {"filter", std::string(rawValue(filter))},
+                                                  {"surface", "slideshow_hotkey"}});
+}
+
+void SlideshowView::showShortcuts(const nlohmann::json& userInfo)
+{
+    if (isKiosk() || !isForThisWindow(userInfo))
+        return;
+    showHelp();
+}
+
+void SlideshowView::showHelp()
+{
+    if (!m_viewModel.isPaused()) {
+        m_pausedForTagInteraction = true;
+        m_viewModel.setPausedForContextMenu(true);
+        m_viewModel.togglePause();
+    }
+    m_showingKeyBindingsModal = true;
+    presentSheets();
+    revealControls();
+}
+
+void SlideshowView::moveCurrentItemToTrash(const nlohmann::json& userInfo)
+{
+    if (isKiosk() || !isForThisWindow(userInfo))
+        return;
+    const ImageItem* current = m_viewModel.currentItem();
+    if (!current)
+        return;
+    const ImageItem item = *current;
+    const bool wasPaused = m_viewModel.isPaused();
+    if (!wasPaused)
+        m_viewModel.togglePause();
+    if (EngineServices::hostShell()->moveToTrash(item))
+        m_viewModel.removeCurrentItem();
+    else if (!wasPaused)
+        m_viewModel.togglePause();
+}
+
+void SlideshowView::increaseInterval(const nlohmann::json& userInfo)
+{
+    if (!isAddressedToThisSlideshow(userInfo))
+        return;
+    m_viewModel.increaseInterval();
+    revealControls();
+}
+
+void SlideshowView::decreaseInterval(const nlohmann::json& userInfo)
+{
+    if (!isAddressedToThisSlideshow(userInfo))
+        return;
+    m_viewModel.decreaseInterval();
+    revealControls();
+}
+
+void SlideshowView::showNewTag(const nlohmann::json& userInfo)
+{
+    const auto* value = userInfo.is_object() && userInfo.contains(note::imageItemKey) ? &userInfo[note::imageItemKey]
+                                                                                       : nullptr;
+    if (!value)
+        return;
+    if (auto item = note::decodeImageItem(*value)) {
+        m_showNewTagForImage = std::move(item);
+        presentSheets();
+    }
+}
+
+void SlideshowView::showTagManagement(const nlohmann::json&)
+{
+    m_showTagManagementFromContext = true;
+    presentSheets();
+}
+
+void SlideshowView::showMultiMonitorTip(const nlohmann::json&)
+{
+    if (isKiosk())
+        return;
+    m_showMultiMonitorTip = true;
+}
+
+void SlideshowView::openInExternalPlayer(const nlohmann::json& userInfo)
+{
+    if (isKiosk() || !isForThisWindow(userInfo))
+        return;
+    const ImageItem* current = m_viewModel.currentItem();
+    if (!current || current->mediaType != MediaType::video)
+        return;
+    const ImageItem item = *current;
+    // Only what was playing is paused, and only that resumes: a toggle would start the
+    // screens that were paused already.
+    if (m_routing) {
+        for (const QUuid& id : m_routing->pausePlayingSlideshows(m_viewModel)) {
+            if (std::find(m_awaitingExternalReturn.begin(), m_awaitingExternalReturn.end(), id)
+                == m_awaitingExternalReturn.end())
+                m_awaitingExternalReturn.push_back(id);
+        }
+    }
+    m_awaitingExternalLaunch = true;
+    const std::string surface = note::stringValue(userInfo, note::surfaceKey).value_or("slideshow_button");
+    (m_launcher ? *m_launcher : ExternalPlayerLauncher::shared()).open(item.url, surface, item);
+}
+
+void SlideshowView::applicationDidBecomeActive()
+{
+    if (!m_awaitingExternalLaunch)
+        return;
+    m_awaitingExternalLaunch = false;
+    const auto ids = std::exchange(m_awaitingExternalReturn, {});
+    if (m_routing && !ids.empty())
+        m_routing->resumeSlideshows(ids);
+}
+
+// ---- Cards
+
+void SlideshowView::confirmShortcutCard()
+{
+    m_showHotkeyOverlay = false;
+    if (m_userPreferences) {
+        m_userPreferences->setHasSeenShortcutCard(true);
+        m_userPreferences->noteShortcutCardDismissed();
+    }
+}
+
+void SlideshowView::dismissCollageIntro(bool dontShowAgain)
+{
+    m_showCollageIntro = false;
+    if (dontShowAgain && m_userPreferences)
+        m_userPreferences->setHasSeenCollageIntro(true);
+}
+
+void SlideshowView::maybeShowCollageIntro()
+{
+    if (isKiosk() || (m_userPreferences && m_userPreferences->hasSeenCollageIntro()) || m_collageIntroShownThisSession
+        || m_showCollageIntro)
+        return;
+    m_collageIntroShownThisSession = true;
+    schedule(collageIntroDelaySeconds, [this] {
+        if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
+            m_showCollageIntro = true;
+    });
+}
+
+// ---- Sheets
+
+bool SlideshowView::isAnySheetPresented() const
+{
+    return m_showNewTagForImage.has_value() || m_showTagManagementFromContext || m_showingKeyBindingsModal;
+}
+
+QDialog* SlideshowView::makeSheet(QObject* accessory, std::function<void()> onDismiss)
+{
+    auto* sheet = new QDialog(window());
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(sheet);
+    if (auto* content = qobject_cast<QWidget*>(accessory))
+        layout->addWidget(content);
+    else if (accessory)
+        accessory->setParent(sheet);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, onDismiss = std::move(onDismiss)] {
+        onDismiss();
+        resumeAfterSheet();
+        presentSheets();
+    });
+    sheet->open();
+    return sheet;
+}
+
+void SlideshowView::presentSheets()
+{
+    auto host = EngineServices::hostShell();
+    if (m_showNewTagForImage && !m_newTagSheet) {
+        const std::string path = m_showNewTagForImage->url.string();
+        Binding<bool> presented{[this] { return m_showNewTagForImage.has_value(); },
+                                [this](bool value) {
+                                    if (QDialog* sheet = m_newTagSheet; !value && sheet)
+                                        sheet->reject();
+                                }};
+        auto accessory = host->newTagSheetAccessory(presented, [this, path](const QUuid& tagId) {
+            m_tagManager.assignTag(tagId, path);
+        });
+        m_newTagSheet = makeSheet(accessory.release(), [this] { m_showNewTagForImage.reset(); });
+    }
+    if (m_showTagManagementFromContext && !m_tagManagementSheet) {
+        m_tagManagementSheet = makeSheet(host->overlayAccessory().release(), [this] { m_showTagManagementFromContext = false; });
+    }
+    if (m_showingKeyBindingsModal && !m_keyBindingsSheet) {
+        Binding<SlideshowSettings> settings{[this] { return m_viewModel.settings(); },
+                                            [this](SlideshowSettings value) { m_viewModel.setSettings(std::move(value)); }};
+        m_keyBindingsSheet = makeSheet(host->settingsAccessory(settings).release(), [this] { m_showingKeyBindingsModal = false; });
+    }
+    const bool presented = isAnySheetPresented();
+    if (presented != m_sheetWasPresented) {
+        m_sheetWasPresented = presented;
+        if (presented)
+            m_cursorController->stop();
+        else
+            startPointerHiding();
+    }
+}
+
+void SlideshowView::dismissSheets()
+{
+    for (QDialog* sheet : {m_newTagSheet.data(), m_tagManagementSheet.data(), m_keyBindingsSheet.data()}) {
+        if (sheet)
+            sheet->reject();
+    }
+}
+
+void SlideshowView::resumeAfterSheet()
+{
+    if (m_pausedForTagInteraction) {
+        m_viewModel.setPausedForContextMenu(false);
+        m_viewModel.togglePause();
+    }
+    m_pausedForTagInteraction = false;
+}
+
+} // namespace engine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Manager/MultiScreenTypes.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+class SlideshowViewModel;
+
+// What a slideshow view and its controls ask of the manager that runs every screen: the
+// routed commands (the manager decides, by control scope, which screens they reach), the
+// focus, the scope and the two short notices. Each view is handed one; the live one wraps the
+// slideshow manager, tests hand a recorder. Main thread only.
+class SlideshowViewRouting : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual std::optional<QUuid> focusedSlideshowId() const = 0;
+    virtual ControlScope controlScope() const = 0;
+    virtual int activeSlideshowCount() const = 0;
+    virtual std::optional<QString> scopeChangeMessage() const = 0;
+    virtual std::optional<QString> filterChangeMessage() const = 0;
+
+    enum class Command {
+        previousImage,
+        nextImage,
+        togglePlayPause,
+        toggleSortMode,
+        toggleCrossFade,
+        zoomIn,
+        zoomOut,
+        resetZoom,
+        increaseInterval,
+        decreaseInterval,
+        cycleImageScaling,
+        toggleFullScreen,
+        toggleCollageMode,
+        returnToSelection,
+    };
+    // Applies the command to the sender alone, to every slideshow or mirrored, by scope.
+    virtual void route(Command command, SlideshowViewModel& sender) = 0;
+    virtual void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender) = 0;
+    // Announces a filter already stored (the notice); stores nothing itself.
+    virtual void setImageFilter(ImageFilter filter) = 0;
+    virtual void setControlScope(ControlScope scope, const QUuid& sender) = 0;
+    virtual void setDisplayMode(bool collage, CollageLayout layout, SlideshowViewModel& sender) = 0;
+    // Pauses those of the slideshows the scope reaches from the sender that are playing, and
+    // answers their ids.
+    virtual std::vector<QUuid> pausePlayingSlideshows(SlideshowViewModel& sender) = 0;
+    // Resumes those of the given slideshows that still run and are paused.
+    virtual void resumeSlideshows(const std::vector<QUuid>& ids) = 0;
+
+signals:
+    // Focus, scope, count or a notice changed.
+    void changed();
+};
+
+} // namespace engine

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "DisplayEngine/Screen/SlideshowView.h"
+#include "DisplayEngine/Screen/SlideshowViewRouting.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace screen_testing {
+
+using Command = engine::SlideshowViewRouting::Command;
+
+// Records what the views ask of the manager; scope, focus and notices are the test's to set.
+class RecordingRouting final : public engine::SlideshowViewRouting {
+public:
+    struct Call {
+        Command command;
+        QUuid sender;
+        bool operator==(const Call&) const = default;
+    };
+
+    std::optional<QUuid> focusedSlideshowId() const override { return focused; }
+    engine::ControlScope controlScope() const override { return scope; }
+    int activeSlideshowCount() const override { return static_cast<int>(slideshows.size()); }
+    std::optional<QString> scopeChangeMessage() const override { return scopeMessage; }
+    std::optional<QString> filterChangeMessage() const override { return filterMessage; }
+    void route(Command command, engine::SlideshowViewModel& sender) override
+    {
+        calls.push_back({command, sender.id()});
+    }
+    void setTransitionStyle(engine::TransitionStyle, engine::SlideshowViewModel&) override {}
+    void setImageFilter(engine::ImageFilter filter) override { announcedFilters.push_back(filter); }
+    void setControlScope(engine::ControlScope value, const QUuid&) override { scope = value; }
+    void setDisplayMode(bool, engine::CollageLayout, engine::SlideshowViewModel&) override {}
+    std::vector<QUuid> pausePlayingSlideshows(engine::SlideshowViewModel& sender) override
+    {
+        std::vector<QUuid> paused;
+        for (auto* slideshow : slideshows) {
+            const bool reached = scope != engine::ControlScope::focusedOnly || slideshow == &sender;
+            if (reached && !slideshow->isPaused()) {
+                slideshow->setPaused(true);
+                paused.push_back(slideshow->id());
+            }
+        }
+        return paused;
+    }
+    void resumeSlideshows(const std::vector<QUuid>& ids) override
+    {
+        for (auto* slideshow : slideshows) {
+            if (std::find(ids.begin(), ids.end(), slideshow->id()) != ids.end() && slideshow->isPaused())
+                slideshow->setPaused(false);
+        }
+    }
+    void announce() { emit changed(); }
+
+    std::optional<QUuid> focused;
+    engine::ControlScope scope = engine::ControlScope::focusedOnly;
+    std::optional<QString> scopeMessage;
+    std::optional<QString> filterMessage;
+    std::vector<engine::SlideshowViewModel*> slideshows;
+    std::vector<Call> calls;
+    std::vector<engine::ImageFilter> announcedFilters;
+};
+
+class ScreenHost final : public engine::HostShell {
+public:
+    bool isKioskMode() const override { return kiosk; }
+    bool moveToTrash(const engine::ImageItem& item) override
+    {
+        trashed.push_back(item.url);
+        return trashAnswer;
+    }
+    bool kiosk = false;
+    bool trashAnswer = true;
+    std::vector<std::filesystem::path> trashed;
+};
+
+// One slideshow window's view at 1920 x 1080 over photos generated for the test.
+class ScreenTest : public ::testing::Test {
+protected:
+    static constexpr QSize screenSize{1920, 1080};
+
+    ScreenTest()
+    {
+        engine::EngineServices::reset();
+        engine::EngineServices::setHostShell(host);
+    }
+    ~ScreenTest() override
+    {
+        views.clear();
+        windows.clear();
+        engine::EngineServices::reset();
+    }
+
+    std::filesystem::path solidPhoto(const std::string& name, QColor colour, QSize size = {400, 225})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const auto file = folder / name;
+        image.save(QString::fromStdString(file.string()));
+        return file;
+    }
+
+    engine::SlideshowSettings settingsWith(engine::TransitionStyle style, double transitionSeconds = 1.0)
+    {
+        engine::SlideshowSettings settings;
+        settings.transitionStyle = style;
+        settings.transitionDuration = transitionSeconds;
+        settings.autoAdvance = false;
+        return settings;
+    }
+
+    // A view model playing the items in order, with the settings given, not saved.
+    engine::SlideshowViewModel& startSlideshow(std::vector<engine::ImageItem> items, engine::SlideshowSettings settings)
+    {
+        auto model = std::make_unique<engine::SlideshowViewModel>(QUuid::createUuid());
+        model->setUseTransientSettings(true);
+        model->setManager(&manager);
+        model->setSettings(settings);
+        engine::SlideshowViewModel::StartRequest request;
+        request.images = std::move(items);
+        request.sortMode = engine::SortMode::sequential;
+        model->loadAndStart(request);
+        routing.slideshows.push_back(model.get());
+        viewModels.push_back(std::move(model));
+        return *viewModels.back();
+    }
+
+    // A window holding a view of the model, shown at the test screen's size.
+    engine::SlideshowView& showView(engine::SlideshowViewModel& model)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(screenSize);
+        auto* view = new engine::SlideshowView(model, &routing, window.get());
+        view->setGeometry(window->rect());
+        window->show();
+        settle();
+        views.push_back(view);
+        windows.push_back(std::move(window));
+        return *view;
+    }
+
+    // Lets decodes finish and their results reach the views.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            engine::MediaTasks::waitForIdle();
+            QApplication::processEvents();
+        }
+    }
+
+    static QImage grab(QWidget& widget) { return widget.grab().toImage(); }
+
+    testing_support::FakeTime time;
+    testing_support::TempDir folder;
+    std::shared_ptr<ScreenHost> host = std::make_shared<ScreenHost>();
+    engine::SlideshowManager manager;
+    RecordingRouting routing;
+    std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
+    std::vector<engine::SlideshowView*> views;
+    std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+} // namespace screen_testing

@@ -1,0 +1,532 @@
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/BrandOverlayGeometry.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
+#include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
+#include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
+#include "DisplayEngine/Screen/BrandOverlayView.h"
+#include "DisplayEngine/Screen/SlideshowCursorController.h"
+#include "DisplayEngine/Screen/SlideshowInfoLabel.h"
+#include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+#include "ScreenFixture.h"
+#include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+using namespace engine;
+using namespace screen_testing;
+namespace note = engine::slideshow_notification;
+using Layer = SlideshowPhotoLayers::Layer;
+
+namespace {
+
+double channelNear(int actual, double expected) { return std::abs(actual - expected); }
+
+class SlideshowViewTest : public ScreenTest {
+protected:
+    std::vector<ImageItem> redThenBlue()
+    {
+        // Played in the order of their names.
+        return {ImageItem(solidPhoto("1-red.png", Qt::red, {1920, 1080})),
+                ImageItem(solidPhoto("3-blue.png", Qt::blue, {1920, 1080}))};
+    }
+};
+
+TEST_F(SlideshowViewTest, CrossFadeHalfWayShowsBothPhotosAtTheRecordsOpacities)
+{
+    auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+    model.next(Advance::manual);
+    settle();
+    time.advance(0.05); // the incoming layer settles, then the progress animates
+    settle();
+    const auto& record = model.transitionProgressAnimation();
+    ASSERT_TRUE(record.has_value());
+    time.clock().set(record->start + platform::toDuration(platform::Seconds(record->duration / 2)));
+    view.photoLayers()->refresh();
+    const double p = record->valueAt(time.clock().now());
+    ASSERT_NEAR(p, 0.5, 0.01);
+
+    const QColor pixel = grab(view).pixelColor(960, 540);
+    // The outgoing red at 1 - p over black, the incoming blue at p over that.
+    EXPECT_LE(channelNear(pixel.red(), 255 * (1 - p) * (1 - p)), 3);
+    EXPECT_LE(channelNear(pixel.blue(), 255 * p), 3);
+    EXPECT_NEAR(view.photoLayers()->motion(Layer::secondary).opacity, p, 1e-9);
+    EXPECT_NEAR(view.photoLayers()->motion(Layer::primary).opacity, 1 - p, 1e-9);
+}
+
+TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
+{
+    // A small red square in the middle of a black photo shows where the picture went.
+    QImage marked(1920, 1080, QImage::Format_RGB32);
+    marked.fill(Qt::black);
+    for (int y = 500; y < 580; ++y)
+        for (int x = 920; x < 1000; ++x)
+            marked.setPixelColor(x, y, Qt::red);
+    const auto file = folder / "marked.png";
+    marked.save(QString::fromStdString(file.string()));
+    auto settings = settingsWith(TransitionStyle::kenBurns, 1.0);
+    auto& model = startSlideshow({ImageItem(file)}, settings);
+    auto& view = showView(model);
+    const auto& record = model.kenBurnsProgressAnimation();
+    ASSERT_TRUE(record.has_value());
+    time.clock().set(record->start + platform::toDuration(platform::Seconds(record->duration)));
+    view.photoLayers()->refresh();
+
+    const TransitionMotion motion = model.transitionMotionAt(time.clock().now());
+    const double scale = motion.scale(MotionLayer::incoming);
+    const QSizeF offset = motion.offset(MotionLayer::incoming, QSizeF(1920, 1080));
+    EXPECT_GT(scale, 1.1);
+    // The square's centre, scaled about the screen's centre and shifted.
+    const QPointF expected(960 + offset.width(), 540 + offset.height());
+    const QImage shot = grab(view);
+    EXPECT_GT(shot.pixelColor(expected.toPoint()).red(), 200);
+    // Its edge moved out by the scale: 40 points from the centre before, 40 x scale after.
+    const int inside = static_cast<int>(std::floor(expected.x() + 40 * scale - 3));
+    const int outside = static_cast<int>(std::ceil(expected.x() + 40 * scale + 3));
+    EXPECT_GT(shot.pixelColor(inside, static_cast<int>(expected.y())).red(), 200);
+    EXPECT_LT(shot.pixelColor(outside, static_cast<int>(expected.y())).red(), 60);
+}
+
+TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
+{
+    // One green pixel; Qt writes no GIFs.
+    const auto gif = folder / "2-loop.gif";
+    testing_support::writeFile(gif, std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\xFF\x00\x00\x00\x00"
+                                                "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+                                                41));
+    auto items = redThenBlue();
+    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+
+    model.next(Advance::manual);
+    settle();
+    EXPECT_FALSE(model.isTransitioning());
+    EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), nullptr);
+    auto* shown = view.photoLayers()->itemView(Layer::primary);
+    ASSERT_NE(dynamic_cast<SlideshowGIFView*>(shown), nullptr);
+    EXPECT_EQ(shown->imageItem().url, gif);
+
+    model.next(Advance::manual);
+    settle();
+    EXPECT_FALSE(model.isTransitioning());
+    EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), nullptr);
+    ASSERT_NE(dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary)), nullptr);
+    EXPECT_GT(grab(view).pixelColor(960, 540).blue(), 240);
+}
+
+TEST_F(SlideshowViewTest, TheNextPhotoIsDecodedBeforeItsTransition)
+{
+    auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+    auto* ahead = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView());
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_FALSE(ahead->cachedImage().isNull());
+    model.next(Advance::manual);
+    EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), ahead) << "the decoded view is used";
+}
+
+TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
+{
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    const auto logoFile = folder / "logo.png";
+    logo.save(QString::fromStdString(logoFile.string()));
+    const auto dark = ImageItem(solidPhoto("dark.png", Qt::black));
+    for (const OverlayCorner corner :
+         {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft, OverlayCorner::bottomRight}) {
+        SCOPED_TRACE(std::string(rawValue(corner)));
+        BrandOverlaySettings overlay;
+        overlay.enabled = true;
+        overlay.imagePath = logoFile.string();
+        overlay.corner = corner;
+        overlay.opacity = 1;
+        overlay.sizePercent = 10;
+        overlay.marginPercent = 3;
+        BrandOverlayFile::setOverrideSettings(overlay);
+        auto& view = showView(startSlideshow({dark}, settingsWith(TransitionStyle::none)));
+        time.advance(1.0); // past the fade-in
+        const QRectF expected = BrandOverlayGeometry::frame(overlay, QSizeF(1920, 1080), QSizeF(400, 200));
+        EXPECT_EQ(view.logoView()->logoRect(), expected);
+        const QImage shot = grab(view);
+        EXPECT_GT(shot.pixelColor(expected.center().toPoint()).red(), 240);
+        EXPECT_LT(shot.pixelColor((expected.topLeft() - QPointF(3, 3)).toPoint()).red(), 20);
+        EXPECT_LT(shot.pixelColor((expected.bottomRight() + QPointF(3, 3)).toPoint()).red(), 20);
+        EXPECT_GT(shot.pixelColor((expected.topLeft() + QPointF(3, 3)).toPoint()).red(), 240);
+        EXPECT_GT(shot.pixelColor((expected.bottomRight() - QPointF(3, 3)).toPoint()).red(), 240);
+    }
+    BrandOverlayFile::reset();
+}
+
+TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
+{
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    const auto logoFile = folder / "fade.png";
+    logo.save(QString::fromStdString(logoFile.string()));
+    BrandOverlaySettings overlay;
+    overlay.enabled = true;
+    overlay.imagePath = logoFile.string();
+    BrandOverlayFile::setOverrideSettings(overlay);
+    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    EXPECT_EQ(view.logoView()->currentOpacity(), 0);
+    time.advance(0.5); // half the transition's second, eased
+    EXPECT_NEAR(view.logoView()->currentOpacity(), 0.3, 1e-6);
+    time.advance(0.5);
+    EXPECT_NEAR(view.logoView()->currentOpacity(), 0.6, 1e-9);
+    BrandOverlayFile::reset();
+}
+
+TEST_F(SlideshowViewTest, AddressingRules)
+{
+    auto& mine = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(mine);
+    const QUuid other = QUuid::createUuid();
+    struct Case {
+        const char* name;
+        ControlScope scope;
+        std::optional<QUuid> focused;
+        nlohmann::json userInfo;
+        bool addressed;
+        bool command;
+        bool window;
+    };
+    const auto named = [](const QUuid& id) { return note::addressedTo(id); };
+    auto forAll = named(other);
+    forAll[note::applyToAllKey] = true;
+    auto notABool = named(other);
+    notABool[note::applyToAllKey] = "yes";
+    const std::vector<Case> cases = {
+        {"mine", ControlScope::focusedOnly, other, named(mine.id()), true, true, true},
+        {"another", ControlScope::focusedOnly, mine.id(), named(other), false, false, false},
+        {"another, linked scope", ControlScope::all, mine.id(), named(other), true, false, false},
+        {"another, mirrored", ControlScope::mirrored, mine.id(), named(other), false, false, false},
+        {"for all", ControlScope::focusedOnly, other, forAll, true, false, true},
+        {"applyToAll not a Bool", ControlScope::focusedOnly, other, notABool, false, false, false},
+        {"none named, I have focus", ControlScope::focusedOnly, mine.id(), nlohmann::json::object(), true, true, true},
+        {"none named, another has focus", ControlScope::focusedOnly, other, nlohmann::json::object(), true, false, false},
+        {"none named, no focus", ControlScope::focusedOnly, std::nullopt, nlohmann::json(), true, false, false},
+        {"id of another type", ControlScope::focusedOnly, mine.id(), {{"slideshowId", 5}}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        routing.scope = c.scope;
+        routing.focused = c.focused;
+        EXPECT_EQ(view.isAddressedToThisSlideshow(c.userInfo), c.addressed);
+        EXPECT_EQ(view.isCommandForThisSlideshow(c.userInfo), c.command);
+        EXPECT_EQ(view.isForThisWindow(c.userInfo), c.window);
+    }
+}
+
+TEST_F(SlideshowViewTest, CommandsReachTheManagerThroughOneViewOnly)
+{
+    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    showView(first);
+    showView(second);
+    routing.scope = ControlScope::all;
+    routing.focused = second.id();
+    auto& bus = platform::NotificationCenter::shared();
+    bus.post(note::nextImage, note::addressedTo(first.id()));
+    bus.post(note::playPause);
+    EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{Command::nextImage, first.id()},
+                                                                  {Command::togglePlayPause, second.id()}}));
+    // Interval keys act on each addressed view's own slideshow.
+    const double before = first.slideDuration();
+    bus.post(note::increaseInterval, note::addressedTo(second.id()));
+    EXPECT_EQ(first.slideDuration(), before + 1);
+    EXPECT_EQ(second.slideDuration(), before + 1);
+}
+
+TEST_F(SlideshowViewTest, CyclingTheFilterOnThreeScreensStepsItOnce)
+{
+    std::vector<SlideshowViewModel*> models;
+    for (int screen = 0; screen < 3; ++screen) {
+        auto& model = startSlideshow({ImageItem(solidPhoto("s" + std::to_string(screen) + ".png", Qt::red))},
+                                     settingsWith(TransitionStyle::none));
+        showView(model);
+        models.push_back(&model);
+    }
+    routing.scope = ControlScope::all;
+    routing.focused = models[0]->id();
+    storeImageFilter(ImageFilter::vintage);
+    platform::NotificationCenter::shared().post(note::cycleImageFilter, note::addressedTo(models[1]->id()));
+    EXPECT_EQ(storedImageFilter(), ImageFilter::none) << "vintage wraps to none, once";
+    platform::NotificationCenter::shared().post(note::cycleImageFilter, note::addressedTo(models[2]->id()));
+    EXPECT_EQ(storedImageFilter(), ImageFilter::blackAndWhite);
+    EXPECT_EQ(routing.announcedFilters, (std::vector<ImageFilter>{ImageFilter::none, ImageFilter::blackAndWhite}));
+}
+
+TEST_F(SlideshowViewTest, TrashActsOnTheFocusedScreenOnlyInTheLinkedScope)
+{
+    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red)), ImageItem(solidPhoto("b.png", Qt::red))},
+                                 settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({ImageItem(solidPhoto("c.png", Qt::red)), ImageItem(solidPhoto("d.png", Qt::red))},
+                                  settingsWith(TransitionStyle::none));
+    showView(first);
+    showView(second);
+    routing.scope = ControlScope::all;
+    routing.focused = first.id();
+    const auto onScreen = first.currentItem()->url;
+    platform::NotificationCenter::shared().post(note::moveToTrash, note::addressedTo(first.id()));
+    EXPECT_EQ(host->trashed, std::vector<std::filesystem::path>{onScreen});
+    EXPECT_EQ(first.images().size(), 1u);
+    EXPECT_EQ(second.images().size(), 2u);
+    EXPECT_TRUE(first.isPaused()) << "stays paused after the host moved it";
+
+    host->trashAnswer = false;
+    second.setPaused(false);
+    platform::NotificationCenter::shared().post(note::moveToTrash, note::addressedTo(second.id()));
+    EXPECT_EQ(second.images().size(), 2u);
+    EXPECT_FALSE(second.isPaused()) << "declined: playback resumes";
+}
+
+TEST_F(SlideshowViewTest, EscapeClosesTheViewsOwnWindow)
+{
+    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    showView(first);
+    showView(second);
+    windows[1]->activateWindow();
+    routing.scope = ControlScope::all;
+    platform::NotificationCenter::shared().post(note::escapeKey, note::addressedTo(first.id()));
+    EXPECT_FALSE(windows[0]->isVisible());
+    EXPECT_TRUE(windows[1]->isVisible()) << "the other window stays, whichever is active";
+    EXPECT_FALSE(first.isActive());
+    EXPECT_TRUE(second.isActive());
+}
+
+TEST_F(SlideshowViewTest, ExternalPlayerPausesOnlyWhatPlayedAndResumesOnlyThat)
+{
+    ImageItem clip(folder / "clip.mp4");
+    clip.mediaType = MediaType::video;
+    auto& playing = startSlideshow({clip}, settingsWith(TransitionStyle::none));
+    auto& paused = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(playing);
+    showView(paused);
+    routing.scope = ControlScope::all;
+    playing.setPaused(false);
+    paused.setPaused(true);
+    struct OpenedFiles final : ExternalPlayerEnvironment {
+        std::optional<std::filesystem::path> findExecutable(const std::string&) const override { return {}; }
+        bool isExecutableRegularFile(const std::filesystem::path&) const override { return false; }
+        void openWithDefaultApplication(const std::filesystem::path& file) override { opened.push_back(file); }
+        void startProcess(const std::filesystem::path&, const std::vector<std::string>&) override {}
+        std::vector<std::filesystem::path> opened;
+    };
+    auto files = std::make_shared<OpenedFiles>();
+    ExternalPlayerLauncher launcher(files);
+    view.setExternalPlayerLauncher(&launcher);
+    auto info = note::addressedTo(playing.id());
+    info[note::surfaceKey] = "keyboard_O";
+    platform::NotificationCenter::shared().post(note::openInExternalPlayer, info);
+    EXPECT_TRUE(playing.isPaused());
+    EXPECT_TRUE(paused.isPaused());
+    EXPECT_TRUE(view.isAwaitingExternalReturn());
+    EXPECT_EQ(files->opened, std::vector<std::filesystem::path>{clip.url});
+
+    view.applicationDidBecomeActive();
+    EXPECT_FALSE(playing.isPaused());
+    EXPECT_TRUE(paused.isPaused()) << "a screen paused before stays paused";
+    EXPECT_FALSE(view.isAwaitingExternalReturn());
+}
+
+struct TapCase {
+    const char* name;
+    double x;
+    std::optional<Command> expected;
+};
+
+TEST_F(SlideshowViewTest, TapZones)
+{
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    const std::vector<TapCase> cases = {
+        {"left", 0.3, Command::previousImage},   {"at 0.45", 0.45, std::nullopt}, {"middle", 0.5, std::nullopt},
+        {"at 0.55", 0.55, std::nullopt},         {"right", 0.8, Command::nextImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        routing.calls.clear();
+        view.handleTapEnded(QPointF(4.9, -4.9), QPointF(c.x * 1920, 500));
+        if (c.expected)
+            EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{*c.expected, model.id()}}));
+        else
+            EXPECT_TRUE(routing.calls.empty());
+        EXPECT_FALSE(view.gestureState().hasNavigated && !c.expected);
+        time.advance(0.5);
+        EXPECT_FALSE(view.gestureState().hasNavigated);
+    }
+    routing.calls.clear();
+    view.handleTapEnded(QPointF(5, 0), QPointF(100, 500));
+    EXPECT_TRUE(routing.calls.empty()) << "a press that moved 5 points is no tap";
+}
+
+TEST_F(SlideshowViewTest, TapsWaitForTheLastStepAndZoom)
+{
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    time.advance(0.3);
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    EXPECT_EQ(routing.calls.size(), 1u) << "the second tap came 0.3 s after the first";
+    time.advance(0.3);
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    EXPECT_EQ(routing.calls.size(), 2u);
+
+    time.advance(1);
+    platform::NotificationCenter::shared().post(note::zoomIn, note::addressedTo(model.id()));
+    routing.calls.clear();
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    EXPECT_TRUE(routing.calls.empty()) << "within 0.5 s of a zoom";
+    platform::NotificationCenter::shared().post(note::resetZoom, note::addressedTo(model.id()));
+    routing.calls.clear();
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    EXPECT_EQ(routing.calls.size(), 1u) << "a reset at 1.0 lets taps through at once";
+}
+
+TEST_F(SlideshowViewTest, KioskModeShowsNoCardsTipsOrPointerHidingAndAClickSteps)
+{
+    host->kiosk = true;
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red)), ImageItem(solidPhoto("b.png", Qt::blue))},
+                                 settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    EXPECT_FALSE(model.showControls());
+    EXPECT_FALSE(view.cursorController().isMonitoring());
+    platform::NotificationCenter::shared().post(note::secondSlideshowStarted);
+    platform::NotificationCenter::shared().post(note::showHelp, note::addressedTo(model.id()));
+    time.advance(2);
+    EXPECT_FALSE(view.showsMultiMonitorTip());
+    EXPECT_FALSE(view.showsShortcutCard());
+    EXPECT_FALSE(view.isShowingKeyBindings());
+    view.handlePointerMoved(true);
+    EXPECT_FALSE(model.showControls());
+    EXPECT_FALSE(view.cursorController().isMonitoring());
+
+    // The photos take no pointer input; the click reaches the view, which steps forward.
+    EXPECT_TRUE(view.photoLayers()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QWidget* target = windows[0]->childAt(QPoint(1700, 500));
+    EXPECT_EQ(target, &view);
+
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1700, 500), QPointF(1700, 500), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1700, 500), QPointF(1700, 500), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        QApplication::sendEvent(&view, &release);
+    }
+    EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{Command::nextImage, model.id()}}));
+    EXPECT_FALSE(model.showControls());
+}
+
+TEST_F(SlideshowViewTest, HelpPausesForItsSheetAndTheSheetResumes)
+{
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    model.setPaused(false);
+    platform::NotificationCenter::shared().post(note::showHelp, note::addressedTo(model.id()));
+    EXPECT_TRUE(view.isShowingKeyBindings());
+    EXPECT_TRUE(model.isPaused());
+    EXPECT_TRUE(model.pausedForContextMenu());
+    EXPECT_FALSE(view.cursorController().isMonitoring()) << "the pointer stays visible over a sheet";
+    view.dismissSheets();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.isShowingKeyBindings());
+    EXPECT_FALSE(model.isPaused());
+    EXPECT_FALSE(model.pausedForContextMenu());
+
+    // Opened while paused: dismissing leaves it paused.
+    model.setPaused(true);
+    platform::NotificationCenter::shared().post(note::showHelp, note::addressedTo(model.id()));
+    view.dismissSheets();
+    QApplication::processEvents();
+    EXPECT_TRUE(model.isPaused());
+}
+
+TEST_F(SlideshowViewTest, BackgroundAndLabelFollowTheSettings)
+{
+    auto settings = settingsWith(TransitionStyle::none);
+    settings.backgroundColor = "darkGray";
+    settings.alwaysShowImageInfo = true;
+    auto& model = startSlideshow({ImageItem("/nowhere/Mum/IMG_1.jpg")}, settings);
+    auto& view = showView(model);
+    EXPECT_EQ(grab(view).pixelColor(5, 1075), QColor(0x55, 0x55, 0x55)) << "a third of white";
+    ASSERT_TRUE(view.infoLabel()->isVisible());
+    EXPECT_EQ(view.infoLabel()->text(), "Mum/IMG_1.jpg");
+    EXPECT_FALSE(view.infoLabel()->isAtBottom());
+
+    settings.backgroundColor = "DarkGray";
+    settings.alwaysShowImageInfo = false;
+    model.setSettings(settings);
+    EXPECT_EQ(grab(view).pixelColor(5, 1075), QColor(Qt::black));
+    EXPECT_FALSE(view.infoLabel()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlideshowViewTest, NoticesRiseInAboveTheBottomAndLeaveDownwards)
+{
+    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::white, {1920, 1080}))},
+                                         settingsWith(TransitionStyle::none)));
+    routing.scope = ControlScope::mirrored;
+    routing.scopeMessage = QStringLiteral("Mirror: every screen shows the same photo");
+    routing.announce();
+    auto* notice = view.scopeNotice();
+    EXPECT_EQ(notice->symbol(), "rectangle.on.rectangle");
+    EXPECT_EQ(notice->presence(), 0);
+    time.advance(0.3);
+    EXPECT_EQ(notice->presence(), 1);
+    const QRectF pill = notice->pillRect();
+    EXPECT_NEAR(pill.bottom(), 1080 - SlideshowNoticeView::bottomDistance, 1e-9);
+    EXPECT_NEAR(pill.center().x(), 960, 1);
+    const QImage shot = grab(view);
+    EXPECT_LT(shot.pixelColor(QPointF(pill.left() + 6, pill.center().y()).toPoint()).red(), 60) << "a dark pill";
+    EXPECT_GT(shot.pixelColor(QPointF(pill.left() + 6, pill.top() - 12).toPoint()).red(), 200);
+
+    routing.scopeMessage.reset();
+    routing.announce();
+    time.advance(0.15);
+    EXPECT_GT(notice->presence(), 0);
+    EXPECT_LT(notice->presence(), 1);
+    time.advance(0.15);
+    EXPECT_EQ(notice->presence(), 0);
+    EXPECT_FALSE(view.filterNotice()->message().has_value());
+}
+
+TEST_F(SlideshowViewTest, LabelTextsAndTagChips)
+{
+    ImageItem local("/Photos/Mum/IMG_1.jpg");
+    EXPECT_EQ(SlideshowInfoLabel::infoText(local, FileDisplayFormat::folderAndFilename, {}), "Mum/IMG_1.jpg");
+    EXPECT_EQ(SlideshowInfoLabel::infoText(local, FileDisplayFormat::fullPath, {}), "/Photos/Mum/IMG_1.jpg");
+    ImageItem cloud("/cache/x", "beach.png");
+    cloud.cloudSource = CloudSource{};
+    cloud.cloudSource->provider = CloudProviderType::dropbox;
+    cloud.cloudSource->imageId = "id-1";
+    EXPECT_EQ(SlideshowInfoLabel::infoText(cloud, FileDisplayFormat::fullPath, {}), "Dropbox/beach.png");
+    EXPECT_EQ(SlideshowInfoLabel::infoText(cloud, FileDisplayFormat::folderAndFilename, {}), "Dropbox/beach.png");
+    EXPECT_EQ(SlideshowInfoLabel::infoText(cloud, FileDisplayFormat::filenameOnly, {}), "beach.png");
+    EXPECT_EQ(SlideshowInfoLabel::infoText(cloud, FileDisplayFormat::filenameOnly, {{"id-1", "Real.png"}}), "Real.png");
+    EXPECT_EQ(SlideshowInfoLabel::moreTagsText(5), "+2");
+    EXPECT_EQ(SlideshowInfoLabel::moreTagsText(3), "");
+
+    BrandOverlaySettings overlay;
+    overlay.enabled = true;
+    overlay.corner = OverlayCorner::topLeft;
+    BrandOverlayFile::setOverrideSettings(overlay);
+    auto settings = settingsWith(TransitionStyle::none);
+    settings.alwaysShowImageInfo = true;
+    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settings));
+    EXPECT_TRUE(view.infoLabel()->isAtBottom()) << "the logo holds the top-left corner";
+    BrandOverlayFile::reset();
+}
+
+} // namespace
