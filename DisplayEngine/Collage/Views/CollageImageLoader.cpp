@@ -1,0 +1,206 @@
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "Platform/Imaging/ImageDecoder.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+constexpr int posterSize = 1024;
+
+std::int64_t bytesOf(const QImage& image) { return static_cast<std::int64_t>(image.sizeInBytes()); }
+
+// The long edge that makes a picture of this size cover the box, never enlarged.
+int longEdgeCovering(QSize size, QSize box)
+{
+    if (size.isEmpty())
+        return 0;
+    const double scale = std::min(1.0, std::max(double(box.width()) / size.width(), double(box.height()) / size.height()));
+    if (!(scale > 0))
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(std::max(size.width(), size.height()) * scale)));
+}
+
+QImage scaledToCover(const QImage& image, QSize box)
+{
+    if (image.isNull())
+        return image;
+    return platform::scaledToLongEdge(image, longEdgeCovering(image.size(), box));
+}
+
+} // namespace
+
+CollageImageLoader::CollageImageLoader(int workers, std::size_t maximumCount, std::int64_t maximumBytes)
+    : m_cache(maximumCount, maximumBytes)
+{
+    m_pool.setMaxThreadCount(std::max(1, workers));
+}
+
+CollageImageLoader::~CollageImageLoader()
+{
+    for (auto& [key, job] : m_jobs)
+        job.wanted->store(false);
+    m_pool.waitForDone();
+}
+
+CollageImageLoader& CollageImageLoader::shared()
+{
+    static CollageImageLoader* loader = new CollageImageLoader; // kept until the process ends
+    return *loader;
+}
+
+std::string CollageImageLoader::cacheKey(const ImageItem& item, QSize box)
+{
+    return item.url.string() + '\n' + std::to_string(box.width()) + 'x' + std::to_string(box.height());
+}
+
+std::optional<QImage> CollageImageLoader::cached(const ImageItem& item, QSize box)
+{
+    if (item.mediaType == MediaType::video || item.hasCloudSource())
+        return std::nullopt;
+    return m_cache.get(cacheKey(item, box));
+}
+
+QImage CollageImageLoader::decodeForBox(const std::string& path, QSize box)
+{
+    const auto header = platform::readImageHeader(path);
+    if (!header)
+        return {};
+    auto decoded = platform::decodeImage(path, longEdgeCovering(header.value().displayedSize, box));
+    if (!decoded)
+        return {};
+    return std::move(decoded.value().image);
+}
+
+void CollageImageLoader::join(const std::string& key, QObject* receiver, Completion completion,
+                              const std::function<void()>& start)
+{
+    auto found = m_jobs.find(key);
+    if (found != m_jobs.end()) {
+        found->second.waiters.push_back({receiver, std::move(completion)});
+        found->second.wanted->store(true);
+        return;
+    }
+    m_jobs[key].waiters.push_back({receiver, std::move(completion)});
+    start();
+}
+
+void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* receiver, Completion completion)
+{
+    const std::string key = cacheKey(item, box);
+    if (item.mediaType == MediaType::video) {
+        join(key, receiver, std::move(completion), [this, item, key, box] {
+            VideoPreviewFrameExtractor::shared().previewFrame(
+                item, posterSize, this, [this, key, box](const QImage& poster) { finish(key, scaledToCover(poster, box), false); });
+        });
+        return;
+    }
+    if (item.hasCloudSource()) {
+        join(key, receiver, std::move(completion), [this, item, key, box] {
+            QPointer<CollageImageLoader> self(this);
+            EngineServices::hostShell()->imageData(*item.cloudSource, [self, key, box](std::optional<std::string> bytes) {
+                if (!self)
+                    return;
+                QImage picture;
+                if (bytes)
+                    picture = scaledToCover(platform::normalizedImage(QImage::fromData(
+                                                QByteArray::fromStdString(*bytes))),
+                                            box);
+                self->finish(key, picture, false);
+            });
+        });
+        return;
+    }
+    if (auto hit = m_cache.get(key)) {
+        completion(*hit);
+        return;
+    }
+    join(key, receiver, std::move(completion), [this, item, key, box] {
+        auto wanted = m_jobs[key].wanted;
+        QPointer<CollageImageLoader> self(this);
+        const std::string path = item.url.string();
+        m_pool.start([self, wanted, path, key, box, this] {
+            QImage picture;
+            const bool dropped = !wanted->load();
+            if (dropped)
+                ++m_decodesDropped;
+            else {
+                ++m_decodesStarted;
+                picture = decodeForBox(path, box);
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, key, picture, dropped] {
+                    if (self)
+                        self->finish(key, picture, !dropped);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void CollageImageLoader::finish(const std::string& key, const QImage& picture, bool cache)
+{
+    auto found = m_jobs.find(key);
+    if (found == m_jobs.end())
+        return;
+    std::vector<Waiter> waiters = std::move(found->second.waiters);
+    m_jobs.erase(found);
+    if (cache && !picture.isNull())
+        m_cache.insert(key, picture, bytesOf(picture));
+    for (Waiter& waiter : waiters) {
+        if (waiter.receiver)
+            waiter.completion(picture);
+    }
+}
+
+void CollageImageLoader::cancel(QObject* receiver)
+{
+    for (auto& [key, job] : m_jobs) {
+        std::erase_if(job.waiters, [&](const Waiter& waiter) { return !waiter.receiver || waiter.receiver == receiver; });
+        if (job.waiters.empty())
+            job.wanted->store(false);
+    }
+}
+
+void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
+                                     std::function<void(std::optional<double>)> completion)
+{
+    if (item.hasCloudSource()) {
+        completion(std::nullopt);
+        return;
+    }
+    QPointer<QObject> guard(receiver);
+    const std::string path = item.url.string();
+    m_pool.start([guard, path, completion = std::move(completion)] {
+        std::optional<double> ratio;
+        const auto header = platform::readImageHeader(path);
+        if (header && header.value().storedSize.height() > 0)
+            ratio = double(header.value().storedSize.width()) / header.value().storedSize.height();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, completion, ratio] {
+                if (guard)
+                    completion(ratio);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CollageImageLoader::waitForIdle()
+{
+    m_pool.waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    QCoreApplication::processEvents();
+}
+
+} // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/MediaViews/BoundedCache.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The pictures of every collage wall of the process. A still is decoded upright through the
+// platform's imaging at the size a tile shows it (covering `box`; a side of 0 leaves that side
+// free), never larger than the file, keyed by file and size, on a few workers of its own, once
+// per key at a time, into one cache bounded by count and bytes. A decode that no tile wants any
+// more is dropped before it starts. Results reach a receiver on the main thread while it lives;
+// a null picture means the file could not be shown. Failures are not remembered. Main thread.
+class CollageImageLoader final : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const QImage& picture)>;
+
+    explicit CollageImageLoader(int workers = 2, std::size_t maximumCount = 240,
+                                std::int64_t maximumBytes = std::int64_t(256) << 20);
+    ~CollageImageLoader() override;
+    static CollageImageLoader& shared();
+
+    // The cached picture for the item at that size, without any file access.
+    std::optional<QImage> cached(const ImageItem& item, QSize box);
+    // Answers through `completion`, at once for a cached still. Videos give their poster and cloud
+    // items the host's bytes; neither is cached here.
+    void request(const ImageItem& item, QSize box, QObject* receiver, Completion completion);
+    // The receiver no longer wants what it asked for; decodes nobody else wants are dropped.
+    void cancel(QObject* receiver);
+    // The stored width-to-height ratio of an animated file (its orientation not applied).
+    void aspectRatio(const ImageItem& item, QObject* receiver, std::function<void(std::optional<double>)> completion);
+
+    // Finishes every started decode and delivers its result (tests and benchmarks).
+    void waitForIdle();
+    std::size_t cachedCount() const { return m_cache.count(); }
+    std::int64_t cachedBytes() const { return m_cache.totalCost(); }
+    int decodesStarted() const { return m_decodesStarted.load(); }
+    int decodesDropped() const { return m_decodesDropped.load(); }
+
+    static std::string cacheKey(const ImageItem& item, QSize box);
+    // Runs on any thread: the upright picture covering the box, or a null image.
+    static QImage decodeForBox(const std::string& path, QSize box);
+
+private:
+    struct Waiter {
+        QPointer<QObject> receiver;
+        Completion completion;
+    };
+    struct Job {
+        std::vector<Waiter> waiters;
+        std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
+    };
+
+    void finish(const std::string& key, const QImage& picture, bool cache);
+    void join(const std::string& key, QObject* receiver, Completion completion, const std::function<void()>& start);
+
+    QThreadPool m_pool;
+    BoundedCache<std::string, QImage> m_cache;
+    std::map<std::string, Job> m_jobs;
+    std::atomic<int> m_decodesStarted{0};
+    std::atomic<int> m_decodesDropped{0};
+};
+
+} // namespace engine

@@ -1,0 +1,677 @@
+#include "DisplayEngine/Collage/Views/CollageWallView.h"
+
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/ColorHex.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace engine {
+
+namespace {
+
+constexpr int frameInterval = 33; // at most 30 frames a second
+constexpr double tileRadius = 6;
+constexpr double cardRadius = 2;
+constexpr double idleHideAfter = 3.0;
+
+double easeInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+QRectF mix(const QRectF& from, const QRectF& to, double t)
+{
+    return QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+                  from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
+}
+
+int roundUp(double value, int step) { return std::max(step, static_cast<int>(std::ceil(value / step)) * step); }
+
+// Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
+// have the picture's proportions, so nothing is lost there).
+QRectF coverSource(QSizeF picture, const QRectF& target)
+{
+    const double scale = std::max(target.width() / picture.width(), target.height() / picture.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return QRectF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown.width(),
+                  shown.height());
+}
+
+} // namespace
+
+CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, QWidget* parent)
+    : QWidget(parent), m_wall(std::move(wall)), m_loader(loader)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    m_heartbeat.setInterval(static_cast<int>(CollageWall::heartbeat * 1000));
+    m_heartbeat.setTimerType(Qt::PreciseTimer);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] { m_wall->tick(); });
+    m_frameTimer.setInterval(frameInterval);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        update();
+        updateFrameTimer();
+    });
+    connect(m_wall.get(), &CollageWall::changed, this, &CollageWallView::wallChanged);
+    m_clickTimer.setSingleShot(true);
+    connect(&m_clickTimer, &QTimer::timeout, this, &CollageWallView::applyClick);
+    connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
+    m_lastTemplate = m_wall->currentTemplate();
+    m_lastSlots = m_wall->slotItems();
+    qApp->installEventFilter(this);
+    m_menuFilterInstalled = true;
+}
+
+CollageWallView::~CollageWallView()
+{
+    if (m_menuFilterInstalled)
+        qApp->removeEventFilter(this);
+    m_loader.cancel(this);
+}
+
+std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewModel& viewModel,
+                                                              CollageCoordinator* coordinator, CollageRole role,
+                                                              QWidget* parent)
+{
+    QPointer<SlideshowViewModel> model(&viewModel);
+    CollageWall::Inputs inputs;
+    inputs.pool = viewModel.images();
+    inputs.layout = viewModel.collageLayout();
+    inputs.isPaused = viewModel.isPaused();
+    inputs.role = role;
+    inputs.poolGeneration = viewModel.collagePoolGeneration();
+    inputs.captureWall = [model](CollageWallState state) {
+        if (SlideshowViewModel* target = model.data())
+            target->setCollageWallSnapshot(std::move(state));
+    };
+    inputs.restoreWall = [model]() -> std::optional<CollageWallState> {
+        const SlideshowViewModel* target = model.data();
+        if (target == nullptr)
+            return std::nullopt;
+        return target->collageWallSnapshot();
+    };
+    inputs.onFlowColumns = [model](int columns) {
+        if (SlideshowViewModel* target = model.data())
+            target->setCollageFlowColumns(columns);
+    };
+    auto generator = std::make_shared<std::mt19937_64>(std::random_device{}());
+    auto wall = std::make_unique<CollageWall>(
+        std::move(inputs), CollageSlideshowSettingsStore::shared(), coordinator, platform::Scheduler::current(),
+        [generator](double low, double high) {
+            return std::uniform_real_distribution<double>(low, std::nextafter(high, high + 1))(*generator);
+        });
+    auto view = std::make_unique<CollageWallView>(std::move(wall), CollageImageLoader::shared(), parent);
+    CollageWall* rawWall = &view->wall();
+    connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
+    connect(&viewModel, &SlideshowViewModel::changed, rawWall, [model, rawWall](SlideshowViewModel::Field field) {
+        const SlideshowViewModel* source = model.data();
+        if (source == nullptr)
+            return;
+        if (field == SlideshowViewModel::Field::isPaused)
+            rawWall->setPaused(source->isPaused());
+        else if (field == SlideshowViewModel::Field::images)
+            rawWall->setPool(source->images());
+    });
+    view->setOnDrillIn([model](const ImageItem& item) {
+        if (SlideshowViewModel* target = model.data())
+            target->showItemFromCollage(item.id);
+    });
+    return view;
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------
+
+void CollageWallView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_wall->setSize(width(), height());
+    m_wall->appear();
+    m_lastSlots = m_wall->slotItems();
+    m_lastTemplate = m_wall->currentTemplate();
+    m_heartbeat.start();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
+    updateFrameTimer();
+}
+
+void CollageWallView::hideEvent(QHideEvent* event)
+{
+    m_heartbeat.stop();
+    m_frameTimer.stop();
+    m_wall->disappear();
+    m_loader.cancel(this);
+    QWidget::hideEvent(event);
+}
+
+void CollageWallView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_wall->setSize(width(), height());
+    m_strips.clear();
+}
+
+bool CollageWallView::takesPointer() const { return !EngineServices::hostShell()->isKioskMode(); }
+
+void CollageWallView::updateFrameTimer()
+{
+    bool loading = false;
+    for (const auto& [key, picture] : m_pictures)
+        loading = loading || picture.state == PictureState::loading;
+    const bool animating = m_wall->now() < m_animationEnd;
+    const bool wanted = isVisible() && (m_wall->isScrolling() || animating || loading);
+    if (wanted && !m_frameTimer.isActive())
+        m_frameTimer.start();
+    else if (!wanted && m_frameTimer.isActive())
+        m_frameTimer.stop();
+}
+
+void CollageWallView::wallChanged(const CollageWallChange& change)
+{
+    const double now = m_wall->now();
+    const auto& wallSlots = m_wall->slotItems();
+    if (change.animation != CollageAnimation::none && change.duration > 0) {
+        for (std::size_t slot = 0; slot < wallSlots.size() && slot < m_lastSlots.size(); ++slot) {
+            if (wallSlots[slot] != m_lastSlots[slot])
+                m_fades[static_cast<int>(slot)] = Fade{m_lastSlots[slot].id, now, change.duration};
+        }
+        if (m_wall->currentTemplate() != m_lastTemplate) {
+            m_fromTemplate = m_lastTemplate;
+            m_variantStart = now;
+            m_variantDuration = change.duration;
+        }
+        m_animationEnd = std::max(m_animationEnd, now + change.duration);
+    }
+    for (const CollageDrop& drop : m_wall->drops()) {
+        if (!m_appearedAt.count(drop.id))
+            m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
+    }
+    if (change.animation != CollageAnimation::none)
+        m_animationEnd = std::max(m_animationEnd, now + 0.45);
+    m_lastSlots = wallSlots;
+    m_lastTemplate = m_wall->currentTemplate();
+    update();
+    updateFrameTimer();
+}
+
+// ---- Pictures ---------------------------------------------------------------------------------
+
+std::size_t CollageWallView::pendingPictures() const
+{
+    return static_cast<std::size_t>(std::count_if(m_pictures.begin(), m_pictures.end(), [](const auto& entry) {
+        return entry.second.state == PictureState::loading;
+    }));
+}
+
+QSize CollageWallView::pictureBox(const CollagePlacedTile& tile, QSizeF rect) const
+{
+    const double ratio = devicePixelRatioF();
+    // Flow tiles are as wide as their column (as high as their row) whatever the photo's
+    // proportions, so one decode serves before and after its aspect is known.
+    if (m_wall->layout() == CollageLayout::flow && tile.slot >= 0)
+        return m_wall->isHorizontal() ? QSize(0, roundUp(rect.height() * ratio, 16))
+                                      : QSize(roundUp(rect.width() * ratio, 16), 0);
+    return QSize(roundUp(rect.width() * ratio, 16), roundUp(rect.height() * ratio, 16));
+}
+
+const CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box)
+{
+    const std::string key = CollageImageLoader::cacheKey(item, box);
+    auto found = m_pictures.find(key);
+    if (found != m_pictures.end())
+        return found->second;
+    Picture& entry = m_pictures[key];
+    if (auto hit = m_loader.cached(item, box)) {
+        entry.state = PictureState::ready;
+        entry.pixmap = QPixmap::fromImage(*hit);
+        entry.aspect = double(hit->width()) / hit->height();
+        if (m_wall->layout() == CollageLayout::flow)
+            m_wall->noteAspect(entry.aspect, item.id);
+        return m_pictures[key];
+    }
+    const QUuid id = item.id;
+    m_loader.request(item, box, this, [this, key, id](const QImage& image) {
+        auto target = m_pictures.find(key);
+        if (target == m_pictures.end())
+            return;
+        if (image.isNull() || image.height() <= 0) {
+            target->second.state = PictureState::failed;
+        } else {
+            target->second.state = PictureState::ready;
+            target->second.pixmap = QPixmap::fromImage(image);
+            target->second.aspect = double(image.width()) / image.height();
+            if (m_wall->layout() == CollageLayout::flow)
+                m_wall->noteAspect(target->second.aspect, id);
+        }
+        update();
+    });
+    return m_pictures[key];
+}
+
+void CollageWallView::forgetUnusedPictures()
+{
+    // Keep what the wall still shows; everything else goes, and so do decodes nobody wants.
+    std::set<QUuid> shown;
+    for (const ImageItem& item : m_wall->slotItems())
+        shown.insert(item.id);
+    for (const CollageDrop& drop : m_wall->drops())
+        shown.insert(drop.item.id);
+    for (const auto& [slot, fade] : m_fades)
+        shown.insert(fade.from);
+    std::set<std::string> keep;
+    const auto keyOf = [](const ImageItem& item) { return item.url.string() + '\n'; };
+    for (const ImageItem& item : m_wall->pool()) {
+        if (shown.count(item.id))
+            keep.insert(keyOf(item));
+    }
+    bool dropped = false;
+    for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
+        const std::string prefix = entry->first.substr(0, entry->first.find('\n') + 1);
+        if (keep.count(prefix)) {
+            ++entry;
+            continue;
+        }
+        dropped = dropped || entry->second.state == PictureState::loading;
+        entry = m_pictures.erase(entry);
+    }
+    if (dropped) {
+        // Re-ask for the pictures still loading once the others are cancelled.
+        m_loader.cancel(this);
+        for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
+            if (entry->second.state == PictureState::loading)
+                entry = m_pictures.erase(entry);
+            else
+                ++entry;
+        }
+        update();
+    }
+}
+
+void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, bool)
+{
+    if (rect.isEmpty())
+        return;
+    CollagePlacedTile probe;
+    probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
+    const Picture& shown = picture(item, pictureBox(probe, rect.size()));
+    QPainterPath clip;
+    clip.addRoundedRect(rect, radius, radius);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.fillRect(rect, Qt::black);
+    switch (shown.state) {
+    case PictureState::ready:
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect, shown.pixmap, coverSource(shown.pixmap.size(), rect));
+        break;
+    case PictureState::failed: {
+        // The photo cannot be shown: a quiet placeholder instead of a spinner that never ends.
+        painter.fillRect(rect, QColor(38, 38, 40));
+        const double side = std::min(rect.width(), rect.height()) * 0.22;
+        const QRectF frame(rect.center().x() - side / 2, rect.center().y() - side * 0.4, side, side * 0.8);
+        painter.setPen(QPen(QColor(110, 110, 115), std::max(1.0, side / 16)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame, side / 10, side / 10);
+        painter.drawLine(QPointF(frame.left() + side * 0.15, frame.bottom() - side * 0.15),
+                         QPointF(frame.center().x(), frame.center().y()));
+        painter.drawLine(QPointF(frame.center().x(), frame.center().y()),
+                         QPointF(frame.right() - side * 0.15, frame.bottom() - side * 0.15));
+        break;
+    }
+    case PictureState::loading: {
+        const double side = std::min({rect.width(), rect.height(), 24.0});
+        const QRectF ring(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+        painter.setPen(QPen(QColor(200, 200, 200), 2));
+        const int start = static_cast<int>(std::fmod(m_wall->now() * 360, 360) * 16);
+        painter.drawArc(ring, -start, 270 * 16);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+void CollageWallView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Qt::black);
+    painter.setClipRect(rect());
+    const double now = m_wall->now();
+    const CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
+    for (auto fade = m_fades.begin(); fade != m_fades.end();) {
+        if (now >= fade->second.start + fade->second.duration)
+            fade = m_fades.erase(fade);
+        else
+            ++fade;
+    }
+
+    if (m_wall->layout() == CollageLayout::scatter) {
+        for (const CollagePlacedTile& tile : layout.tiles)
+            drawCard(painter, tile, now);
+    } else {
+        const bool variantMoving = !m_fromTemplate.empty() && now < m_variantStart + m_variantDuration;
+        const std::vector<QRectF> from = m_fromTemplate;
+        for (const CollagePlacedTile& tile : layout.tiles) {
+            QRectF target = tile.rect;
+            if (variantMoving && m_wall->layout() == CollageLayout::collage
+                && tile.slot < static_cast<int>(from.size())) {
+                const QRectF& unit = from[static_cast<std::size_t>(tile.slot)];
+                const QRectF old(unit.x() * width() + CollageWall::flowSpacing / 2,
+                                 unit.y() * height() + CollageWall::flowSpacing / 2,
+                                 unit.width() * width() - CollageWall::flowSpacing,
+                                 unit.height() * height() - CollageWall::flowSpacing);
+                target = mix(old, tile.rect, easeInOut((now - m_variantStart) / m_variantDuration));
+            }
+            drawTile(painter, tile, target, now);
+        }
+        for (const CollageFlowLine& line : layout.lines)
+            drawLine(painter, line);
+    }
+    forgetUnusedPictures();
+}
+
+void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now)
+{
+    const auto& wallSlots = m_wall->slotItems();
+    if (tile.slot < 0 || tile.slot >= static_cast<int>(wallSlots.size()))
+        return;
+    const ImageItem& item = wallSlots[static_cast<std::size_t>(tile.slot)];
+    const auto fade = m_fades.find(tile.slot);
+    if (fade != m_fades.end()) {
+        const double t = easeInOut((now - fade->second.start) / fade->second.duration);
+        const auto& pool = m_wall->pool();
+        const auto old = std::find_if(pool.begin(), pool.end(), [&](const ImageItem& candidate) {
+            return candidate.id == fade->second.from;
+        });
+        if (old != pool.end()) {
+            painter.setOpacity(1 - t);
+            drawPicture(painter, *old, rect, tileRadius, false);
+        }
+        painter.setOpacity(t);
+        drawPicture(painter, item, rect, tileRadius, false);
+        painter.setOpacity(1);
+    } else {
+        drawPicture(painter, item, rect, tileRadius, false);
+    }
+    if (m_hoverSlot == tile.slot && takesPointer() && m_wall->settings().showTileHoverControls()
+        && now - m_hoverShownAt < idleHideAfter)
+        drawHoverControls(painter, item, rect);
+}
+
+void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile, double now)
+{
+    const auto& drops = m_wall->drops();
+    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
+        return;
+    const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
+    const auto landed = m_appearedAt.find(drop.id);
+    const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / 0.45;
+    const double settle = easeInOut(age);
+    const double scale = 1.25 - 0.25 * settle;
+    painter.save();
+    painter.setOpacity(std::clamp(age, 0.0, 1.0));
+    painter.translate(tile.rect.center());
+    painter.rotate(tile.rotation);
+    painter.scale(scale, scale);
+    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 70));
+    painter.drawRoundedRect(card.translated(0, 8).adjusted(-4, -4, 4, 4), 8, 8);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(card, 3, 3);
+    drawPicture(painter, drop.item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
+                cardRadius, false);
+    painter.restore();
+}
+
+const QPixmap& CollageWallView::strip(const CollageFlowLine& line)
+{
+    const auto& wallSlots = m_wall->slotItems();
+    std::string signature = std::to_string(line.period) + '|';
+    for (const CollagePlacedTile& tile : line.tiles) {
+        const ImageItem& item = wallSlots[static_cast<std::size_t>(tile.slot)];
+        const Picture& shown = picture(item, pictureBox(tile, tile.rect.size()));
+        signature += item.id.toString(QUuid::WithoutBraces).toStdString() + char('0' + int(shown.state)) + ',';
+    }
+    Strip& cached = m_strips[line.index];
+    if (cached.signature == signature)
+        return cached.pixmap;
+    const double ratio = devicePixelRatioF();
+    const QSizeF size = line.horizontal ? QSizeF(line.period, line.frame.height()) : QSizeF(line.frame.width(), line.period);
+    cached.pixmap = QPixmap(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
+    cached.pixmap.setDevicePixelRatio(ratio);
+    cached.pixmap.fill(Qt::black);
+    QPainter painter(&cached.pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const CollagePlacedTile& tile : line.tiles)
+        drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], tile.rect, tileRadius, false);
+    cached.signature = signature;
+    return cached.pixmap;
+}
+
+void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
+{
+    if (line.tiles.empty() || !(line.period > 0))
+        return;
+    painter.save();
+    painter.setClipRect(line.frame, Qt::IntersectClip);
+    bool fading = false;
+    for (const CollagePlacedTile& tile : line.tiles)
+        fading = fading || m_fades.count(tile.slot);
+    const double now = m_wall->now();
+    for (int copy = 0; copy < line.copies; ++copy) {
+        const double along = copy * line.period - line.phase;
+        const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
+        const QRectF extent(origin, line.horizontal ? QSizeF(line.period, line.frame.height())
+                                                    : QSizeF(line.frame.width(), line.period));
+        if (!extent.intersects(line.frame))
+            continue;
+        if (fading) {
+            for (const CollagePlacedTile& tile : line.tiles)
+                drawTile(painter, tile, tile.rect.translated(origin), now);
+        } else {
+            painter.drawPixmap(origin, strip(line));
+        }
+    }
+    painter.restore();
+}
+
+void CollageWallView::drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect)
+{
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    // Chevrons: a click on either half steps the tile.
+    const double badge = 28;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 115));
+    const QRectF left(rect.left() + 8, rect.center().y() - badge / 2, badge, badge);
+    const QRectF right(rect.right() - 8 - badge, rect.center().y() - badge / 2, badge, badge);
+    painter.drawEllipse(left);
+    painter.drawEllipse(right);
+    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF{left.center() + QPointF(3, -6), left.center() + QPointF(-3, 0), left.center() + QPointF(3, 6)});
+    painter.drawPolyline(QPolygonF{right.center() + QPointF(-3, -6), right.center() + QPointF(3, 0), right.center() + QPointF(-3, 6)});
+    // The open button at the top right.
+    const QRectF open(rect.right() - 8 - 24, rect.top() + 8, 24, 24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 140));
+    painter.drawEllipse(open);
+    painter.setPen(QPen(Qt::white, 1.6));
+    painter.drawLine(open.center() + QPointF(-5, 5), open.center() + QPointF(5, -5));
+    // The file name along the bottom, as plain text.
+    QFont caption = font();
+    caption.setPointSizeF(10);
+    painter.setFont(caption);
+    const QFontMetricsF metrics(caption);
+    const QRectF bar(rect.left(), rect.bottom() - metrics.height() - 12, rect.width(), metrics.height() + 12);
+    QLinearGradient shade(bar.topLeft(), bar.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 166));
+    painter.fillRect(bar, shade);
+    painter.setPen(Qt::white);
+    const QString name = QString::fromStdString(item.displayText(m_fileNameFormat));
+    painter.drawText(bar.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(name, Qt::ElideMiddle, bar.width() - 16));
+    // Up to four tag chips and a count of the rest.
+    const std::vector<Tag> tags = TagManager::shared().tagsForImage(item.url.string());
+    double x = rect.left() + 8;
+    const double chipHeight = metrics.height() + 6;
+    for (std::size_t index = 0; index < tags.size() && index < 4; ++index) {
+        const QString text = QString::fromStdString(tags[index].name);
+        const double chipWidth = 7 + 7 + 4 + metrics.horizontalAdvance(text) + 7;
+        const QRectF chip(x, rect.top() + 8, chipWidth, chipHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 153));
+        painter.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
+        painter.setBrush(colorFromHex(tags[index].color).value_or(Qt::red));
+        painter.drawEllipse(QRectF(chip.left() + 7, chip.center().y() - 3.5, 7, 7));
+        painter.setPen(Qt::white);
+        painter.drawText(chip.adjusted(18, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += chipWidth + 4;
+    }
+    if (tags.size() > 4) {
+        const QString more = QStringLiteral("+%1").arg(tags.size() - 4);
+        const QRectF chip(x, rect.top() + 8, metrics.horizontalAdvance(more) + 12, chipHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 153));
+        painter.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
+        painter.setPen(Qt::white);
+        painter.drawText(chip, Qt::AlignCenter, more);
+    }
+    painter.restore();
+}
+
+// ---- Pointer ----------------------------------------------------------------------------------
+
+std::optional<CollagePlacedTile> CollageWallView::tileAt(QPointF point) const
+{
+    const CollageWallLayout layout = layoutCollageWall(*m_wall, size(), m_wall->now());
+    for (auto tile = layout.tiles.rbegin(); tile != layout.tiles.rend(); ++tile) {
+        QTransform toCard;
+        toCard.translate(tile->rect.center().x(), tile->rect.center().y());
+        toCard.rotate(tile->rotation);
+        const QPointF local = toCard.inverted().map(point);
+        if (QRectF(-tile->rect.width() / 2, -tile->rect.height() / 2, tile->rect.width(), tile->rect.height()).contains(local))
+            return *tile;
+    }
+    for (const CollageFlowLine& line : layout.lines) {
+        if (!line.frame.contains(point))
+            continue;
+        double along = (line.horizontal ? point.x() - line.frame.left() : point.y() - line.frame.top()) + line.phase;
+        along = std::fmod(along, line.period);
+        for (const CollagePlacedTile& tile : line.tiles) {
+            const double start = line.horizontal ? tile.rect.left() : tile.rect.top();
+            const double length = line.horizontal ? tile.rect.width() : tile.rect.height();
+            if (along >= start && along < start + length) {
+                CollagePlacedTile hit = tile;
+                const double shift = line.horizontal ? point.x() - (line.frame.left() + along - start)
+                                                     : point.y() - (line.frame.top() + along - start);
+                hit.rect = line.horizontal ? QRectF(shift, line.frame.top(), length, line.frame.height())
+                                           : QRectF(line.frame.left(), shift, line.frame.width(), length);
+                return hit;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void CollageWallView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!takesPointer())
+        return;
+    m_wall->setExternalInteractionAt(m_wall->now());
+    const auto tile = tileAt(event->position());
+    const std::optional<int> slot = tile && tile->slot >= 0 ? std::optional<int>(tile->slot) : std::nullopt;
+    if (slot && m_hadGenuinePointerMove && m_hadGenuinePointerMove(0.2)) {
+        m_hoverSlot = slot;
+        m_hoverShownAt = m_wall->now();
+        QTimer::singleShot(static_cast<int>(idleHideAfter * 1000) + 10, this, [this] { update(); });
+    } else if (!slot) {
+        m_hoverSlot.reset();
+    }
+    update();
+}
+
+void CollageWallView::leaveEvent(QEvent* event)
+{
+    m_hoverSlot.reset();
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CollageWallView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!takesPointer() || event->button() != Qt::LeftButton)
+        return;
+    const auto tile = tileAt(event->position());
+    if (!tile)
+        return;
+    // A double click opens the photo and must not also step the tile: wait until it cannot come.
+    m_pendingClick = PendingClick{*tile, event->position()};
+    m_clickTimer.start(QApplication::doubleClickInterval());
+}
+
+void CollageWallView::applyClick()
+{
+    if (!m_pendingClick)
+        return;
+    const PendingClick click = *m_pendingClick;
+    m_pendingClick.reset();
+    if (click.tile.drop >= 0) {
+        const auto& drops = m_wall->drops();
+        if (click.tile.drop < static_cast<int>(drops.size()))
+            m_wall->raiseDrop(drops[static_cast<std::size_t>(click.tile.drop)].id);
+        return;
+    }
+    // A click on the middle line steps forward; a position that is not a number steps back.
+    m_wall->navigateTile(click.tile.slot, click.point.x() >= click.tile.rect.center().x());
+}
+
+void CollageWallView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!takesPointer())
+        return;
+    const auto tile = tileAt(event->position());
+    if (!tile)
+        return;
+    m_clickTimer.stop();
+    m_pendingClick.reset();
+    const ImageItem item = tile->drop >= 0 ? m_wall->drops()[static_cast<std::size_t>(tile->drop)].item
+                                           : m_wall->slotItems()[static_cast<std::size_t>(tile->slot)];
+    if (m_onDrillIn)
+        m_onDrillIn(item);
+}
+
+bool CollageWallView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Any menu of the program that is open holds the wall.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QMenu*>(watched)) {
+        if (event->type() == QEvent::Show) {
+            m_wall->menuBeganTracking(watched);
+            if (m_watchedMenus.insert(watched).second)
+                connect(watched, &QObject::destroyed, this, [this, watched] {
+                    m_watchedMenus.erase(watched);
+                    m_wall->menuEndedTracking(watched);
+                });
+        } else {
+            m_wall->menuEndedTracking(watched);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace engine

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "DisplayEngine/Collage/CollageWall.h"
+#include "DisplayEngine/Collage/CollageWallLayout.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace engine {
+
+class CollageImageLoader;
+class SlideshowViewModel;
+
+// Shows one collage wall: owns its heartbeat and its frame timer (at most 30 frames a second,
+// running only while the flow scroll runs or a change animates), loads the pictures through the
+// shared loader at the size each tile shows and paints. A scrolling flow line is drawn from a
+// cached strip of one period that only moves. Outside kiosk mode the tiles take clicks and show
+// their hover controls; in kiosk mode the wall takes no pointer input at all.
+class CollageWallView final : public QWidget {
+    Q_OBJECT
+public:
+    CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, QWidget* parent = nullptr);
+    ~CollageWallView() override;
+
+    // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
+    // column count and wall steps; opening a photo shows it as a full slideshow.
+    static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
+                                                         CollageRole role, QWidget* parent = nullptr);
+
+    CollageWall& wall() { return *m_wall; }
+    void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
+    void setFileNameFormat(FileDisplayFormat format) { m_fileNameFormat = format; }
+    // Whether the pointer really moved within the last seconds (the screen's input monitor), so
+    // that tiles scrolling under a still pointer never show their controls.
+    void setGenuinePointerMoves(std::function<bool(double seconds)> query) { m_hadGenuinePointerMove = std::move(query); }
+    bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
+    // Pictures still wanted by the tiles on screen (tests and benchmarks).
+    std::size_t pendingPictures() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class PictureState { loading, ready, failed };
+    struct Picture {
+        PictureState state = PictureState::loading;
+        QPixmap pixmap;
+        double aspect = 0;
+    };
+    struct Fade {
+        QUuid from;
+        double start = 0;
+        double duration = 0;
+    };
+    struct Strip {
+        std::string signature;
+        QPixmap pixmap;
+    };
+
+    const Picture& picture(const ImageItem& item, QSize box);
+    QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
+    void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, bool fit);
+    void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
+    void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
+    void drawLine(QPainter& painter, const CollageFlowLine& line);
+    void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
+    const QPixmap& strip(const CollageFlowLine& line);
+    void wallChanged(const CollageWallChange& change);
+    void updateFrameTimer();
+    bool takesPointer() const;
+    std::optional<CollagePlacedTile> tileAt(QPointF point) const;
+    void forgetUnusedPictures();
+    void applyClick();
+
+    std::unique_ptr<CollageWall> m_wall;
+    CollageImageLoader& m_loader;
+    std::function<void(const ImageItem&)> m_onDrillIn;
+    std::function<bool(double)> m_hadGenuinePointerMove;
+    FileDisplayFormat m_fileNameFormat = FileDisplayFormat::filenameOnly;
+    QTimer m_heartbeat;
+    QTimer m_frameTimer;
+    std::map<std::string, Picture> m_pictures;
+    std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
+    std::map<int, Fade> m_fades;                              // slot -> the photo fading out
+    std::vector<ImageItem> m_lastSlots;
+    std::vector<QRectF> m_lastTemplate;
+    std::vector<QRectF> m_fromTemplate;
+    double m_variantStart = 0;
+    double m_variantDuration = 0;
+    double m_animationEnd = 0;
+    std::map<int, Strip> m_strips;
+    std::optional<int> m_hoverSlot;
+    double m_hoverShownAt = -1;
+    bool m_menuFilterInstalled = false;
+    struct PendingClick {
+        CollagePlacedTile tile;
+        QPointF point;
+    };
+    std::optional<PendingClick> m_pendingClick;
+    QTimer m_clickTimer;
+    std::set<QObject*> m_watchedMenus;
+};
+
+} // namespace engine

@@ -1,0 +1,187 @@
+#include "CollageWallFixture.h"
+
+#include "DisplayEngine/Collage/CollageWallLayout.h"
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Collage/Views/CollageWallView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace collage_testing;
+using engine::CollageImageLoader;
+using engine::CollageWallView;
+
+namespace {
+
+// A photo whose outer 6 pixels are red around a green middle, so a crop shows as missing red.
+std::string framedPhoto(const testing_support::TempDir& folder, const std::string& name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter(&image).fillRect(QRect(6, 6, size.width() - 12, size.height() - 12), Qt::green);
+    const auto path = (folder / name).string();
+    image.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
+bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
+
+void settle(CollageImageLoader& loader, CollageWallView& view)
+{
+    for (int round = 0; round < 4; ++round) {
+        view.grab();
+        loader.waitForIdle();
+    }
+}
+
+TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    fixture.store.setFlowInfiniteScroll(false);
+    std::vector<ImageItem> pool;
+    const QSize sizes[] = {{300, 200}, {200, 300}, {320, 180}, {240, 240}};
+    for (int index = 0; index < 12; ++index)
+        pool.emplace_back(framedPhoto(folder, "p" + std::to_string(index) + ".png", sizes[index % 4]));
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::flow, pool), loader);
+    view.resize(800, 600);
+    view.show();
+    settle(loader, view);
+    ASSERT_EQ(view.pendingPictures(), 0u);
+
+    const QImage shot = view.grab().toImage();
+    const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+    int checked = 0;
+    for (const auto& tile : layout.tiles) {
+        const QRect r = tile.rect.toAlignedRect().intersected(QRect(QPoint(0, 0), shot.size()).adjusted(0, 0, -1, -1));
+        if (tile.rect.bottom() > shot.height() - 2)
+            continue; // runs past the wall's edge
+        const QPoint edges[] = {{r.center().x(), r.top() + 2}, {r.center().x(), r.bottom() - 2},
+                                {r.left() + 2, r.center().y()}, {r.right() - 2, r.center().y()}};
+        for (const QPoint point : edges)
+            EXPECT_TRUE(reddish(shot.pixelColor(point))) << "tile " << tile.slot << " at " << point.x() << "," << point.y();
+        EXPECT_TRUE(greenish(shot.pixelColor(r.center())));
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhangs)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {100, 100}))};
+    CollageImageLoader loader;
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::blue);
+    parent.setPalette(palette);
+    parent.resize(500, 500);
+    // A card at the very edge with no turn and scale 1.
+    fixture.random->script = {0.84, 0.82, 0, 1};
+    auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), loader, &parent);
+    view->setGeometry(50, 50, 400, 400);
+    parent.show();
+    fixture.time.advance(1); // the card has landed
+    settle(loader, *view);
+
+    const QImage shot = parent.grab().toImage();
+    const auto layout = engine::layoutCollageWall(view->wall(), view->size(), view->wall().now());
+    ASSERT_EQ(layout.tiles.size(), 1u);
+    const QRectF card = layout.tiles[0].rect.translated(50, 50);
+    EXPECT_NEAR(card.width(), 400 * 0.34 + 20, 1e-9);
+    EXPECT_NEAR(card.center().x(), 50 + 400 * 0.84, 1e-9);
+    const QPointF inside = card.center();
+    EXPECT_TRUE(greenish(shot.pixelColor(inside.toPoint())));
+    // The white margin, then the photo's red edge.
+    EXPECT_EQ(shot.pixelColor(QPoint(int(inside.x()), int(card.top() + 5))), QColor(Qt::white));
+    EXPECT_TRUE(reddish(shot.pixelColor(QPoint(int(inside.x()), int(card.top() + 12)))));
+    // The card runs past the wall's corner; nothing of it lands outside the wall.
+    ASSERT_GT(card.right(), 455);
+    EXPECT_EQ(shot.pixelColor(QPoint(452, int(inside.y()))), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(QPoint(int(inside.x()), 460)), QColor(Qt::blue));
+}
+
+TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
+{
+    testing_support::TempDir folder;
+    testing_support::writeFile(folder / "broken.jpg", "not a picture");
+    WallFixture fixture;
+    fixture.store.setShuffleVariedLayout(false);
+    std::vector<ImageItem> pool{ImageItem((folder / "broken.jpg").string())};
+    for (int index = 0; index < 5; ++index)
+        pool.emplace_back(framedPhoto(folder, "ok" + std::to_string(index) + ".png", {200, 150}));
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
+    view.resize(600, 400);
+    view.show();
+    settle(loader, view);
+    EXPECT_EQ(view.pendingPictures(), 0u);
+    EXPECT_FALSE(view.isFrameTimerRunning());
+}
+
+// ---- Loader ------------------------------------------------------------------------------------
+
+TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
+{
+    testing_support::TempDir folder;
+    const ImageItem photo(framedPhoto(folder, "big.png", {1600, 1200}));
+    CollageImageLoader loader(2);
+    QObject receiver;
+    std::vector<QSize> answers;
+    for (int index = 0; index < 3; ++index)
+        loader.request(photo, {200, 0}, &receiver, [&](const QImage& picture) { answers.push_back(picture.size()); });
+    loader.request(photo, {400, 300}, &receiver, [&](const QImage& picture) { answers.push_back(picture.size()); });
+    loader.waitForIdle();
+    EXPECT_EQ(loader.decodesStarted(), 2);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), QSize(200, 150)), 3);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), QSize(400, 300)), 1);
+    EXPECT_TRUE(loader.cached(photo, {200, 0}));
+    EXPECT_FALSE(loader.cached(photo, {100, 0}));
+
+    // A decode nobody wants any more is dropped before it starts.
+    CollageImageLoader single(1);
+    std::vector<ImageItem> many;
+    for (int index = 0; index < 6; ++index)
+        many.emplace_back(framedPhoto(folder, "m" + std::to_string(index) + ".png", {800, 600}));
+    bool delivered = false;
+    for (const ImageItem& item : many)
+        single.request(item, {100, 0}, &receiver, [&](const QImage&) { delivered = true; });
+    single.cancel(&receiver);
+    single.waitForIdle();
+    EXPECT_FALSE(delivered);
+    EXPECT_GE(single.decodesDropped(), 4);
+}
+
+TEST(CollageImageLoader, CacheIsBoundedByBytesAndFailuresAreNotKept)
+{
+    testing_support::TempDir folder;
+    const std::int64_t onePicture = 400 * 300 * 4;
+    CollageImageLoader loader(2, 240, onePicture * 3);
+    QObject receiver;
+    for (int index = 0; index < 6; ++index) {
+        const ImageItem item(framedPhoto(folder, "c" + std::to_string(index) + ".png", {400, 300}));
+        loader.request(item, {400, 300}, &receiver, [](const QImage&) {});
+    }
+    loader.waitForIdle();
+    EXPECT_LE(loader.cachedBytes(), onePicture * 3);
+    EXPECT_EQ(loader.cachedCount(), 3u);
+
+    const ImageItem missing((folder / "missing.jpg").string());
+    bool failed = false;
+    loader.request(missing, {100, 100}, &receiver, [&](const QImage& picture) { failed = picture.isNull(); });
+    loader.waitForIdle();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(loader.cached(missing, {100, 100}));
+}
+
+} // namespace
