@@ -86,12 +86,21 @@ std::unique_ptr<Timer> FakeScheduler::schedule(Seconds delay, Repeat repeat, Cal
 {
     const Seconds clamped{std::max(0.0, delay.count())};
     const std::uint64_t id = m_nextId++;
-    (*m_entries)[id] = Entry{m_clock->now() + toDuration(clamped), clamped, repeat,
+    (*m_entries)[id] = Entry{m_monotonicClock->now() + toDuration(clamped), clamped, repeat,
                              std::make_shared<Callback>(std::move(callback))};
     return std::make_unique<FakeTimer>(m_entries, id);
 }
 
-bool FakeScheduler::fireNext(TimePoint limit)
+void FakeScheduler::moveTo(MonotonicTime time)
+{
+    const auto step = time - m_monotonicClock->now();
+    if (step <= step.zero())
+        return;
+    m_monotonicClock->moveTo(time);
+    m_clock->set(m_clock->now() + std::chrono::duration_cast<TimePoint::duration>(step));
+}
+
+bool FakeScheduler::fireNext(MonotonicTime limit)
 {
     auto best = m_entries->end();
     for (auto it = m_entries->begin(); it != m_entries->end(); ++it) {
@@ -102,8 +111,7 @@ bool FakeScheduler::fireNext(TimePoint limit)
         return false;
     const std::uint64_t id = best->first;
     Entry& entry = best->second;
-    if (entry.due > m_clock->now())
-        m_clock->set(entry.due);
+    moveTo(entry.due);
     auto callback = entry.callback;
     if (entry.repeat == Repeat::repeating) {
         // A zero interval would spin forever; a real timer would still yield.
@@ -117,15 +125,15 @@ bool FakeScheduler::fireNext(TimePoint limit)
 
 void FakeScheduler::advance(Seconds by)
 {
-    const TimePoint limit = m_clock->now() + toDuration(std::max(0.0, by.count()) * Seconds(1));
+    const MonotonicTime limit = m_monotonicClock->now() + toDuration(Seconds(std::max(0.0, by.count())));
     while (fireNext(limit)) {
     }
-    m_clock->set(std::max(limit, m_clock->now()));
+    moveTo(limit);
 }
 
 void FakeScheduler::runDue()
 {
-    const TimePoint limit = m_clock->now();
+    const MonotonicTime limit = m_monotonicClock->now();
     while (fireNext(limit)) {
     }
 }

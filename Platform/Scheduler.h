@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/MonotonicClock.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,10 @@ public:
     using Callback = std::function<void()>;
     virtual ~Scheduler() = default;
     virtual std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) = 0;
+    // The wall clock, for dates.
     virtual const Clock& clock() const = 0;
+    // The clock timers run on, for animations, cooldowns and elapsed times.
+    virtual const MonotonicClock& monotonicClock() const = 0;
 
     static Scheduler& current();
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);
@@ -39,10 +43,13 @@ class QtScheduler final : public Scheduler {
 public:
     std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
     const Clock& clock() const override { return Clock::current(); }
+    const MonotonicClock& monotonicClock() const override { return MonotonicClock::current(); }
 };
 
 // Runs timers only when the test advances time. Callbacks run in due order; timers
-// scheduled by a callback are honoured within the same advance.
+// scheduled by a callback are honoured within the same advance. Timers are due on the
+// monotonic clock; the wall clock moves along with it, and setting the wall clock (a change
+// of the system time) leaves every timer as it was.
 class FakeScheduler final : public Scheduler {
 public:
     FakeScheduler();
@@ -51,8 +58,11 @@ public:
 
     std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
     const Clock& clock() const override { return *m_clock; }
+    const MonotonicClock& monotonicClock() const override { return *m_monotonicClock; }
     FakeClock& fakeClock() { return *m_clock; }
     std::shared_ptr<FakeClock> sharedClock() const { return m_clock; }
+    FakeMonotonicClock& fakeMonotonicClock() { return *m_monotonicClock; }
+    std::shared_ptr<FakeMonotonicClock> sharedMonotonicClock() const { return m_monotonicClock; }
 
     void advance(Seconds by);
     // Fires everything due now (zero-delay tasks included) without moving time.
@@ -61,7 +71,7 @@ public:
 
 private:
     struct Entry {
-        TimePoint due;
+        MonotonicTime due;
         Seconds interval;
         Repeat repeat;
         std::shared_ptr<Callback> callback;
@@ -69,9 +79,12 @@ private:
     class FakeTimer;
     friend class FakeTimer;
 
-    bool fireNext(TimePoint limit);
+    bool fireNext(MonotonicTime limit);
+    // Moves both clocks forward to `time`.
+    void moveTo(MonotonicTime time);
 
     std::shared_ptr<FakeClock> m_clock;
+    std::shared_ptr<FakeMonotonicClock> m_monotonicClock = std::make_shared<FakeMonotonicClock>();
     std::shared_ptr<std::map<std::uint64_t, Entry>> m_entries;
     std::uint64_t m_nextId = 1;
 };

@@ -1,7 +1,7 @@
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 
 #include "DisplayEngine/Bundle/BundleText.h"
-#include "DisplayEngine/Collage/CollageSlideshowSettings.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 
 #include <algorithm>

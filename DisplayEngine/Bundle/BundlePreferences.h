@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DisplayEngine/Bundle/BundleEnumerations.h"
-#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
-#include "DisplayEngine/Manager/MultiScreenTypes.h"
-#include "DisplayEngine/Playback/SlideshowDisplayMode.h"
+#include "DisplayEngine/Core/MultiScreenTypes.h"
+#include "DisplayEngine/Core/SlideshowDisplayMode.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageTypes.h"
 #include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageSlideshowSettings.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 
 #include <QObject>
 

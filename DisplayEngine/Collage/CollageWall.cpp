@@ -75,7 +75,7 @@ std::vector<QRectF> CollageWall::variant(int index)
 
 double CollageWall::now() const
 {
-    return std::chrono::duration<double>(m_scheduler.clock().now().time_since_epoch()).count();
+    return std::chrono::duration<double>(m_scheduler.monotonicClock().now().time_since_epoch()).count();
 }
 
 FlowOrientation CollageWall::effectiveOrientation() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DisplayEngine/Manager/ImageClaimTracker.h"
+#include "DisplayEngine/Playback/SlideshowRouting.h"
 #include "Platform/Clock.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QScreen>
 #include <QUuid>
@@ -26,15 +26,17 @@ struct ManagedSlideshow {
     bool operator==(const ManagedSlideshow& other) const { return id == other.id; }
 };
 
-// The one process-wide owner of every running slideshow: its registry, the photo claims
-// shared by every screen, and the routing of slide-timer ticks and step commands.
-class SlideshowManager : public QObject {
+// The owner of every running slideshow: its registry, the photo claims shared by every
+// screen, and the routing of slide-timer ticks and step commands. View models reach it
+// through the handle they were given.
+class SlideshowManager : public SlideshowRouting {
     Q_OBJECT
 public:
     SlideshowManager();
     ~SlideshowManager() override;
 
-    // Created on first use (on the main thread) and never replaced.
+    // The programs' one instance, created by their start-up on the main thread and never
+    // replaced. Nothing inside the engine asks for it.
     static SlideshowManager& shared();
 
     const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_activeSlideshows; }
@@ -45,11 +47,16 @@ public:
     // "slideshow.globalSettings.duplicateAvoidance" read afresh; true unless a Bool says otherwise.
     static bool isDuplicateAvoidanceEnabled();
 
-    // Where every slide-timer tick arrives; decides which screens advance.
-    void slideshowTimerFired(SlideshowViewModel& viewModel);
-    // A manual step back or forward sent from one slideshow.
-    void previousImage(SlideshowViewModel& sender);
-    void nextImage(SlideshowViewModel& sender);
+    void slideshowTimerFired(SlideshowViewModel& viewModel) override;
+    void previousImage(SlideshowViewModel& sender) override;
+    void nextImage(SlideshowViewModel& sender) override;
+
+    bool avoidsDuplicates() const override { return isDuplicateAvoidanceEnabled(); }
+    bool claimImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
+    void releaseImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
+    void releaseAllImages(const QUuid& slideshow) override;
+    int activeSlideshowCount() const override { return static_cast<int>(m_activeSlideshows.size()); }
+    QScreen* screen(const QUuid& slideshow) const override;
 
 signals:
     void activeSlideshowsChanged();

@@ -1,6 +1,6 @@
 #include "DisplayEngine/MediaViews/MouseTrackingView.h"
 
-#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QMouseEvent>
 
@@ -14,6 +14,8 @@ MouseTrackingView::MouseTrackingView(MouseMoved onMouseMoved, QWidget* parent)
     setAttribute(Qt::WA_Hover);
 }
 
+void MouseTrackingView::setViewModel(SlideshowViewModel* viewModel) { m_viewModel = viewModel; }
+
 void MouseTrackingView::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget::mouseMoveEvent(event);
@@ -24,7 +26,8 @@ void MouseTrackingView::mouseMoveEvent(QMouseEvent* event)
 void MouseTrackingView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    if (SlideshowManager::shared().activeSlideshows().size() >= 2)
+    const SlideshowRouting* manager = m_viewModel ? m_viewModel->manager() : nullptr;
+    if (manager && manager->activeSlideshowCount() >= 2)
         window()->activateWindow();
 }
 

@@ -1,7 +1,5 @@
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QMouseEvent>

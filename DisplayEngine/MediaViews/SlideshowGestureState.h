@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clock.h"
+#include "Platform/MonotonicClock.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -16,9 +16,9 @@ struct SlideshowGestureState {
     QSizeF imageOffset{0, 0};
     QSizeF lastDragValue{0, 0};
     double lastZoomLevel = 1.0;
-    platform::TimePoint zoomEndTime = platform::TimePoint::min();
+    platform::MonotonicTime zoomEndTime = platform::MonotonicTime::min();
     bool hasNavigated = false;
-    platform::TimePoint lastTapTime = platform::TimePoint::min();
+    platform::MonotonicTime lastTapTime = platform::MonotonicTime::min();
     QPointF lastTapLocation{0, 0};
 };
 

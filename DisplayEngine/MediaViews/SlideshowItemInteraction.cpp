@@ -1,6 +1,5 @@
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <algorithm>
@@ -19,9 +18,9 @@ SlideshowItemInteraction::SlideshowItemInteraction(SlideshowViewModel& viewModel
 
 SlideshowItemInteraction::~SlideshowItemInteraction() = default;
 
-platform::TimePoint SlideshowItemInteraction::now() const
+platform::MonotonicTime SlideshowItemInteraction::now() const
 {
-    return platform::Scheduler::current().clock().now();
+    return platform::Scheduler::current().monotonicClock().now();
 }
 
 bool SlideshowItemInteraction::zoomSettling() const
@@ -62,13 +61,17 @@ void SlideshowItemInteraction::handleImageSideClick(double x, double width)
         step = Step::next;
     else
         return;
-    if (m_navigator) {
+    SlideshowRouting* manager = m_viewModel.manager();
+    if (m_navigator)
         m_navigator(step);
-    } else if (step == Step::previous) {
-        SlideshowManager::shared().previousImage(m_viewModel);
-    } else {
-        SlideshowManager::shared().nextImage(m_viewModel);
-    }
+    else if (manager && step == Step::previous)
+        manager->previousImage(m_viewModel);
+    else if (manager)
+        manager->nextImage(m_viewModel);
+    else if (step == Step::previous)
+        m_viewModel.previous();
+    else
+        m_viewModel.next(Advance::manual);
     revealControls();
 }
 

@@ -18,7 +18,7 @@ namespace engine {
 class SlideshowViewModel;
 
 // The pointer handling every slideshow item view shares: clicks on the sides step through
-// the slideshow (through the manager, so linked screens follow), Alt-click and double click
+// the slideshow (through the view model's manager, so linked screens follow), Alt-click and double click
 // zoom, drags pan a zoomed photo, pinches and Alt + wheel zoom within limits, and the pause
 // bookkeeping of the host's context menu and tag sheets.
 class SlideshowItemInteraction {
@@ -42,7 +42,7 @@ public:
     // The view model's zoom and offset are set at once; the picture eases to them.
     double displayedZoomLevel() const;
     QSizeF displayedZoomOffset() const;
-    // Steps go to the slideshow manager unless a test listens instead.
+    // Steps go to the view model's manager unless a test listens instead.
     void setNavigator(Navigator navigator) { m_navigator = std::move(navigator); }
 
     void handleClick(QPointF translation, QPointF location, bool zoomModifierHeld);
@@ -68,7 +68,7 @@ public:
 
 private:
     void revealControls();
-    platform::TimePoint now() const;
+    platform::MonotonicTime now() const;
     // Less than half a second since the last zoom change.
     bool zoomSettling() const;
     // The eased fraction of the running smart zoom, or nothing when the view model's values

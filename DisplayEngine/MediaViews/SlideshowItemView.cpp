@@ -2,8 +2,6 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QContextMenuEvent>

@@ -7,8 +7,6 @@
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/Imaging/ImageDecoder.h"
 

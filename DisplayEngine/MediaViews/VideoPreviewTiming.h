@@ -1,14 +1,10 @@
 #pragma once
 
-#include <functional>
+#include "DisplayEngine/Core/UniformRandom.h"
+
 #include <optional>
 
 namespace engine {
-
-// A uniformly random number in the closed range [low, high]; injectable so that the choice
-// of a poster moment or a loop window can be tested.
-using UniformRandom = std::function<double(double low, double high)>;
-UniformRandom systemUniformRandom();
 
 // Poster moment for a video of the given duration: somewhere in its middle half, or 1 s when
 // the duration is unknown, zero or not a finite number.

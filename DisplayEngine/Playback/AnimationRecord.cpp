@@ -37,7 +37,7 @@ double easedFraction(AnimationCurve curve, double t)
     return curve == AnimationCurve::linear ? t : easeInOut(t);
 }
 
-double AnimationRecord::valueAt(platform::TimePoint now) const
+double AnimationRecord::valueAt(platform::MonotonicTime now) const
 {
     const double elapsed = std::chrono::duration_cast<platform::Seconds>(now - start).count();
     const double t = duration > 0 ? elapsed / duration : (elapsed >= 0 ? 1.0 : 0.0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clock.h"
+#include "Platform/MonotonicClock.h"
 
 namespace engine {
 
@@ -10,17 +10,17 @@ enum class AnimationCurve {
 };
 
 // How a published value moves to its end value: the view interpolates from `from` to `to`
-// over `duration` seconds from `start` on the engine's clock. A value written without
+// over `duration` seconds from `start` on the monotonic clock. A value written without
 // animation carries no record.
 struct AnimationRecord {
-    platform::TimePoint start;
+    platform::MonotonicTime start;
     double duration = 0;
     AnimationCurve curve = AnimationCurve::easeInOut;
     double from = 0;
     double to = 1;
 
     // The interpolated value at `now`: `from` before the start, `to` from the end on.
-    double valueAt(platform::TimePoint now) const;
+    double valueAt(platform::MonotonicTime now) const;
 
     bool operator==(const AnimationRecord&) const = default;
 };

@@ -3,7 +3,6 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
@@ -51,11 +50,16 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
 
 SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
 
-SlideshowManager* SlideshowViewModel::manager() const { return m_manager.data(); }
+SlideshowRouting* SlideshowViewModel::manager() const { return m_manager.data(); }
 
-void SlideshowViewModel::setManager(SlideshowManager* manager) { m_manager = manager; }
+void SlideshowViewModel::setManager(SlideshowRouting* manager) { m_manager = manager; }
 
 platform::TimePoint SlideshowViewModel::now() const { return platform::Scheduler::current().clock().now(); }
+
+platform::MonotonicTime SlideshowViewModel::monotonicNow() const
+{
+    return platform::Scheduler::current().monotonicClock().now();
+}
 
 template <typename T>
 void SlideshowViewModel::publish(T& member, T value, Field field)
@@ -170,7 +174,7 @@ TransitionMotion SlideshowViewModel::transitionMotion() const
     return motion;
 }
 
-TransitionMotion SlideshowViewModel::transitionMotionAt(platform::TimePoint time) const
+TransitionMotion SlideshowViewModel::transitionMotionAt(platform::MonotonicTime time) const
 {
     TransitionMotion motion = transitionMotion();
     if (m_transitionProgressAnimation)
@@ -184,20 +188,20 @@ TransitionMotion SlideshowViewModel::transitionMotionAt(platform::TimePoint time
 
 void SlideshowViewModel::claim(const ImageItem& item)
 {
-    if (m_manager)
-        m_manager->imageClaimTracker().claim(item.url, m_id);
+    if (SlideshowRouting* manager = m_manager.data())
+        manager->claimImage(item.url, m_id);
 }
 
 void SlideshowViewModel::releaseClaim(const ImageItem& item)
 {
-    if (m_manager)
-        m_manager->imageClaimTracker().release(item.url, m_id);
+    if (SlideshowRouting* manager = m_manager.data())
+        manager->releaseImage(item.url, m_id);
 }
 
 void SlideshowViewModel::releaseAllClaims()
 {
-    if (m_manager)
-        m_manager->imageClaimTracker().releaseAll(m_id);
+    if (SlideshowRouting* manager = m_manager.data())
+        manager->releaseAllImages(m_id);
 }
 
 // ---------------------------------------------------------------- start, end and session
@@ -207,11 +211,9 @@ nlohmann::json SlideshowViewModel::positionProperties() const
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* ownScreen = nullptr;
     int activeSlideshowCount = 1;
-    if (const SlideshowManager* manager = m_manager.data()) {
-        const auto& slideshows = manager->activeSlideshows();
-        if (const auto found = slideshows.find(m_id); found != slideshows.end())
-            ownScreen = found->second.screen.data();
-        activeSlideshowCount = static_cast<int>(slideshows.size());
+    if (const SlideshowRouting* manager = m_manager.data()) {
+        ownScreen = manager->screen(m_id);
+        activeSlideshowCount = manager->activeSlideshowCount();
     }
     QScreen* mainScreen = QGuiApplication::primaryScreen();
     const bool isPrimary = ownScreen == mainScreen; // both absent counts as primary
@@ -278,7 +280,8 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
     // A restart without an end still gives up what the previous run held.
     releaseAllClaims();
     // The first photo is shown even when another screen holds it; a failed claim changes nothing.
-    if (const ImageItem* item = currentItem(); item && m_manager && SlideshowManager::isDuplicateAvoidanceEnabled())
+    const SlideshowRouting* manager = m_manager.data();
+    if (const ImageItem* item = currentItem(); item && manager && manager->avoidsDuplicates())
         claim(*item);
 
     publish(m_isActive, true, Field::isActive);
@@ -436,9 +439,9 @@ int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirecti
     const int count = static_cast<int>(m_images.size());
     if (count == 0)
         return start;
-    if (!m_manager || !SlideshowManager::isDuplicateAvoidanceEnabled())
+    SlideshowRouting* manager = m_manager.data();
+    if (!manager || !manager->avoidsDuplicates())
         return stepIndex(start, direction);
-    auto& tracker = m_manager->imageClaimTracker();
     int candidate = start;
     for (int misses = 0; misses < count;) {
         if (direction == TransitionDirection::backward) {
@@ -461,7 +464,7 @@ int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirecti
         if (candidate == start)
             break;
         // Test and claim under one holding of the lock, so two screens never take one photo.
-        if (tracker.claim(m_images[static_cast<std::size_t>(candidate)].url, m_id))
+        if (manager->claimImage(m_images[static_cast<std::size_t>(candidate)].url, m_id))
             return candidate;
         ++misses;
     }
@@ -579,7 +582,12 @@ void SlideshowViewModel::startSlideTimer()
     m_timer.reset();
     // The manager decides which screens a tick advances.
     m_timer = platform::Scheduler::current().schedule(platform::Seconds(m_slideDuration), platform::Repeat::repeating,
-                                                      [this] { SlideshowManager::shared().slideshowTimerFired(*this); });
+                                                      [this] {
+                                                          if (SlideshowRouting* manager = m_manager.data())
+                                                              manager->slideshowTimerFired(*this);
+                                                          else
+                                                              next(Advance::automatic);
+                                                      });
 }
 
 void SlideshowViewModel::restartTimerIfNeeded()
@@ -727,7 +735,7 @@ void SlideshowViewModel::transitionSettled(int generation, TransitionStyle style
 {
     if (generation != m_transitionGeneration)
         return;
-    setTransitionProgress(1.0, AnimationRecord{now(), duration, AnimationCurve::easeInOut, 0.0, 1.0});
+    setTransitionProgress(1.0, AnimationRecord{monotonicNow(), duration, AnimationCurve::easeInOut, 0.0, 1.0});
     startKenBurns(style);
     m_transitionTask = platform::Scheduler::current().schedule(
         platform::Seconds(duration), platform::Repeat::once, [this, generation] { transitionFinished(generation); });
@@ -768,7 +776,7 @@ void SlideshowViewModel::startKenBurns(TransitionStyle style)
         return;
     const double angle = QRandomGenerator::global()->bounded(2 * std::numbers::pi);
     publish(m_kenBurnsVector, QSizeF(std::cos(angle), std::sin(angle)), Field::kenBurnsVector);
-    m_kenBurnsStart = now();
+    m_kenBurnsStart = monotonicNow();
     const double span = std::max(m_slideDuration, m_settings.transitionDuration);
     setKenBurnsProgress(1.0, AnimationRecord{*m_kenBurnsStart, span, AnimationCurve::linear, 0.0, 1.0});
 }
@@ -776,7 +784,7 @@ void SlideshowViewModel::startKenBurns(TransitionStyle style)
 void SlideshowViewModel::captureOutgoingKenBurns()
 {
     if (m_activeTransitionStyle == TransitionStyle::kenBurns && m_kenBurnsStart) {
-        const double elapsed = std::chrono::duration_cast<platform::Seconds>(now() - *m_kenBurnsStart).count();
+        const double elapsed = std::chrono::duration_cast<platform::Seconds>(monotonicNow() - *m_kenBurnsStart).count();
         const double span = std::max(m_slideDuration, m_settings.transitionDuration);
         double amount = 1.0;
         if (span > 0) {

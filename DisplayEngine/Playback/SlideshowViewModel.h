@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Collage/CollageWallState.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/PowerManagement.h"
@@ -8,7 +8,8 @@
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
-#include "DisplayEngine/Playback/SlideshowDisplayMode.h"
+#include "DisplayEngine/Playback/SlideshowRouting.h"
+#include "DisplayEngine/Core/SlideshowDisplayMode.h"
 #include "DisplayEngine/Playback/TransitionMotion.h"
 #include "Platform/Clock.h"
 #include "Platform/Scheduler.h"
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace engine {
-
-class SlideshowManager;
 
 // Whether an advance came from the slide timer or from a command.
 enum class Advance { manual, automatic };
@@ -90,8 +89,10 @@ public:
 
     // ---- Identity and links
     const QUuid& id() const { return m_id; }
-    SlideshowManager* manager() const;
-    void setManager(SlideshowManager* manager);
+    // The manager that routes this slideshow's ticks, steps and claims. Without one the
+    // slideshow steps on its own and claims nothing.
+    SlideshowRouting* manager() const;
+    void setManager(SlideshowRouting* manager);
 
     // ---- Playback state
     bool isActive() const { return m_isActive; }
@@ -140,14 +141,14 @@ public:
     QSizeF kenBurnsVector() const { return m_kenBurnsVector; }
     QSizeF outgoingKenBurnsVector() const { return m_outgoingKenBurnsVector; }
     double outgoingKenBurnsAmount() const { return m_outgoingKenBurnsAmount; }
-    std::optional<platform::TimePoint> kenBurnsStart() const { return m_kenBurnsStart; }
+    std::optional<platform::MonotonicTime> kenBurnsStart() const { return m_kenBurnsStart; }
     int transitionGeneration() const { return m_transitionGeneration; }
     std::optional<TransitionStyle> transitionStyleBeforeToggleOff() const { return m_transitionStyleBeforeToggleOff; }
     bool hasTransitionTask() const { return m_transitionTask != nullptr; }
     // The current motion, from the end values.
     TransitionMotion transitionMotion() const;
     // The motion the view draws at `now`: progress and drift interpolated along their records.
-    TransitionMotion transitionMotionAt(platform::TimePoint now) const;
+    TransitionMotion transitionMotionAt(platform::MonotonicTime now) const;
 
     // ---- Interaction and zoom
     bool pausedForContextMenu() const { return m_pausedForContextMenu; }
@@ -284,9 +285,10 @@ private:
     void resetLayers();
     nlohmann::json positionProperties() const;
     platform::TimePoint now() const;
+    platform::MonotonicTime monotonicNow() const;
 
     const QUuid m_id;
-    QPointer<SlideshowManager> m_manager;
+    QPointer<SlideshowRouting> m_manager;
 
     bool m_isActive = false;
     bool m_isFullScreen = false;
@@ -323,7 +325,7 @@ private:
     QSizeF m_kenBurnsVector{0, 0};
     QSizeF m_outgoingKenBurnsVector{0, 0};
     double m_outgoingKenBurnsAmount = 0;
-    std::optional<platform::TimePoint> m_kenBurnsStart;
+    std::optional<platform::MonotonicTime> m_kenBurnsStart;
     int m_transitionGeneration = 0;
     std::optional<TransitionStyle> m_transitionStyleBeforeToggleOff;
 

@@ -15,7 +15,7 @@ public:
     static constexpr double framesPerSecond = 60;
 
     // When the record reaches its end value.
-    static platform::TimePoint end(const AnimationRecord& record)
+    static platform::MonotonicTime end(const AnimationRecord& record)
     {
         return record.start + platform::toDuration(platform::Seconds(record.duration));
     }
@@ -26,7 +26,7 @@ public:
         m_timer = platform::Scheduler::current().schedule(
             platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this, finish, frame = std::move(frame)] {
                 frame();
-                if (platform::Scheduler::current().clock().now() >= finish)
+                if (platform::Scheduler::current().monotonicClock().now() >= finish)
                     m_timer.reset();
             });
     }

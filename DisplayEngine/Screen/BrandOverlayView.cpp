@@ -10,7 +10,7 @@
 namespace engine {
 
 namespace {
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 
 std::optional<QImage> logoImage(const BrandOverlaySettings& settings)
 {

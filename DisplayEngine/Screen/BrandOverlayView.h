@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Screen/AnimationFrames.h"
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 
 #include <QRectF>
 #include <QWidget>

@@ -7,7 +7,7 @@
 namespace engine {
 
 namespace {
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 } // namespace
 
 SlideshowInputMonitor& SlideshowInputMonitor::shared()

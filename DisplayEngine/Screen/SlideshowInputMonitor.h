@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clock.h"
+#include "Platform/MonotonicClock.h"
 
 #include <optional>
 
@@ -20,11 +20,11 @@ public:
     void reset() { m_lastGenuineMouseMove.reset(); }
 
     // Nothing until the first movement (the distant past).
-    std::optional<platform::TimePoint> lastGenuineMouseMove() const { return m_lastGenuineMouseMove; }
+    std::optional<platform::MonotonicTime> lastGenuineMouseMove() const { return m_lastGenuineMouseMove; }
 
 private:
     SlideshowInputMonitor() = default;
-    std::optional<platform::TimePoint> m_lastGenuineMouseMove;
+    std::optional<platform::MonotonicTime> m_lastGenuineMouseMove;
 };
 
 } // namespace engine

@@ -15,7 +15,7 @@ constexpr double symbolSpacing = 12;
 constexpr double symbolSize = 18;
 constexpr double cornerRadius = 12;
 
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 
 QFont messageFont()
 {

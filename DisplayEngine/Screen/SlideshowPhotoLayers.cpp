@@ -4,8 +4,6 @@
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/AnimationFrames.h"
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QResizeEvent>
@@ -15,7 +13,7 @@ namespace engine {
 namespace {
 using Field = SlideshowViewModel::Field;
 
-bool isRunning(const std::optional<AnimationRecord>& record, platform::TimePoint now)
+bool isRunning(const std::optional<AnimationRecord>& record, platform::MonotonicTime now)
 {
     return record && now < AnimationFrames::end(*record);
 }
@@ -29,7 +27,7 @@ AnimationType kindOf(const SlideshowItemView* view)
     return AnimationType::none;
 }
 
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 } // namespace
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,

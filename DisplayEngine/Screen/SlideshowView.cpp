@@ -15,8 +15,6 @@
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QDialog>
@@ -35,12 +33,12 @@ using Field = SlideshowViewModel::Field;
 using Command = SlideshowViewRouting::Command;
 
 namespace {
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
+platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 
 bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
 
 // Whether `moment` lies less than `seconds` before now; the distant past never does.
-bool isWithin(platform::TimePoint moment, double seconds)
+bool isWithin(platform::MonotonicTime moment, double seconds)
 {
     return moment > now() - platform::toDuration(platform::Seconds(seconds));
 }
@@ -437,7 +435,7 @@ void SlideshowView::resetGestureStateForNewItem()
     gesture.lastZoomLevel = 1.0;
     gesture.isZooming = false;
     gesture.isDragging = false;
-    gesture.zoomEndTime = platform::TimePoint::min();
+    gesture.zoomEndTime = platform::MonotonicTime::min();
 }
 
 void SlideshowView::zoomLevelChanged(double zoom)
@@ -535,7 +533,7 @@ void SlideshowView::resetZoom(const nlohmann::json& userInfo)
     if (!isCommandForThisSlideshow(userInfo) || !m_routing)
         return;
     m_routing->route(Command::resetZoom, m_viewModel);
-    m_gestureState->zoomEndTime = platform::TimePoint::min();
+    m_gestureState->zoomEndTime = platform::MonotonicTime::min();
     m_gestureState->lastZoomLevel = 1.0;
 }
 

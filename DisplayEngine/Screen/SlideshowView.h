@@ -3,7 +3,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 
@@ -67,7 +67,7 @@ public:
     bool infoLabelAtBottom() const;
     double minimumZoomLevel() const;
     std::vector<Tag> currentImageTags() const;
-    std::optional<platform::TimePoint> collageInteractionAt() const { return m_collageInteractionAt; }
+    std::optional<platform::MonotonicTime> collageInteractionAt() const { return m_collageInteractionAt; }
 
     // Sheets and one-time cards.
     bool isShowingKeyBindings() const { return m_showingKeyBindingsModal; }
@@ -176,7 +176,7 @@ private:
     bool m_showHotkeyOverlay = false;
     bool m_showCollageIntro = false;
     bool m_collageIntroShownThisSession = false;
-    std::optional<platform::TimePoint> m_collageInteractionAt;
+    std::optional<platform::MonotonicTime> m_collageInteractionAt;
     std::optional<ImageItem> m_showNewTagForImage;
     bool m_showTagManagementFromContext = false;
     bool m_pausedForTagInteraction = false;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
-#include "DisplayEngine/Manager/MultiScreenTypes.h"
+#include "DisplayEngine/Core/MultiScreenTypes.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Orvella/Model/CustomerBranding.h"
 
 #include <filesystem>

@@ -114,6 +114,30 @@ TEST(FakeScheduler, TimerScheduledByACallbackFiresInTheSameAdvance)
     EXPECT_EQ(count, 2);
 }
 
+TEST(FakeScheduler, TimersRunOnTheMonotonicClockWhateverTheWallClockDoes)
+{
+    FakeScheduler scheduler;
+    int fired = 0;
+    auto timer = scheduler.schedule(Seconds(10), Repeat::once, [&] { ++fired; });
+    const auto wallStart = scheduler.clock().now();
+    const auto monotonicStart = scheduler.monotonicClock().now();
+
+    scheduler.fakeClock().set(wallStart + toDuration(Seconds(3600)));
+    scheduler.runDue();
+    EXPECT_EQ(fired, 0) << "a system time an hour later makes nothing due";
+    scheduler.fakeClock().set(wallStart - toDuration(Seconds(3600)));
+    scheduler.advance(Seconds(10));
+    EXPECT_EQ(fired, 1) << "nor does one an hour earlier delay anything";
+    EXPECT_EQ(scheduler.monotonicClock().now() - monotonicStart, toDuration(Seconds(10)));
+    EXPECT_EQ(scheduler.clock().now() - (wallStart - toDuration(Seconds(3600))), toDuration(Seconds(10)));
+
+    FakeMonotonicClock clock;
+    const auto before = clock.now();
+    clock.moveTo(before - toDuration(Seconds(1)));
+    clock.advance(Seconds(-1));
+    EXPECT_EQ(clock.now(), before) << "a monotonic clock never goes back";
+}
+
 TEST(NotificationCenter, DeliversByNameAndStopsWithTheToken)
 {
     NotificationCenter center;

@@ -45,12 +45,14 @@ FakeTime::FakeTime() : m_scheduler(std::make_shared<platform::FakeScheduler>())
 {
     platform::Scheduler::setCurrent(m_scheduler);
     platform::Clock::setCurrent(m_scheduler->sharedClock());
+    platform::MonotonicClock::setCurrent(m_scheduler->sharedMonotonicClock());
 }
 
 FakeTime::~FakeTime()
 {
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);
+    platform::MonotonicClock::setCurrent(nullptr);
 }
 
 namespace {

@@ -26,13 +26,16 @@ private:
 void writeFile(const std::filesystem::path& file, std::string_view contents);
 std::string readFile(const std::filesystem::path& file);
 
-// Installs a fake scheduler and its clock as the process-wide ones for one test.
+// Installs a fake scheduler and its two clocks as the process-wide ones for one test.
+// `advance` moves time for both clocks and fires the timers due; setting the wall clock
+// alone is a change of the system time.
 class FakeTime {
 public:
     FakeTime();
     ~FakeTime();
     platform::FakeScheduler& scheduler() { return *m_scheduler; }
     platform::FakeClock& clock() { return m_scheduler->fakeClock(); }
+    platform::FakeMonotonicClock& monotonicClock() { return m_scheduler->fakeMonotonicClock(); }
     std::shared_ptr<platform::FakeScheduler> shared() const { return m_scheduler; }
     void advance(double seconds) { m_scheduler->advance(platform::Seconds(seconds)); }
 

@@ -1,7 +1,7 @@
 #include "DisplayEngine/Bundle/BundleBranding.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundlePreferences.h"
-#include "DisplayEngine/Collage/CollageSlideshowSettings.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 
 #include <gtest/gtest.h>

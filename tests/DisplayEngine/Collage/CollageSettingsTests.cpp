@@ -1,5 +1,5 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Collage/CollageWallState.h"
 
 #include "Platform/KeyValueStore.h"

@@ -1,5 +1,9 @@
 #include "DisplayEngine/MediaViews/MouseTrackingView.h"
 
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "support/RecordingSlideshowRouting.h"
+#include "support/TestSupport.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -21,6 +25,37 @@ TEST(MouseTrackingViewTests, ReportsEveryMoveWithTrue)
     QMouseEvent move(QEvent::MouseMove, QPointF(3, 1), QPointF(3, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST(MouseTrackingViewTests, EnteringActivatesTheWindowOnlyWhileItsManagerRunsTwoSlideshows)
+{
+    testing_support::FakeTime time;
+    testing_support::RecordingSlideshowRouting manager;
+    SlideshowViewModel viewModel{QUuid::createUuid()};
+    viewModel.setManager(&manager);
+
+    QWidget other;
+    other.show();
+    QWidget window;
+    auto* view = new MouseTrackingView({}, &window);
+    view->setViewModel(&viewModel);
+    window.show();
+
+    struct Case {
+        int slideshows;
+        bool activates;
+    };
+    for (const Case testCase : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(testCase.slideshows);
+        manager.slideshowCount = testCase.slideshows;
+        other.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &other);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(view, &enter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow() == &window, testCase.activates);
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
+#include "support/RecordingSlideshowRouting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,31 @@ TEST_F(SlideshowItemInteractionTests, SideClicksTable)
         EXPECT_EQ(taken, testCase.expected) << testCase.x;
         EXPECT_EQ(fresh.hasControlHideTimer(), testCase.revealed) << "controls revealed at " << testCase.x;
     }
+}
+
+TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
+{
+    testing_support::RecordingSlideshowRouting manager;
+    SlideshowViewModel routed{QUuid::createUuid()};
+    routed.setUseTransientSettings(true);
+    routed.setManager(&manager);
+    SlideshowViewModel::StartRequest request;
+    request.images = {ImageItem("/photos/a.jpg"), ImageItem("/photos/b.jpg"), ImageItem("/photos/c.jpg")};
+    request.sortMode = SortMode::sequential;
+    request.startPaused = true;
+    routed.loadAndStart(request);
+    SlideshowItemInteraction clicks(routed, gestures, 1.0);
+    clicks.handleImageSideClick(900, 1000);
+    clicks.handleImageSideClick(900, 1000);
+    clicks.handleImageSideClick(100, 1000);
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"next", "next", "previous"}));
+    EXPECT_EQ(routed.currentIndex(), 1);
+
+    // Without a manager the view model steps itself.
+    routed.setManager(nullptr);
+    clicks.handleImageSideClick(900, 1000);
+    EXPECT_EQ(routed.currentIndex(), 2);
+    EXPECT_EQ(manager.calls.size(), 3u);
 }
 
 TEST_F(SlideshowItemInteractionTests, InKioskModeGesturesHideTheControls)

@@ -1,6 +1,7 @@
 #include "PlaybackFixture.h"
 
 #include "Platform/KeyValueStore.h"
+#include "support/RecordingSlideshowRouting.h"
 
 using engine::Advance;
 using engine::SortMode;
@@ -459,6 +460,29 @@ TEST_F(Navigation, PauseResumeAndAutoAdvance)
     viewModel->setPaused(false);
     EXPECT_TRUE(viewModel->hasSlideTimer());
     EXPECT_TRUE(viewModel->powerManagement().isPreventingSleep());
+}
+
+TEST_F(Navigation, TicksAndClaimsGoToTheManagerTheViewModelWasGiven)
+{
+    testing_support::RecordingSlideshowRouting own;
+    auto routed = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    routed->setManager(&own);
+    auto alone = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    auto request = requestFor(photos(3));
+    request.sortMode = SortMode::sequential;
+    routed->loadAndStart(request);
+    alone->loadAndStart(request);
+    EXPECT_EQ(own.claims.size(), 0u) << "this manager avoids no duplicates";
+    EXPECT_EQ(manager.imageClaimTracker().claimedCount(), 0u);
+
+    time.advance(routed->slideDuration());
+    EXPECT_EQ(own.calls, (std::vector<std::string>{"tick"}));
+    EXPECT_EQ(routed->currentIndex(), 1);
+    EXPECT_EQ(alone->currentIndex(), 1) << "without a manager a slideshow steps on its own";
+
+    own.claimImage(routed->images()[2].url, QUuid::createUuid());
+    routed->endSession(engine::SlideshowViewModel::Ending::closed);
+    EXPECT_TRUE(own.claims.empty()) << "the end gives back every claim through the same handle";
 }
 
 TEST_F(Navigation, CollageModeStopsTheTimerAndComingBackRestartsIt)

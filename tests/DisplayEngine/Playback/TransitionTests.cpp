@@ -58,7 +58,7 @@ TEST_F(Transitions, ACrossFadeSettlesThenAnimatesThenEmptiesTheOutgoingLayer)
 {
     auto viewModel = viewModelWithStyle(TransitionStyle::crossFade);
     viewModel->show(items[0], TransitionDirection::forward);
-    const auto showTime = time.clock().now();
+    const auto showTime = time.monotonicClock().now();
     viewModel->show(items[1], TransitionDirection::backward);
     EXPECT_TRUE(viewModel->isTransitioning());
     EXPECT_EQ(viewModel->activeTransitionStyle(), TransitionStyle::crossFade);
@@ -205,6 +205,29 @@ TEST_F(Transitions, KenBurnsDriftsOverTheSlideAndFreezesForTheOutgoingPhoto)
     EXPECT_TRUE(viewModel->kenBurnsProgressAnimation()) << "the drift starts with the transition";
     time.advance(0.6);
     EXPECT_EQ(viewModel->outgoingKenBurnsAmount(), 0.0);
+}
+
+TEST_F(Transitions, AChangeOfTheSystemTimeJumpsNothing)
+{
+    // The wall clock jumps an hour back, then a day forward; animations and timers go on
+    // from where they were.
+    for (const double jump : {-3600.0, 86400.0}) {
+        SCOPED_TRACE(jump);
+        auto viewModel = viewModelWithStyle(TransitionStyle::kenBurns);
+        viewModel->show(items[0], TransitionDirection::forward);
+        time.advance(2.5);
+        time.clock().set(time.clock().now() + platform::toDuration(platform::Seconds(jump)));
+        viewModel->show(items[1], TransitionDirection::forward);
+        EXPECT_DOUBLE_EQ(viewModel->outgoingKenBurnsAmount(), 0.5);
+        time.advance(0.016);
+        const auto animation = viewModel->transitionProgressAnimation();
+        ASSERT_TRUE(animation);
+        EXPECT_EQ(animation->start, time.monotonicClock().now());
+        time.advance(0.5);
+        EXPECT_TRUE(viewModel->isTransitioning());
+        time.advance(0.1);
+        EXPECT_FALSE(viewModel->isTransitioning());
+    }
 }
 
 TEST_F(Transitions, NoDriftWhileZoomedIn)

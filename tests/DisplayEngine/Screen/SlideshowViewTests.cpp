@@ -47,9 +47,9 @@ TEST_F(SlideshowViewTest, CrossFadeHalfWayShowsBothPhotosAtTheRecordsOpacities)
     settle();
     const auto& record = model.transitionProgressAnimation();
     ASSERT_TRUE(record.has_value());
-    time.clock().set(record->start + platform::toDuration(platform::Seconds(record->duration / 2)));
+    time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(record->duration / 2)));
     view.photoLayers()->refresh();
-    const double p = record->valueAt(time.clock().now());
+    const double p = record->valueAt(time.monotonicClock().now());
     ASSERT_NEAR(p, 0.5, 0.01);
 
     const QColor pixel = grab(view).pixelColor(960, 540);
@@ -75,10 +75,10 @@ TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
     auto& view = showView(model);
     const auto& record = model.kenBurnsProgressAnimation();
     ASSERT_TRUE(record.has_value());
-    time.clock().set(record->start + platform::toDuration(platform::Seconds(record->duration)));
+    time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(record->duration)));
     view.photoLayers()->refresh();
 
-    const TransitionMotion motion = model.transitionMotionAt(time.clock().now());
+    const TransitionMotion motion = model.transitionMotionAt(time.monotonicClock().now());
     const double scale = motion.scale(MotionLayer::incoming);
     const QSizeF offset = motion.offset(MotionLayer::incoming, QSizeF(1920, 1080));
     EXPECT_GT(scale, 1.1);

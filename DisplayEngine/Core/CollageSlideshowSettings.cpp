@@ -1,4 +1,4 @@
-#include "DisplayEngine/Collage/CollageSlideshowSettings.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 
 #include "Platform/KeyValueStore.h"
 

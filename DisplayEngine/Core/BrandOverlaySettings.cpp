@@ -1,4 +1,4 @@
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 
 #include <algorithm>
 #include <cmath>
