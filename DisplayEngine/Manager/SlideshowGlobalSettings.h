@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Manager/MultiScreenTypes.h"
+#include "DisplayEngine/Core/MultiScreenTypes.h"
 
 #include <QObject>
 #include <QString>

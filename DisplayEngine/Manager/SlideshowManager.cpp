@@ -1,16 +1,41 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
-#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+
+#include <algorithm>
 
 namespace engine {
 
-SlideshowManager::SlideshowManager() = default;
+namespace {
+
+bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
+
+} // namespace
+
+SlideshowManager::SlideshowManager() : SlideshowManager(Environment{}) {}
+
+SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings)
+    : m_environment(std::move(environment)), m_globalSettings(std::make_unique<SlideshowGlobalSettings>())
+{
+    if (!m_environment.screens)
+        m_environment.screens = std::make_shared<LiveScreens>();
+    if (!m_environment.windows)
+        m_environment.windows = std::make_shared<HeadlessWindowFactory>();
+    if (globalSettings) {
+        m_globalSettings = std::move(globalSettings);
+        publishChange(Field::globalSettings);
+    }
+}
+
 SlideshowManager::~SlideshowManager()
 {
-    // The view models give their claims back as they go, while the tracker still exists.
-    auto slideshows = std::move(m_activeSlideshows);
-    slideshows.clear();
+    m_pendingPhasedAdvances.clear();
+    m_noticeTimers.clear();
+    // View models give their claims back to this manager's tracker as they go, so they must
+    // go while it is still whole.
+    m_activeSlideshows.clear();
 }
 
 SlideshowManager& SlideshowManager::shared()
@@ -19,21 +44,42 @@ SlideshowManager& SlideshowManager::shared()
     return *manager;
 }
 
+bool SlideshowManager::isDuplicateAvoidanceEnabled()
+{
+    return platform::KeyValueStore::standard()
+        .boolValue(SlideshowGlobalSettings::key("duplicateAvoidance"))
+        .value_or(true);
+}
+
+// ---------------------------------------------------------------- registry
+
 void SlideshowManager::setActiveSlideshows(std::map<QUuid, ManagedSlideshow> slideshows)
 {
     m_activeSlideshows = std::move(slideshows);
+    publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 }
 
-bool SlideshowManager::isDuplicateAvoidanceEnabled()
+ManagedSlideshow* SlideshowManager::record(const QUuid& id)
 {
-    return platform::KeyValueStore::standard().boolValue("slideshow.globalSettings.duplicateAvoidance").value_or(true);
+    const auto found = m_activeSlideshows.find(id);
+    return found == m_activeSlideshows.end() ? nullptr : &found->second;
 }
 
-void SlideshowManager::slideshowTimerFired(SlideshowViewModel& viewModel)
+const ManagedSlideshow* SlideshowManager::record(const QUuid& id) const
 {
-    // Mirrored and phased screens are routed here; until then every screen advances alone.
-    viewModel.next(Advance::automatic);
+    const auto found = m_activeSlideshows.find(id);
+    return found == m_activeSlideshows.end() ? nullptr : &found->second;
+}
+
+// A snapshot, so that an action may change the registry without disturbing the walk.
+std::vector<std::shared_ptr<SlideshowViewModel>> SlideshowManager::viewModels() const
+{
+    std::vector<std::shared_ptr<SlideshowViewModel>> result;
+    result.reserve(m_activeSlideshows.size());
+    for (const auto& [id, slideshow] : m_activeSlideshows)
+        result.push_back(slideshow.viewModel);
+    return result;
 }
 
 bool SlideshowManager::claimImage(const std::filesystem::path& photo, const QUuid& slideshow)
@@ -50,12 +96,229 @@ void SlideshowManager::releaseAllImages(const QUuid& slideshow) { m_imageClaimTr
 
 QScreen* SlideshowManager::screen(const QUuid& slideshow) const
 {
-    const auto found = m_activeSlideshows.find(slideshow);
-    return found == m_activeSlideshows.end() ? nullptr : found->second.screen.data();
+    const ManagedSlideshow* found = record(slideshow);
+    const auto live = found ? std::dynamic_pointer_cast<const LiveScreenHandle>(found->screen) : nullptr;
+    return live ? live->screen() : nullptr;
 }
 
-void SlideshowManager::previousImage(SlideshowViewModel& sender) { sender.previous(); }
+// ---------------------------------------------------------------- lifecycle
 
-void SlideshowManager::nextImage(SlideshowViewModel& sender) { sender.next(Advance::manual); }
+void SlideshowManager::applyTransientSettings(SlideshowViewModel& viewModel, const SlideshowSettings& settings)
+{
+    viewModel.setUseTransientSettings(true);
+    viewModel.setSettings(settings);
+}
+
+void SlideshowManager::followLinkedPauseState(SlideshowViewModel& viewModel)
+{
+    for (const auto& [id, other] : m_activeSlideshows) {
+        if (id != viewModel.id() && !other.viewModel->isFolderSubselection()) {
+            viewModel.setPaused(other.viewModel->isPaused());
+            return;
+        }
+    }
+}
+
+QUuid SlideshowManager::startSlideshow(StartRequest request)
+{
+    const QUuid id = QUuid::createUuid();
+    auto viewModel = std::make_shared<SlideshowViewModel>(id);
+    viewModel->setManager(this);
+    viewModel->setFullScreen(SlideshowSettings::load().alwaysStartFullScreen || request.startPaused);
+
+    ScreenRef screen = request.screen ? request.screen : firstFreeScreen();
+    if (!screen)
+        screen = screens().mainScreen();
+    std::shared_ptr<SlideshowWindowControlling> window = m_environment.windows->makeWindow(*viewModel, id, screen);
+    m_activeSlideshows[id] =
+        ManagedSlideshow{id, viewModel, window, screen, platform::Scheduler::current().clock().now()};
+    publishChange(Field::activeSlideshows);
+    emit activeSlideshowsChanged();
+
+    if (m_activeSlideshows.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
+        m_globalSettings->setHasShownMultiMonitorTip(true);
+        platform::NotificationCenter::shared().post("SecondSlideshowStarted");
+    }
+
+    if (request.settings) {
+        applyTransientSettings(*viewModel, *request.settings);
+        viewModel->setFullScreen(request.settings->alwaysStartFullScreen || request.startPaused);
+    }
+    const bool isFolderSubselection = request.isFolderSubselection;
+    viewModel->loadAndStart(std::move(static_cast<SlideshowViewModel::StartRequest&>(request)));
+
+    if (window) {
+        if (isKioskMode())
+            window->orderFrontRegardless();
+        else
+            window->showWindow();
+    }
+    m_focusedSlideshowId = id;
+    publishChange(Field::focusedSlideshowId);
+
+    const ControlScope scope = m_globalSettings->controlScope();
+    if (scope == ControlScope::mirrored && m_activeSlideshows.size() >= 2) {
+        const ManagedSlideshow* leader = m_mirrorLeaderId ? record(*m_mirrorLeaderId) : nullptr;
+        if (!leader) {
+            const auto other = std::find_if(m_activeSlideshows.begin(), m_activeSlideshows.end(),
+                                            [&](const auto& entry) { return entry.first != id; });
+            leader = other == m_activeSlideshows.end() ? nullptr : &other->second;
+        }
+        const ImageItem* shown = leader ? leader->viewModel->currentItem() : nullptr;
+        if (shown) {
+            const auto& images = viewModel->images();
+            const auto match = std::find_if(images.begin(), images.end(),
+                                            [&](const ImageItem& item) { return item.url == shown->url; });
+            if (match != images.end()) {
+                const SlideshowViewModel& source = *leader->viewModel;
+                // A follower shows the leader's photo without holding it: the photo it
+                // claimed while loading goes back to the other screens.
+                if (const ImageItem* own = viewModel->currentItem(); own && isDuplicateAvoidanceEnabled())
+                    m_imageClaimTracker.release(own->url, id);
+                viewModel->jumpToIndex(static_cast<int>(match - images.begin()));
+                // The pause operation, not a bare flag: a paused follower must stop its timer.
+                viewModel->setPaused(source.isPaused());
+                viewModel->setZoomLevel(source.zoomLevel());
+                viewModel->setZoomOffset(source.zoomOffset());
+            }
+        }
+    } else if (scope == ControlScope::all && m_activeSlideshows.size() >= 2 && !isFolderSubselection) {
+        followLinkedPauseState(*viewModel);
+    }
+    return id;
+}
+
+QUuid SlideshowManager::showSlideshow(StartRequest request)
+{
+    const ManagedSlideshow* focused = m_focusedSlideshowId ? record(*m_focusedSlideshowId) : nullptr;
+    if (!focused) {
+        request.screen = nullptr;
+        return startSlideshow(std::move(request));
+    }
+    const ManagedSlideshow target = *focused;
+    const bool linked =
+        m_globalSettings->controlScope() == ControlScope::all && !request.isFolderSubselection;
+    if (linked)
+        request.startPaused = target.viewModel->isPaused();
+    if (request.settings)
+        applyTransientSettings(*target.viewModel, *request.settings);
+    target.viewModel->loadAndStart(std::move(static_cast<SlideshowViewModel::StartRequest&>(request)));
+    if (linked)
+        resyncTimers(*target.viewModel);
+    if (target.windowController) {
+        if (isKioskMode())
+            target.windowController->orderFrontRegardless();
+        else
+            target.windowController->makeKeyAndOrderFront();
+    }
+    return target.id;
+}
+
+void SlideshowManager::moveFocusAfterRemoving(const QUuid& id)
+{
+    if (m_focusedSlideshowId != id)
+        return;
+    m_focusedSlideshowId =
+        m_activeSlideshows.empty() ? std::nullopt : std::optional<QUuid>(m_activeSlideshows.begin()->first);
+    publishChange(Field::focusedSlideshowId);
+}
+
+void SlideshowManager::closeSlideshow(const QUuid& id)
+{
+    const ManagedSlideshow* found = record(id);
+    if (!found)
+        return;
+    const ManagedSlideshow closing = *found; // keeps the view model and window alive meanwhile
+    cancelPendingPhasedAdvances();
+    closing.viewModel->endSession(SlideshowViewModel::Ending::closed);
+    if (closing.windowController)
+        closing.windowController->close();
+    m_activeSlideshows.erase(id);
+    publishChange(Field::activeSlideshows);
+    emit activeSlideshowsChanged();
+    moveFocusAfterRemoving(id);
+    clearCollageMirror();
+}
+
+void SlideshowManager::clearCollageMirror() {}
+
+void SlideshowManager::stopAllSlideshows()
+{
+    std::vector<QUuid> ids;
+    for (const auto& [id, slideshow] : m_activeSlideshows)
+        ids.push_back(id);
+    for (const QUuid& id : ids)
+        closeSlideshow(id);
+}
+
+void SlideshowManager::stopFocusedSlideshow()
+{
+    if (m_focusedSlideshowId)
+        closeSlideshow(*m_focusedSlideshowId);
+}
+
+void SlideshowManager::returnToSelection(SlideshowViewModel& viewModel)
+{
+    std::vector<ImageItem> selection = viewModel.originalMainSelection();
+    std::vector<ImageItem> folder = viewModel.originalMainFolder();
+    // Whichever list the saved image source prefers, the other stands in when it is empty;
+    // which one plays is the view model's choice when it loads.
+    if (selection.empty() && folder.empty())
+        return;
+
+    SlideshowViewModel::StartRequest request;
+    request.images = selection.empty() ? folder : std::move(selection);
+    request.folderImages = std::move(folder);
+    request.sortMode = viewModel.originalSortMode();
+    request.startPaused = viewModel.isPaused();
+    viewModel.loadAndStart(std::move(request));
+
+    if (m_globalSettings->controlScope() == ControlScope::all)
+        followLinkedPauseState(viewModel);
+    EngineServices::analytics()->trackProperties({{"action", "slideshow"}, {"option", "return_to_selection"}});
+}
+
+void SlideshowManager::focusSlideshow(const QUuid& id)
+{
+    if (!record(id))
+        return;
+    m_focusedSlideshowId = id;
+    publishChange(Field::focusedSlideshowId);
+}
+
+// ---------------------------------------------------------------- queries
+
+std::optional<ManagedSlideshow> SlideshowManager::focusedSlideshow() const
+{
+    const ManagedSlideshow* focused = m_focusedSlideshowId ? record(*m_focusedSlideshowId) : nullptr;
+    return focused ? std::optional(*focused) : std::nullopt;
+}
+
+std::optional<ManagedSlideshow> SlideshowManager::slideshow(const ScreenRef& screen) const
+{
+    if (!screen)
+        return std::nullopt;
+    for (const auto& [id, slideshow] : m_activeSlideshows) {
+        if (slideshow.screen && sameScreen(slideshow.screen, screen))
+            return slideshow;
+    }
+    return std::nullopt;
+}
+
+std::vector<ScreenRef> SlideshowManager::freeScreens() const
+{
+    std::vector<ScreenRef> result;
+    for (const ScreenRef& screen : screens().screens()) {
+        if (!slideshow(screen))
+            result.push_back(screen);
+    }
+    return result;
+}
+
+ScreenRef SlideshowManager::firstFreeScreen() const
+{
+    const auto free = freeScreens();
+    return free.empty() ? nullptr : free.front();
+}
 
 } // namespace engine

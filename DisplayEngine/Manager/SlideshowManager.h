@@ -1,69 +1,265 @@
 #pragma once
 
+#include "DisplayEngine/Core/CollageTypes.h"
+#include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Manager/ImageClaimTracker.h"
+#include "DisplayEngine/Manager/ScreenHandle.h"
+#include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
+#include "DisplayEngine/Manager/SlideshowWindowFactory.h"
 #include "DisplayEngine/Playback/SlideshowRouting.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/Clock.h"
+#include "Platform/Scheduler.h"
 
-#include <QPointer>
-#include <QScreen>
+#include <QObject>
+#include <QString>
 #include <QUuid>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace engine {
 
-class SlideshowViewModel;
-
-// The manager's record of one running slideshow.
+// The manager's record of one running slideshow. A value: copies share the view model and
+// the window; two records are the same slideshow when their ids are equal.
 struct ManagedSlideshow {
     QUuid id;
     std::shared_ptr<SlideshowViewModel> viewModel;
-    // The screen the slideshow was opened on; empty when none was recorded.
-    QPointer<QScreen> screen;
+    std::shared_ptr<SlideshowWindowControlling> windowController;
+    // The screen the slideshow was opened on; re-recorded when screens change.
+    ScreenRef screen;
     platform::TimePoint createdAt;
 
     bool operator==(const ManagedSlideshow& other) const { return id == other.id; }
 };
 
-// The owner of every running slideshow: its registry, the photo claims shared by every
-// screen, and the routing of slide-timer ticks and step commands. View models reach it
-// through the handle they were given.
+// The owner of every running slideshow, one per screen: it starts and closes them, knows
+// which one has the focus, routes commands to one, all or a mirrored set of screens, decides
+// which screens a slide-timer tick advances (alone, mirrored, or one phase step apart), and
+// holds what every slideshow shares: the multi-screen settings and the photo claims.
+//
+// Main thread only. View models reach it through the handle they were given; the programs
+// create the one shared instance at start-up and reach it through `shared()`; tests make
+// their own with fake screens and no windows. Nothing here reports an error: an id that is
+// not running is ignored.
+//
+// Starting and stopping, for the programs:
+//   manager.stopAllSlideshows();
+//   for (ScreenRef screen : manager.screens().screens()) {
+//       SlideshowManager::StartRequest request;
+//       request.images = items;            request.sortMode = SortMode::random;
+//       request.screen = screen;           request.settings = settingsForThisShow; // optional
+//       const QUuid id = manager.startSlideshow(std::move(request));
+//       if (collageStyle) manager.enterCollage(id, layout);
+//   }
+//   ... manager.stopAllSlideshows();       // Stop, Escape, quitting, a change of style
 class SlideshowManager : public SlideshowRouting {
     Q_OBJECT
 public:
+    enum class Field {
+        activeSlideshows,
+        focusedSlideshowId,
+        globalSettings,
+        scopeChangeMessage,
+        filterChangeMessage,
+        mirrorLeaderId,
+    };
+    Q_ENUM(Field)
+
+    // What the manager opens windows on. Either part left empty takes the live default:
+    // the application's screens, and no windows at all.
+    struct Environment {
+        std::shared_ptr<ScreenProviding> screens;
+        std::shared_ptr<SlideshowWindowFactory> windows;
+    };
+
+    // Everything a new slideshow starts from; the view model's own fields are handed to its
+    // `loadAndStart` unchanged. `startPaused` also turns the full-screen flag on.
+    struct StartRequest : SlideshowViewModel::StartRequest {
+        // The screen to open on; nothing takes the first free screen, else the main one.
+        ScreenRef screen;
+        // Settings for this slideshow only, never saved; nothing uses the saved settings.
+        std::optional<SlideshowSettings> settings;
+    };
+
     SlideshowManager();
+    explicit SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings = nullptr);
     ~SlideshowManager() override;
 
     // The programs' one instance, created by their start-up on the main thread and never
     // replaced. Nothing inside the engine asks for it.
     static SlideshowManager& shared();
 
+    // ---- Registry and shared state
     const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_activeSlideshows; }
+    // Replaces the registry wholesale (hosts and tests that assemble records themselves).
     void setActiveSlideshows(std::map<QUuid, ManagedSlideshow> slideshows);
-
+    std::optional<QUuid> focusedSlideshowId() const { return m_focusedSlideshowId; }
     ImageClaimTracker& imageClaimTracker() { return m_imageClaimTracker; }
-
+    SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
+    const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
+    ScreenProviding& screens() const { return *m_environment.screens; }
     // "slideshow.globalSettings.duplicateAvoidance" read afresh; true unless a Bool says otherwise.
     static bool isDuplicateAvoidanceEnabled();
 
-    void slideshowTimerFired(SlideshowViewModel& viewModel) override;
+    // ---- Lifecycle
+    // Opens a slideshow on its screen, registers and focuses it, loads its items and shows
+    // its window; answers its new id. An empty item list still opens and registers it.
+    QUuid startSlideshow(StartRequest request);
+    // Reloads the focused slideshow in place when there is one (its screen is kept; the
+    // request's screen is ignored), otherwise starts a new one; answers its id.
+    QUuid showSlideshow(StartRequest request);
+    void closeSlideshow(const QUuid& id);
+    void stopAllSlideshows();
+    void stopFocusedSlideshow();
+    // Restarts the slideshow, in its own window, on the selection it was started from.
+    void returnToSelection(SlideshowViewModel& viewModel);
+    void focusSlideshow(const QUuid& id);
+
+    // ---- Queries
+    std::optional<ManagedSlideshow> focusedSlideshow() const;
+    int activeSlideshowCount() const override { return static_cast<int>(m_activeSlideshows.size()); }
+    bool hasActiveSlideshows() const { return !m_activeSlideshows.empty(); }
+    bool isMultiScreen() const { return m_activeSlideshows.size() > 1; }
+    std::optional<ManagedSlideshow> slideshow(const ScreenRef& screen) const;
+    ScreenRef firstFreeScreen() const;
+    std::vector<ScreenRef> freeScreens() const;
+
+    // ---- Commands, routed by the control scope
+    // Independent: the sender alone. Linked: every slideshow. Mirror: the sender becomes the
+    // mirror leader, acts, and every slideshow holding its photo jumps to it.
     void previousImage(SlideshowViewModel& sender) override;
     void nextImage(SlideshowViewModel& sender) override;
+    // Linked: every slideshow but folder sub-selections flips its own state (a sub-selection
+    // sender flips alone).
+    void togglePlayPause(SlideshowViewModel& sender);
+    // Where a command without a sender goes: the focused slideshow, else any running one.
+    SlideshowViewModel* commandTarget() const;
+    // The three commands above for the command target; nothing when none runs.
+    void nextImage();
+    void previousImage();
+    void togglePlayPause();
+    // One step of the collage wall of the command target (linked: of every wall).
+    void stepCollageWall(CollageWallStep step);
+    // Photo interval plus or minus one second, within 1 to 60, saved unless transient.
+    void increaseInterval(SlideshowViewModel& sender);
+    void decreaseInterval(SlideshowViewModel& sender);
+    // Sort order and scaling stay per slideshow in linked scope.
+    void toggleSortMode(SlideshowViewModel& sender);
+    void cycleImageScaling(SlideshowViewModel& sender);
+    void zoomIn(SlideshowViewModel& sender);
+    void zoomOut(SlideshowViewModel& sender);
+    void resetZoom(SlideshowViewModel& sender);
+    void toggleFullScreen(SlideshowViewModel& sender);
+    // Transitions and the display mode reach every slideshow in mirror scope too, without
+    // a change of leader.
+    void toggleCrossFade(SlideshowViewModel& sender);
+    void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender);
+    void setDisplayMode(SlideshowDisplayMode mode, CollageLayout layout, SlideshowViewModel& sender);
+    void toggleCollageMode(SlideshowViewModel& sender);
+    // Not routed: that one slideshow shows its collage wall with `layout` when this returns.
+    void enterCollage(const QUuid& slideshowId, CollageLayout layout);
 
+    // Changes the scope, saves it and shows the scope notice; `sender` is the slideshow
+    // whose controls asked (it becomes the mirror leader).
+    void setControlScope(ControlScope scope, const QUuid& sender);
+    // The scope notice, shown for 2 seconds outside kiosk mode.
+    void showScopeChangeToast(ControlScope scope);
+    const std::optional<QString>& scopeChangeMessage() const { return m_scopeChangeMessage; }
+    // Announces a filter the caller has already stored; every screen applies it anyway.
+    void setImageFilter(ImageFilter filter);
+    const std::optional<QString>& filterChangeMessage() const { return m_filterChangeMessage; }
+    std::int64_t filterToastGeneration() const { return m_filterToastGeneration; }
+    // Every other slideshow takes the source's position, pause state and zoom.
+    void copyPlaybackState(const QUuid& sourceId);
+    // Every other linked slideshow takes `source`'s pause state (sub-selections excepted).
+    void resyncTimers(SlideshowViewModel& source);
+
+    // ---- Mirroring and the slide timer
+    void propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId);
+    // The stored leader, as set by the last mirrored command.
+    std::optional<QUuid> mirrorLeaderId() const { return m_mirrorLeaderId; }
+    // The leader now: the stored one while it runs, else the focused slideshow, else the
+    // running id whose text sorts first.
+    std::optional<QUuid> currentMirrorLeaderId() const;
+    bool isMirrorLeader(const QUuid& id) const;
+    // Ignored for an id that is not running.
+    void setMirrorLeader(const QUuid& id);
+    // Independent scope: the slideshow's own orientation; otherwise nothing (the shared one).
+    std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& viewModel) const;
+    FlowOrientation flowOrientation(const SlideshowViewModel& viewModel) const;
+    void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel);
+    // Where every slide-timer tick arrives; decides which screens advance.
+    void slideshowTimerFired(SlideshowViewModel& viewModel) override;
+
+    // ---- What the view models ask of their handle
     bool avoidsDuplicates() const override { return isDuplicateAvoidanceEnabled(); }
     bool claimImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
     void releaseImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
     void releaseAllImages(const QUuid& slideshow) override;
-    int activeSlideshowCount() const override { return static_cast<int>(m_activeSlideshows.size()); }
+    // The live screen the slideshow was opened on; null for a fake screen or none.
     QScreen* screen(const QUuid& slideshow) const override;
 
+    // ---- Phased advances
+    std::size_t pendingPhasedAdvanceCount() const { return m_pendingPhasedAdvances.size(); }
+    void cancelPendingPhasedAdvances();
+    // Left to right by screen, the higher screen first where two share an x; the slideshow
+    // on the first-monitor screen, when set, leads.
+    std::vector<ManagedSlideshow> phaseOrder() const;
+    // The first slideshow in phase order whose slide timer runs.
+    bool isPhaseLead(const SlideshowViewModel& viewModel) const;
+    // Seconds between two screens of a pass: never longer than the interval shared out.
+    double phaseStep(int count, double interval) const;
+    // The lead advances now, each following screen one step after the one before.
+    void advancePhased(SlideshowViewModel& sender);
+
+private:
+    void publishChange(Field field) { emit changed(field); }
+    ManagedSlideshow* record(const QUuid& id);
+    const ManagedSlideshow* record(const QUuid& id) const;
+    std::vector<std::shared_ptr<SlideshowViewModel>> viewModels() const;
+    void applyTransientSettings(SlideshowViewModel& viewModel, const SlideshowSettings& settings);
+    // In linked scope a slideshow that is no folder sub-selection takes the pause state of
+    // another one that is not either.
+    void followLinkedPauseState(SlideshowViewModel& viewModel);
+    void moveFocusAfterRemoving(const QUuid& id);
+    enum class LinkedReach { every, senderOnly };
+    enum class MirroredReach { leaderRule, every };
+    // Applies `action` to the slideshows the current scope reaches.
+    void route(SlideshowViewModel& sender, LinkedReach linked, MirroredReach mirrored,
+               const std::function<void(SlideshowViewModel&)>& action);
+    void propagateFrom(SlideshowViewModel& leader);
+    void restartLinkedTimers();
+    void clearCollageMirror();
+    void scheduleNoticeClear(std::function<void()> clear);
+
 signals:
+    // A published value changed (its new value is in place).
+    void changed(engine::SlideshowManager::Field field);
+    // Kept for observers of the registry alone; sent with `changed(activeSlideshows)`.
     void activeSlideshowsChanged();
 
 private:
+    Environment m_environment;
     std::map<QUuid, ManagedSlideshow> m_activeSlideshows;
+    std::optional<QUuid> m_focusedSlideshowId;
     ImageClaimTracker m_imageClaimTracker;
+    std::unique_ptr<SlideshowGlobalSettings> m_globalSettings;
+    std::optional<QString> m_scopeChangeMessage;
+    std::optional<QString> m_filterChangeMessage;
+    std::int64_t m_filterToastGeneration = 0;
+    std::optional<QUuid> m_mirrorLeaderId;
+    // The advances of the latest phased pass, in the order scheduled.
+    std::vector<std::unique_ptr<platform::Timer>> m_pendingPhasedAdvances;
+    // Notices clear themselves 2 seconds on; held so that none outlives the manager.
+    std::vector<std::unique_ptr<platform::Timer>> m_noticeTimers;
 };
 
 } // namespace engine

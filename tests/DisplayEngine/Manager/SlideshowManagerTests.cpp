@@ -1,9 +1,226 @@
-#include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
-#include "DisplayEngine/Playback/SlideshowViewModel.h"
-#include "support/TestSupport.h"
+#include "ManagerFixture.h"
 
-#include <gtest/gtest.h>
+#include "Platform/KeyValueStore.h"
+
+namespace {
+
+using engine::ControlScope;
+using engine::SlideshowManager;
+using manager_testing::ManagerTest;
+
+class Lifecycle : public ManagerTest {};
+
+TEST(SlideshowManagerShared, TheSharedManagerIsMadeOnce)
+{
+    EXPECT_EQ(&SlideshowManager::shared(), &SlideshowManager::shared());
+}
+
+TEST_F(Lifecycle, EachStartTakesTheNextFreeScreenThenTheMainOne)
+{
+    screens->setScreens({manager_testing::sideBySide()[0], manager_testing::sideBySide()[1]});
+    const auto twoScreens = screens->fakeScreens();
+    std::vector<engine::ScreenRef> used;
+    for (int index = 0; index < 3; ++index) {
+        engine::SlideshowManager::StartRequest request;
+        request.images = photos(3);
+        used.push_back(manager->activeSlideshows().at(manager->startSlideshow(std::move(request))).screen);
+    }
+    EXPECT_EQ(used[0], twoScreens[0]);
+    EXPECT_EQ(used[1], twoScreens[1]);
+    EXPECT_EQ(used[2], twoScreens[0]) << "no screen is free: the main screen";
+    EXPECT_TRUE(manager->freeScreens().empty());
+    EXPECT_EQ(manager->activeSlideshowCount(), 3);
+    EXPECT_TRUE(manager->isMultiScreen());
+}
+
+TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
+{
+    engine::SlideshowManager::StartRequest request;
+    request.images = {};
+    const QUuid id = manager->startSlideshow(std::move(request));
+    EXPECT_EQ(manager->focusedSlideshowId(), id);
+    EXPECT_TRUE(manager->hasActiveSlideshows());
+    EXPECT_TRUE(viewModel(id).images().empty()) << "an empty list still opens a slideshow";
+    EXPECT_EQ(windows->logs.at(id)->shown, 1);
+    host->kiosk = true;
+    const QUuid kioskId = manager->startSlideshow({});
+    EXPECT_EQ(windows->logs.at(kioskId)->shownRegardless, 1);
+    EXPECT_EQ(windows->logs.at(kioskId)->shown, 0);
+    EXPECT_EQ(manager->focusedSlideshowId(), kioskId);
+}
+
+TEST_F(Lifecycle, TheSecondStartAnnouncesTheTipOnceOutsideKioskMode)
+{
+    struct Case {
+        bool kiosk;
+        int announcements;
+        bool flagWritten;
+    };
+    for (const Case c : {Case{false, 1, true}, Case{true, 0, false}}) {
+        SCOPED_TRACE(c.kiosk ? "kiosk" : "windowed");
+        testing_support::resetProcessServices();
+        host->kiosk = c.kiosk;
+        SlideshowManager caseManager(SlideshowManager::Environment{screens, windows});
+        int announced = 0;
+        const auto observation =
+            platform::NotificationCenter::shared().observe("SecondSlideshowStarted", [&](const auto&) { ++announced; });
+        for (int index = 0; index < 3; ++index)
+            caseManager.startSlideshow({});
+        EXPECT_EQ(announced, c.announcements);
+        EXPECT_EQ(platform::KeyValueStore::standard()
+                      .boolValue(engine::SlideshowGlobalSettings::key("hasShownMultiMonitorTip"))
+                      .has_value(),
+                  c.flagWritten);
+        caseManager.stopAllSlideshows();
+        EXPECT_EQ(announced, c.announcements);
+    }
+}
+
+TEST_F(Lifecycle, TransientSettingsAndStartPausedSetFullScreen)
+{
+    engine::SlideshowManager::StartRequest request;
+    request.images = photos(3);
+    request.startPaused = true;
+    auto& paused = viewModel(manager->startSlideshow(request));
+    EXPECT_TRUE(paused.isFullScreen());
+    EXPECT_TRUE(paused.isPaused());
+    EXPECT_FALSE(paused.hasSlideTimer());
+
+    engine::SlideshowSettings transient;
+    transient.defaultDuration = 9;
+    transient.alwaysStartFullScreen = false;
+    request.startPaused = false;
+    request.settings = transient;
+    auto& own = viewModel(manager->startSlideshow(request));
+    EXPECT_TRUE(own.useTransientSettings());
+    EXPECT_EQ(own.slideDuration(), 9);
+    EXPECT_FALSE(own.isFullScreen());
+    EXPECT_NE(engine::SlideshowSettings::load().defaultDuration, 9) << "transient settings are never saved";
+}
+
+TEST_F(Lifecycle, ClosingMovesTheFocusAndFreesTheScreen)
+{
+    start(photos(3));
+    start(photos(3));
+    const QUuid focused = *manager->focusedSlideshowId();
+    const engine::ScreenRef screen = manager->activeSlideshows().at(focused).screen;
+    manager->closeSlideshow(focused);
+    EXPECT_EQ(windows->logs.at(focused)->closed, 1);
+    EXPECT_EQ(manager->activeSlideshowCount(), 1);
+    ASSERT_TRUE(manager->focusedSlideshowId());
+    EXPECT_NE(*manager->focusedSlideshowId(), focused);
+    EXPECT_EQ(manager->firstFreeScreen(), screen);
+    EXPECT_EQ(analytics->events.back(), "slideshow_ended");
+
+    manager->closeSlideshow(QUuid::createUuid()); // not running: nothing changes
+    EXPECT_EQ(manager->activeSlideshowCount(), 1);
+    manager->stopFocusedSlideshow();
+    EXPECT_FALSE(manager->hasActiveSlideshows());
+    EXPECT_FALSE(manager->focusedSlideshowId());
+    manager->stopAllSlideshows();
+}
+
+TEST_F(Lifecycle, ClosingGivesBackEveryPhotoTheSlideshowHeld)
+{
+    auto& first = start(photos(4));
+    start(photos(4));
+    ASSERT_EQ(manager->imageClaimTracker().claimedCount(), 1u);
+    manager->closeSlideshow(first.id());
+    EXPECT_EQ(manager->imageClaimTracker().claimedCount(), 0u);
+}
+
+TEST_F(Lifecycle, ALinkedStartTakesThePauseStateOfAnotherSlideshow)
+{
+    auto& first = start(photos(3));
+    manager->togglePlayPause(first);
+    ASSERT_TRUE(first.isPaused());
+    auto& linked = start(photos(3));
+    EXPECT_TRUE(linked.isPaused());
+    EXPECT_FALSE(linked.hasSlideTimer());
+
+    engine::SlideshowManager::StartRequest subselection;
+    subselection.images = photos(3);
+    subselection.isFolderSubselection = true;
+    EXPECT_FALSE(viewModel(manager->startSlideshow(subselection)).isPaused());
+
+    manager->globalSettings().setControlScope(ControlScope::focusedOnly);
+    manager->closeSlideshow(linked.id());
+    EXPECT_FALSE(start(photos(3)).isPaused()) << "independent screens start on their own";
+}
+
+TEST_F(Lifecycle, ShowingReloadsTheFocusedSlideshowInPlace)
+{
+    engine::SlideshowManager::StartRequest request;
+    request.images = photos(2);
+    const QUuid first = manager->showSlideshow(request);
+    EXPECT_EQ(manager->activeSlideshowCount(), 1) << "nothing focused: a new slideshow";
+    auto& other = start(photos(3));
+    manager->togglePlayPause(other); // linked: both pause
+    request.images = photos(5, "/other/photo");
+    request.startPaused = false;
+    EXPECT_EQ(manager->showSlideshow(request), other.id());
+    EXPECT_EQ(manager->activeSlideshowCount(), 2);
+    EXPECT_EQ(other.images().size(), 5u);
+    EXPECT_TRUE(other.isPaused()) << "linked: keeps its pause state";
+    EXPECT_EQ(windows->logs.at(other.id())->madeKey, 1);
+
+    viewModel(first).togglePause();
+    ASSERT_FALSE(viewModel(first).isPaused());
+    manager->showSlideshow(request); // the reloaded slideshow's pause state reaches the others
+    EXPECT_TRUE(viewModel(first).isPaused());
+    EXPECT_FALSE(viewModel(first).hasSlideTimer());
+}
+
+TEST_F(Lifecycle, ReturnToSelectionReloadsInPlaceAndReportsProperties)
+{
+    engine::SlideshowManager::StartRequest request;
+    request.images = photos(2, "/sub/photo");
+    request.isFolderSubselection = true;
+    request.originalMainSelection = photos(4);
+    request.originalMainFolder = photos(6, "/folder/photo");
+    request.startPaused = true;
+    auto& slideshow = viewModel(manager->startSlideshow(request));
+    manager->returnToSelection(slideshow);
+    EXPECT_EQ(slideshow.images().size(), 6u) << "the saved source is the whole folder";
+    EXPECT_TRUE(slideshow.isPaused());
+    EXPECT_FALSE(slideshow.isFolderSubselection());
+    ASSERT_EQ(analytics->propertyReports.size(), 1u);
+    EXPECT_EQ(analytics->propertyReports[0], (nlohmann::json{{"action", "slideshow"}, {"option", "return_to_selection"}}));
+
+    manager->returnToSelection(slideshow); // both lists were handed over: nothing to return to
+    EXPECT_EQ(slideshow.images().size(), 6u);
+    EXPECT_EQ(analytics->propertyReports.size(), 1u);
+}
+
+TEST_F(Lifecycle, FocusAndScreenQueries)
+{
+    auto& left = start(photos(2));
+    auto& middle = start(photos(2));
+    manager->focusSlideshow(left.id());
+    EXPECT_EQ(manager->focusedSlideshow()->id, left.id());
+    manager->focusSlideshow(QUuid::createUuid());
+    EXPECT_EQ(manager->focusedSlideshowId(), left.id());
+    EXPECT_EQ(manager->slideshow(screens->fakeScreens()[1])->id, middle.id());
+    // A handle made anew for the same connector names the same screen.
+    const auto sameConnector = std::make_shared<engine::FakeScreenHandle>("DP-2", QRect(0, 0, 10, 10));
+    EXPECT_EQ(manager->slideshow(sameConnector)->id, middle.id());
+    EXPECT_EQ(manager->freeScreens().size(), 1u);
+    EXPECT_EQ(manager->firstFreeScreen(), screens->fakeScreens()[2]);
+}
+
+TEST_F(Lifecycle, DuplicateAvoidanceFollowsAStoredBoolOnly)
+{
+    auto& store = platform::KeyValueStore::standard();
+    const auto key = engine::SlideshowGlobalSettings::key("duplicateAvoidance");
+    store.removeValue(key);
+    EXPECT_TRUE(SlideshowManager::isDuplicateAvoidanceEnabled());
+    store.setValue(key, 0);
+    EXPECT_TRUE(SlideshowManager::isDuplicateAvoidanceEnabled());
+    store.setValue(key, false);
+    EXPECT_FALSE(SlideshowManager::isDuplicateAvoidanceEnabled());
+}
+
+} // namespace
 
 namespace {
 
@@ -17,11 +234,6 @@ std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& 
     request.sortMode = engine::SortMode::sequential;
     viewModel->loadAndStart(request);
     return viewModel;
-}
-
-TEST(SlideshowManager, TheSharedManagerIsMadeOnce)
-{
-    EXPECT_EQ(&engine::SlideshowManager::shared(), &engine::SlideshowManager::shared());
 }
 
 TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
@@ -57,7 +269,7 @@ TEST(SlideshowManager, TheRegistryAnnouncesChanges)
     int changes = 0;
     QObject::connect(&manager, &engine::SlideshowManager::activeSlideshowsChanged, [&] { ++changes; });
     const QUuid id = QUuid::createUuid();
-    manager.setActiveSlideshows({{id, engine::ManagedSlideshow{id, nullptr, nullptr, {}}}});
+    manager.setActiveSlideshows({{id, engine::ManagedSlideshow{id, nullptr, nullptr, nullptr, {}}}});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(manager.activeSlideshows().count(id), 1u);
 }

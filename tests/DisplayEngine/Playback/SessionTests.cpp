@@ -203,9 +203,11 @@ TEST_F(Session, PositionPropertiesComeFromTheManagersRecord)
 {
     auto viewModel = makeViewModel();
     std::map<QUuid, engine::ManagedSlideshow> records;
-    records[viewModel->id()] = {viewModel->id(), viewModel, QGuiApplication::primaryScreen(), time.clock().now()};
+    records[viewModel->id()] = {viewModel->id(), viewModel, nullptr,
+                               std::make_shared<engine::LiveScreenHandle>(QGuiApplication::primaryScreen()),
+                               time.clock().now()};
     const QUuid otherId = QUuid::createUuid();
-    records[otherId] = {otherId, makeViewModel(), nullptr, time.clock().now()};
+    records[otherId] = {otherId, makeViewModel(), nullptr, nullptr, time.clock().now()};
     manager.setActiveSlideshows(records);
     viewModel->loadAndStart(requestFor(photos(2)));
     const auto properties = analytics->named("slideshow_started")[0].properties;

@@ -1,0 +1,96 @@
+// Phased passes: the screens change one after another, left to right, a step apart.
+#include "DisplayEngine/Manager/SlideshowManager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace engine {
+
+void SlideshowManager::cancelPendingPhasedAdvances()
+{
+    for (const auto& advance : m_pendingPhasedAdvances)
+        advance->cancel();
+    m_pendingPhasedAdvances.clear();
+}
+
+std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const
+{
+    std::vector<ManagedSlideshow> order;
+    order.reserve(m_activeSlideshows.size());
+    for (const auto& [id, slideshow] : m_activeSlideshows)
+        order.push_back(slideshow);
+    // The recorded screen, not where the window is now; no screen counts as the origin.
+    const auto origin = [](const ManagedSlideshow& slideshow) {
+        return slideshow.screen ? slideshow.screen->frame().topLeft() : QPoint(0, 0);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const ManagedSlideshow& a, const ManagedSlideshow& b) {
+        const QPoint pa = origin(a);
+        const QPoint pb = origin(b);
+        if (pa.x() != pb.x())
+            return pa.x() < pb.x();
+        return pa.y() < pb.y(); // y grows downwards: the higher screen first
+    });
+    if (const auto first = m_globalSettings->firstMonitorScreenID()) {
+        const auto lead = std::find_if(order.begin(), order.end(), [&](const ManagedSlideshow& slideshow) {
+            return slideshow.screen && slideshow.screen->displayNumber() == *first;
+        });
+        if (lead != order.end())
+            std::rotate(order.begin(), lead, lead + 1);
+    }
+    return order;
+}
+
+bool SlideshowManager::isPhaseLead(const SlideshowViewModel& viewModel) const
+{
+    const auto order = phaseOrder();
+    if (order.empty())
+        return false;
+    // A paused screen or a collage wall has no slide timer: were it to lead, no pass would
+    // ever start and every screen would stop. The first screen whose timer runs leads.
+    const auto lead = std::find_if(order.begin(), order.end(),
+                                   [](const ManagedSlideshow& slideshow) { return slideshow.viewModel->hasSlideTimer(); });
+    return (lead == order.end() ? order.front() : *lead).id == viewModel.id();
+}
+
+double SlideshowManager::phaseStep(int count, double interval) const
+{
+    if (count < 2)
+        return 0;
+    const double share = interval / static_cast<double>(count);
+    return m_globalSettings->phaseDelayDivideEvenly() ? share : std::min(share, m_globalSettings->phaseDelay());
+}
+
+void SlideshowManager::advancePhased(SlideshowViewModel& sender)
+{
+    cancelPendingPhasedAdvances();
+    std::vector<ManagedSlideshow> pass = phaseOrder();
+    // The pass starts at the sender: the screens before it in order have no running timer.
+    const auto start = std::find_if(pass.begin(), pass.end(),
+                                    [&](const ManagedSlideshow& slideshow) { return slideshow.id == sender.id(); });
+    if (start != pass.end())
+        pass.erase(pass.begin(), start);
+    if (pass.size() < 2) {
+        sender.next(Advance::automatic);
+        return;
+    }
+    const double step = phaseStep(static_cast<int>(pass.size()), sender.slideDuration());
+    pass.front().viewModel->next(Advance::automatic);
+    for (std::size_t position = 1; position < pass.size(); ++position) {
+        std::weak_ptr<SlideshowViewModel> weakViewModel = pass[position].viewModel;
+        QPointer<SlideshowManager> manager(this);
+        m_pendingPhasedAdvances.push_back(platform::Scheduler::current().schedule(
+            platform::Seconds(step * static_cast<double>(position)), platform::Repeat::once,
+            [manager, weakViewModel] {
+                const auto viewModel = weakViewModel.lock();
+                if (!manager || !viewModel || !manager->record(viewModel->id()))
+                    return;
+                // Paused meanwhile, or no longer showing single photos: skipped this pass.
+                if (viewModel->isPaused() || !viewModel->hasSlideTimer())
+                    return;
+                viewModel->next(Advance::automatic);
+            }));
+    }
+}
+
+} // namespace engine
