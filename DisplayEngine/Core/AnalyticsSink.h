@@ -11,7 +11,8 @@ class AnalyticsSink {
 public:
     virtual ~AnalyticsSink() = default;
     virtual void track(const std::string& event, const nlohmann::json& properties) = 0;
-    // Nothing in the engine calls this; every sink ignores it.
+    // Properties without an event name (the manager's return to a selection); every
+    // shipped sink ignores them.
     virtual void trackProperties(const nlohmann::json& properties) = 0;
 };
 

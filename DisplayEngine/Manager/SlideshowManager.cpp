@@ -240,7 +240,11 @@ void SlideshowManager::closeSlideshow(const QUuid& id)
     clearCollageMirror();
 }
 
-void SlideshowManager::clearCollageMirror() {}
+void SlideshowManager::clearCollageMirror()
+{
+    if (m_collageCoordinator.mirror())
+        m_collageCoordinator.clear();
+}
 
 void SlideshowManager::stopAllSlideshows()
 {

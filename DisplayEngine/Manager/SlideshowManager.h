@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
@@ -106,6 +107,8 @@ public:
     SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
     const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
     ScreenProviding& screens() const { return *m_environment.screens; }
+    // The one channel of mirrored collage walls, handed to every wall.
+    CollageCoordinator& collageCoordinator() { return m_collageCoordinator; }
     // "slideshow.globalSettings.duplicateAvoidance" read afresh; true unless a Bool says otherwise.
     static bool isDuplicateAvoidanceEnabled();
 
@@ -192,6 +195,9 @@ public:
     bool isMirrorLeader(const QUuid& id) const;
     // Ignored for an id that is not running.
     void setMirrorLeader(const QUuid& id);
+    // Independent unless the scope is mirrored and two or more walls show: then the stored
+    // leader's wall leads when it is one of them, else the wall whose id text sorts first.
+    CollageRole collageRole(const QUuid& id) const;
     // Independent scope: the slideshow's own orientation; otherwise nothing (the shared one).
     std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& viewModel) const;
     FlowOrientation flowOrientation(const SlideshowViewModel& viewModel) const;
@@ -252,6 +258,7 @@ private:
     std::optional<QUuid> m_focusedSlideshowId;
     ImageClaimTracker m_imageClaimTracker;
     std::unique_ptr<SlideshowGlobalSettings> m_globalSettings;
+    CollageCoordinator m_collageCoordinator;
     std::optional<QString> m_scopeChangeMessage;
     std::optional<QString> m_filterChangeMessage;
     std::int64_t m_filterToastGeneration = 0;

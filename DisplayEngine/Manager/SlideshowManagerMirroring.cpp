@@ -71,6 +71,29 @@ void SlideshowManager::propagateMirrorImage(const std::filesystem::path& photo, 
     }
 }
 
+CollageRole SlideshowManager::collageRole(const QUuid& id) const
+{
+    if (m_globalSettings->controlScope() != ControlScope::mirrored)
+        return CollageRole::independent;
+    std::vector<QUuid> walls;
+    for (const auto& [wallId, slideshow] : m_activeSlideshows) {
+        if (slideshow.viewModel->displayMode() == SlideshowDisplayMode::collage)
+            walls.push_back(wallId);
+    }
+    if (walls.size() < 2)
+        return CollageRole::independent;
+    // Unlike the slide timer's leader, a stored leader that shows no wall plays no part here.
+    QUuid leader;
+    if (m_mirrorLeaderId && std::find(walls.begin(), walls.end(), *m_mirrorLeaderId) != walls.end()) {
+        leader = *m_mirrorLeaderId;
+    } else {
+        leader = *std::min_element(walls.begin(), walls.end(), [](const QUuid& a, const QUuid& b) {
+            return coding::uuidText(a) < coding::uuidText(b);
+        });
+    }
+    return id == leader ? CollageRole::mirrorLeader : CollageRole::mirrorFollower;
+}
+
 std::optional<FlowOrientation> SlideshowManager::flowOrientationOverride(const SlideshowViewModel& viewModel) const
 {
     if (m_globalSettings->controlScope() == ControlScope::focusedOnly)

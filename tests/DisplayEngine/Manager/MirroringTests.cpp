@@ -187,3 +187,56 @@ TEST_F(Mirroring, ReleasingAFollowersPhotoFreesItOnlyWithDuplicateAvoidance)
 }
 
 } // namespace
+
+namespace {
+
+class WallRoles : public manager_testing::ManagerTest {};
+
+std::string text(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+TEST_F(WallRoles, OneWallLeadsOnlyWhenTwoOrMoreWallsAreMirrored)
+{
+    auto& a = start(photos(4));
+    auto& b = start(photos(4));
+    auto& c = start(photos(4));
+    manager->enterCollage(a.id(), engine::CollageLayout::flow);
+    manager->globalSettings().setControlScope(ControlScope::mirrored);
+    EXPECT_EQ(manager->collageRole(a.id()), engine::CollageRole::independent) << "a single wall";
+
+    manager->enterCollage(b.id(), engine::CollageLayout::flow);
+    manager->setMirrorLeader(c.id()); // shows single photos: no part in the walls' choice
+    const auto& first = text(a.id()) < text(b.id()) ? a : b;
+    const auto& second = &first == &a ? b : a;
+    EXPECT_EQ(manager->collageRole(first.id()), engine::CollageRole::mirrorLeader);
+    EXPECT_EQ(manager->collageRole(second.id()), engine::CollageRole::mirrorFollower);
+    EXPECT_EQ(manager->collageRole(c.id()), engine::CollageRole::mirrorFollower);
+
+    manager->setMirrorLeader(second.id());
+    EXPECT_EQ(manager->collageRole(second.id()), engine::CollageRole::mirrorLeader);
+    manager->globalSettings().setControlScope(ControlScope::all);
+    EXPECT_EQ(manager->collageRole(second.id()), engine::CollageRole::independent);
+}
+
+TEST_F(WallRoles, TheWallsMirrorIsClearedByClosingAndByLeavingMirroredScope)
+{
+    auto& a = start(photos(4));
+    start(photos(4));
+    auto& coordinator = manager->collageCoordinator();
+    const auto publish = [&] {
+        coordinator.publish(engine::CollageLayout::flow, photos(2), {}, 0, engine::CollageMutationKind::seed);
+    };
+    manager->globalSettings().setControlScope(ControlScope::focusedOnly);
+    publish();
+    manager->setControlScope(ControlScope::mirrored, a.id());
+    EXPECT_TRUE(coordinator.mirror()) << "entering mirrored scope keeps the broadcast";
+    manager->setControlScope(ControlScope::all, a.id());
+    EXPECT_FALSE(coordinator.mirror());
+    publish();
+    manager->setControlScope(ControlScope::focusedOnly, a.id());
+    EXPECT_FALSE(coordinator.mirror());
+    publish();
+    manager->closeSlideshow(a.id());
+    EXPECT_FALSE(coordinator.mirror());
+}
+
+} // namespace
