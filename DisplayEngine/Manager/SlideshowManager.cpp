@@ -1,6 +1,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 
@@ -137,7 +138,7 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
 
     if (m_activeSlideshows.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
         m_globalSettings->setHasShownMultiMonitorTip(true);
-        platform::NotificationCenter::shared().post("SecondSlideshowStarted");
+        platform::NotificationCenter::shared().post(slideshow_notification::secondSlideshowStarted);
     }
 
     if (request.settings) {
