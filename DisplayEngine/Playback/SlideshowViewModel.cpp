@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
@@ -875,7 +876,9 @@ void SlideshowViewModel::cycleImageScaling()
 void SlideshowViewModel::toggleFullScreen()
 {
     setFullScreen(!m_isFullScreen);
-    platform::NotificationCenter::shared().post("ToggleFullScreen");
+    // Named, so that each window toggles once however many slideshows toggled together.
+    platform::NotificationCenter::shared().post(slideshow_notification::toggleFullScreen,
+                                                slideshow_notification::addressedTo(m_id));
     if (m_isFullScreen) {
         restartControlHideTimer();
     } else {

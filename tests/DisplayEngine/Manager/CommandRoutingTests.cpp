@@ -1,6 +1,9 @@
 #include "ManagerFixture.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+
+#include <set>
 
 namespace {
 
@@ -336,6 +339,28 @@ TEST_F(CommandRouting, ResyncGivesEveryOtherLinkedSlideshowThePauseState)
     EXPECT_FALSE(playing.hasSlideTimer());
     EXPECT_FALSE(playing.powerManagement().assertionID());
     EXPECT_EQ(pauseChanges, 0) << "already paused: untouched";
+}
+
+} // namespace
+
+namespace {
+
+class FullScreenRouting : public manager_testing::ManagerTest {};
+
+// Each window toggles at the notification naming its own slideshow, so a linked toggle
+// must name every slideshow once.
+TEST_F(FullScreenRouting, EachToggleNamesTheSlideshowThatToggled)
+{
+    namespace note = engine::slideshow_notification;
+    std::vector<QUuid> named;
+    const auto observation = platform::NotificationCenter::shared().observe(
+        note::toggleFullScreen, [&](const nlohmann::json& info) { named.push_back(note::slideshowId(info).value_or(QUuid())); });
+    std::set<QUuid> ids;
+    for (int index = 0; index < 3; ++index)
+        ids.insert(start(photos(2)).id());
+    manager->toggleFullScreen(viewModel(*manager->focusedSlideshowId()));
+    EXPECT_EQ(std::set<QUuid>(named.begin(), named.end()), ids);
+    EXPECT_EQ(named.size(), 3u);
 }
 
 } // namespace
