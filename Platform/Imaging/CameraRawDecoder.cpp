@@ -54,20 +54,28 @@ QImage decodePreview(const libraw_processed_image_t& preview, int orientation, i
     return reader.read();
 }
 
+int open(LibRaw& raw, const ImageSource& source)
+{
+    // LibRaw only reads the buffer it is given.
+    return source.bytes ? raw.open_buffer(const_cast<char*>(source.bytes->constData()), std::size_t(source.bytes->size()))
+                        : raw.open_file(source.path.c_str());
+}
+
 } // namespace
 
-MediaResult<ImageHeader> readCameraRawHeader(const std::filesystem::path& file)
+MediaResult<ImageHeader> readCameraRawHeader(const ImageSource& source)
 {
     auto raw = std::make_unique<LibRaw>();
-    if (const int code = raw->open_file(file.c_str()); code != LIBRAW_SUCCESS)
-        return MediaError{describe(file, "opening", code)};
+    if (const int code = open(*raw, source); code != LIBRAW_SUCCESS)
+        return MediaError{describe(source.path, "opening", code)};
     return headerOf(*raw);
 }
 
-MediaResult<DecodedImage> decodeCameraRaw(const std::filesystem::path& file, int longEdge)
+MediaResult<DecodedImage> decodeCameraRaw(const ImageSource& source, int longEdge)
 {
+    const std::filesystem::path& file = source.path;
     auto raw = std::make_unique<LibRaw>();  // large: keep it off the stack
-    if (const int code = raw->open_file(file.c_str()); code != LIBRAW_SUCCESS)
+    if (const int code = open(*raw, source); code != LIBRAW_SUCCESS)
         return MediaError{describe(file, "opening", code)};
     ImageHeader header = headerOf(*raw);
     const QSize stored = header.storedSize;

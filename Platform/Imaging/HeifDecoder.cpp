@@ -38,7 +38,7 @@ struct OpenedHeif {
     std::unique_ptr<heif_image_handle, HandleRelease> handle;
 };
 
-MediaResult<OpenedHeif> openHeif(const std::filesystem::path& file)
+MediaResult<OpenedHeif> openHeif(const ImageSource& source)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { heif_init(nullptr); });
@@ -46,17 +46,21 @@ MediaResult<OpenedHeif> openHeif(const std::filesystem::path& file)
     OpenedHeif opened;
     opened.context.reset(heif_context_alloc());
     if (!opened.context)
-        return MediaError{"Cannot decode HEIF " + file.string() + ": out of memory"};
+        return MediaError{"Cannot decode HEIF " + source.path.string() + ": out of memory"};
     // Grid images (the usual camera form) decode their tiles in parallel, one thread per core.
     heif_context_set_max_decoding_threads(opened.context.get(),
                                           static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    heif_error error = heif_context_read_from_file(opened.context.get(), file.c_str(), nullptr);
+    // The bytes outlive the context: both end with this call's caller.
+    heif_error error = source.bytes
+        ? heif_context_read_from_memory_without_copy(opened.context.get(), source.bytes->constData(),
+                                                     std::size_t(source.bytes->size()), nullptr)
+        : heif_context_read_from_file(opened.context.get(), source.path.c_str(), nullptr);
     if (error.code != heif_error_Ok)
-        return MediaError{describe(file, "reading the container", error)};
+        return MediaError{describe(source.path, "reading the container", error)};
     heif_image_handle* handle = nullptr;
     error = heif_context_get_primary_image_handle(opened.context.get(), &handle);
     if (error.code != heif_error_Ok)
-        return MediaError{describe(file, "finding the primary image", error)};
+        return MediaError{describe(source.path, "finding the primary image", error)};
     opened.handle.reset(handle);
     return opened;
 }
@@ -110,17 +114,18 @@ std::unique_ptr<heif_image_handle, HandleRelease> thumbnailReaching(const heif_i
 
 } // namespace
 
-MediaResult<ImageHeader> readHeifHeader(const std::filesystem::path& file)
+MediaResult<ImageHeader> readHeifHeader(const ImageSource& source)
 {
-    auto opened = openHeif(file);
+    auto opened = openHeif(source);
     if (!opened)
         return MediaError{opened.error()};
     return headerOf(opened->handle.get());
 }
 
-MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int longEdge)
+MediaResult<DecodedImage> decodeHeif(const ImageSource& imageSource, int longEdge)
 {
-    auto opened = openHeif(file);
+    const std::filesystem::path& file = imageSource.path;
+    auto opened = openHeif(imageSource);
     if (!opened)
         return MediaError{opened.error()};
     const heif_image_handle* handle = opened->handle.get();

@@ -6,7 +6,7 @@ namespace platform {
 
 // HEIC / HEIF through libheif. libheif applies the file's rotation and mirroring (irot,
 // imir) itself, so the orientation reported here is always 1.
-MediaResult<ImageHeader> readHeifHeader(const std::filesystem::path& file);
-MediaResult<DecodedImage> decodeHeif(const std::filesystem::path& file, int longEdge);
+MediaResult<ImageHeader> readHeifHeader(const ImageSource& source);
+MediaResult<DecodedImage> decodeHeif(const ImageSource& source, int longEdge);
 
 } // namespace platform

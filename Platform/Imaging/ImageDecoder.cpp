@@ -5,6 +5,7 @@
 #include "Platform/Imaging/ImageFileKind.h"
 #include "Platform/Imaging/JpegScaledDecoder.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageIOHandler>
@@ -42,9 +43,16 @@ bool formatHasAlpha(QImage::Format format)
     return format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
 }
 
-void openReader(QImageReader& reader, const std::filesystem::path& file)
+// The buffer holds the source's bytes while the reader reads them.
+void openReader(QImageReader& reader, const ImageSource& source, QBuffer& buffer)
 {
-    reader.setFileName(QFile::decodeName(file.c_str()));
+    if (source.bytes) {
+        buffer.setData(*source.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    } else {
+        reader.setFileName(QFile::decodeName(source.path.c_str()));
+    }
     // The bytes decide, not the name: a mislabelled file is still read correctly.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -118,38 +126,42 @@ QImage normalizedImage(QImage image)
     return image;
 }
 
-MediaResult<ImageHeader> readImageHeader(const std::filesystem::path& file)
+MediaResult<ImageHeader> readImageHeader(const ImageSource& source)
 {
-    switch (imageFileKind(file)) {
+    const std::filesystem::path& file = source.path;
+    switch (imageFileKind(source)) {
     case ImageFileKind::missing:
         return MediaError{describe(file, QStringLiteral("no readable file"))};
     case ImageFileKind::heif:
-        return readHeifHeader(file);
+        return readHeifHeader(source);
     case ImageFileKind::cameraRaw:
-        return readCameraRawHeader(file);
+        return readCameraRawHeader(source);
     case ImageFileKind::other:
         break;
     }
     QImageReader reader;
-    openReader(reader, file);
+    QBuffer buffer;
+    openReader(reader, source, buffer);
     return readerHeader(reader, file);
 }
 
-MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int longEdge)
+MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
 {
-    switch (imageFileKind(file)) {
+    const std::filesystem::path& file = source.path;
+    switch (imageFileKind(source)) {
     case ImageFileKind::missing:
         return MediaError{describe(file, QStringLiteral("no readable file"))};
     case ImageFileKind::heif:
-        return decodeHeif(file, longEdge);
+        return decodeHeif(source, longEdge);
     case ImageFileKind::cameraRaw:
-        return decodeCameraRaw(file, longEdge);
+        return decodeCameraRaw(source, longEdge);
     case ImageFileKind::other:
         break;
     }
 
     QImageReader reader;
-    openReader(reader, file);
+    QBuffer buffer;
+    openReader(reader, source, buffer);
     auto header = readerHeader(reader, file);
     if (!header)
         return MediaError{header.error()};
@@ -160,7 +172,7 @@ MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int lon
             const QSize storedTarget = orientedSize(target, header->orientation);
             // Qt's JPEG reader shrinks only by powers of two; N/8 keeps far fewer pixels.
             if (header->format == "jpeg") {
-                const QImage shrunk = decodeJpegShrunk(file, storedTarget);
+                const QImage shrunk = decodeJpegShrunk(source, storedTarget);
                 if (!shrunk.isNull()) {
                     // Scaling before turning: the long edge is the same either way round.
                     QImage upright = orientedImage(scaledToLongEdge(shrunk, longEdge), header->orientation);
@@ -181,6 +193,16 @@ MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int lon
     header->hasAlpha = header->hasAlpha || image.hasAlphaChannel();
     DecodedImage decoded{normalizedImage(scaledToLongEdge(image, longEdge)), std::move(*header)};
     return decoded;
+}
+
+MediaResult<ImageHeader> readImageHeader(const std::filesystem::path& file)
+{
+    return readImageHeader(ImageSource(file));
+}
+
+MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int longEdge)
+{
+    return decodeImage(ImageSource(file), longEdge);
 }
 
 } // namespace platform

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Platform/Imaging/ImageSource.h"
 #include "Platform/Imaging/MediaResult.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-
-#include <filesystem>
 
 namespace platform {
 
@@ -18,7 +17,8 @@ struct ImageHeader {
     bool hasAlpha = false;  // the pixel format carries alpha (not whether any pixel is see-through)
 };
 
-// Reads the file's header only: no pixels are decoded.
+// Reads the photo's header only: no pixels are decoded.
+MediaResult<ImageHeader> readImageHeader(const ImageSource& source);
 MediaResult<ImageHeader> readImageHeader(const std::filesystem::path& file);
 
 struct DecodedImage {
@@ -28,7 +28,9 @@ struct DecodedImage {
 
 // Decodes the first image of a photo, upright, converted to sRGB, so that its longer side
 // is longEdge (never enlarged; 0 keeps the full size). JPEGs shrink while decoding, so a
-// large photo is never held at full size. Safe to call from any thread.
+// large photo is never held at full size. A file and the same bytes in memory decode alike.
+// Safe to call from any thread.
+MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge = 0);
 MediaResult<DecodedImage> decodeImage(const std::filesystem::path& file, int longEdge = 0);
 
 // The size whose longer side is longEdge, the shorter side rounded half up and at least 1;

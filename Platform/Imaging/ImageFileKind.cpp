@@ -23,24 +23,30 @@ bool isCameraRawExtension(std::string extension)
 
 } // namespace
 
-ImageFileKind imageFileKind(const std::filesystem::path& file)
+ImageFileKind imageFileKind(const ImageSource& source)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        return ImageFileKind::missing;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return ImageFileKind::missing;
     std::array<char, 32> head{};
-    stream.read(head.data(), head.size());
-    const auto count = int(stream.gcount());
+    const char* start = head.data();
+    int count = 0;
+    if (source.bytes) {
+        start = source.bytes->constData();
+        count = int(std::min<qsizetype>(source.bytes->size(), qsizetype(head.size())));
+    } else {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(source.path, error))
+            return ImageFileKind::missing;
+        std::ifstream stream(source.path, std::ios::binary);
+        if (!stream)
+            return ImageFileKind::missing;
+        stream.read(head.data(), head.size());
+        count = int(stream.gcount());
+    }
     if (count >= 12) {
-        const heif_filetype_result type =
-            heif_check_filetype(reinterpret_cast<const uint8_t*>(head.data()), count);
+        const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t*>(start), count);
         if (type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported)
             return ImageFileKind::heif;
     }
-    return isCameraRawExtension(file.extension().string()) ? ImageFileKind::cameraRaw : ImageFileKind::other;
+    return isCameraRawExtension(source.path.extension().string()) ? ImageFileKind::cameraRaw : ImageFileKind::other;
 }
 
 } // namespace platform

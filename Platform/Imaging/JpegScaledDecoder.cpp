@@ -69,12 +69,17 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteA
 
 } // namespace
 
-QImage decodeJpegShrunk(const std::filesystem::path& file, QSize minimumSize)
+QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
 {
-    QFile input(QFile::decodeName(file.c_str()));
-    if (!input.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = input.readAll();
+    QByteArray data;
+    if (source.bytes) {
+        data = *source.bytes;
+    } else {
+        QFile input(QFile::decodeName(source.path.c_str()));
+        if (!input.open(QIODevice::ReadOnly))
+            return {};
+        data = input.readAll();
+    }
 
     jpeg_decompress_struct info{};
     ErrorManager errors{};

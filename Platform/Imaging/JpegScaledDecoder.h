@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSize>
 
-#include <filesystem>
+#include "Platform/Imaging/ImageSource.h"
 
 namespace platform {
 
@@ -11,6 +11,6 @@ namespace platform {
 // (in stored orientation), carrying its embedded colour space. Answers a null image when no
 // shrink helps or the file is anything but a plain YCbCr/RGB JPEG that decodes without error,
 // so the caller can take its general path.
-QImage decodeJpegShrunk(const std::filesystem::path& file, QSize minimumSize);
+QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize);
 
 } // namespace platform

@@ -137,6 +137,10 @@ TEST(CameraRawDecoder, DecodesASensorImageAtHalfSizeUpright)
         const auto decoded = decodeImage(file);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(decoded->image.size(), displayed / 2);
+        const QByteArray bytes = makeDng(64, 32, orientation);
+        const auto inMemory = decodeImage(ImageSource(bytes, "cloud/photo.dng"));
+        ASSERT_TRUE(inMemory) << inMemory.error();
+        EXPECT_EQ(inMemory->image, decoded->image) << "bytes named as raw decode as the file does";
         // Colour science aside, each quadrant's strongest channel is its own.
         const Corners actual = cornersOf(decoded->image);
         const auto dominant = [](QColor colour) {

@@ -343,6 +343,39 @@ TEST(HeifDecoder, DecodesAHeicUprightAtTheLongEdge)
     EXPECT_NE(broken.error().find("broken.heic"), std::string::npos);
 }
 
+TEST(ImageDecoder, BytesInMemoryDecodeAsTheirFileDoes)
+{
+    TempDir folder;
+    writeOrientedJpeg(folder / "turned.jpg", {64, 32}, 6);
+    writeBytes(folder / "quadrants.png", encoded(quadrantImage({64, 32}), "png"));
+    std::vector<std::string> names{"turned.jpg", "quadrants.png"};
+    if (haveTool("heif-enc") && runTool("heif-enc", {qpath(folder / "quadrants.png"), "-o", qpath(folder / "photo.heic")}))
+        names.push_back("photo.heic");
+    for (const auto& name : names) {
+        for (const int longEdge : {0, 16}) {
+            SCOPED_TRACE(name + " at " + std::to_string(longEdge));
+            const QByteArray bytes = QByteArray::fromStdString(testing_support::readFile(folder / name));
+            // A name without a file: the bytes alone are read.
+            const ImageSource inMemory(bytes, "cloud/" + name);
+            const auto header = readImageHeader(inMemory);
+            const auto fromFile = decodeImage(folder / name, longEdge);
+            const auto fromBytes = decodeImage(inMemory, longEdge);
+            ASSERT_TRUE(header) << header.error();
+            ASSERT_TRUE(fromFile) << fromFile.error();
+            ASSERT_TRUE(fromBytes) << fromBytes.error();
+            EXPECT_EQ(header->displayedSize, fromFile->header.displayedSize);
+            EXPECT_EQ(fromBytes->header.format, fromFile->header.format);
+            EXPECT_EQ(fromBytes->header.orientation, fromFile->header.orientation);
+            EXPECT_EQ(fromBytes->image, fromFile->image);
+        }
+    }
+
+    const QByteArray junk("not a photo");
+    const auto failed = decodeImage(ImageSource(junk, "cloud/junk.heic"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("cloud/junk.heic"), std::string::npos) << "errors name the bytes";
+}
+
 TEST(CameraRawDecoder, ANonRawFileWithARawExtensionFailsWithItsName)
 {
     TempDir folder;
