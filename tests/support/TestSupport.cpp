@@ -61,10 +61,12 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override { resetProcessServices(); }
 };
 
+// Removed when the process ends: every test case runs in a process of its own, so a folder
+// left behind each time adds up to thousands.
 std::filesystem::path storageRoot()
 {
-    static const TempDir* root = new TempDir; // lives as long as the process
-    return root->path();
+    static const TempDir root;
+    return root.path();
 }
 } // namespace
 
