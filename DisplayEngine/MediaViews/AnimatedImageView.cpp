@@ -124,7 +124,7 @@ void AnimatedImageView::startLoad()
         bool readable = false;
         std::optional<DecodedAnimation> animation;
     };
-    MediaTasks::run(
+    m_decode = MediaTasks::request(
         this,
         [url, sizing]() {
             std::error_code error;

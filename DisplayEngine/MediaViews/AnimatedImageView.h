@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
 
 #include "Platform/Scheduler.h"
@@ -83,6 +84,8 @@ private:
     std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;
     bool m_loading = false;
+    // The latest decode asked for; a newer one drops it if it has not started.
+    MediaTasks::Request m_decode;
     double m_decodedForLongEdge = 0;
     ContentMode m_contentMode = ContentMode::fit;
     double m_zoomLevel = 1;

@@ -10,8 +10,6 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -30,6 +28,17 @@ int longEdgeShown(ContentMode mode, QSizeF viewPixels, QSizeF picture)
         return 0;
     const QSizeF shown = contentRect(mode, QRectF(QPointF(), viewPixels), picture).size();
     return std::max(1, static_cast<int>(std::ceil(std::max(shown.width(), shown.height()))));
+}
+
+// The long edge to decode a picture of the given upright size at: what it covers on screen at
+// the zoom, or 0 (its own size) when that reaches the picture's own.
+int longEdgeToDecode(ContentMode mode, QSizeF viewPixels, QSizeF picture, double zoom)
+{
+    const int shown = longEdgeShown(mode, viewPixels, picture);
+    if (shown == 0)
+        return 0;
+    const double zoomed = std::ceil(shown * std::max(1.0, zoom));
+    return zoomed >= std::max(picture.width(), picture.height()) ? 0 : static_cast<int>(zoomed);
 }
 
 } // namespace
@@ -56,8 +65,12 @@ void SlideshowRegularImageView::setImageItem(const ImageItem& item)
     const bool otherFile = item.url != m_item.url;
     m_item = item;
     rebuildChildren();
-    if (otherFile)
+    if (otherFile) {
         m_scrollPosition = QPointF(0, 0);
+        m_cloudBytes.clear();
+        // The old picture stays until the new one arrives, but is never decoded again.
+        m_decodedLongEdge = -1;
+    }
     if (otherFile && m_started)
         startLoading(m_item.url);
 }
@@ -129,84 +142,116 @@ void SlideshowRegularImageView::startLoading(const std::filesystem::path& url)
 {
     // A view loaded ahead, while hidden, does not load again when it comes on screen.
     m_started = true;
-    // The picture already shown stays until a new one arrives.
+    // The picture already shown stays until a new one arrives; a decode for the old one that
+    // has not started never will.
+    m_decode.drop();
+    m_pendingLongEdge = -1;
     if (m_item.mediaType == MediaType::video) {
-        VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, url](const QImage& poster) {
-            apply(url, Decoded{poster, QSizeF(poster.size()), 0});
+        const std::uint64_t serial = ++m_requestSerial;
+        VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, url, serial](const QImage& poster) {
+            apply(url, serial, Decoded{poster, QSizeF(poster.size()), 0});
         });
         return;
     }
-    if (m_item.cloudSource) {
+    if (m_item.cloudSource && m_cloudBytes.isEmpty()) {
         loadCloudImage(url);
         return;
     }
+    decode(url, std::nullopt);
+}
+
+void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::optional<int> longEdge)
+{
     const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
     const ContentMode mode = contentModeFor(viewModel().settings().imageScaling);
-    m_decodedLongEdge = static_cast<int>(std::ceil(std::max(viewPixels.width(), viewPixels.height())));
-    MediaTasks::run(
+    const double zoom = viewModel().zoomLevel();
+    const std::optional<QByteArray> bytes = m_item.cloudSource ? std::optional(m_cloudBytes) : std::nullopt;
+    const std::uint64_t serial = ++m_requestSerial;
+    m_decode = MediaTasks::request(
         this,
-        [url, mode, viewPixels]() -> std::optional<Decoded> {
-            // A file that cannot be read stores nothing: the picture shown stays.
+        [url, bytes, mode, viewPixels, zoom, longEdge]() -> std::optional<Decoded> {
             std::error_code error;
-            if (!std::filesystem::is_regular_file(url, error))
+            // A file that cannot be read stores nothing: the picture shown stays.
+            if (!bytes && !std::filesystem::is_regular_file(url, error))
                 return std::nullopt;
-            const auto header = platform::readImageHeader(url);
+            const platform::ImageSource source = bytes ? platform::ImageSource(*bytes, url) : platform::ImageSource(url);
+            const auto header = platform::readImageHeader(source);
             const QSizeF upright = header ? QSizeF(header->displayedSize) : QSizeF();
-            const int longEdge = header ? longEdgeShown(mode, viewPixels, upright) : 0;
-            auto decoded = platform::decodeImage(url, longEdge);
-            if (!decoded || decoded->image.isNull())
-                return Decoded{};
+            const int target = longEdge ? *longEdge : longEdgeToDecode(mode, viewPixels, upright, zoom);
+            auto decoded = platform::decodeImage(source, target);
+            if (!decoded || decoded->image.isNull()) {
+                // A sharper decode that fails keeps the picture shown; a first one leaves none,
+                // and the progress mark shows.
+                return longEdge ? std::nullopt : std::optional(Decoded{});
+            }
             const QSizeF natural = upright.isEmpty() ? QSizeF(decoded->image.size()) : upright;
-            return Decoded{decoded->image, natural, longEdge};
+            return Decoded{std::move(decoded->image), natural, target};
         },
-        [this, url](std::optional<Decoded> decoded) { apply(url, std::move(decoded)); });
+        [this, url, serial](std::optional<Decoded> decoded) { apply(url, serial, std::move(decoded)); });
 }
 
 void SlideshowRegularImageView::loadCloudImage(const std::filesystem::path& url)
 {
-    const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
-    const ContentMode mode = contentModeFor(viewModel().settings().imageScaling);
     QPointer<SlideshowRegularImageView> self(this);
-    EngineServices::hostShell()->imageData(*m_item.cloudSource, [self, url, mode, viewPixels](std::optional<std::string> bytes) {
-        if (!self || !bytes)
-            return;
-        MediaTasks::run(
-            self.data(),
-            [data = QByteArray::fromStdString(*bytes), mode, viewPixels]() -> std::optional<Decoded> {
-                QBuffer buffer;
-                buffer.setData(data);
-                buffer.open(QIODevice::ReadOnly);
-                QImageReader reader(&buffer);
-                reader.setAutoTransform(true);
-                QSize upright = reader.size();
-                if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                    upright.transpose();
-                const int longEdge = longEdgeShown(mode, viewPixels, QSizeF(upright));
-                if (longEdge > 0 && upright.isValid() && std::max(upright.width(), upright.height()) > longEdge) {
-                    QSize scaled = upright.scaled(longEdge, longEdge, Qt::KeepAspectRatio);
-                    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                        scaled.transpose();
-                    reader.setScaledSize(scaled);
-                }
-                const QImage image = reader.read();
-                // Bytes that do not decode leave no picture: the progress mark shows again.
-                return Decoded{image, image.isNull() ? QSizeF() : QSizeF(upright.isValid() ? upright : image.size()), longEdge};
-            },
-            [self, url](std::optional<Decoded> decoded) { self->apply(url, std::move(decoded)); });
+    EngineServices::hostShell()->imageData(*m_item.cloudSource, [self, url](std::optional<std::string> bytes) {
+        if (SlideshowRegularImageView* view = self.data(); view && bytes)
+            view->cloudBytesArrived(url, QByteArray::fromStdString(*bytes));
     });
 }
 
-void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::optional<Decoded> decoded)
+void SlideshowRegularImageView::cloudBytesArrived(const std::filesystem::path& url, QByteArray bytes)
 {
-    // Only a result for the file this view still shows may reach the screen.
-    if (url != m_item.url || !decoded)
+    // Bytes for an item this view no longer shows are not wanted.
+    if (url != m_item.url)
         return;
+    m_cloudBytes = std::move(bytes);
+    decode(url, std::nullopt);
+}
+
+void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::uint64_t serial,
+                                      std::optional<Decoded> decoded)
+{
+    if (serial == m_pendingSerial)
+        m_pendingLongEdge = -1;
+    // Only a result for the file this view still shows may reach the screen, and never over a
+    // newer one.
+    if (url != m_item.url || serial < m_shownSerial || !decoded)
+        return;
+    m_shownSerial = serial;
     m_cachedImage = decoded->image;
     m_filteredImage = QImage();
     m_naturalSize = decoded->image.isNull() ? QSizeF(0, 0) : decoded->naturalSize;
+    m_decodedLongEdge = decoded->image.isNull() ? -1 : decoded->longEdge;
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
     update();
+    // The zoom may have moved on while this was decoding.
+    decodeAgainIfBlurred();
+}
+
+int SlideshowRegularImageView::neededLongEdge() const
+{
+    const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
+    return longEdgeToDecode(contentModeFor(viewModel().settings().imageScaling), viewPixels, m_naturalSize,
+                            viewModel().zoomLevel());
+}
+
+void SlideshowRegularImageView::decodeAgainIfBlurred()
+{
+    if (!m_started || m_item.mediaType == MediaType::video || m_cachedImage.isNull() || m_decodedLongEdge <= 0)
+        return;
+    if (m_item.cloudSource && m_cloudBytes.isEmpty())
+        return;
+    const int asked = m_pendingLongEdge >= 0 ? m_pendingLongEdge : m_decodedLongEdge;
+    if (asked == 0)
+        return;
+    const int needed = neededLongEdge();
+    // Only a clearly sharper picture is worth another decode; the file's own size always is.
+    if (needed != 0 && needed * 10 <= asked * 11)
+        return;
+    decode(m_item.url, needed);
+    m_pendingLongEdge = needed;
+    m_pendingSerial = m_requestSerial;
 }
 
 void SlideshowRegularImageView::frameRerolled(const nlohmann::json& userInfo)
@@ -236,6 +281,7 @@ void SlideshowRegularImageView::imageFilterChanged()
 void SlideshowRegularImageView::viewModelChanged()
 {
     update();
+    decodeAgainIfBlurred();
 }
 
 QSizeF SlideshowRegularImageView::actualSizeContent() const
@@ -313,9 +359,10 @@ void SlideshowRegularImageView::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     if (m_cachedImage.isNull()) {
-        paintProgressMark(painter, QRectF(rect()));
+        m_spinner.paint(painter, QRectF(rect()));
         return;
     }
+    m_spinner.stop();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_filteredImage.isNull())
         m_filteredImage = applyingImageFilter(m_cachedImage, imageFilter());
@@ -337,11 +384,8 @@ void SlideshowRegularImageView::resizeEvent(QResizeEvent* event)
         m_previewLayer->setGeometry(rect());
     if (m_badge)
         m_badge->setGeometry(rect());
-    // A layer that grew well past what its photo was decoded for decodes it again.
-    const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
-    const int longEdge = static_cast<int>(std::ceil(std::max(viewPixels.width(), viewPixels.height())));
-    if (m_started && m_item.mediaType != MediaType::video && !m_item.cloudSource && longEdge > m_decodedLongEdge * 5 / 4)
-        startLoading(m_item.url);
+    // A layer that grew past what its photo was decoded for decodes it again.
+    decodeAgainIfBlurred();
 }
 
 void SlideshowRegularImageView::wheelEvent(QWheelEvent* event)

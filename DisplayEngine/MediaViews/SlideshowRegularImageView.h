@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DisplayEngine/Core/VideoPreviewMode.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/MediaViews/ProgressSpinner.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -18,7 +21,8 @@ namespace engine {
 // One slideshow item that is not an animated image: a photo, a Live Photo (its still) or a
 // video (its poster, or a muted loop, with a badge). The picture is decoded off the main
 // thread at the size it is shown at and drawn in the settings' scaling mode, zoomed and moved
-// as the view model says.
+// as the view model says. Zoomed in, it is decoded again at the zoomed size (up to the
+// file's own), and the picture shown stays until the sharper one is there.
 class SlideshowRegularImageView final : public SlideshowItemView {
     Q_OBJECT
 
@@ -61,14 +65,21 @@ private:
     struct Decoded {
         QImage image;
         QSizeF naturalSize;
-        int decodedLongEdge = 0;
+        int longEdge = 0; // what was asked for; 0 is the file's own size
     };
     void frameRerolled(const nlohmann::json& userInfo);
     void videoPreviewSettingsChanged();
-    void apply(const std::filesystem::path& url, std::optional<Decoded> decoded);
+    // Decodes the file (or the bytes fetched for a cloud item) at longEdge, or at the size it
+    // is shown at when none is given.
+    void decode(const std::filesystem::path& url, std::optional<int> longEdge);
+    void apply(const std::filesystem::path& url, std::uint64_t serial, std::optional<Decoded> decoded);
     void loadCloudImage(const std::filesystem::path& url);
+    void cloudBytesArrived(const std::filesystem::path& url, QByteArray bytes);
     void rebuildChildren();
+    // The long edge the picture covers on screen at the zoom asked for; 0 when that reaches
+    // the file's own size.
     int neededLongEdge() const;
+    void decodeAgainIfBlurred();
     QSizeF actualSizeContent() const;
     // Scrolls the actual-size area by a wheel movement; false when it cannot move that way.
     bool scrollActualSize(QPointF delta);
@@ -82,8 +93,19 @@ private:
     QImage m_filteredImage;
     QSizeF m_naturalSize{0, 0};
     QPointF m_scrollPosition{0, 0};
-    int m_decodedLongEdge = 0;
+    // The current cloud item's bytes, kept for sharper decodes.
+    QByteArray m_cloudBytes;
+    // The latest decode this view asked for; a newer one drops it if it has not started.
+    MediaTasks::Request m_decode;
+    std::uint64_t m_requestSerial = 0;
+    std::uint64_t m_shownSerial = 0;
+    // What the picture shown was decoded for (0: its own size; -1: nothing shown), and what a
+    // sharper decode on its way asks for (-1: none).
+    int m_decodedLongEdge = -1;
+    int m_pendingLongEdge = -1;
+    std::uint64_t m_pendingSerial = 0;
     bool m_started = false;
+    ProgressSpinner m_spinner{*this};
     QPointer<SlideshowVideoPreviewLayer> m_previewLayer;
     QPointer<VideoOverlayBadge> m_badge;
     QString m_badgeGlyph;

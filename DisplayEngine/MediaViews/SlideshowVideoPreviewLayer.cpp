@@ -126,30 +126,19 @@ void SlideshowVideoPreviewLayer::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(rect());
-    if (!m_staticFrame.isNull())
+    if (!m_staticFrame.isNull()) {
+        m_spinner.stop();
         painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(m_staticFrame.size())),
                           applyingImageFilter(m_staticFrame, m_imageFilter));
-    else
-        paintProgressMark(painter, area);
+    } else {
+        m_spinner.paint(painter, area);
+    }
     const QImage& frame = m_loop.currentFrame();
     if (isShowingPlayer() && !frame.isNull()) {
         // The moving picture letterboxes on black over the whole area.
         painter.fillRect(area, Qt::black);
         painter.drawImage(contentRect(ContentMode::fit, area, QSizeF(frame.size())), applyingImageFilter(frame, m_imageFilter));
     }
-}
-
-void paintProgressMark(QPainter& painter, const QRectF& area)
-{
-    const double side = std::min({area.width(), area.height(), 32.0});
-    if (side <= 4)
-        return;
-    const QRectF ring(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 150), std::max(2.0, side / 10), Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
-    painter.restore();
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/MediaViews/MacVideoPreviewLoopController.h"
+#include "DisplayEngine/MediaViews/ProgressSpinner.h"
 
 #include <QImage>
 #include <QWidget>
@@ -53,9 +54,7 @@ private:
     bool m_hovering = false;
     ImageFilter m_imageFilter = ImageFilter::none;
     MacVideoPreviewLoopController m_loop;
+    ProgressSpinner m_spinner{*this};
 };
-
-// A small spinner-like mark shown where a picture is still on its way.
-void paintProgressMark(QPainter& painter, const QRectF& area);
 
 } // namespace engine

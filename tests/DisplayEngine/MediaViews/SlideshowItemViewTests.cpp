@@ -1,3 +1,4 @@
+#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QProcess>
 #include <QWheelEvent>
+
+#include <map>
 
 namespace engine {
 namespace {
@@ -292,6 +295,121 @@ TEST_F(SlideshowItemViewTests, AnimatedItemsTakeZoomAndTheGestureOffsetOnlyWhenF
     viewModel.setZoomLevel(1);
     EXPECT_FALSE(view.player().scrollHandling().onScroll) << "at 1x the wheel travels on";
     EXPECT_TRUE(view.player().scrollHandling().onZoom);
+}
+
+TEST_F(SlideshowItemViewTests, ZoomingInDecodesAgainAtTheZoomedSizeUpToTheFilesOwn)
+{
+    // One-pixel stripes: only a decode at the file's own size keeps them apart.
+    QImage stripes(1600, 800, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const auto file = folder->path() / "stripes.png";
+    ASSERT_TRUE(stripes.save(QString::fromStdString(file.string())));
+    const auto contrast = [&] {
+        const QImage image = shot();
+        int most = 0;
+        for (int x = 190; x < 210; ++x)
+            most = std::max(most, std::abs(image.pixelColor(x, 150).lightness() - image.pixelColor(x + 1, 150).lightness()));
+        return most;
+    };
+
+    auto& view = show<SlideshowRegularImageView>(photo(file), QSize(400, 300));
+    EXPECT_EQ(view.cachedImage().width(), 400);
+    EXPECT_LT(contrast(), 60) << "shown whole, the stripes blend";
+
+    viewModel.setZoomLevel(2);
+    EXPECT_EQ(view.cachedImage().width(), 400) << "the picture shown stays while the sharper one decodes";
+    EXPECT_FALSE(view.cachedImage().isNull());
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(view.cachedImage().width(), 800);
+
+    viewModel.setZoomLevel(4);
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(view.cachedImage().width(), 1600);
+    EXPECT_GT(contrast(), 150) << "every stripe shows";
+
+    viewModel.setZoomLevel(8);
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(view.cachedImage().width(), 1600) << "never beyond the file's own size";
+    viewModel.setZoomLevel(1);
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(view.cachedImage().width(), 1600) << "zooming out keeps the sharper picture";
+}
+
+TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsWhileThePictureIsOnItsWay)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(folder->path() / "not-there.jpg"), QSize(200, 200));
+    ASSERT_TRUE(view.cachedImage().isNull());
+    // The mark is an open ring of radius 14 about the centre; its gap starts at the upper left.
+    const auto lit = [&](QPoint point) { return shot().pixelColor(point).lightness() > 80; };
+    const QPoint upperLeft(90, 90);
+    const QPoint lowerRight(110, 110);
+    EXPECT_FALSE(lit(upperLeft));
+    EXPECT_TRUE(lit(lowerRight));
+    time.advance(0.5);
+    EXPECT_TRUE(lit(upperLeft)) << "half a turn later the gap is at the lower right";
+    EXPECT_FALSE(lit(lowerRight));
+    time.advance(0.5);
+    EXPECT_FALSE(lit(upperLeft)) << "one turn a second";
+}
+
+// Answers a cloud item's bytes from a file, later than asked, as a host does.
+class BytesHost final : public HostShell {
+public:
+    void imageData(const CloudSource& source, std::function<void(std::optional<std::string>)> completion) override
+    {
+        std::optional<std::string> bytes;
+        if (const auto found = files.find(source.imageId); found != files.end())
+            bytes = testing_support::readFile(found->second);
+        QMetaObject::invokeMethod(
+            qApp, [completion = std::move(completion), bytes] { completion(bytes); }, Qt::QueuedConnection);
+    }
+    std::map<std::string, std::filesystem::path> files;
+};
+
+TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAFile)
+{
+    auto shell = std::make_shared<BytesHost>();
+    shell->files = {{"sideways", sideways}, {"wide", wide}};
+    EngineServices::setHostShell(shell);
+    const auto cloudPhoto = [](const std::string& id) {
+        // The name only tells the format's family; there is no such file.
+        ImageItem item("/nowhere/" + id + ".jpg");
+        item.cloudSource = CloudSource{CloudProviderType::dropbox, "account", id};
+        return item;
+    };
+    const auto settle = [] {
+        MediaTasks::waitForIdle(); // the host answers
+        MediaTasks::waitForIdle(); // the decode it starts
+    };
+
+    auto& upright = show<SlideshowRegularImageView>(cloudPhoto("sideways"), QSize(400, 400));
+    settle();
+    EXPECT_EQ(upright.naturalSize(), QSizeF(300, 400));
+    EXPECT_TRUE(near(at(200, 50), Qt::red)) << "the stored left side is now the top";
+    EXPECT_TRUE(near(at(200, 350), Qt::blue));
+    delete &upright;
+
+    const auto heic = folder->path() / "cloud.heic";
+    QProcess encoder;
+    encoder.start("heif-enc", {QString::fromStdString(wide.string()), "-o", QString::fromStdString(heic.string())});
+    ASSERT_TRUE(encoder.waitForFinished(60000) && encoder.exitCode() == 0) << "heif-enc is needed for this test";
+    shell->files["heic"] = heic;
+    auto& heif = show<SlideshowRegularImageView>(cloudPhoto("heic"), QSize(400, 300));
+    settle();
+    EXPECT_EQ(heif.naturalSize(), QSizeF(400, 200));
+    EXPECT_TRUE(near(at(100, 150), Qt::red));
+    EXPECT_TRUE(near(at(300, 150), Qt::blue));
+    delete &heif;
+
+    auto& zoomed = show<SlideshowRegularImageView>(cloudPhoto("wide"), QSize(100, 100));
+    settle();
+    EXPECT_EQ(zoomed.cachedImage().width(), 100);
+    viewModel.setZoomLevel(3);
+    settle();
+    EXPECT_EQ(zoomed.cachedImage().width(), 300);
+    EngineServices::reset();
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Scheduler.h"
+
+#include <QRectF>
+
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace engine {
+
+// The indeterminate progress mark shown where a picture is still on its way. It turns while
+// it is being drawn, so a slow picture never looks like a hung screen; it stops turning when
+// a paint no longer draws it or its view is hidden.
+class ProgressSpinner {
+public:
+    static constexpr int stepsPerTurn = 30;
+
+    explicit ProgressSpinner(QWidget& view) : m_view(view) {}
+
+    // Draws the mark at its current angle and keeps it turning.
+    void paint(QPainter& painter, const QRectF& area);
+    // The picture is there: no more turning.
+    void stop() { m_frames.reset(); }
+    bool isTurning() const { return m_frames && m_frames->isActive(); }
+    // Degrees turned clockwise from the resting position.
+    double angle() const { return 360.0 * m_step / stepsPerTurn; }
+
+private:
+    void step();
+
+    QWidget& m_view;
+    std::unique_ptr<platform::Timer> m_frames;
+    int m_step = 0;
+};
+
+// The mark itself: an open ring turned clockwise by `angle` degrees.
+void paintProgressMark(QPainter& painter, const QRectF& area, double angle = 0);
+
+} // namespace engine
