@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayEngine/Core/RawValue.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,11 +31,32 @@ enum class BundleReportCode {
     brandingLogoAssetMissing,
 };
 
-std::string_view rawValue(BundleErrorCode code);
-std::string_view rawValue(BundleReportCode code);
-// Exact, case-sensitive match of the whole text.
-std::optional<BundleErrorCode> bundleErrorCode(std::string_view rawValue);
-std::optional<BundleReportCode> bundleReportCode(std::string_view rawValue);
+// The raw value of a case is its name.
+template <>
+struct RawValues<BundleErrorCode> {
+    static constexpr RawValueTable<BundleErrorCode, 6> table{{
+        {BundleErrorCode::notABundle, "notABundle"},
+        {BundleErrorCode::manifestUnreadable, "manifestUnreadable"},
+        {BundleErrorCode::manifestMalformed, "manifestMalformed"},
+        {BundleErrorCode::unsupportedFutureVersion, "unsupportedFutureVersion"},
+        {BundleErrorCode::incompleteBundle, "incompleteBundle"},
+        {BundleErrorCode::noPlayableMedia, "noPlayableMedia"},
+    }};
+};
+
+template <>
+struct RawValues<BundleReportCode> {
+    static constexpr RawValueTable<BundleReportCode, 8> table{{
+        {BundleReportCode::itemAssetMissing, "itemAssetMissing"},
+        {BundleReportCode::itemAssetSizeMismatch, "itemAssetSizeMismatch"},
+        {BundleReportCode::itemAssetUndecodable, "itemAssetUndecodable"},
+        {BundleReportCode::unsupportedMediaSkipped, "unsupportedMediaSkipped"},
+        {BundleReportCode::unknownEnumValueDefaulted, "unknownEnumValueDefaulted"},
+        {BundleReportCode::originalsMissing, "originalsMissing"},
+        {BundleReportCode::unknownFieldsIgnored, "unknownFieldsIgnored"},
+        {BundleReportCode::brandingLogoAssetMissing, "brandingLogoAssetMissing"},
+    }};
+};
 
 struct BundleError {
     BundleErrorCode code = BundleErrorCode::notABundle;

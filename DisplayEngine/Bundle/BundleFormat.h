@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayEngine/Core/RawValue.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,9 @@ inline constexpr std::string_view formatIdentifier = "orvella.bundle";
 inline constexpr int formatVersion = 2;
 inline constexpr int minReaderVersion = 1;
 inline constexpr int readerVersion = 1;
+// What the writer records of itself in "created_by".
+inline constexpr int writerVersion = 2;
+inline constexpr std::string_view writerPlatform = "linux";
 inline constexpr std::string_view manifestFileName = "bundle.json";
 inline constexpr std::string_view readmeFileName = "README.txt";
 inline constexpr std::string_view mediaDirectory = "media";
@@ -60,20 +65,18 @@ inline constexpr std::array<Tier, 2> tiers{Tier{assetKeyTile, tileLongEdge, "med
 
 enum class BundleFlavor { mediaOnly, withPlayer };
 
-namespace BundleFlavorNames {
-inline constexpr std::string_view mediaOnly = "media-only";
-inline constexpr std::string_view withPlayer = "with-player";
-} // namespace BundleFlavorNames
-
-constexpr std::string_view wireName(BundleFlavor flavor)
-{
-    return flavor == BundleFlavor::withPlayer ? BundleFlavorNames::withPlayer : BundleFlavorNames::mediaOnly;
-}
+template <>
+struct RawValues<BundleFlavor> {
+    static constexpr RawValueTable<BundleFlavor, 2> table{{
+        {BundleFlavor::mediaOnly, "media-only"},
+        {BundleFlavor::withPlayer, "with-player"},
+    }};
+};
 
 // Anything but the exact with-player name, none included, is media-only.
-constexpr BundleFlavor bundleFlavor(std::optional<std::string_view> wireName)
+constexpr BundleFlavor bundleFlavor(std::optional<std::string_view> rawText)
 {
-    return wireName == BundleFlavorNames::withPlayer ? BundleFlavor::withPlayer : BundleFlavor::mediaOnly;
+    return rawText ? fromRawValue<BundleFlavor>(*rawText).value_or(BundleFlavor::mediaOnly) : BundleFlavor::mediaOnly;
 }
 
 } // namespace engine

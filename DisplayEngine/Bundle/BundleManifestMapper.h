@@ -5,12 +5,11 @@
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 #include "DisplayEngine/Core/MediaType.h"
+#include "DisplayEngine/Core/RawValue.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace engine {
@@ -23,15 +22,13 @@ struct BundleWireSpellings;
 #define ORVELLA_WIRE_SPELLINGS(Type, Count, ...)                                                                   \
     template <>                                                                                                    \
     struct BundleWireSpellings<Type> {                                                                             \
-        static constexpr std::array<std::pair<Type, std::string_view>, Count> table{{__VA_ARGS__}};                \
+        static constexpr RawValueTable<Type, Count> table{{__VA_ARGS__}};                                           \
     };
 
 ORVELLA_WIRE_SPELLINGS(SlideshowDisplayMode, 2, {SlideshowDisplayMode::standard, "standard"},
                        {SlideshowDisplayMode::collage, "collage"})
 ORVELLA_WIRE_SPELLINGS(CollageLayout, 3, {CollageLayout::flow, "flow"}, {CollageLayout::scatter, "scatter"},
                        {CollageLayout::collage, "varied"})
-ORVELLA_WIRE_SPELLINGS(BundleSort, 4, {BundleSort::random, "random"}, {BundleSort::sequential, "sequential"},
-                       {BundleSort::created, "created"}, {BundleSort::modified, "modified"})
 ORVELLA_WIRE_SPELLINGS(ImageScalingMode, 3, {ImageScalingMode::fitToScreen, "fit_to_screen"},
                        {ImageScalingMode::fillScreen, "fill_screen"}, {ImageScalingMode::actualSize, "actual_size"})
 ORVELLA_WIRE_SPELLINGS(BundleBackground, 2, {BundleBackground::black, "black"},
@@ -55,22 +52,20 @@ ORVELLA_WIRE_SPELLINGS(MediaType, 3, {MediaType::image, "image"}, {MediaType::vi
                        {MediaType::livePhoto, "live_photo"})
 #undef ORVELLA_WIRE_SPELLINGS
 
+// The bundle's own order is spelled by its raw value.
+template <>
+struct BundleWireSpellings<BundleSort> : RawValues<BundleSort> {};
+
 template <typename E>
 constexpr std::string_view wireSpelling(E value)
 {
-    for (const auto& [candidate, spelling] : BundleWireSpellings<E>::table)
-        if (candidate == value)
-            return spelling;
-    return {};
+    return textIn(BundleWireSpellings<E>::table, value);
 }
 
 template <typename E>
 constexpr std::optional<E> fromWireSpelling(std::string_view text)
 {
-    for (const auto& [candidate, spelling] : BundleWireSpellings<E>::table)
-        if (spelling == text)
-            return candidate;
-    return std::nullopt;
+    return valueIn<E>(BundleWireSpellings<E>::table, text);
 }
 
 // Between the manifest's wire records and the typed preferences. Reading never fails: an

@@ -105,6 +105,14 @@ std::string assetMessage(const std::string& id, const std::string& path, std::st
     return message;
 }
 
+BundleOpenResult openFailure(const std::filesystem::path& root, BundleErrorCode code, std::string message,
+                             std::optional<std::string> jsonPath, std::vector<BundleReport> reports)
+{
+    return BundleOpenResult::failure(
+        BundleError{.code = code, .message = std::move(message), .path = root.string(), .jsonPath = std::move(jsonPath)},
+        std::move(reports));
+}
+
 } // namespace
 
 BundleOpenResult BundleOpenResult::failure(BundleError error, std::vector<BundleReport> reports,
@@ -184,6 +192,19 @@ std::optional<OpenedBundleBranding> BundleReader::readBranding(const std::option
     return OpenedBundleBranding(raw->displayName, std::move(logoURL), raw->holding, raw->overlay);
 }
 
+// What resolving the items gathers for the opened bundle and its integrity summary.
+struct BundleReader::Resolution {
+    std::vector<BundleReport> reports;
+    std::shared_ptr<BundleIntegrity> integrity;
+    std::vector<std::shared_ptr<BundleMediaItem>> opened;
+    std::int64_t expectedBytes = 0;
+    std::int64_t resolvedBytes = 0;
+    std::int64_t expectedOriginals = 0;
+    std::int64_t resolvedOriginals = 0;
+    std::int64_t unsupported = 0;
+    std::int64_t playable = 0;
+};
+
 BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const BundleOpenOptions& options)
 {
     std::error_code ec;
@@ -191,15 +212,61 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     if (rootURL.filename() == BundleFormat::manifestFileName && std::filesystem::exists(rootURL, ec) &&
         !std::filesystem::is_directory(rootURL, ec))
         root = rootURL.parent_path();
-    const std::string rootPath = root.string();
-    const auto fail = [&](BundleErrorCode code, std::string message, std::optional<std::string> jsonPath = {},
-                          std::vector<BundleReport> reports = {}) {
-        return BundleOpenResult::failure(
-            BundleError{.code = code, .message = std::move(message), .path = rootPath, .jsonPath = std::move(jsonPath)},
-            std::move(reports));
-    };
 
+    auto read = readManifest(root);
+    if (auto* failed = std::get_if<BundleOpenResult>(&read))
+        return std::move(*failed);
+    auto manifest = std::move(std::get<std::shared_ptr<BundleManifest>>(read));
+
+    Resolution resolution;
+    if (const auto unknown = manifest->totalUnknownMemberCount(); unknown >= 1)
+        resolution.reports.push_back(BundleReport{
+            .code = BundleReportCode::unknownFieldsIgnored,
+            .message = std::to_string(unknown) + " unrecognized manifest member(s) were ignored (forward compatibility).",
+        });
+
+    BundleFileResolver files(root);
+    auto playback = BundleManifestMapper::playback(manifest->playback, resolution.reports);
+    auto display = BundleManifestMapper::display(manifest->display, resolution.reports);
+    auto branding = readBranding(manifest->branding, root, files, resolution.reports);
+
+    if (auto failed = resolveItems(manifest, root, options, files, resolution))
+        return std::move(*failed);
+    finishIntegrity(*manifest, resolution);
+
+    if (resolution.opened.empty())
+        return BundleOpenResult::failure(
+            BundleError{.code = BundleErrorCode::noPlayableMedia,
+                        .message = "Manifest declared " + std::to_string(manifest->items->size()) +
+                            " items; none of them resolved to a usable asset.",
+                        .path = root.string()},
+            std::move(resolution.reports), resolution.integrity);
+
+    std::shared_ptr<OpenedBundle> bundle(new OpenedBundle());
+    bundle->m_options = options;
+    bundle->m_reports = std::move(resolution.reports);
+    bundle->m_rootURL = root;
+    bundle->m_manifest = std::move(manifest);
+    bundle->m_playback = std::move(playback);
+    bundle->m_display = std::move(display);
+    bundle->m_branding = std::move(branding);
+    bundle->m_items = std::move(resolution.opened);
+    bundle->m_integrity = resolution.integrity;
+
+    BundleOpenResult result;
+    result.bundle = std::move(bundle);
+    result.integrity = std::move(resolution.integrity);
+    return result;
+}
+
+std::variant<std::shared_ptr<BundleManifest>, BundleOpenResult>
+BundleReader::readManifest(const std::filesystem::path& root)
+{
+    const auto fail = [&](BundleErrorCode code, std::string message, std::optional<std::string> jsonPath = {}) {
+        return openFailure(root, code, std::move(message), std::move(jsonPath), {});
+    };
     const auto manifestURL = root / BundleFormat::manifestFileName;
+    std::error_code ec;
     if (!std::filesystem::exists(manifestURL, ec))
         return fail(BundleErrorCode::notABundle, "No bundle.json at this path.");
 
@@ -232,7 +299,8 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
 
     if (manifest->format != BundleFormat::formatIdentifier)
         return fail(BundleErrorCode::notABundle,
-                    "format is '" + manifest->format.value_or("<absent>") + "', expected 'orvella.bundle'.",
+                    "format is '" + manifest->format.value_or("<absent>") + "', expected '" +
+                        std::string(BundleFormat::formatIdentifier) + "'.",
                     "$.format");
     if (!manifest->formatVersion)
         return fail(BundleErrorCode::manifestMalformed, "format_version is required.", "$.format_version");
@@ -248,47 +316,39 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     }
     if (!manifest->items)
         return fail(BundleErrorCode::manifestMalformed, "items is required.", "$.items");
+    return manifest;
+}
 
-    std::vector<BundleReport> reports;
-    if (const auto unknown = manifest->totalUnknownMemberCount(); unknown >= 1)
-        reports.push_back(BundleReport{
-            .code = BundleReportCode::unknownFieldsIgnored,
-            .message = std::to_string(unknown) + " unrecognized manifest member(s) were ignored (forward compatibility).",
-        });
-
-    BundleFileResolver files(root);
-    auto playback = BundleManifestMapper::playback(manifest->playback, reports);
-    auto display = BundleManifestMapper::display(manifest->display, reports);
-    auto branding = readBranding(manifest->branding, root, files, reports);
-
+std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr<BundleManifest>& manifest,
+                                                           const std::filesystem::path& root,
+                                                           const BundleOpenOptions& options, BundleFileResolver& files,
+                                                           Resolution& resolution)
+{
+    auto& reports = resolution.reports;
+    const auto fail = [&](std::string message, std::string jsonPath) {
+        return openFailure(root, BundleErrorCode::manifestMalformed, std::move(message), std::move(jsonPath),
+                           std::move(reports));
+    };
     const auto& manifestItems = *manifest->items;
     const std::string rootPrefix = (root / "").string();
-    auto integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
+    resolution.integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
+    auto& integrity = *resolution.integrity;
     const std::shared_ptr<BundleAssetProbing> probe =
         options.assetProbe ? options.assetProbe : std::make_shared<ImageIOAssetProbe>();
     const bool probing = options.verification != BundleVerification::sizeAndCount;
     const bool hashing = options.verification == BundleVerification::full;
 
-    std::vector<std::shared_ptr<BundleMediaItem>> opened;
-    std::int64_t expectedBytes = 0;
-    std::int64_t resolvedBytes = 0;
-    std::int64_t expectedOriginals = 0;
-    std::int64_t resolvedOriginals = 0;
-    std::int64_t unsupported = 0;
-    std::int64_t playable = 0;
-
     for (std::size_t i = 0; i < manifestItems.size(); ++i) {
         const BundleItem& raw = manifestItems[i];
         if (!raw.id || BundleText::trimWhitespace(*raw.id).empty())
-            return fail(BundleErrorCode::manifestMalformed, "an item is missing its id.",
-                        "$.items[" + std::to_string(i) + "].id", std::move(reports));
+            return fail("an item is missing its id.", "$.items[" + std::to_string(i) + "].id");
         const std::string& id = *raw.id;
 
         const auto mediaType = BundleManifestMapper::mediaType(raw.mediaType);
         if (!mediaType) {
             const std::string spelling = raw.mediaType.value_or("");
-            ++unsupported;
-            integrity->appendMissingItem(BundleMissingItem{
+            ++resolution.unsupported;
+            integrity.appendMissingItem(BundleMissingItem{
                 id, BundleReportCode::unsupportedMediaSkipped,
                 "media_type '" + spelling + "' is not supported by this reader."});
             reports.push_back(BundleReport{
@@ -312,15 +372,14 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                     continue;
                 const std::string& path = *asset.path;
                 if (!isSafeRelativePath(path))
-                    return fail(BundleErrorCode::manifestMalformed,
-                                "asset path '" + path + "' escapes the bundle root.",
-                                "$.items[" + std::to_string(i) + "].assets." + key + ".path", std::move(reports));
+                    return fail("asset path '" + path + "' escapes the bundle root.",
+                                "$.items[" + std::to_string(i) + "].assets." + key + ".path");
                 std::string url = rootPrefix + path;
                 const bool isOriginal = key == BundleFormat::assetKeyOriginal;
                 if (isOriginal)
-                    ++expectedOriginals;
+                    ++resolution.expectedOriginals;
                 else if (asset.bytes)
-                    addSaturating(expectedBytes, *asset.bytes);
+                    addSaturating(resolution.expectedBytes, *asset.bytes);
 
                 const auto onDisk = files.fileSize(path);
                 const auto report = [&](BundleReportCode code, std::string_view detail) {
@@ -355,62 +414,44 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
                 item->m_resolved.emplace(
                     key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), std::move(url)));
                 if (isOriginal)
-                    ++resolvedOriginals;
+                    ++resolution.resolvedOriginals;
                 else
-                    addSaturating(resolvedBytes, onDisk.size);
+                    addSaturating(resolution.resolvedBytes, onDisk.size);
             }
         }
 
         if (item->isPlayable(options)) {
-            opened.push_back(std::move(item));
-            ++playable;
+            resolution.opened.push_back(std::move(item));
+            ++resolution.playable;
         } else {
-            integrity->appendMissingItem(BundleMissingItem{
+            integrity.appendMissingItem(BundleMissingItem{
                 id, anyAssetFailedDecode ? BundleReportCode::itemAssetUndecodable : BundleReportCode::itemAssetMissing,
                 "no usable asset survived the resolution ladder"});
         }
     }
+    return std::nullopt;
+}
 
-    integrity->setPlayableItemCount(playable);
-    integrity->setUnsupportedMediaCount(unsupported);
-    const auto& counts = manifest->counts;
-    integrity->setExpectedAssetBytes(counts && counts->assetBytes ? *counts->assetBytes : expectedBytes);
-    integrity->setResolvedAssetBytes(resolvedBytes);
-    if (manifest->includeOriginals == true && expectedOriginals == 0)
+void BundleReader::finishIntegrity(const BundleManifest& manifest, Resolution& resolution)
+{
+    auto& integrity = *resolution.integrity;
+    integrity.setPlayableItemCount(resolution.playable);
+    integrity.setUnsupportedMediaCount(resolution.unsupported);
+    const auto& counts = manifest.counts;
+    integrity.setExpectedAssetBytes(counts && counts->assetBytes ? *counts->assetBytes : resolution.expectedBytes);
+    integrity.setResolvedAssetBytes(resolution.resolvedBytes);
+    std::int64_t expectedOriginals = resolution.expectedOriginals;
+    if (manifest.includeOriginals == true && expectedOriginals == 0)
         expectedOriginals = counts ? counts->originalFiles.value_or(0) : 0;
-    integrity->setExpectedOriginalCount(expectedOriginals);
-    integrity->setResolvedOriginalCount(resolvedOriginals);
+    integrity.setExpectedOriginalCount(expectedOriginals);
+    integrity.setResolvedOriginalCount(resolution.resolvedOriginals);
 
-    if (const auto missing = integrity->missingOriginalCount(); missing >= 1)
-        reports.push_back(BundleReport{
+    if (const auto missing = integrity.missingOriginalCount(); missing >= 1)
+        resolution.reports.push_back(BundleReport{
             .code = BundleReportCode::originalsMissing,
             .message = std::to_string(missing) + " of " + std::to_string(expectedOriginals) +
                 " originals are absent or short. Playback is unaffected.",
         });
-
-    if (opened.empty())
-        return BundleOpenResult::failure(
-            BundleError{.code = BundleErrorCode::noPlayableMedia,
-                        .message = "Manifest declared " + std::to_string(manifestItems.size()) +
-                            " items; none of them resolved to a usable asset.",
-                        .path = rootPath},
-            std::move(reports), integrity);
-
-    std::shared_ptr<OpenedBundle> bundle(new OpenedBundle());
-    bundle->m_options = options;
-    bundle->m_reports = std::move(reports);
-    bundle->m_rootURL = root;
-    bundle->m_manifest = std::move(manifest);
-    bundle->m_playback = std::move(playback);
-    bundle->m_display = std::move(display);
-    bundle->m_branding = std::move(branding);
-    bundle->m_items = std::move(opened);
-    bundle->m_integrity = integrity;
-
-    BundleOpenResult result;
-    result.bundle = std::move(bundle);
-    result.integrity = std::move(integrity);
-    return result;
 }
 
 } // namespace engine

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace engine {
@@ -59,6 +60,19 @@ public:
     static FileSize fileSize(const std::filesystem::path& file);
 
 private:
+    struct Resolution;
+
+    // "bundle.json" read, parsed and checked for what every reader needs, else the failed open.
+    static std::variant<std::shared_ptr<BundleManifest>, BundleOpenResult>
+    readManifest(const std::filesystem::path& root);
+    // Every item's assets checked to the depth asked; a failed open when the manifest breaks a rule.
+    static std::optional<BundleOpenResult> resolveItems(const std::shared_ptr<BundleManifest>& manifest,
+                                                        const std::filesystem::path& root,
+                                                        const BundleOpenOptions& options, BundleFileResolver& files,
+                                                        Resolution& resolution);
+    // The integrity summary's totals, and the report of missing originals.
+    static void finishIntegrity(const BundleManifest& manifest, Resolution& resolution);
+
     static std::optional<OpenedBundleBranding> readBranding(const std::optional<BundleBrandingJson>& branding,
                                                             const std::filesystem::path& rootURL,
                                                             BundleFileResolver& files,

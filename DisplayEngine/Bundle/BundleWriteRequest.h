@@ -5,6 +5,7 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 #include "DisplayEngine/Bundle/BundleVideoSourcing.h"
+#include "DisplayEngine/Core/RawValue.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -88,11 +89,30 @@ enum class BundleWriteReportCode {
     hashCollisionExtended,
 };
 
-// The raw text of a case is its name; an unrecognised text gives nothing.
-std::string_view rawValue(BundleWriteErrorCode code);
-std::string_view rawValue(BundleWriteReportCode code);
-std::optional<BundleWriteErrorCode> bundleWriteErrorCode(std::string_view raw);
-std::optional<BundleWriteReportCode> bundleWriteReportCode(std::string_view raw);
+// The raw text of a case is its name.
+template <>
+struct RawValues<BundleWriteErrorCode> {
+    static constexpr RawValueTable<BundleWriteErrorCode, 6> table{{
+        {BundleWriteErrorCode::noSourceMedia, "noSourceMedia"},
+        {BundleWriteErrorCode::destinationUnwritable, "destinationUnwritable"},
+        {BundleWriteErrorCode::playerPayloadMissing, "playerPayloadMissing"},
+        {BundleWriteErrorCode::playerTooOldForBundle, "playerTooOldForBundle"},
+        {BundleWriteErrorCode::writeFailed, "writeFailed"},
+        {BundleWriteErrorCode::cancelled, "cancelled"},
+    }};
+};
+
+template <>
+struct RawValues<BundleWriteReportCode> {
+    static constexpr RawValueTable<BundleWriteReportCode, 6> table{{
+        {BundleWriteReportCode::sourceUndecodable, "sourceUndecodable"},
+        {BundleWriteReportCode::videoPosterUnavailable, "videoPosterUnavailable"},
+        {BundleWriteReportCode::videoPosterFallbackUsed, "videoPosterFallbackUsed"},
+        {BundleWriteReportCode::animatedAssetOmitted, "animatedAssetOmitted"},
+        {BundleWriteReportCode::duplicateSourceMerged, "duplicateSourceMerged"},
+        {BundleWriteReportCode::hashCollisionExtended, "hashCollisionExtended"},
+    }};
+};
 
 // One non-fatal finding.
 struct BundleWriteReport {

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundleWriter.h"
 
+#include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundleTimestamp.h"
@@ -116,6 +117,12 @@ private:
     {
         return BundleWriteResult::failure(code, std::move(message), std::move(m_reports));
     }
+    // Checks the request, digests the sources and makes the staging folder.
+    std::optional<BundleWriteResult> stage();
+    // Every source's assets into the staging folder; stops when cancelled or nothing was usable.
+    std::optional<BundleWriteResult> writeItems();
+    // Player, logo, manifest and read-me, then the staging folder into its final place.
+    BundleWriteResult finish();
     std::optional<BundleWriteResult> digestSources(const std::vector<fs::path>& sources);
     BundleManifest manifest(std::vector<BundleItem> items, std::optional<std::vector<BundlePlayerEntry>> players,
                             const std::optional<std::string>& logoPath, const BundlePlaybackPreferences& playback) const;
@@ -125,6 +132,8 @@ private:
     const CancellationTest& m_isCancelled;
     std::vector<BundleWriteReport> m_reports;
     std::vector<SourceRecord> m_records;
+    fs::path m_staging;
+    std::vector<BundleItem> m_items;
     BundleWriteResult m_counters;
 };
 
@@ -175,8 +184,9 @@ BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<s
     manifest.bundleId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
     manifest.title = m_request.title && !m_request.title->empty() ? *m_request.title : m_request.bundleFolderName;
     manifest.createdUtc = BundleTimestamp::format(platform::Clock::current().now());
-    manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion, std::string("linux"), 2};
-    manifest.flavor = std::string(wireName(m_request.flavor));
+    manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion,
+                                         std::string(BundleFormat::writerPlatform), BundleFormat::writerVersion};
+    manifest.flavor = std::string(rawValue(m_request.flavor));
     if (originals)
         manifest.includeOriginals = true;
     BundleCounts counts;
@@ -208,13 +218,27 @@ BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<s
 
 BundleWriteResult Pipeline::run()
 {
+    if (auto stopped = stage())
+        return std::move(*stopped);
+    try {
+        if (auto stopped = writeItems())
+            return std::move(*stopped);
+        return finish();
+    } catch (const std::exception& error) {
+        removeStaging(m_staging);
+        bundleWriterLog().error(std::string("Export failed: ") + error.what());
+        return fail(BundleWriteErrorCode::writeFailed, error.what());
+    }
+}
+
+std::optional<BundleWriteResult> Pipeline::stage()
+{
     const BundleWriteRequest& request = m_request;
-    const bool withPlayer = request.flavor == BundleFlavor::withPlayer;
     // The name becomes one folder in the destination: anything that is not a plain folder
     // name is refused before anything is written.
     if (const auto problem = folderNameProblem(request.bundleFolderName))
         return fail(BundleWriteErrorCode::destinationUnwritable, "Could not prepare the destination: " + *problem);
-    if (withPlayer) {
+    if (request.flavor == BundleFlavor::withPlayer) {
         std::error_code error;
         if (!request.playerPayloadDirectory || !fs::is_directory(*request.playerPayloadDirectory, error))
             return fail(BundleWriteErrorCode::playerPayloadMissing,
@@ -232,9 +256,26 @@ BundleWriteResult Pipeline::run()
     if (sources.empty())
         return fail(BundleWriteErrorCode::noSourceMedia, "No supported media found in the sources.");
     if (auto stopped = digestSources(sources))
-        return std::move(*stopped);
+        return stopped;
     extendCollidingIds(m_records, m_reports);
 
+    try {
+        m_staging = makeStagingFolder(request.destinationDirectory, request.bundleFolderName);
+        for (const auto& tier : BundleFormat::tiers) {
+            std::error_code error;
+            fs::create_directories(m_staging / tier.directory, error);
+            throwIfFailed(error, m_staging / tier.directory);
+        }
+    } catch (const std::exception& error) {
+        return fail(BundleWriteErrorCode::destinationUnwritable,
+                    std::string("Could not prepare the destination: ") + error.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<BundleWriteResult> Pipeline::writeItems()
+{
+    const BundleWriteRequest& request = m_request;
     std::shared_ptr<BundleDerivativeEncoding> encoder = request.derivativeEncoder;
     if (!encoder)
         encoder = std::make_shared<ImageIODerivativeEncoder>();
@@ -242,81 +283,67 @@ BundleWriteResult Pipeline::run()
     if (!videoSource)
         videoSource = std::make_shared<AVFoundationVideoSource>();
 
-    fs::path staging;
-    try {
-        staging = makeStagingFolder(request.destinationDirectory, request.bundleFolderName);
-        for (const auto& tier : BundleFormat::tiers) {
-            std::error_code error;
-            fs::create_directories(staging / tier.directory, error);
-            throwIfFailed(error, staging / tier.directory);
-        }
-    } catch (const std::exception& error) {
-        return fail(BundleWriteErrorCode::destinationUnwritable,
-                    std::string("Could not prepare the destination: ") + error.what());
-    }
-
     const auto records = std::int64_t(m_records.size());
-    std::vector<BundleItem> items;
-    try {
-        for (const auto& record : m_records) {
-            if (cancelled()) {
-                removeStaging(staging);
-                return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
-            }
-            send(BundleWritePhase::writingDerivatives, std::int64_t(items.size()), records,
-                 record.url.filename().string());
-            if (auto item = writeItemAssets(record, request, staging, *encoder, *videoSource, m_reports, m_counters,
-                                            request.resolvedIncludeOriginals()))
-                items.push_back(std::move(*item));
+    for (const auto& record : m_records) {
+        if (cancelled()) {
+            removeStaging(m_staging);
+            return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
         }
-        if (items.empty()) {
-            removeStaging(staging);
-            return fail(BundleWriteErrorCode::noSourceMedia,
-                        "Nothing could be exported: no source file produced a usable derivative.");
-        }
-        const auto written = std::int64_t(items.size());
-
-        std::optional<std::vector<BundlePlayerEntry>> players;
-        if (withPlayer) {
-            send(BundleWritePhase::copyingPlayer, written, records);
-            players = copyPlayerPayload(request, staging, m_counters);
-        }
-        std::optional<std::string> logoPath;
-        if (request.branding)
-            logoPath = copyLogo(*request.branding, staging);
-        send(BundleWritePhase::writingManifest, written, records);
-
-        BundlePlaybackPreferences playback = request.playback;
-        if (playback.sort == BundleSort::random && !playback.shuffleSeed)
-            playback.shuffleSeed = makeShuffleSeed();
-        m_counters.shuffleSeed =
-            playback.sort == BundleSort::random ? playback.shuffleSeed : std::optional<std::int64_t>();
-        m_counters.itemsWritten = written;
-
-        const BundleManifest finished = manifest(std::move(items), std::move(players), logoPath, playback);
-        writeManifest(finished, staging / BundleFormat::manifestFileName);
-        if (request.writeReadme)
-            writeReadme(finished, staging / BundleFormat::readmeFileName, withPlayer);
-        send(BundleWritePhase::finalizing, written, records);
-
-        const auto finalName = finalFolderName(request.destinationDirectory, request.bundleFolderName);
-        if (!finalName)
-            throw BundleWriteError("Every folder name from '" + request.bundleFolderName + "' to '" +
-                                   request.bundleFolderName + " " + std::to_string(maxNameNumber) +
-                                   "' is already taken.");
-        std::error_code error;
-        const fs::path marker = staging / BundleFormat::stagingMarkerFileName;
-        fs::remove(marker, error);
-        throwIfFailed(error, marker);
-        const fs::path finalFolder = request.destinationDirectory / *finalName;
-        const bool replaced = moveIntoPlace(staging, finalFolder);
-        m_counters.reports = std::move(m_reports);
-        return BundleWriteResult::success(finalFolder, replaced, std::move(m_counters));
-    } catch (const std::exception& error) {
-        removeStaging(staging);
-        bundleWriterLog().error(std::string("Export failed: ") + error.what());
-        return fail(BundleWriteErrorCode::writeFailed, error.what());
+        send(BundleWritePhase::writingDerivatives, std::int64_t(m_items.size()), records,
+             record.url.filename().string());
+        if (auto item = writeItemAssets(record, request, m_staging, *encoder, *videoSource, m_reports, m_counters,
+                                        request.resolvedIncludeOriginals()))
+            m_items.push_back(std::move(*item));
     }
+    if (m_items.empty()) {
+        removeStaging(m_staging);
+        return fail(BundleWriteErrorCode::noSourceMedia,
+                    "Nothing could be exported: no source file produced a usable derivative.");
+    }
+    return std::nullopt;
+}
+
+BundleWriteResult Pipeline::finish()
+{
+    const BundleWriteRequest& request = m_request;
+    const bool withPlayer = request.flavor == BundleFlavor::withPlayer;
+    const auto records = std::int64_t(m_records.size());
+    const auto written = std::int64_t(m_items.size());
+
+    std::optional<std::vector<BundlePlayerEntry>> players;
+    if (withPlayer) {
+        send(BundleWritePhase::copyingPlayer, written, records);
+        players = copyPlayerPayload(request, m_staging, m_counters);
+    }
+    std::optional<std::string> logoPath;
+    if (request.branding)
+        logoPath = copyLogo(*request.branding, m_staging);
+    send(BundleWritePhase::writingManifest, written, records);
+
+    BundlePlaybackPreferences playback = request.playback;
+    if (playback.sort == BundleSort::random && !playback.shuffleSeed)
+        playback.shuffleSeed = makeShuffleSeed();
+    m_counters.shuffleSeed = playback.sort == BundleSort::random ? playback.shuffleSeed : std::optional<std::int64_t>();
+    m_counters.itemsWritten = written;
+
+    const BundleManifest finished = manifest(std::move(m_items), std::move(players), logoPath, playback);
+    writeManifest(finished, m_staging / BundleFormat::manifestFileName);
+    if (request.writeReadme)
+        writeReadme(finished, m_staging / BundleFormat::readmeFileName, withPlayer);
+    send(BundleWritePhase::finalizing, written, records);
+
+    const auto finalName = finalFolderName(request.destinationDirectory, request.bundleFolderName);
+    if (!finalName)
+        throw BundleWriteError("Every folder name from '" + request.bundleFolderName + "' to '" +
+                               request.bundleFolderName + " " + std::to_string(maxNameNumber) + "' is already taken.");
+    std::error_code error;
+    const fs::path marker = m_staging / BundleFormat::stagingMarkerFileName;
+    fs::remove(marker, error);
+    throwIfFailed(error, marker);
+    const fs::path finalFolder = request.destinationDirectory / *finalName;
+    const bool replaced = moveIntoPlace(m_staging, finalFolder);
+    m_counters.reports = std::move(m_reports);
+    return BundleWriteResult::success(finalFolder, replaced, std::move(m_counters));
 }
 
 } // namespace

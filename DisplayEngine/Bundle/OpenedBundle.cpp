@@ -12,7 +12,7 @@ namespace engine {
 bool OpenedBundle::hasPlayer() const
 {
     return (m_manifest->players && !m_manifest->players->empty()) ||
-        m_manifest->flavor == BundleFlavorNames::withPlayer;
+        m_manifest->flavor == rawValue(BundleFlavor::withPlayer);
 }
 
 Pcg32 OpenedBundle::shuffleGenerator() const

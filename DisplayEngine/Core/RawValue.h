@@ -14,24 +14,37 @@ namespace engine {
 template <typename E>
 struct RawValues;
 
-template <typename E>
-constexpr std::string_view rawValue(E value)
+// Lookups in any table of such pairs; the raw-value functions below use each enumeration's own.
+template <typename Table, typename E>
+constexpr std::string_view textIn(const Table& table, E value)
 {
-    for (const auto& [candidate, text] : RawValues<E>::table) {
+    for (const auto& [candidate, text] : table) {
         if (candidate == value)
             return text;
     }
     return {};
 }
 
-template <typename E>
-constexpr std::optional<E> fromRawValue(std::string_view text)
+template <typename E, typename Table>
+constexpr std::optional<E> valueIn(const Table& table, std::string_view text)
 {
-    for (const auto& [candidate, candidateText] : RawValues<E>::table) {
+    for (const auto& [candidate, candidateText] : table) {
         if (candidateText == text)
             return candidate;
     }
     return std::nullopt;
+}
+
+template <typename E>
+constexpr std::string_view rawValue(E value)
+{
+    return textIn(RawValues<E>::table, value);
+}
+
+template <typename E>
+constexpr std::optional<E> fromRawValue(std::string_view text)
+{
+    return valueIn<E>(RawValues<E>::table, text);
 }
 
 template <typename E>

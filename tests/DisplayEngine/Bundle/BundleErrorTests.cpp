@@ -18,16 +18,16 @@ TEST(BundleErrorTest, CodesConvertToAndFromTheirExactRawValues)
     for (auto code : {BundleErrorCode::notABundle, BundleErrorCode::manifestUnreadable,
                       BundleErrorCode::manifestMalformed, BundleErrorCode::unsupportedFutureVersion,
                       BundleErrorCode::incompleteBundle, BundleErrorCode::noPlayableMedia})
-        EXPECT_EQ(bundleErrorCode(rawValue(code)), code);
+        EXPECT_EQ(fromRawValue<BundleErrorCode>(rawValue(code)), code);
     for (auto code : {BundleReportCode::itemAssetMissing, BundleReportCode::itemAssetSizeMismatch,
                       BundleReportCode::itemAssetUndecodable, BundleReportCode::unsupportedMediaSkipped,
                       BundleReportCode::unknownEnumValueDefaulted, BundleReportCode::originalsMissing,
                       BundleReportCode::unknownFieldsIgnored, BundleReportCode::brandingLogoAssetMissing})
-        EXPECT_EQ(bundleReportCode(rawValue(code)), code);
+        EXPECT_EQ(fromRawValue<BundleReportCode>(rawValue(code)), code);
     EXPECT_EQ(rawValue(BundleErrorCode::incompleteBundle), "incompleteBundle");
     for (const char* text : {"NotABundle", " notABundle", "", "noPlayableMedia "}) {
-        EXPECT_FALSE(bundleErrorCode(text)) << text;
-        EXPECT_FALSE(bundleReportCode(text)) << text;
+        EXPECT_FALSE(fromRawValue<BundleErrorCode>(text)) << text;
+        EXPECT_FALSE(fromRawValue<BundleReportCode>(text)) << text;
     }
     std::unordered_set<BundleReportCode> codes{BundleReportCode::originalsMissing, BundleReportCode::originalsMissing};
     EXPECT_EQ(codes.size(), 1u);

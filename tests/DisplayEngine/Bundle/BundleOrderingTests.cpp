@@ -101,7 +101,7 @@ TEST(BundleOrderingTest, SortsAndFallbacks)
     captured[0].capturedUtc = "2024-05-01T09:30:00Z";
     EXPECT_TRUE(BundleOrdering::order(captured, BundleSort::created, std::nullopt).fellBack);
 
-    for (auto sort : allBundleSorts)
+    for (auto sort : allCases<BundleSort>())
         EXPECT_EQ(BundleOrdering::order({}, sort, 1), (Order{{}, false}));
 }
 

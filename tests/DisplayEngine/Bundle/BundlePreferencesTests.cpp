@@ -299,7 +299,7 @@ TEST(BundlePreferencesTest, FileDisplayFormatsAndBackgrounds)
     EXPECT_EQ(bundleFileDisplayFormat(FileDisplayFormat::fullPath), BundleFileDisplayFormat::absolutePath);
     EXPECT_EQ(bundleFileDisplayFormat(FileDisplayFormat::folderAndFilename), BundleFileDisplayFormat::parentPlusFilename);
     EXPECT_EQ(rawValue(BundleFileDisplayFormat::parentPlusFilename), "parentPlusFilename");
-    EXPECT_EQ(bundleSort("created"), BundleSort::created);
+    EXPECT_EQ(fromRawValue<BundleSort>("created"), BundleSort::created);
 
     struct Case {
         std::optional<std::string_view> color;

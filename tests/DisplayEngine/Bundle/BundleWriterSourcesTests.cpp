@@ -99,11 +99,11 @@ TEST(BundleWriteRequest, DefaultsAndCodes)
     request.includeOriginals = false;
     EXPECT_FALSE(request.resolvedIncludeOriginals());
 
-    EXPECT_EQ(bundleWriteErrorCode("cancelled"), BundleWriteErrorCode::cancelled);
-    EXPECT_FALSE(bundleWriteErrorCode("Cancelled"));
+    EXPECT_EQ(fromRawValue<BundleWriteErrorCode>("cancelled"), BundleWriteErrorCode::cancelled);
+    EXPECT_FALSE(fromRawValue<BundleWriteErrorCode>("Cancelled"));
     EXPECT_EQ(rawValue(BundleWriteErrorCode::playerTooOldForBundle), "playerTooOldForBundle");
-    EXPECT_EQ(bundleWriteReportCode("hashCollisionExtended"), BundleWriteReportCode::hashCollisionExtended);
-    EXPECT_FALSE(bundleWriteReportCode("unknown"));
+    EXPECT_EQ(fromRawValue<BundleWriteReportCode>("hashCollisionExtended"), BundleWriteReportCode::hashCollisionExtended);
+    EXPECT_FALSE(fromRawValue<BundleWriteReportCode>("unknown"));
 
     const auto failed = BundleWriteResult::failure(BundleWriteErrorCode::cancelled, "Cancelled.", {});
     EXPECT_FALSE(failed.succeeded());
