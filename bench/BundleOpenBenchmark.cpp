@@ -8,6 +8,7 @@
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
+#include "support/ProcessMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,14 +18,9 @@
 #include <functional>
 #include <string_view>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -131,56 +127,15 @@ struct Measure {
     long peakKilobytes = 0;
 };
 
-// Peak resident memory of this process. The kernel's ru_maxrss of a child would carry over the
-// spawning process's own peak across exec, so each child reports its own.
-long peakKilobytesOfThisProcess()
+// Runs a program that prints the seconds of its own timed work; its peak is measured outside.
+Measure runAndRead(const std::vector<std::string>& arguments)
 {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    long kilobytes = 0;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes;
-}
-
-// Runs a program and reads the two numbers it prints: seconds and its peak memory in kB.
-Measure runAndRead(std::vector<std::string> arguments)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    const auto run = bench::runProgram(arguments, bench::ProgramOutput::captured);
+    if (!run.succeeded) {
+        std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    Measure measure;
-    std::sscanf(output.c_str(), "%lf %ld", &measure.seconds, &measure.peakKilobytes);
-    return measure;
+    return {std::stod(run.output), run.peakKilobytes};
 }
 
 Measure best(const std::function<Measure()>& measure)
@@ -213,7 +168,7 @@ int openOnce(const fs::path& root, std::string_view level)
         std::fprintf(stderr, "open failed: %s\n", result.error ? result.error->message.c_str() : "items lost");
         return 1;
     }
-    std::printf("%.6f %ld\n", seconds, peakKilobytesOfThisProcess());
+    std::printf("%.6f\n", seconds);
     return 0;
 }
 
@@ -238,8 +193,7 @@ int main(int argc, char** argv)
     const auto peer = best([&] {
         return runAndRead({"python3", "-c",
                            "import json,sys,time\nt=time.perf_counter()\njson.load(open(sys.argv[1]))\n"
-                           "e=time.perf_counter()-t\n"
-                           "print(e,[l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])\n",
+                           "print(time.perf_counter()-t)\n",
                            manifest.string()});
     });
     std::printf("%-14s %8.1f ms %10s  peak %6.1f MB\n", "python3 json.load", peer.seconds * 1e3, "",

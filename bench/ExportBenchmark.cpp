@@ -8,6 +8,7 @@
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "Platform/Hashing.h"
+#include "support/ProcessMemory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,17 +18,11 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -41,51 +36,9 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The process's peak resident size since the last reset, in MiB.
-double peakMebibytes()
+double mebibytes(long kilobytes)
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct ProcessRun {
-    double seconds = 0;
-    double peakMebibytes = 0;
-    bool succeeded = false;
-};
-
-// Runs a program with an argument list (no shell) and measures it alone.
-ProcessRun run(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    ProcessRun result;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        result.seconds = secondsSince(start);
-        result.peakMebibytes = double(usage.ru_maxrss) / 1024.0;
-        result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
+    return double(kilobytes) / 1024.0;
 }
 
 // One noisy 6000x4000 photo; the copies differ by a comment segment so none is a duplicate.
@@ -150,12 +103,12 @@ int main(int argc, char** argv)
         vipsTile.push_back(photo.string());
         vipsFull.push_back(photo.string());
     }
-    const ProcessRun tile = run(vipsTile);
-    const ProcessRun full = run(vipsFull);
+    const auto tile = bench::runProgram(vipsTile);
+    const auto full = bench::runProgram(vipsFull);
     const double vipsSeconds = tile.seconds + full.seconds;
     if (!tile.succeeded || !full.succeeded)
         std::printf("vipsthumbnail failed; its figures are not meaningful\n");
-    report("vipsthumbnail (2 processes)", vipsSeconds, count, std::max(tile.peakMebibytes, full.peakMebibytes),
+    report("vipsthumbnail (2 processes)", vipsSeconds, count, mebibytes(std::max(tile.peakKilobytes, full.peakKilobytes)),
            vipsSeconds);
 
     double convertSeconds = 0;
@@ -164,11 +117,11 @@ int main(int argc, char** argv)
     for (const auto& photo : photos) {
         for (const auto& [edge, hint] : {std::pair{1200, "2400x2400"}, std::pair{2160, "4320x4320"}}) {
             const auto out = root / "convert" / (photo.stem().string() + "_" + std::to_string(edge) + ".jpg");
-            const auto ran = run({"convert", "-define", std::string("jpeg:size=") + hint, photo.string(), "-auto-orient",
+            const auto ran = bench::runProgram({"convert", "-define", std::string("jpeg:size=") + hint, photo.string(), "-auto-orient",
                                   "-resize", std::to_string(edge) + "x" + std::to_string(edge), "-strip", "-quality",
                                   "85", out.string()});
             convertSeconds += ran.seconds;
-            convertPeak = std::max(convertPeak, ran.peakMebibytes);
+            convertPeak = std::max(convertPeak, mebibytes(ran.peakKilobytes));
         }
     }
     report("convert -define jpeg:size=", convertSeconds, count, convertPeak, vipsSeconds);
@@ -188,13 +141,13 @@ int main(int argc, char** argv)
         request.flavor = scenario.flavor;
         request.includeOriginals = scenario.originals;
         request.playerPayloadDirectory = root / "payload";
-        resetPeak();
+        bench::resetPeak();
         const auto start = Clock::now();
         const auto result = BundleWriter::write(request, nullptr, [] { return false; });
         const double seconds = secondsSince(start);
         if (!result.succeeded())
             std::printf("%s failed: %s\n", scenario.name, result.errorMessage()->c_str());
-        report(scenario.name, seconds, count, peakMebibytes(), vipsSeconds);
+        report(scenario.name, seconds, count, mebibytes(bench::peakKilobytes()), vipsSeconds);
         fs::remove_all(root / "stick");
     }
 
@@ -206,7 +159,7 @@ int main(int argc, char** argv)
     std::vector<std::string> openssl{"openssl", "dgst", "-sha256"};
     for (const auto& photo : photos)
         openssl.push_back(photo.string());
-    const ProcessRun theirs = run(openssl);
+    const auto theirs = bench::runProgram(openssl);
     std::printf("\nSHA-256: %.0f MB/s here, %.0f MB/s openssl dgst (%.0f%%)\n", double(totalBytes) / ourHash / 1e6,
                 double(totalBytes) / theirs.seconds / 1e6, 100.0 * theirs.seconds / ourHash);
     fs::remove_all(root);

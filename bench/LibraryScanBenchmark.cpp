@@ -6,6 +6,7 @@
 //   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
 
 #include "Orvella/Model/LibraryScanner.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 
@@ -15,14 +16,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -72,43 +68,18 @@ struct Measure {
     long found = 0;
 };
 
-// Runs a program; with capture, reads "seconds peak found" from its output, else times it.
-Measure run(std::vector<std::string> arguments, bool capture)
+// Runs a program; with capture, reads "seconds found" from its output, else times it.
+Measure run(const std::vector<std::string>& arguments, bool capture)
 {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int channel[2];
-    if (::pipe(channel) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (capture) {
-        posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
+    const auto ran =
+        bench::runProgram(arguments, capture ? bench::ProgramOutput::captured : bench::ProgramOutput::discarded);
+    if (!ran.succeeded) {
+        std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, std::size_t(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Measure measure;
-    measure.seconds = secondsSince(start);
+    Measure measure{ran.seconds, ran.peakKilobytes, 0};
     if (capture)
-        std::sscanf(output.c_str(), "%lf %ld %ld", &measure.seconds, &measure.peakKilobytes, &measure.found);
+        std::sscanf(ran.output.c_str(), "%lf %ld", &measure.seconds, &measure.found);
     return measure;
 }
 
@@ -118,9 +89,7 @@ int scanOnly(const fs::path& folder)
     const auto start = std::chrono::steady_clock::now();
     const auto result = orvella::LibraryScanner::scan({{path, std::nullopt}}, false, {{path, folder}});
     const double seconds = secondsSince(start);
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld %zu\n", seconds, usage.ru_maxrss, result.items.size());
+    std::printf("%.6f %zu\n", seconds, result.items.size());
     return 0;
 }
 
