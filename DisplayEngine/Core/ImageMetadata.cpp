@@ -83,8 +83,12 @@ void from_json(const nlohmann::json& json, ImageMetadata& metadata)
         throw DecodingError("\"tags\" is not a list");
     for (const auto& tag : tags)
         result.tags.push_back(readString(tag, "tags"));
-    if (const auto* location = presentMember(json, "location"))
-        result.location = location->get<ImageMetadata::Location>();
+    if (const auto* location = presentMember(json, "location")) {
+        // Decoded by hand: clang takes the nested type for not default-constructible here.
+        ImageMetadata::Location place;
+        from_json(*location, place);
+        result.location = place;
+    }
     metadata = std::move(result);
 }
 
