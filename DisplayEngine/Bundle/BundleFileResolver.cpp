@@ -1,6 +1,8 @@
 #include "DisplayEngine/Bundle/BundleFileResolver.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <cstdlib>
 #include <fcntl.h>
@@ -77,16 +79,23 @@ BundleFileResolver::FileSize BundleFileResolver::fileSize(std::string_view relat
 {
     const auto slash = relativePath.rfind('/');
     const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(0, slash);
-    const std::string name(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
+    const std::string_view name = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
     const Folder& where = folder(parent);
     if (where.descriptor < 0 || name.empty())
         return {};
+    // A name ends at its first NUL for the system, as it would in a string's c_str().
+    char terminated[NAME_MAX + 1];
+    const std::size_t length = std::min(name.find('\0'), name.size());
+    if (length > NAME_MAX)
+        return {};
+    std::memcpy(terminated, name.data(), length);
+    terminated[length] = '\0';
 
     struct stat info {};
-    if (::fstatat(where.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(where.descriptor, terminated, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     if (S_ISLNK(info.st_mode)) {
-        const auto target = realPath(where.realPath + "/" + name);
+        const auto target = realPath(where.realPath + "/" + terminated);
         if (!target || !isInsideRoot(*target) || ::stat(target->c_str(), &info) != 0)
             return {};
     }

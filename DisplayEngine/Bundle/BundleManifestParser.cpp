@@ -1,6 +1,7 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 
 #include "DisplayEngine/Bundle/BundleManifestFields.h"
+#include "DisplayEngine/Bundle/BundleManifestScanner.h"
 
 #include <nlohmann/json.hpp>
 
@@ -336,6 +337,8 @@ private:
 
 BundleManifestParser::Result BundleManifestParser::parse(std::string_view text)
 {
+    if (auto scanned = BundleManifestScanner::scan(text, maxDepth))
+        return std::move(*scanned);
     ManifestEvents events(text.size());
     const bool parsed = json::sax_parse(text, &events);
     if (!parsed || events.error())

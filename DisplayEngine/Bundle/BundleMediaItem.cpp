@@ -5,10 +5,9 @@
 
 namespace engine {
 
-BundleMediaItem::BundleMediaItem(std::shared_ptr<const BundleItem> raw, std::string id, MediaType mediaType,
-                                 std::filesystem::path rootURL, std::size_t manifestIndex)
+BundleMediaItem::BundleMediaItem(std::shared_ptr<const BundleItem> raw, MediaType mediaType,
+                                 std::shared_ptr<const std::filesystem::path> rootURL, std::size_t manifestIndex)
     : m_raw(std::move(raw))
-    , m_id(std::move(id))
     , m_mediaType(mediaType)
     , m_rootURL(std::move(rootURL))
     , m_manifestIndex(manifestIndex)
@@ -59,9 +58,9 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
                                                         std::int64_t originalIndex) const
 {
     const auto& sourceName = raw().sourceName;
-    const std::string name = sourceName && !sourceName->empty() ? *sourceName : m_id;
+    const std::string name = sourceName && !sourceName->empty() ? *sourceName : id();
     ImageMetadata metadata;
-    metadata.id = m_id;
+    metadata.id = id();
     metadata.name = name;
 
     const auto make = [&](const std::filesystem::path& url, MediaType type, bool animated, AnimationType animation,

@@ -18,26 +18,29 @@ namespace engine {
 
 class BundleReader;
 
-// An asset that passed the reader's checks: its key, its manifest record and its file. The
-// record is shared with the opened bundle's manifest rather than copied.
+// An asset that passed the reader's checks: its key, its manifest record (which has a path) and
+// its file. The record is shared with the opened bundle's manifest and the bundle folder's
+// prefix with every other asset, so that a large bundle holds no copy of either per asset.
 class BundleResolvedAsset {
 public:
-    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset, std::string url)
-        : m_key(std::move(key)), m_asset(std::move(asset)), m_url(std::move(url))
+    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset,
+                        std::shared_ptr<const std::string> rootPrefix)
+        : m_key(std::move(key)), m_asset(std::move(asset)), m_rootPrefix(std::move(rootPrefix))
     {
     }
     const std::string& key() const { return m_key; }
     const BundleAsset& asset() const { return *m_asset; }
-    std::filesystem::path url() const { return m_url; }
+    // The bundle folder's prefix (ending in "/") and the asset's path.
+    std::filesystem::path url() const { return *m_rootPrefix + *m_asset->path; }
     bool operator==(const BundleResolvedAsset& other) const
     {
-        return m_key == other.m_key && asset() == other.asset() && m_url == other.m_url;
+        return m_key == other.m_key && asset() == other.asset() && url() == other.url();
     }
 
 private:
     std::string m_key;
     std::shared_ptr<const BundleAsset> m_asset;
-    std::string m_url; // kept as text: a path object splits itself into pieces on creation
+    std::shared_ptr<const std::string> m_rootPrefix;
 };
 
 // One manifest item that survived opening, with the asset files it may use. Made only by the
@@ -45,9 +48,9 @@ private:
 class BundleMediaItem final {
 public:
     const BundleItem& raw() const { return *m_raw; }
-    const std::string& id() const { return m_id; }
+    const std::string& id() const { return *m_raw->id; }
     MediaType mediaType() const { return m_mediaType; }
-    const std::filesystem::path& rootURL() const { return m_rootURL; }
+    const std::filesystem::path& rootURL() const { return *m_rootURL; }
     std::size_t manifestIndex() const { return m_manifestIndex; }
     const std::optional<platform::TimePoint>& sourceCreatedUtc() const { return m_sourceCreatedUtc; }
     const std::optional<platform::TimePoint>& sourceModifiedUtc() const { return m_sourceModifiedUtc; }
@@ -69,13 +72,13 @@ public:
 
 private:
     friend class BundleReader;
-    BundleMediaItem(std::shared_ptr<const BundleItem> raw, std::string id, MediaType mediaType,
-                    std::filesystem::path rootURL, std::size_t manifestIndex);
+    // `raw` has an id.
+    BundleMediaItem(std::shared_ptr<const BundleItem> raw, MediaType mediaType,
+                    std::shared_ptr<const std::filesystem::path> rootURL, std::size_t manifestIndex);
 
     std::shared_ptr<const BundleItem> m_raw; // shares the opened bundle's manifest
-    std::string m_id;
     MediaType m_mediaType;
-    std::filesystem::path m_rootURL;
+    std::shared_ptr<const std::filesystem::path> m_rootURL; // shared by every item of the bundle
     std::size_t m_manifestIndex;
     std::optional<platform::TimePoint> m_sourceCreatedUtc;
     std::optional<platform::TimePoint> m_sourceModifiedUtc;

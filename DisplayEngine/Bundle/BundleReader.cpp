@@ -330,7 +330,8 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
                            std::move(reports));
     };
     const auto& manifestItems = *manifest->items;
-    const std::string rootPrefix = (root / "").string();
+    const auto sharedRoot = std::make_shared<const std::filesystem::path>(root);
+    const auto rootPrefix = std::make_shared<const std::string>((root / "").string());
     resolution.integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
     auto& integrity = *resolution.integrity;
     const std::shared_ptr<BundleAssetProbing> probe =
@@ -359,8 +360,8 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
             continue;
         }
 
-        std::shared_ptr<BundleMediaItem> item(new BundleMediaItem(std::shared_ptr<const BundleItem>(manifest, &raw),
-                                                                  id, *mediaType, root, i));
+        std::shared_ptr<BundleMediaItem> item(
+            new BundleMediaItem(std::shared_ptr<const BundleItem>(manifest, &raw), *mediaType, sharedRoot, i));
         item->m_sourceCreatedUtc = parseTimestamp(raw.sourceCreatedUtc);
         item->m_sourceModifiedUtc = parseTimestamp(raw.sourceModifiedUtc);
         item->m_capturedUtc = parseTimestamp(raw.capturedUtc);
@@ -374,7 +375,6 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
                 if (!isSafeRelativePath(path))
                     return fail("asset path '" + path + "' escapes the bundle root.",
                                 "$.items[" + std::to_string(i) + "].assets." + key + ".path");
-                std::string url = rootPrefix + path;
                 const bool isOriginal = key == BundleFormat::assetKeyOriginal;
                 if (isOriginal)
                     ++resolution.expectedOriginals;
@@ -396,14 +396,15 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
                                " bytes, found " + std::to_string(onDisk.size) + ".");
                     continue;
                 }
-                if (probing && probe && key != BundleFormat::assetKeyVideo && !probe->probe(url)) {
+                const auto url = [&] { return std::filesystem::path(*rootPrefix + path); };
+                if (probing && probe && key != BundleFormat::assetKeyVideo && !probe->probe(url())) {
                     report(BundleReportCode::itemAssetUndecodable,
                            "file is present and exactly the right size but does not decode.");
                     anyAssetFailedDecode = true;
                     continue;
                 }
                 if (hashing && asset.sha256 && !asset.sha256->empty()) {
-                    const auto digest = BundleHash::sha256File(url).value_or("");
+                    const auto digest = BundleHash::sha256File(url()).value_or("");
                     const bool matches = BundleText::equalsIgnoringASCIICase(digest, *asset.sha256);
                     if (!matches) {
                         report(BundleReportCode::itemAssetUndecodable, "sha256 does not match the manifest.");
@@ -412,7 +413,7 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
                     }
                 }
                 item->m_resolved.emplace(
-                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), std::move(url)));
+                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), rootPrefix));
                 if (isOriginal)
                     ++resolution.resolvedOriginals;
                 else

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
+#include "DisplayEngine/Bundle/BundleManifestScanner.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +455,48 @@ TEST(BundleManifestParserTest, StreamedItemsEqualTheTreeDecoding)
     EXPECT_TRUE(std::holds_alternative<BundleManifestParser::InvalidJSON>(BundleManifestParser::parse("{} {}")));
     EXPECT_TRUE(std::holds_alternative<BundleManifestParser::InvalidJSON>(
         BundleManifestParser::parse("{\"title\": \"bad \xFF byte\"}")));
+}
+
+TEST(BundleManifestScannerTest, ReadsWhatTheTreeReadsOrLeavesTheTextToTheGeneralParser)
+{
+    const std::string direct[] = {
+        R"({"title": "Caf\u00e9 \ud83c\udf39 \"q\" \\ \/ \b\f\n\r\t", "items": [{"id": "\u0061b", "source_name":
+            "Ma\u0308rz ✿ 日本", "source_bytes": -0, "assets": {"t\u0069le": {"path": "a\/b.jpg", "w": 12.0,
+            "h": 1E2, "bytes": 9223372036854775807, "duration_seconds": -0.5e-3}, "full": {"bytes": 9223372036854775808,
+            "w": -9223372036854775808}}}]})",
+        " \r\n\t{\"items\":[ ] , \"format\" : \"orvella.bundle\" } \n",
+        R"({"items": [{"id": "a", "x\u0041": 1, "xA": 2, "assets": {"tile": {"path": "t"}, "tile": []}}]})",
+        "{\"x\": " + std::string(509, '[') + std::string(509, ']') + "}",
+    };
+    for (const auto& text : direct) {
+        const auto scanned = BundleManifestScanner::scan(text, BundleManifestParser::maxDepth);
+        ASSERT_TRUE(scanned) << text;
+        EXPECT_EQ(*scanned, BundleManifest::fromJSON(json::parse(text))) << text;
+    }
+    // Valid text at the edges is read by the general parser, exactly as before.
+    const std::string general[] = {
+        "\xEF\xBB\xBF{\"items\": []}",
+        R"({"counts": {"items": 18446744073709551616}, "items": [{"source_bytes": -9223372036854775809}]})",
+        R"({"playback": {"interval_seconds": 1e-400}})",
+    };
+    for (const auto& text : general) {
+        EXPECT_FALSE(BundleManifestScanner::scan(text, BundleManifestParser::maxDepth)) << text;
+        const auto parsed = BundleManifestParser::parse(text);
+        ASSERT_TRUE(std::holds_alternative<BundleManifest>(parsed)) << text;
+        EXPECT_EQ(std::get<BundleManifest>(parsed), BundleManifest::fromJSON(json::parse(text))) << text;
+    }
+    // Whatever the general parser refuses, the scanner does not read either.
+    const std::string refused[] = {
+        "{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}", "{\"items\": [}", "{\"title\": \"\\ud800\"}",
+        "{\"title\": \"\\udc00\\ud800\"}", "{\"title\": \"a\x01\"}", "{\"title\": \"\xED\xA0\x80\"}", "{\"n\": 01}",
+        "{\"n\": -}", "{\"n\": 1.}", "{\"n\": 1e400}", "{\"b\": tru}", "{\"items\": [{\"id\": \"a\"},]}", "{} x",
+        "{\"title\": \"\\x\"}",
+    };
+    for (const auto& text : refused) {
+        EXPECT_FALSE(BundleManifestScanner::scan(text, BundleManifestParser::maxDepth)) << text;
+        EXPECT_TRUE(std::holds_alternative<BundleManifestParser::InvalidJSON>(BundleManifestParser::parse(text)))
+            << text;
+    }
 }
 
 } // namespace
