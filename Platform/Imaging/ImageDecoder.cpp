@@ -38,9 +38,12 @@ std::string describe(const std::filesystem::path& file, const QString& reason)
 }
 
 // Formats that can carry alpha report it before decoding; some handlers answer only after.
-bool formatHasAlpha(QImage::Format format)
+// Qt's JPEG handler answers with an unset value when the header is cut short, so the answer
+// is checked as a number before it is used as a format.
+bool formatHasAlpha(int format)
 {
-    return format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats &&
+        QImage(1, 1, static_cast<QImage::Format>(format)).hasAlphaChannel();
 }
 
 // The buffer holds the source's bytes while the reader reads them.
@@ -67,7 +70,7 @@ MediaResult<ImageHeader> readerHeader(QImageReader& reader, const std::filesyste
     header.storedSize = reader.size();
     header.orientation = orientationFromTransformation(reader.transformation());
     header.displayedSize = orientedSize(header.storedSize, header.orientation);
-    header.hasAlpha = formatHasAlpha(reader.imageFormat());
+    header.hasAlpha = formatHasAlpha(static_cast<int>(reader.imageFormat()));
     return header;
 }
 

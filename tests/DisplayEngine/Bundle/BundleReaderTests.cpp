@@ -5,6 +5,7 @@
 #include "DisplayEngine/Bundle/BundleManifestScanner.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -497,6 +498,29 @@ TEST(BundleManifestScannerTest, ReadsWhatTheTreeReadsOrLeavesTheTextToTheGeneral
         EXPECT_TRUE(std::holds_alternative<BundleManifestParser::InvalidJSON>(BundleManifestParser::parse(text)))
             << text;
     }
+}
+
+// Found by fuzzing: Qt's JPEG handler answered the format query of a cut-short header with
+// an unset value, which the decode check then used as a format.
+TEST(BundleReaderTest, DecodeCheckCallsACutShortJpegUndecodable)
+{
+    BundleFixture fixture;
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString((fixture.root() / "good.png").string()), "PNG"));
+    const std::string cutShort = "\xFF\xD8\xFF\xE0 truncated";
+    fixture.writeAsset("cut.jpg", cutShort);
+    fixture.writeManifest(BundleFixture::manifest(json::array(
+        {{{"id", "good"}, {"assets", {{"full", {{"path", "good.png"}}}}}},
+         {{"id", "cut"},
+          {"assets", {{"full", {{"path", "cut.jpg"}, {"bytes", static_cast<std::int64_t>(cutShort.size())}}}}}}})));
+    const auto result = fixture.open({BundleVerification::decode, nullptr, true, true});
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_EQ(result.bundle->items().size(), 1u);
+    EXPECT_EQ(result.bundle->items().front()->id(), "good");
+    ASSERT_EQ(result.integrity->missingItems().size(), 1u);
+    EXPECT_EQ(result.integrity->missingItems().front().itemId, "cut");
+    EXPECT_EQ(result.integrity->missingItems().front().reason, BundleReportCode::itemAssetUndecodable);
 }
 
 } // namespace
