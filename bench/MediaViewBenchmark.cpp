@@ -10,6 +10,7 @@
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/KeyValueStore.h"
+#include "BenchmarkSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,30 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int runs = 5;
+using bench_support::memoryKilobytes;
+using bench_support::writePhoto;
 
-// Smooth gradients with fine noise compress like a photograph, not like a flat test card.
-void writePhoto(const QString& file, QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 160, 220));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 180) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(24u)) - 12;
-            const QRgb pixel = line[x];
-            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255), std::clamp(qGreen(pixel) + noise, 0, 255),
-                           std::clamp(qBlue(pixel) + noise, 0, 255));
-        }
-    }
-    image.save(file, "JPEG", 90);
-}
+constexpr int runs = 5;
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -69,16 +50,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-long memoryKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
 
 class Bench {
 public:

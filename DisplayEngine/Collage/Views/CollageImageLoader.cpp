@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,8 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
                 ++m_decodesDropped;
             else {
                 ++m_decodesStarted;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++m_decodesOnCallerThread;
                 picture = decodeForBox(path, box);
             }
             QMetaObject::invokeMethod(

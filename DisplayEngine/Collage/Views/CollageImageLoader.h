@@ -51,6 +51,8 @@ public:
     std::int64_t cachedBytes() const { return m_cache.totalCost(); }
     int decodesStarted() const { return m_decodesStarted.load(); }
     int decodesDropped() const { return m_decodesDropped.load(); }
+    // Decodes that ran on the thread that asked for them (the painting thread): never any.
+    int decodesOnCallerThread() const { return m_decodesOnCallerThread.load(); }
 
     static std::string cacheKey(const ImageItem& item, QSize box);
     // Runs on any thread: the upright picture covering the box, or a null image.
@@ -74,6 +76,7 @@ private:
     std::map<std::string, Job> m_jobs;
     std::atomic<int> m_decodesStarted{0};
     std::atomic<int> m_decodesDropped{0};
+    std::atomic<int> m_decodesOnCallerThread{0};
 };
 
 } // namespace engine

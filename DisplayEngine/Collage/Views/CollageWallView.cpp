@@ -219,14 +219,15 @@ QSize CollageWallView::pictureBox(const CollagePlacedTile& tile, QSizeF rect) co
 {
     const double ratio = devicePixelRatioF();
     // Flow tiles are as wide as their column (as high as their row) whatever the photo's
-    // proportions, so one decode serves before and after its aspect is known.
+    // proportions, so one decode serves before and after its aspect is known, at the very
+    // pixels the tile shows, so painting never scales it.
     if (m_wall->layout() == CollageLayout::flow && tile.slot >= 0)
-        return m_wall->isHorizontal() ? QSize(0, roundUp(rect.height() * ratio, 16))
-                                      : QSize(roundUp(rect.width() * ratio, 16), 0);
+        return m_wall->isHorizontal() ? QSize(0, std::max(1, qRound(rect.height() * ratio)))
+                                      : QSize(std::max(1, qRound(rect.width() * ratio)), 0);
     return QSize(roundUp(rect.width() * ratio, 16), roundUp(rect.height() * ratio, 16));
 }
 
-const CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box)
+CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box)
 {
     const std::string key = CollageImageLoader::cacheKey(item, box);
     auto found = m_pictures.find(key);
@@ -299,22 +300,47 @@ void CollageWallView::forgetUnusedPictures()
     }
 }
 
-void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, bool)
+void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                                  const QColor& corner)
 {
     if (rect.isEmpty())
         return;
     CollagePlacedTile probe;
     probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
-    const Picture& shown = picture(item, pictureBox(probe, rect.size()));
+    Picture& shown = picture(item, pictureBox(probe, rect.size()));
+    painter.save();
+    if (shown.state == PictureState::ready) {
+        // Scaled once for its pixel-aligned rectangle, then every frame is a plain copy; the
+        // rounded corners are painted over in the colour behind the picture.
+        const QRect target = rect.toAlignedRect();
+        const double ratio = painter.device()->devicePixelRatioF();
+        const QSize pixels(std::max(1, qRound(target.width() * ratio)), std::max(1, qRound(target.height() * ratio)));
+        const QSize decoded = shown.pixmap.size();
+        if (decoded == pixels) {
+            shown.fitted = shown.pixmap;
+        } else if (shown.fitted.size() != pixels) {
+            const QRectF source = coverSource(shown.pixmap.size(), target);
+            shown.fitted = shown.pixmap.copy(source.toAlignedRect())
+                               .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            shown.fitted.setDevicePixelRatio(ratio);
+        }
+        painter.drawPixmap(target.topLeft(), shown.fitted);
+        QPainterPath corners;
+        corners.addRect(target);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(target), radius, radius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(corner);
+        painter.drawPath(corners.subtracted(rounded));
+        painter.restore();
+        return;
+    }
     QPainterPath clip;
     clip.addRoundedRect(rect, radius, radius);
-    painter.save();
     painter.setClipPath(clip, Qt::IntersectClip);
     painter.fillRect(rect, Qt::black);
     switch (shown.state) {
     case PictureState::ready:
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect, shown.pixmap, coverSource(shown.pixmap.size(), rect));
         break;
     case PictureState::failed: {
         // The photo cannot be shown: a quiet placeholder instead of a spinner that never ends.
@@ -399,13 +425,13 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
         });
         if (old != pool.end()) {
             painter.setOpacity(1 - t);
-            drawPicture(painter, *old, rect, tileRadius, false);
+            drawPicture(painter, *old, rect, tileRadius, Qt::black);
         }
         painter.setOpacity(t);
-        drawPicture(painter, item, rect, tileRadius, false);
+        drawPicture(painter, item, rect, tileRadius, Qt::black);
         painter.setOpacity(1);
     } else {
-        drawPicture(painter, item, rect, tileRadius, false);
+        drawPicture(painter, item, rect, tileRadius, Qt::black);
     }
     if (m_hoverSlot == tile.slot && takesPointer() && m_wall->settings().showTileHoverControls()
         && now - m_hoverShownAt < idleHideAfter)
@@ -434,32 +460,54 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, 3, 3);
     drawPicture(painter, drop.item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
-                cardRadius, false);
+                cardRadius, Qt::white);
     painter.restore();
 }
 
 const QPixmap& CollageWallView::strip(const CollageFlowLine& line)
 {
     const auto& wallSlots = m_wall->slotItems();
-    std::string signature = std::to_string(line.period) + '|';
+    std::vector<std::string> tiles;
+    std::vector<QRectF> rects;
     for (const CollagePlacedTile& tile : line.tiles) {
         const ImageItem& item = wallSlots[static_cast<std::size_t>(tile.slot)];
         const Picture& shown = picture(item, pictureBox(tile, tile.rect.size()));
-        signature += item.id.toString(QUuid::WithoutBraces).toStdString() + char('0' + int(shown.state)) + ',';
+        tiles.push_back(item.id.toString(QUuid::WithoutBraces).toStdString() + char('0' + int(shown.state)));
+        rects.push_back(tile.rect);
     }
     Strip& cached = m_strips[line.index];
-    if (cached.signature == signature)
+    if (cached.tiles == tiles && cached.rects == rects)
         return cached.pixmap;
     const double ratio = devicePixelRatioF();
     const QSizeF size = line.horizontal ? QSizeF(line.period, line.frame.height()) : QSizeF(line.frame.width(), line.period);
-    cached.pixmap = QPixmap(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
-    cached.pixmap.setDevicePixelRatio(ratio);
-    cached.pixmap.fill(Qt::black);
+    const QSize pixels(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
+    // While the tiles keep their places only the tiles that changed are drawn again, into the
+    // same pixels: a recycled tile must not cost a whole strip.
+    const bool samePlaces = cached.rects == rects && cached.pixels == pixels;
+    if (!samePlaces) {
+        // Room to grow along the line, so a tile whose length changes does not cost new memory.
+        const QSize room = line.horizontal ? QSize(pixels.width() + 512, pixels.height())
+                                           : QSize(pixels.width(), pixels.height() + 512);
+        if (cached.pixmap.width() < pixels.width() || cached.pixmap.height() < pixels.height()
+            || (line.horizontal ? cached.pixmap.height() != pixels.height() : cached.pixmap.width() != pixels.width())) {
+            cached.pixmap = QPixmap(room);
+            cached.pixmap.setDevicePixelRatio(ratio);
+        }
+        cached.pixmap.fill(Qt::black);
+        cached.pixels = pixels;
+    }
     QPainter painter(&cached.pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const CollagePlacedTile& tile : line.tiles)
-        drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], tile.rect, tileRadius, false);
-    cached.signature = signature;
+    for (std::size_t index = 0; index < line.tiles.size(); ++index) {
+        if (samePlaces && cached.tiles[index] == tiles[index])
+            continue;
+        const CollagePlacedTile& tile = line.tiles[index];
+        if (samePlaces)
+            painter.fillRect(tile.rect, Qt::black);
+        drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], tile.rect, tileRadius, Qt::black);
+    }
+    cached.tiles = std::move(tiles);
+    cached.rects = std::move(rects);
     return cached.pixmap;
 }
 
@@ -469,10 +517,8 @@ void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
         return;
     painter.save();
     painter.setClipRect(line.frame, Qt::IntersectClip);
-    bool fading = false;
-    for (const CollagePlacedTile& tile : line.tiles)
-        fading = fading || m_fades.count(tile.slot);
     const double now = m_wall->now();
+    const auto& pool = m_wall->pool();
     for (int copy = 0; copy < line.copies; ++copy) {
         const double along = copy * line.period - line.phase;
         const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
@@ -480,11 +526,21 @@ void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
                                                     : QSizeF(line.frame.width(), line.period));
         if (!extent.intersects(line.frame))
             continue;
-        if (fading) {
-            for (const CollagePlacedTile& tile : line.tiles)
-                drawTile(painter, tile, tile.rect.translated(origin), now);
-        } else {
-            painter.drawPixmap(origin, strip(line));
+        const QPixmap& pixels = strip(line);
+        const Strip& cached = m_strips[line.index];
+        painter.drawPixmap(origin, pixels, QRectF(QPointF(0, 0), QSizeF(cached.pixels)));
+        // A tile that changed fades its old photo out over the new one already in the strip.
+        for (const CollagePlacedTile& tile : line.tiles) {
+            const auto fade = m_fades.find(tile.slot);
+            if (fade == m_fades.end())
+                continue;
+            const auto old = std::find_if(pool.begin(), pool.end(),
+                                          [&](const ImageItem& candidate) { return candidate.id == fade->second.from; });
+            if (old == pool.end())
+                continue;
+            painter.setOpacity(1 - easeInOut((now - fade->second.start) / fade->second.duration));
+            drawPicture(painter, *old, tile.rect.translated(origin), tileRadius, Qt::black);
+            painter.setOpacity(1);
         }
     }
     painter.restore();

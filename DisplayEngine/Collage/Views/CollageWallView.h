@@ -64,6 +64,7 @@ private:
         PictureState state = PictureState::loading;
         QPixmap pixmap;
         double aspect = 0;
+        QPixmap fitted; // the picture cropped and scaled to the rectangle it was last drawn in
     };
     struct Fade {
         QUuid from;
@@ -71,13 +72,15 @@ private:
         double duration = 0;
     };
     struct Strip {
-        std::string signature;
-        QPixmap pixmap;
+        std::vector<std::string> tiles; // what each tile showed when it was drawn
+        std::vector<QRectF> rects;
+        QPixmap pixmap; // at least `pixels`; only that part is drawn
+        QSize pixels;
     };
 
-    const Picture& picture(const ImageItem& item, QSize box);
+    Picture& picture(const ImageItem& item, QSize box);
     QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
-    void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, bool fit);
+    void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
     void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);

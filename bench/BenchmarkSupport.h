@@ -1,0 +1,53 @@
+#pragma once
+
+// Helpers shared by the benchmarks: photo-like fixtures and the process's memory figures.
+
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace bench_support {
+
+// Smooth gradients with fine noise compress like a photograph, not like a flat test card.
+inline void writePhoto(const QString& file, QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 180) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = int(random.bounded(24u)) - 12;
+            const QRgb pixel = line[x];
+            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255), std::clamp(qGreen(pixel) + noise, 0, 255),
+                           std::clamp(qBlue(pixel) + noise, 0, 255));
+        }
+    }
+    image.save(file, "JPEG", 90);
+}
+
+// A field of /proc/self/status in kilobytes, such as "VmRSS:" or "VmHWM:".
+inline long memoryKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return 0;
+}
+
+} // namespace bench_support

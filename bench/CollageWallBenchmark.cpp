@@ -1,0 +1,170 @@
+// Runs a Photo Wall (scrolling flow wall, tiles cycling) over simulated minutes at 1920x1080
+// and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
+// second on this thread while one worker decodes. Reports the paint time per frame (median,
+// 99th percentile, worst), the resident memory along the way (it should stay flat after the
+// first minute), how many decodes ran on the painting thread (none may), and the loader's
+// decode of one tile beside vipsthumbnail making the same tile in the same run.
+//
+//   CollageWallBenchmark [minutes] [pool]   (defaults 10 and 5000)
+
+#include "DisplayEngine/Collage/CollageCoordinator.h"
+#include "DisplayEngine/Collage/CollageWall.h"
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/Scheduler.h"
+#include "BenchmarkSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int distinctPhotos = 24;
+constexpr double framesPerSecond = 30;
+
+using bench_support::memoryKilobytes;
+using bench_support::writePhoto;
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size())))];
+}
+
+// One tile's decode by the loader against vipsthumbnail making the same width.
+void compareTileDecode(const fs::path& photo, int width, const QString& output)
+{
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage picture = CollageImageLoader::decodeForBox(photo.string(), QSize(width, 0));
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (picture.isNull())
+            return;
+        QProcess process;
+        timer.restart();
+        process.start("vipsthumbnail", {QString::fromStdString(photo.string()), "--size", QString::number(width),
+                                        "-o", output});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            std::printf("tile decode: vipsthumbnail failed\n");
+            return;
+        }
+        peer.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double oursMedian = percentile(ours, 0.5);
+    const double peerMedian = percentile(peer, 0.5);
+    std::printf("tile decode %4d wide      ours %7.1f ms   vipsthumbnail %7.1f ms   ratio %.2f\n", width, oursMedian,
+                peerMedian, oursMedian / peerMedian);
+}
+
+void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
+{
+    auto scheduler = std::make_shared<platform::FakeScheduler>();
+    CollageCoordinator coordinator;
+    CollageImageLoader loader(1);
+    CollageWall::Inputs inputs;
+    inputs.pool = pool;
+    inputs.layout = CollageLayout::flow;
+    std::mt19937_64 generator(42);
+    auto wall = std::make_unique<CollageWall>(std::move(inputs), CollageSlideshowSettingsStore::shared(), &coordinator,
+                                              *scheduler, [&generator](double low, double high) {
+                                                  return std::uniform_real_distribution<double>(low, high)(generator);
+                                              });
+    CollageWall* model = wall.get();
+    CollageWallView view(std::move(wall), loader);
+    view.resize(size);
+    model->setSize(size.width(), size.height());
+    model->appear();
+
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> paints;
+    const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
+    const int framesPerBeat = static_cast<int>(framesPerSecond * CollageWall::heartbeat);
+    long residentAtMinute = 0;
+    long residentMax = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        scheduler->advance(platform::Seconds(1 / framesPerSecond));
+        if (frame % framesPerBeat == 0)
+            model->tick();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        view.render(&target);
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        // The first second fills the wall while its pictures arrive; it is load, not a frame.
+        if (frame >= framesPerSecond)
+            paints.push_back(elapsed);
+        if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
+            const long resident = memoryKilobytes("VmRSS:");
+            if (residentAtMinute == 0)
+                residentAtMinute = resident;
+            residentMax = std::max(residentMax, resident);
+            std::printf("  %dx%d minute %2d: resident %ld MB, cache %zu pictures %lld MB\n", size.width(), size.height(),
+                        (frame + 1) / int(60 * framesPerSecond), resident / 1024, loader.cachedCount(),
+                        static_cast<long long>(loader.cachedBytes() >> 20));
+        }
+    }
+    loader.waitForIdle();
+    std::printf("%dx%d over %.0f simulated minutes: %zu frames, paint median %.2f ms, p99 %.2f ms, worst %.2f ms; "
+                "decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
+                size.width(), size.height(), minutes, paints.size(), percentile(paints, 0.5), percentile(paints, 0.99),
+                *std::max_element(paints.begin(), paints.end()), loader.decodesStarted(), loader.decodesDropped(),
+                loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
+    const double minutes = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 10;
+    const int poolSize = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
+
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    std::vector<fs::path> originals;
+    for (int index = 0; index < distinctPhotos; ++index) {
+        const fs::path file = root / ("photo" + std::to_string(index) + ".jpg");
+        const QSize photoSize = index % 3 == 0 ? QSize(3000, 4000) : QSize(4000, 3000);
+        writePhoto(QString::fromStdString(file.string()), photoSize, index);
+        originals.push_back(file);
+    }
+    // Every item is its own file name, so the wall decodes and caches each one on its own.
+    std::vector<ImageItem> pool;
+    for (int index = 0; index < poolSize; ++index) {
+        const fs::path link = root / ("item" + std::to_string(index) + ".jpg");
+        fs::create_symlink(originals[static_cast<std::size_t>(index) % originals.size()], link);
+        pool.emplace_back(link);
+    }
+    CollageSlideshowSettingsStore::shared().setFlowAutoCycleTiles(true);
+    CollageSlideshowSettingsStore::shared().setFlowScrollPointerPause(0);
+
+    compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
+    runWall({1920, 1080}, pool, minutes);
+    runWall({3840, 2160}, pool, minutes);
+    std::printf("peak resident %ld MB\n", memoryKilobytes("VmHWM:") / 1024);
+    return 0;
+}
