@@ -133,6 +133,17 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
     return view;
 }
 
+void CollageWallView::setImageFilter(ImageFilter filter)
+{
+    if (filter == m_imageFilter)
+        return;
+    m_imageFilter = filter;
+    m_pictures.clear();
+    m_strips.clear();
+    m_loader.cancel(this);
+    update();
+}
+
 // ---- Lifecycle ----------------------------------------------------------------------------------
 
 void CollageWallView::showEvent(QShowEvent* event)
@@ -236,7 +247,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
     Picture& entry = m_pictures[key];
     if (auto hit = m_loader.cached(item, box)) {
         entry.state = PictureState::ready;
-        entry.pixmap = QPixmap::fromImage(*hit);
+        entry.pixmap = QPixmap::fromImage(applyingImageFilter(*hit, m_imageFilter));
         entry.aspect = double(hit->width()) / hit->height();
         if (m_wall->layout() == CollageLayout::flow)
             m_wall->noteAspect(entry.aspect, item.id);
@@ -251,7 +262,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.state = PictureState::failed;
         } else {
             target->second.state = PictureState::ready;
-            target->second.pixmap = QPixmap::fromImage(image);
+            target->second.pixmap = QPixmap::fromImage(applyingImageFilter(image, m_imageFilter));
             target->second.aspect = double(image.width()) / image.height();
             if (m_wall->layout() == CollageLayout::flow)
                 m_wall->noteAspect(target->second.aspect, id);

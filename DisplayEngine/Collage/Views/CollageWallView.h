@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
+#include "DisplayEngine/Core/ImageFilter.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -40,6 +41,8 @@ public:
     CollageWall& wall() { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
     void setFileNameFormat(FileDisplayFormat format) { m_fileNameFormat = format; }
+    // The colour treatment of every picture, as the slideshow's display filter says.
+    void setImageFilter(ImageFilter filter);
     // Whether the pointer really moved within the last seconds (the screen's input monitor), so
     // that tiles scrolling under a still pointer never show their controls.
     void setGenuinePointerMoves(std::function<bool(double seconds)> query) { m_hadGenuinePointerMove = std::move(query); }
@@ -98,6 +101,7 @@ private:
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<bool(double)> m_hadGenuinePointerMove;
     FileDisplayFormat m_fileNameFormat = FileDisplayFormat::filenameOnly;
+    ImageFilter m_imageFilter = ImageFilter::none;
     QTimer m_heartbeat;
     QTimer m_frameTimer;
     std::map<std::string, Picture> m_pictures;

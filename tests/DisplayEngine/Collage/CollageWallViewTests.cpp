@@ -128,6 +128,27 @@ TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
     EXPECT_FALSE(view.isFrameTimerRunning());
 }
 
+TEST(CollageWallView, TheDisplayFilterTreatsEveryPicture)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    std::vector<ImageItem> pool;
+    for (int index = 0; index < 6; ++index)
+        pool.emplace_back(framedPhoto(folder, "f" + std::to_string(index) + ".png", {300, 200}));
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
+    view.resize(600, 400);
+    view.show();
+    settle(loader, view);
+    const QPoint centre = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now()).tiles[0].rect.center().toPoint();
+    EXPECT_TRUE(greenish(view.grab().toImage().pixelColor(centre)));
+    view.setImageFilter(engine::ImageFilter::blackAndWhite);
+    settle(loader, view);
+    const QColor grey = view.grab().toImage().pixelColor(centre);
+    EXPECT_NEAR(grey.red(), grey.green(), 8);
+    EXPECT_NEAR(grey.blue(), grey.green(), 8);
+}
+
 // ---- Loader ------------------------------------------------------------------------------------
 
 TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
