@@ -196,7 +196,7 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
     if (change.animation != CollageAnimation::none && change.duration > 0) {
         for (std::size_t slot = 0; slot < wallSlots.size() && slot < m_lastSlots.size(); ++slot) {
             if (wallSlots[slot] != m_lastSlots[slot])
-                m_fades[static_cast<int>(slot)] = Fade{m_lastSlots[slot].id, now, change.duration};
+                m_fades.insert_or_assign(static_cast<int>(slot), Fade{m_lastSlots[slot], now, change.duration});
         }
         if (m_wall->currentTemplate() != m_lastTemplate) {
             m_fromTemplate = m_lastTemplate;
@@ -275,19 +275,14 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
 void CollageWallView::forgetUnusedPictures()
 {
     // Keep what the wall still shows; everything else goes, and so do decodes nobody wants.
-    std::set<QUuid> shown;
-    for (const ImageItem& item : m_wall->slotItems())
-        shown.insert(item.id);
-    for (const CollageDrop& drop : m_wall->drops())
-        shown.insert(drop.item.id);
-    for (const auto& [slot, fade] : m_fades)
-        shown.insert(fade.from);
     std::set<std::string> keep;
-    const auto keyOf = [](const ImageItem& item) { return item.url.string() + '\n'; };
-    for (const ImageItem& item : m_wall->pool()) {
-        if (shown.count(item.id))
-            keep.insert(keyOf(item));
-    }
+    const auto hold = [&keep](const ImageItem& item) { keep.insert(item.url.string() + '\n'); };
+    for (const ImageItem& item : m_wall->slotItems())
+        hold(item);
+    for (const CollageDrop& drop : m_wall->drops())
+        hold(drop.item);
+    for (const auto& [slot, fade] : m_fades)
+        hold(fade.from);
     bool dropped = false;
     for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
         const std::string prefix = entry->first.substr(0, entry->first.find('\n') + 1);
@@ -430,14 +425,8 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     const auto fade = m_fades.find(tile.slot);
     if (fade != m_fades.end()) {
         const double t = easeInOut((now - fade->second.start) / fade->second.duration);
-        const auto& pool = m_wall->pool();
-        const auto old = std::find_if(pool.begin(), pool.end(), [&](const ImageItem& candidate) {
-            return candidate.id == fade->second.from;
-        });
-        if (old != pool.end()) {
-            painter.setOpacity(1 - t);
-            drawPicture(painter, *old, rect, tileRadius, Qt::black);
-        }
+        painter.setOpacity(1 - t);
+        drawPicture(painter, fade->second.from, rect, tileRadius, Qt::black);
         painter.setOpacity(t);
         drawPicture(painter, item, rect, tileRadius, Qt::black);
         painter.setOpacity(1);
@@ -529,7 +518,6 @@ void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
     painter.save();
     painter.setClipRect(line.frame, Qt::IntersectClip);
     const double now = m_wall->now();
-    const auto& pool = m_wall->pool();
     for (int copy = 0; copy < line.copies; ++copy) {
         const double along = copy * line.period - line.phase;
         const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
@@ -545,12 +533,8 @@ void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
             const auto fade = m_fades.find(tile.slot);
             if (fade == m_fades.end())
                 continue;
-            const auto old = std::find_if(pool.begin(), pool.end(),
-                                          [&](const ImageItem& candidate) { return candidate.id == fade->second.from; });
-            if (old == pool.end())
-                continue;
             painter.setOpacity(1 - easeInOut((now - fade->second.start) / fade->second.duration));
-            drawPicture(painter, *old, tile.rect.translated(origin), tileRadius, Qt::black);
+            drawPicture(painter, fade->second.from, tile.rect.translated(origin), tileRadius, Qt::black);
             painter.setOpacity(1);
         }
     }

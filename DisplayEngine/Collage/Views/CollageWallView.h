@@ -70,7 +70,7 @@ private:
         QPixmap fitted; // the picture cropped and scaled to the rectangle it was last drawn in
     };
     struct Fade {
-        QUuid from;
+        ImageItem from;
         double start = 0;
         double duration = 0;
     };
