@@ -91,7 +91,9 @@ void CollageImageLoader::join(const std::string& key, QObject* receiver, Complet
         found->second.wanted->store(true);
         return;
     }
-    m_jobs[key].waiters.push_back({receiver, std::move(completion)});
+    Job& job = m_jobs[key];
+    job.waiters.push_back({receiver, std::move(completion)});
+    job.start = start;
     start();
 }
 
@@ -144,18 +146,25 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
                 QCoreApplication::instance(),
                 [self, key, picture, dropped] {
                     if (self)
-                        self->finish(key, picture, !dropped);
+                        self->finish(key, picture, !dropped, dropped);
                 },
                 Qt::QueuedConnection);
         });
     });
 }
 
-void CollageImageLoader::finish(const std::string& key, const QImage& picture, bool cache)
+void CollageImageLoader::finish(const std::string& key, const QImage& picture, bool cache, bool dropped)
 {
     auto found = m_jobs.find(key);
     if (found == m_jobs.end())
         return;
+    std::erase_if(found->second.waiters, [](const Waiter& waiter) { return !waiter.receiver; });
+    if (dropped && !found->second.waiters.empty()) {
+        // Wanted again after it was dropped: decode it after all rather than answer a failure.
+        found->second.wanted->store(true);
+        found->second.start();
+        return;
+    }
     std::vector<Waiter> waiters = std::move(found->second.waiters);
     m_jobs.erase(found);
     if (cache && !picture.isNull())
@@ -166,13 +175,24 @@ void CollageImageLoader::finish(const std::string& key, const QImage& picture, b
     }
 }
 
+void CollageImageLoader::dropUnwanted(Job& job, QObject* receiver)
+{
+    std::erase_if(job.waiters, [&](const Waiter& waiter) { return !waiter.receiver || waiter.receiver == receiver; });
+    if (job.waiters.empty())
+        job.wanted->store(false);
+}
+
 void CollageImageLoader::cancel(QObject* receiver)
 {
-    for (auto& [key, job] : m_jobs) {
-        std::erase_if(job.waiters, [&](const Waiter& waiter) { return !waiter.receiver || waiter.receiver == receiver; });
-        if (job.waiters.empty())
-            job.wanted->store(false);
-    }
+    for (auto& [key, job] : m_jobs)
+        dropUnwanted(job, receiver);
+}
+
+void CollageImageLoader::cancel(QObject* receiver, const std::string& key)
+{
+    const auto found = m_jobs.find(key);
+    if (found != m_jobs.end())
+        dropUnwanted(found->second, receiver);
 }
 
 void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,

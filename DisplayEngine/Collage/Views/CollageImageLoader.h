@@ -40,8 +40,10 @@ public:
     // Answers through `completion`, at once for a cached still. Videos give their poster and cloud
     // items the host's bytes; neither is cached here.
     void request(const ImageItem& item, QSize box, QObject* receiver, Completion completion);
-    // The receiver no longer wants what it asked for; decodes nobody else wants are dropped.
+    // The receiver no longer wants what it asked for (everything, or one key); decodes nobody
+    // else wants are dropped.
     void cancel(QObject* receiver);
+    void cancel(QObject* receiver, const std::string& key);
     // The stored width-to-height ratio of an animated file (its orientation not applied).
     void aspectRatio(const ImageItem& item, QObject* receiver, std::function<void(std::optional<double>)> completion);
 
@@ -66,9 +68,11 @@ private:
     struct Job {
         std::vector<Waiter> waiters;
         std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
+        std::function<void()> start;
     };
 
-    void finish(const std::string& key, const QImage& picture, bool cache);
+    void finish(const std::string& key, const QImage& picture, bool cache, bool dropped = false);
+    void dropUnwanted(Job& job, QObject* receiver);
     void join(const std::string& key, QObject* receiver, Completion completion, const std::function<void()>& start);
 
     QThreadPool m_pool;

@@ -283,26 +283,15 @@ void CollageWallView::forgetUnusedPictures()
         hold(drop.item);
     for (const auto& [slot, fade] : m_fades)
         hold(fade.from);
-    bool dropped = false;
     for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
         const std::string prefix = entry->first.substr(0, entry->first.find('\n') + 1);
         if (keep.count(prefix)) {
             ++entry;
             continue;
         }
-        dropped = dropped || entry->second.state == PictureState::loading;
+        if (entry->second.state == PictureState::loading)
+            m_loader.cancel(this, entry->first);
         entry = m_pictures.erase(entry);
-    }
-    if (dropped) {
-        // Re-ask for the pictures still loading once the others are cancelled.
-        m_loader.cancel(this);
-        for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
-            if (entry->second.state == PictureState::loading)
-                entry = m_pictures.erase(entry);
-            else
-                ++entry;
-        }
-        update();
     }
 }
 
