@@ -25,7 +25,7 @@ double positiveModulo(double value, double period)
 } // namespace
 
 CollageWall::CollageWall(Inputs inputs, CollageSlideshowSettingsStore& settings, CollageCoordinator* coordinator,
-                         platform::Scheduler& scheduler, CollageRandom random)
+                         platform::Scheduler& scheduler, UniformRandom random)
     : m_inputs(std::move(inputs))
     , m_settings(settings)
     , m_coordinator(coordinator)

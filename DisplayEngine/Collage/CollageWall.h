@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
 #include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/Scheduler.h"
 
 #include <QObject>
@@ -21,9 +22,6 @@
 namespace engine {
 
 class CollageCoordinator;
-
-// A uniform value in low...high, both ends included.
-using CollageRandom = std::function<double(double low, double high)>;
 
 // How the view should show a change of the wall.
 enum class CollageAnimation { none, easeInOut, easeOut, spring };
@@ -54,7 +52,7 @@ public:
     };
 
     CollageWall(Inputs inputs, CollageSlideshowSettingsStore& settings, CollageCoordinator* coordinator,
-                platform::Scheduler& scheduler, CollageRandom random);
+                platform::Scheduler& scheduler, UniformRandom random);
     ~CollageWall() override;
 
     static constexpr double heartbeat = 0.5;
@@ -217,7 +215,7 @@ private:
     CollageSlideshowSettingsStore& m_settings;
     QPointer<CollageCoordinator> m_coordinator;
     platform::Scheduler& m_scheduler;
-    CollageRandom m_random;
+    UniformRandom m_random;
     CollageSlideshowSettings m_seenSettings;
     bool m_seenScrollReversed = false;
     bool m_seenScrollPaused = false;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <set>
 
 namespace engine {
@@ -108,12 +107,8 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
         if (SlideshowViewModel* target = model.data())
             target->setCollageFlowColumns(columns);
     };
-    auto generator = std::make_shared<std::mt19937_64>(std::random_device{}());
-    auto wall = std::make_unique<CollageWall>(
-        std::move(inputs), CollageSlideshowSettingsStore::shared(), coordinator, platform::Scheduler::current(),
-        [generator](double low, double high) {
-            return std::uniform_real_distribution<double>(low, std::nextafter(high, high + 1))(*generator);
-        });
+    auto wall = std::make_unique<CollageWall>(std::move(inputs), CollageSlideshowSettingsStore::shared(), coordinator,
+                                              platform::Scheduler::current(), systemUniformRandom());
     auto view = std::make_unique<CollageWallView>(std::move(wall), CollageImageLoader::shared(), parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
