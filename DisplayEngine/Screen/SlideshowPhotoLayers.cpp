@@ -8,6 +8,8 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -101,13 +103,17 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
     if (!item)
         return;
     SlideshowItemView* view = nullptr;
-    SlideshowItemView* ahead = m_prefetched;
-    if (ahead && ahead->imageItem().id == item->id && wanted == AnimationType::none) {
-        view = ahead;
-        m_prefetched = nullptr;
-    } else {
-        view = makeView(*item);
+    if (wanted == AnimationType::none) {
+        for (auto& ahead : m_prefetched) {
+            if (SlideshowItemView* candidate = ahead; candidate && candidate->imageItem().id == item->id) {
+                view = candidate;
+                ahead = nullptr;
+                break;
+            }
+        }
     }
+    if (!view)
+        view = makeView(*item);
     auto* effect = new PhotoLayerEffect(view);
     view->setGraphicsEffect(effect);
     view->setGeometry(rect());
@@ -167,38 +173,85 @@ void SlideshowPhotoLayers::updateFrameTimer()
                                                            });
 }
 
+SlideshowItemView* SlideshowPhotoLayers::prefetchedView(int ahead) const
+{
+    const ImageItem* current = m_viewModel.currentItem();
+    const auto& images = m_viewModel.images();
+    if (!current || ahead < 1)
+        return nullptr;
+    int index = m_viewModel.currentIndex();
+    for (int step = 0; step < ahead; ++step)
+        index = m_viewModel.stepIndex(index, TransitionDirection::forward);
+    if (index < 0 || index >= static_cast<int>(images.size()))
+        return nullptr;
+    for (const auto& view : m_prefetched) {
+        if (SlideshowItemView* candidate = view; candidate && candidate->imageItem().id == images[std::size_t(index)].id)
+            return candidate;
+    }
+    return nullptr;
+}
+
 void SlideshowPhotoLayers::prefetchNext()
 {
     const auto& images = m_viewModel.images();
-    if (m_viewModel.isTransitioning() || images.empty())
-        return;
-    const int current = m_viewModel.currentIndex();
-    const int next = m_viewModel.stepIndex(current, TransitionDirection::forward);
-    if (next == current || next < 0 || next >= static_cast<int>(images.size()))
-        return;
-    const ImageItem& item = images[static_cast<std::size_t>(next)];
-    SlideshowItemView* ahead = m_prefetched;
-    if (item.animationType != AnimationType::none || (ahead && ahead->imageItem().id == item.id))
-        return;
-    for (const Layer layer : {Layer::primary, Layer::secondary}) {
-        if (const SlideshowItemView* shown = slot(layer).view; shown && shown->imageItem().id == item.id)
-            return;
+    std::vector<ImageItem> wanted;
+    int index = m_viewModel.currentIndex();
+    for (int step = 0; step < photosDecodedAhead && !images.empty(); ++step) {
+        const int next = m_viewModel.stepIndex(index, TransitionDirection::forward);
+        if (next == index || next < 0 || next >= static_cast<int>(images.size()))
+            break;
+        index = next;
+        const ImageItem& item = images[static_cast<std::size_t>(next)];
+        // Animations show at once, without a transition to be ready for.
+        if (item.animationType == AnimationType::none)
+            wanted.push_back(item);
     }
-    if (ahead)
-        ahead->deleteLater();
-    auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestureState, m_viewModel.minimumZoomLevel(),
-                                               m_tagManager, this);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->setGeometry(rect());
-    view->startLoading(item.url);
-    m_prefetched = view;
+    // The current item is kept too: the index moves before the layer that shows it is set.
+    const ImageItem* current = m_viewModel.currentItem();
+    const auto isWanted = [&](const QUuid& id) {
+        return (current && current->id == id)
+            || std::any_of(wanted.begin(), wanted.end(), [&](const ImageItem& item) { return item.id == id; });
+    };
+    const auto isOnScreen = [&](const QUuid& id) {
+        for (const Layer layer : {Layer::primary, Layer::secondary}) {
+            if (const SlideshowItemView* shown = slot(layer).view; shown && shown->imageItem().id == id)
+                return true;
+        }
+        return false;
+    };
+    std::erase_if(m_prefetched, [&](const QPointer<SlideshowItemView>& ahead) {
+        SlideshowItemView* view = ahead;
+        if (view && isWanted(view->imageItem().id))
+            return false;
+        if (view)
+            view->deleteLater();
+        return true;
+    });
+    for (const ImageItem& item : wanted) {
+        const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& ahead) {
+            const SlideshowItemView* view = ahead;
+            return view && view->imageItem().id == item.id;
+        });
+        if (started || isOnScreen(item.id))
+            continue;
+        auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestureState, m_viewModel.minimumZoomLevel(),
+                                                   m_tagManager, this);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->setGeometry(rect());
+        view->startLoading(item.url);
+        m_prefetched.emplace_back(view);
+    }
 }
 
 void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (SlideshowItemView* view : {itemView(Layer::primary), itemView(Layer::secondary), prefetchedView()}) {
+    for (SlideshowItemView* view : {itemView(Layer::primary), itemView(Layer::secondary)}) {
         if (view)
+            view->setGeometry(rect());
+    }
+    for (const auto& ahead : m_prefetched) {
+        if (SlideshowItemView* view = ahead)
             view->setGeometry(rect());
     }
     applyMotion();

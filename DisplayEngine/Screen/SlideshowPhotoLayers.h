@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -21,13 +22,15 @@ class TagManager;
 // records (progress and drift are interpolated on the clock at every frame, never stepped).
 // The incoming layer is drawn above the outgoing one.
 //
-// The photo after the current one is decoded ahead in a hidden view, so that it is ready when
-// its transition starts; a large HEIC takes seconds to decode.
+// The two photos after the current one are decoded ahead in hidden views, so that each is
+// ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
+// what is left of one slide once the previous transition has run.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
     enum class Layer { primary, secondary };
     static constexpr double framesPerSecond = 60;
+    static constexpr int photosDecodedAhead = 2;
 
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
                          TagManager* tagManager, QWidget* parent = nullptr);
@@ -37,8 +40,8 @@ public:
     PhotoLayerEffect::Motion motion(Layer layer) const;
     bool isIncoming(Layer layer) const;
     bool isAnimating() const { return m_frameTimer != nullptr; }
-    // The hidden view decoding the next photo, if any.
-    SlideshowItemView* prefetchedView() const { return m_prefetched; }
+    // The hidden view decoding the photo `ahead` steps after the current one, if any.
+    SlideshowItemView* prefetchedView(int ahead = 1) const;
 
     // Brings both layers up to date with the view model at the clock's present time.
     void refresh();
@@ -64,7 +67,7 @@ private:
     QPointer<TagManager> m_tagManager;
     LayerSlot m_primary;
     LayerSlot m_secondary;
-    QPointer<SlideshowItemView> m_prefetched;
+    std::vector<QPointer<SlideshowItemView>> m_prefetched;
     std::unique_ptr<platform::Timer> m_frameTimer;
 };
 

@@ -164,7 +164,7 @@ private:
 
     SlideshowViewModel& m_viewModel;
     SlideshowViewRouting* m_routing;
-    QPointer<ExternalPlayerLauncher> m_launcher;
+    ExternalPlayerLauncher* m_launcher = nullptr;
     TagManager& m_tagManager;
     std::shared_ptr<SettingsProviding> m_userPreferences;
     std::unique_ptr<SlideshowCursorController> m_cursorController;

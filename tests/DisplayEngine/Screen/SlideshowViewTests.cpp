@@ -121,15 +121,22 @@ TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
     EXPECT_GT(grab(view).pixelColor(960, 540).blue(), 240);
 }
 
-TEST_F(SlideshowViewTest, TheNextPhotoIsDecodedBeforeItsTransition)
+TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 {
-    auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::crossFade, 1.0));
+    auto items = redThenBlue();
+    items.emplace_back(solidPhoto("4-green.png", Qt::green, {1920, 1080}));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
-    auto* ahead = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView());
-    ASSERT_NE(ahead, nullptr);
-    EXPECT_FALSE(ahead->cachedImage().isNull());
+    auto* next = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
+    auto* afterThat = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(2));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(afterThat, nullptr);
+    EXPECT_EQ(next->imageItem().url, items[1].url);
+    EXPECT_FALSE(next->cachedImage().isNull());
+    EXPECT_FALSE(afterThat->cachedImage().isNull());
     model.next(Advance::manual);
-    EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), ahead) << "the decoded view is used";
+    EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), next) << "the decoded view is used";
+    EXPECT_EQ(view.photoLayers()->prefetchedView(1), afterThat) << "and the one after it is already decoding";
 }
 
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
