@@ -1,6 +1,7 @@
 #include "DisplayEngine/Screen/SlideshowView.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ImageFilter.h"
@@ -185,6 +186,11 @@ void SlideshowView::viewModelChanged(int changedField)
         }
         break;
     }
+    case Field::collageLayout:
+    case Field::collagePoolGeneration:
+        if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
+            updateContent();
+        break;
     case Field::displayMode:
         updateContent();
         updateInfoLabel();
@@ -227,15 +233,28 @@ void SlideshowView::viewModelChanged(int changedField)
 void SlideshowView::updateContent()
 {
     const bool collage = m_viewModel.displayMode() == SlideshowDisplayMode::collage;
-    if (collage && !m_collageHost) {
+    // A wall is one layout of one pool: a new layout or pool generation makes a new wall, the
+    // old one saving itself in the view model as it goes.
+    const std::pair<int, int> wallIdentity{static_cast<int>(m_viewModel.collageLayout()),
+                                           m_viewModel.collagePoolGeneration()};
+    if (collage && (!m_collageHost || wallIdentity != m_wallIdentity)) {
         delete m_photoLayers;
         m_photoLayers = nullptr;
-        // The wall itself takes this place once it is built by the collage subsystem.
-        m_collageHost = new QWidget(this);
+        retireCollageWall();
+        CollageCoordinator* coordinator = m_routing ? m_routing->collageCoordinator() : nullptr;
+        const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
+        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, this);
+        wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
+        wall->setGenuinePointerMoves([](double seconds) { return SlideshowInputMonitor::shared().hadGenuineMouseMove(seconds); });
+        wall->setOnDrillIn([this](const ImageItem& item) {
+            if (!isKiosk())
+                m_viewModel.showItemFromCollage(item.id);
+        });
+        m_collageHost = wall.release();
+        m_wallIdentity = wallIdentity;
         m_collageHost->show();
     } else if (!collage && !m_photoLayers) {
-        delete m_collageHost;
-        m_collageHost = nullptr;
+        retireCollageWall();
         m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, this);
         m_photoLayers->show();
     }
@@ -249,6 +268,16 @@ void SlideshowView::updateContent()
                            static_cast<QWidget*>(m_filterNotice), static_cast<QWidget*>(m_logo)})
         layer->raise();
     layoutChildren();
+}
+
+void SlideshowView::retireCollageWall()
+{
+    if (!m_collageHost)
+        return;
+    // Hidden first: a wall saves itself when it leaves the screen.
+    m_collageHost->hide();
+    delete m_collageHost;
+    m_collageHost = nullptr;
 }
 
 std::vector<Tag> SlideshowView::currentImageTags() const

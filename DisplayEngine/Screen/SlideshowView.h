@@ -116,6 +116,7 @@ private:
     void observe(const char* name, void (SlideshowView::*handler)(const nlohmann::json&));
     void viewModelChanged(int field);
     void updateContent();
+    void retireCollageWall();
     void updateInfoLabel();
     void updateNotices();
     void layoutChildren();
@@ -193,6 +194,7 @@ private:
 
     SlideshowPhotoLayers* m_photoLayers = nullptr;
     QWidget* m_collageHost = nullptr;
+    std::pair<int, int> m_wallIdentity{-1, -1};
     SlideshowInfoLabel* m_infoLabel = nullptr;
     SlideshowNoticeView* m_scopeNotice = nullptr;
     SlideshowNoticeView* m_filterNotice = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageMirroring.h"
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
@@ -14,6 +15,7 @@
 
 namespace engine {
 
+class CollageCoordinator;
 class SlideshowViewModel;
 
 // What a slideshow view and its controls ask of the manager that runs every screen: the
@@ -30,6 +32,9 @@ public:
     virtual int activeSlideshowCount() const = 0;
     virtual std::optional<QString> scopeChangeMessage() const = 0;
     virtual std::optional<QString> filterChangeMessage() const = 0;
+    // The one coordinator every collage wall mirrors through, and this slideshow's part in it.
+    virtual CollageCoordinator* collageCoordinator() = 0;
+    virtual CollageRole collageRole(const QUuid& slideshow) const = 0;
 
     enum class Command {
         previousImage,

@@ -35,6 +35,8 @@ public:
     int activeSlideshowCount() const override { return static_cast<int>(slideshows.size()); }
     std::optional<QString> scopeChangeMessage() const override { return scopeMessage; }
     std::optional<QString> filterChangeMessage() const override { return filterMessage; }
+    engine::CollageCoordinator* collageCoordinator() override { return nullptr; }
+    engine::CollageRole collageRole(const QUuid&) const override { return engine::CollageRole::independent; }
     void route(Command command, engine::SlideshowViewModel& sender) override
     {
         calls.push_back({command, sender.id()});

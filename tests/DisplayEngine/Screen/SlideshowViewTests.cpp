@@ -1,3 +1,4 @@
+#include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayGeometry.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
@@ -534,6 +535,41 @@ TEST_F(SlideshowViewTest, LabelTextsAndTagChips)
     auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settings));
     EXPECT_TRUE(view.infoLabel()->isAtBottom()) << "the logo holds the top-left corner";
     BrandOverlayFile::reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlideshowViewTest, TheCollageWallTakesThePhotosPlaceAndANewLayoutMakesANewWall)
+{
+    std::vector<ImageItem> items;
+    for (int index = 0; index < 8; ++index)
+        items.emplace_back(solidPhoto("c" + std::to_string(index) + ".png", QColor::fromHsv(index * 40, 200, 200)));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    model.setCollageLayout(CollageLayout::flow);
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    settle();
+    auto* wall = dynamic_cast<CollageWallView*>(view.collageHost());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(view.photoLayers(), nullptr);
+    EXPECT_EQ(wall->geometry(), view.rect());
+
+    model.setCollageLayout(CollageLayout::scatter);
+    settle();
+    EXPECT_NE(view.collageHost(), nullptr);
+    EXPECT_NE(dynamic_cast<CollageWallView*>(view.collageHost()), nullptr);
+    EXPECT_TRUE(model.collageWallSnapshot().has_value()) << "the flow wall saved itself as it left";
+
+    routing.calls.clear();
+    view.handleTap({0.8 * 1920, 500}, {1920, 1080});
+    EXPECT_TRUE(routing.calls.empty()) << "no stepping by side clicks over a wall";
+
+    model.setDisplayMode(SlideshowDisplayMode::standard);
+    settle();
+    EXPECT_EQ(view.collageHost(), nullptr);
+    EXPECT_NE(view.photoLayers(), nullptr);
 }
 
 } // namespace
