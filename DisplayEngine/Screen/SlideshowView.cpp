@@ -10,6 +10,7 @@
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/Screen/BrandOverlayView.h"
+#include "DisplayEngine/Screen/SlideshowCards.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
@@ -78,6 +79,7 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     m_infoLabel = new SlideshowInfoLabel(this);
     m_scopeNotice = new SlideshowNoticeView(this);
     m_filterNotice = new SlideshowNoticeView(this);
+    m_multiMonitorTip = new MultiMonitorTipOverlay([this] { m_showMultiMonitorTip = false; }, this);
     m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, this);
     updateContent();
 
@@ -264,9 +266,8 @@ void SlideshowView::updateContent()
     // Nothing the pointer does reaches the photos or tiles in kiosk mode.
     content->setAttribute(Qt::WA_TransparentForMouseEvents, isKiosk());
     content->lower();
-    for (QWidget* layer : {static_cast<QWidget*>(m_infoLabel), static_cast<QWidget*>(m_scopeNotice),
-                           static_cast<QWidget*>(m_filterNotice), static_cast<QWidget*>(m_logo)})
-        layer->raise();
+    m_infoLabel->raise();
+    updateCards();
     layoutChildren();
 }
 
@@ -322,6 +323,8 @@ void SlideshowView::updateNotices()
 void SlideshowView::layoutChildren()
 {
     for (QWidget* child : {static_cast<QWidget*>(m_photoLayers), m_collageHost, static_cast<QWidget*>(m_infoLabel),
+                           static_cast<QWidget*>(m_shortcutCard), static_cast<QWidget*>(m_collageIntro),
+                           static_cast<QWidget*>(m_multiMonitorTip),
                            static_cast<QWidget*>(m_scopeNotice), static_cast<QWidget*>(m_filterNotice),
                            static_cast<QWidget*>(m_logo)}) {
         if (child)
@@ -366,7 +369,10 @@ void SlideshowView::showEvent(QShowEvent* event)
     if (!m_hasAppeared) {
         m_hasAppeared = true;
         if (!isKiosk() && m_userPreferences && m_userPreferences->shouldShowShortcutCardOnStart())
-            schedule(shortcutCardDelaySeconds, [this] { m_showHotkeyOverlay = true; });
+            schedule(shortcutCardDelaySeconds, [this] {
+                m_showHotkeyOverlay = true;
+                updateCards();
+            });
     }
     if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
         maybeShowCollageIntro();
@@ -656,6 +662,7 @@ void SlideshowView::showMultiMonitorTip(const nlohmann::json&)
     if (isKiosk())
         return;
     m_showMultiMonitorTip = true;
+    m_multiMonitorTip->present();
 }
 
 void SlideshowView::openInExternalPlayer(const nlohmann::json& userInfo)
@@ -695,6 +702,7 @@ void SlideshowView::applicationDidBecomeActive()
 void SlideshowView::confirmShortcutCard()
 {
     m_showHotkeyOverlay = false;
+    updateCards();
     if (m_userPreferences) {
         m_userPreferences->setHasSeenShortcutCard(true);
         m_userPreferences->noteShortcutCardDismissed();
@@ -704,6 +712,7 @@ void SlideshowView::confirmShortcutCard()
 void SlideshowView::dismissCollageIntro(bool dontShowAgain)
 {
     m_showCollageIntro = false;
+    updateCards();
     if (dontShowAgain && m_userPreferences)
         m_userPreferences->setHasSeenCollageIntro(true);
 }
@@ -715,9 +724,37 @@ void SlideshowView::maybeShowCollageIntro()
         return;
     m_collageIntroShownThisSession = true;
     schedule(collageIntroDelaySeconds, [this] {
-        if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)
+        if (m_viewModel.displayMode() == SlideshowDisplayMode::collage) {
             m_showCollageIntro = true;
+            updateCards();
+        }
     });
+}
+
+void SlideshowView::updateCards()
+{
+    if (m_showHotkeyOverlay && !m_shortcutCard) {
+        m_shortcutCard = new SlideshowHotkeyOverlay(m_viewModel.settings(), [this] { confirmShortcutCard(); }, this);
+        m_shortcutCard->setGeometry(rect());
+        m_shortcutCard->show();
+    } else if (!m_showHotkeyOverlay && m_shortcutCard) {
+        m_shortcutCard->hide();
+        m_shortcutCard->deleteLater();
+        m_shortcutCard = nullptr;
+    }
+    if (m_showCollageIntro && !m_collageIntro) {
+        m_collageIntro = new CollageIntroOverlay([this](bool dontShowAgain) { dismissCollageIntro(dontShowAgain); }, this);
+        m_collageIntro->setGeometry(rect());
+        m_collageIntro->show();
+    } else if (!m_showCollageIntro && m_collageIntro) {
+        m_collageIntro->hide();
+        m_collageIntro->deleteLater();
+        m_collageIntro = nullptr;
+    }
+    // Notices, tip and logo stay above the cards.
+    for (QWidget* layer : {static_cast<QWidget*>(m_scopeNotice), static_cast<QWidget*>(m_filterNotice),
+                           static_cast<QWidget*>(m_multiMonitorTip), static_cast<QWidget*>(m_logo)})
+        layer->raise();
 }
 
 // ---- Sheets

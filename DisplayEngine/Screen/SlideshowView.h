@@ -19,6 +19,9 @@ class QDialog;
 namespace engine {
 
 class BrandOverlayView;
+class CollageIntroOverlay;
+class MultiMonitorTipOverlay;
+class SlideshowHotkeyOverlay;
 class ExternalPlayerLauncher;
 class SettingsProviding;
 class SlideshowCursorController;
@@ -117,6 +120,8 @@ private:
     void viewModelChanged(int field);
     void updateContent();
     void retireCollageWall();
+    // Adds or removes the card layers their flags ask for.
+    void updateCards();
     void updateInfoLabel();
     void updateNotices();
     void layoutChildren();
@@ -151,7 +156,9 @@ public:
     void showHelp();
     void confirmShortcutCard();
     void dismissCollageIntro(bool dontShowAgain);
-    void hideMultiMonitorTip() { m_showMultiMonitorTip = false; }
+    SlideshowHotkeyOverlay* shortcutCard() const { return m_shortcutCard; }
+    CollageIntroOverlay* collageIntro() const { return m_collageIntro; }
+    MultiMonitorTipOverlay* multiMonitorTip() const { return m_multiMonitorTip; }
 
 private:
     void routeAndReveal(int command, const nlohmann::json& userInfo);
@@ -199,6 +206,9 @@ private:
     SlideshowNoticeView* m_scopeNotice = nullptr;
     SlideshowNoticeView* m_filterNotice = nullptr;
     BrandOverlayView* m_logo = nullptr;
+    SlideshowHotkeyOverlay* m_shortcutCard = nullptr;
+    CollageIntroOverlay* m_collageIntro = nullptr;
+    MultiMonitorTipOverlay* m_multiMonitorTip = nullptr;
     QPointer<QDialog> m_newTagSheet;
     QPointer<QDialog> m_tagManagementSheet;
     QPointer<QDialog> m_keyBindingsSheet;
