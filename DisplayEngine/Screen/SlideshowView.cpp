@@ -15,6 +15,7 @@
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -181,6 +182,8 @@ void SlideshowView::viewModelChanged(int changedField)
     switch (static_cast<Field>(changedField)) {
     case Field::showControls: {
         const bool shown = m_viewModel.showControls();
+        if (m_controls)
+            m_controls->setVisible(shown);
         if (shown != m_showControls) {
             m_showControls = shown;
             if (shown)
@@ -267,6 +270,18 @@ void SlideshowView::updateContent()
     content->setAttribute(Qt::WA_TransparentForMouseEvents, isKiosk());
     content->lower();
     m_infoLabel->raise();
+    // The bar exists only for a host outside kiosk mode, and takes the pointer only while shown.
+    if (!isKiosk() && !m_controls) {
+        m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, minimumZoomLevel(), [this] { closeSlideshow(); },
+                                                  [this] { showHelp(); }, this);
+    } else if (isKiosk() && m_controls) {
+        delete m_controls;
+        m_controls = nullptr;
+    }
+    if (m_controls) {
+        m_controls->setVisible(m_viewModel.showControls());
+        m_controls->raise();
+    }
     updateCards();
     layoutChildren();
 }
@@ -323,6 +338,7 @@ void SlideshowView::updateNotices()
 void SlideshowView::layoutChildren()
 {
     for (QWidget* child : {static_cast<QWidget*>(m_photoLayers), m_collageHost, static_cast<QWidget*>(m_infoLabel),
+                           static_cast<QWidget*>(m_controls),
                            static_cast<QWidget*>(m_shortcutCard), static_cast<QWidget*>(m_collageIntro),
                            static_cast<QWidget*>(m_multiMonitorTip),
                            static_cast<QWidget*>(m_scopeNotice), static_cast<QWidget*>(m_filterNotice),

@@ -22,6 +22,7 @@ class BrandOverlayView;
 class CollageIntroOverlay;
 class MultiMonitorTipOverlay;
 class SlideshowHotkeyOverlay;
+class SlideshowOverlayControls;
 class ExternalPlayerLauncher;
 class SettingsProviding;
 class SlideshowCursorController;
@@ -156,6 +157,8 @@ public:
     void showHelp();
     void confirmShortcutCard();
     void dismissCollageIntro(bool dontShowAgain);
+    // Nothing in kiosk mode.
+    SlideshowOverlayControls* controls() const { return m_controls; }
     SlideshowHotkeyOverlay* shortcutCard() const { return m_shortcutCard; }
     CollageIntroOverlay* collageIntro() const { return m_collageIntro; }
     MultiMonitorTipOverlay* multiMonitorTip() const { return m_multiMonitorTip; }
@@ -206,6 +209,7 @@ private:
     SlideshowNoticeView* m_scopeNotice = nullptr;
     SlideshowNoticeView* m_filterNotice = nullptr;
     BrandOverlayView* m_logo = nullptr;
+    SlideshowOverlayControls* m_controls = nullptr;
     SlideshowHotkeyOverlay* m_shortcutCard = nullptr;
     CollageIntroOverlay* m_collageIntro = nullptr;
     MultiMonitorTipOverlay* m_multiMonitorTip = nullptr;

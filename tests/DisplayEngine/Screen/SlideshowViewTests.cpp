@@ -10,6 +10,8 @@
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/Screen/SlideshowOverlayControls.h"
+#include <QToolButton>
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "ScreenFixture.h"
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
@@ -570,6 +572,40 @@ TEST_F(SlideshowViewTest, TheCollageWallTakesThePhotosPlaceAndANewLayoutMakesANe
     settle();
     EXPECT_EQ(view.collageHost(), nullptr);
     EXPECT_NE(view.photoLayers(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlideshowViewTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
+{
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black)), ImageItem(solidPhoto("b.png", Qt::black))},
+                                 settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    ASSERT_NE(view.controls(), nullptr);
+    EXPECT_TRUE(view.controls()->isVisible());
+    auto* next = view.controls()->button("Next");
+    ASSERT_NE(next, nullptr);
+    next->click();
+    EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{Command::nextImage, model.id()}}));
+    EXPECT_TRUE(model.showControls());
+    EXPECT_EQ(view.controls()->button("Independent"), nullptr) << "no scope group with one slideshow";
+    EXPECT_FALSE(view.controls()->button("ResetZoom")->isEnabled()) << "at 1.0";
+
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    EXPECT_EQ(view.controls()->button("Previous"), nullptr);
+    EXPECT_NE(view.controls()->button("PlayPause"), nullptr);
+
+    time.advance(model.settings().controlHideDelay + 0.1);
+    EXPECT_FALSE(view.controls()->isVisible());
+}
+
+TEST_F(SlideshowViewTest, KioskModeHasNoControlBar)
+{
+    host->kiosk = true;
+    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    EXPECT_EQ(view.controls(), nullptr);
 }
 
 } // namespace
