@@ -8,6 +8,7 @@
 //    decode time of each kind alone.
 //
 //   ScreenBenchmark [slides]   (default 8; the second part takes about 5 s per slide)
+//   ScreenBenchmark frames     (the first part only, on smaller photos)
 
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -209,11 +210,24 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
-    const int slides = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const bool framesOnly = argc > 1 && std::string(argv[1]) == "frames";
+    const int slides = argc > 1 && !framesOnly ? std::max(1, std::atoi(argv[1])) : 8;
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QTemporaryDir folder;
     const fs::path root = folder.path().toStdString();
+    if (framesOnly) {
+        // Layers are decoded at the screen's size whatever the photo's, so smaller photos do.
+        std::vector<fs::path> photos;
+        for (int index = 0; index < 2; ++index) {
+            photos.push_back(root / ("frame" + std::to_string(index) + ".jpg"));
+            writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
+        }
+        transitionFrames(photos, QSize(1920, 1080));
+        transitionFrames(photos, QSize(3840, 2160));
+        MediaTasks::waitForIdle();
+        return 0;
+    }
     std::printf("Generating 24-megapixel photos...\n");
     std::vector<fs::path> jpegs;
     std::vector<fs::path> sequence;
