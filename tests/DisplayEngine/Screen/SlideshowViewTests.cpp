@@ -1,3 +1,4 @@
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayGeometry.h"
@@ -9,6 +10,7 @@
 #include "DisplayEngine/Screen/BrandOverlayView.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
+#include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include <QToolButton>
@@ -606,6 +608,36 @@ TEST_F(SlideshowViewTest, KioskModeHasNoControlBar)
     host->kiosk = true;
     auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     EXPECT_EQ(view.controls(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPointTwoSeconds)
+{
+    auto& store = CollageSlideshowSettingsStore::shared();
+    store.setPointerPausePreset("Brief");
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    std::vector<platform::TimePoint> marks;
+    for (int step = 0; step < 4; ++step) {
+        view.handlePointerMoved(true);
+        if (view.collageInteractionAt() && (marks.empty() || marks.back() != *view.collageInteractionAt()))
+            marks.push_back(*view.collageInteractionAt());
+        time.advance(0.1);
+    }
+    ASSERT_EQ(marks.size(), 2u) << "at 0 and at 0.3 s";
+    EXPECT_NEAR(platform::Seconds(marks[1] - marks[0]).count(), 0.3, 1e-6);
+    EXPECT_TRUE(model.showControls());
+    EXPECT_TRUE(SlideshowInputMonitor::shared().hadGenuineMouseMove(0.2));
+
+    store.setPointerPausePreset("Never");
+    const auto before = view.collageInteractionAt();
+    time.advance(1);
+    view.handlePointerMoved(true);
+    EXPECT_EQ(view.collageInteractionAt(), before);
 }
 
 } // namespace
