@@ -7,8 +7,6 @@
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
-// The view model header uses the manager inline.
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/NotificationCenter.h"
 

@@ -621,7 +621,7 @@ TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPoint
     auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     model.setDisplayMode(SlideshowDisplayMode::collage);
-    std::vector<platform::TimePoint> marks;
+    std::vector<platform::MonotonicTime> marks;
     for (int step = 0; step < 4; ++step) {
         view.handlePointerMoved(true);
         if (view.collageInteractionAt() && (marks.empty() || marks.back() != *view.collageInteractionAt()))
