@@ -39,6 +39,12 @@ SlideshowManager::~SlideshowManager()
     m_activeSlideshows.clear();
 }
 
+void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows)
+{
+    if (windows)
+        m_environment.windows = std::move(windows);
+}
+
 SlideshowManager& SlideshowManager::shared()
 {
     static auto* manager = new SlideshowManager; // never released

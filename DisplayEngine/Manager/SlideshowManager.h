@@ -107,6 +107,9 @@ public:
     SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
     const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
     ScreenProviding& screens() const { return *m_environment.screens; }
+    // The programs' start-up gives the shared manager the factory of real windows; slideshows
+    // already running keep the windows they have. Nothing restores the headless default.
+    void setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows);
     // The one channel of mirrored collage walls, handed to every wall.
     CollageCoordinator& collageCoordinator() { return m_collageCoordinator; }
     // "slideshow.globalSettings.duplicateAvoidance" read afresh; true unless a Bool says otherwise.

@@ -49,6 +49,20 @@ TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
     EXPECT_EQ(manager->focusedSlideshowId(), kioskId);
 }
 
+TEST_F(Lifecycle, AnInstalledWindowFactoryMakesTheWindowsOfLaterStarts)
+{
+    SlideshowManager headless(SlideshowManager::Environment{screens, nullptr});
+    const QUuid before = headless.startSlideshow({});
+    headless.setWindowFactory(windows);
+    headless.setWindowFactory(nullptr); // ignored
+    const QUuid after = headless.startSlideshow({});
+    EXPECT_FALSE(windows->logs.count(before));
+    ASSERT_TRUE(windows->logs.count(after));
+    EXPECT_EQ(windows->logs.at(after)->shown, 1);
+    headless.stopAllSlideshows();
+    EXPECT_EQ(windows->logs.at(after)->closed, 1);
+}
+
 TEST_F(Lifecycle, TheSecondStartAnnouncesTheTipOnceOutsideKioskMode)
 {
     struct Case {
