@@ -1,5 +1,10 @@
 #include "Orvella/Model/EnginePlan.h"
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "Orvella/Model/SlideshowWallEngine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +40,37 @@ engine::SortMode EnginePlan::sortMode(PhotoOrder order)
         return engine::SortMode::sequential;
     }
     return engine::SortMode::random;
+}
+
+void EnginePlan::applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const
+{
+    engine::BrandOverlayFile::save(overlay);
+    engine::BrandOverlayFile::setOverrideSettings(overlay);
+
+    auto settings = engine::SlideshowSettings::load();
+    settings.defaultDuration = photoSeconds;
+    settings.transitionDuration = transitionSeconds;
+    if (transitionSeconds <= 0)
+        settings.transitionStyle = engine::TransitionStyle::none;
+    else if (settings.transitionStyle == engine::TransitionStyle::none)
+        settings.transitionStyle = engine::TransitionStyle::crossFade;
+    settings.autoAdvance = true;
+    settings.loopSlideshow = true;
+    settings.showImageInfo = false;
+    settings.alwaysShowImageInfo = false;
+    settings.showProgress = false;
+    settings.alwaysStartFullScreen = true;
+    settings.secondarySlideshowSortMode = sortMode(order);
+    settings.save();
+
+    wall.applyMultiScreenSettings(preventSamePhotoOnTwoScreens);
+
+    auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    collage.setDefaultLayout(layout);
+    collage.setImageChangeInterval(photoSeconds);
+    collage.setFlowAutoCycleTiles(cycleTiles);
+    collage.setShowTileHoverControls(false);
+    collage.setFlowScrollPointerPause(0);
 }
 
 } // namespace orvella

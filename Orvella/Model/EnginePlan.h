@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
+#include "DisplayEngine/Playback/BrandOverlaySettings.h"
 #include "Orvella/Model/DisplayPreset.h"
 #include "Orvella/Model/ShellConfig.h"
 
 #include <string>
 
 namespace orvella {
+
+class SlideshowWallEngine;
 
 // The resolved playback values of one start of the wall or one export.
 struct EnginePlan {
@@ -32,6 +35,11 @@ struct EnginePlan {
     explicit EnginePlan(const ShellConfig& config);
 
     static engine::SortMode sortMode(PhotoOrder order);
+
+    // Writes the plan into the engine's stored settings, which every slideshow window about to
+    // open reads. The overlay is also held in memory, so a failed write of its file can never
+    // leave an earlier logo on the screens.
+    void applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const;
 };
 
 } // namespace orvella

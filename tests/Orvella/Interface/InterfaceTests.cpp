@@ -11,23 +11,14 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "Orvella/ThreeScreens.h"
+
 
 using namespace orvella;
 
 namespace {
 
-// Three offscreen screens for every test of this program, chosen before the application starts.
-const bool threeScreens = [] {
-    const auto file = std::filesystem::temp_directory_path() / "orvella-interface-screens.json";
-    std::ofstream(file) << R"({"screens":[
-        {"name":"A","x":0,"y":0,"width":1280,"height":720,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
-        {"name":"B","x":1280,"y":0,"width":1024,"height":768,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
-        {"name":"C","x":2304,"y":0,"width":800,"height":600,"logicalDpiX":96,"logicalDpiY":96,"dpr":1}]})";
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
-    return true;
-}();
+const bool threeScreens = orvella_testing::useThreeOffscreenScreens("orvella-interface");
 
 QImage logoImage()
 {

@@ -1,0 +1,271 @@
+#include "ModelTestSupport.h"
+
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "Orvella/Model/PlaybackController.h"
+#include "Orvella/Model/WallKeyMonitor.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include "Orvella/ThreeScreens.h"
+
+
+using namespace orvella;
+
+namespace {
+
+const bool threeScreens = orvella_testing::useThreeOffscreenScreens("orvella-model");
+
+class RecordingWallEngine final : public SlideshowWallEngine {
+public:
+    void stopAllSlideshows() override
+    {
+        calls.push_back("stopAll");
+        open = 0;
+    }
+    QUuid startSlideshow(const std::vector<engine::ImageItem>& items, engine::SortMode sortMode,
+                         QScreen* screen) override
+    {
+        calls.push_back("start " + screen->name().toStdString());
+        lastItemCount = items.size();
+        lastSortMode = sortMode;
+        const QUuid id = QUuid::createUuid();
+        if (screensThatFail.find(screen->name().toStdString()) == std::string::npos)
+            ++open;
+        lastId = id;
+        return id;
+    }
+    void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override
+    {
+        EXPECT_EQ(slideshowId, lastId) << "collage right after its start";
+        calls.push_back(std::string("collage ") + std::string(engine::rawValue(layout)));
+    }
+    int activeSlideshowCount() const override { return open; }
+    void applyMultiScreenSettings(bool duplicateAvoidance) override
+    {
+        calls.push_back(duplicateAvoidance ? "settings avoid" : "settings allow");
+    }
+
+    std::vector<std::string> calls;
+    int open = 0;
+    std::size_t lastItemCount = 0;
+    engine::SortMode lastSortMode = engine::SortMode::random;
+    QUuid lastId;
+    std::string screensThatFail;
+};
+
+class RecordingHoldingFactory final : public HoldingWindowFactory {
+public:
+    struct Window final : HoldingWindow {
+        Window(RecordingHoldingFactory& factory, std::string name) : owner(factory), screen(std::move(name)) {}
+        ~Window() override { owner.closed.push_back(screen); }
+        RecordingHoldingFactory& owner;
+        std::string screen;
+    };
+    std::unique_ptr<HoldingWindow> makeWindow(QScreen* screen, const BrandProfile&, const CustomerBranding& branding,
+                                              const std::optional<QImage>& logo) override
+    {
+        made.push_back(screen->name().toStdString());
+        lastBranding = branding;
+        lastLogo = logo;
+        return std::make_unique<Window>(*this, screen->name().toStdString());
+    }
+    void hidePointerUntilMoved() override { ++pointerHidden; }
+
+    std::vector<std::string> made;
+    std::vector<std::string> closed;
+    CustomerBranding lastBranding;
+    std::optional<QImage> lastLogo;
+    int pointerHidden = 0;
+};
+
+class PlaybackControllerTest : public ::testing::Test {
+protected:
+    PlaybackControllerTest()
+    {
+        factory = std::make_shared<RecordingHoldingFactory>();
+        HoldingWindowFactory::install(factory);
+    }
+    ~PlaybackControllerTest() override
+    {
+        HoldingWindowFactory::install(nullptr);
+        engine::BrandOverlayFile::reset();
+    }
+    std::vector<engine::ImageItem> items() const { return {engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")}; }
+    EnginePlan plan(const std::string& preset, bool everyScreen) const
+    {
+        auto config = ShellConfig::defaults();
+        config.presetId = preset;
+        config.useEveryScreen = everyScreen;
+        config.order = PhotoOrder::byName;
+        return EnginePlan(config);
+    }
+
+    model_testing::StorageFixture storage;
+    std::shared_ptr<RecordingHoldingFactory> factory;
+    std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
+    PlaybackController controller{engine};
+};
+
+TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    std::vector<std::pair<int, WallState>> published;
+    QObject::connect(&controller, &PlaybackController::stateChanged,
+                     [&] { published.emplace_back(controller.screensInUse(), controller.state()); });
+    controller.start(plan("classic", false), {}, {});
+    EXPECT_EQ(controller.state(), WallState::holding);
+    EXPECT_EQ(controller.screensInUse(), 3);
+    EXPECT_EQ(published, (std::vector<std::pair<int, WallState>>{{3, WallState::holding}}));
+    EXPECT_EQ(factory->made, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(factory->pointerHidden, 1);
+    EXPECT_TRUE(engine->calls.empty()) << "holding does not touch the engine";
+
+    controller.refresh();
+    EXPECT_EQ(controller.state(), WallState::holding);
+    controller.stop();
+    EXPECT_EQ(controller.state(), WallState::stopped);
+    EXPECT_EQ(controller.screensInUse(), 0);
+    EXPECT_EQ(factory->closed, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(PlaybackControllerTest, StartClosesHoldingWritesSettingsStopsThenOpensOnePerScreen)
+{
+    controller.showHolding();
+    controller.start(plan("photo-wall", true), items(), {});
+    EXPECT_EQ(factory->closed.size(), 3u) << "holding windows close before the engine is touched";
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"settings avoid", "stopAll", "start A", "collage flow",
+                                                       "start B", "collage flow", "start C", "collage flow"}));
+    EXPECT_EQ(engine->lastItemCount, 2u);
+    EXPECT_EQ(engine->lastSortMode, engine::SortMode::sequential);
+    EXPECT_EQ(controller.state(), WallState::playing);
+    EXPECT_EQ(controller.screensInUse(), 3);
+
+    engine->calls.clear();
+    controller.start(plan("classic", false), items(), {});
+    EXPECT_EQ(engine->calls,
+              (std::vector<std::string>{"settings avoid", "stopAll", "start " + QGuiApplication::primaryScreen()->name().toStdString()}));
+    EXPECT_EQ(controller.screensInUse(), 1);
+
+    engine->open = 0;
+    controller.refresh();
+    EXPECT_EQ(controller.state(), WallState::stopped);
+    EXPECT_EQ(controller.screensInUse(), 0);
+}
+
+TEST_F(PlaybackControllerTest, AStartThatOpensNothingLeavesTheWallDown)
+{
+    engine->screensThatFail = "ABC";
+    controller.start(plan("memory-table", true), items(), {});
+    EXPECT_EQ(controller.state(), WallState::stopped);
+    EXPECT_EQ(controller.screensInUse(), 0);
+}
+
+TEST_F(PlaybackControllerTest, BrandingShowsOnTheNextHoldingOnly)
+{
+    controller.showHolding();
+    CustomerBranding branding;
+    branding.displayName = "Rowan";
+    controller.setBranding(branding, QImage(40, 40, QImage::Format_ARGB32));
+    EXPECT_EQ(factory->lastBranding, CustomerBranding{});
+    controller.showHolding();
+    EXPECT_EQ(factory->lastBranding, branding);
+    EXPECT_TRUE(factory->lastLogo);
+    EXPECT_EQ(controller.holdingWindowCount(), 3u);
+}
+
+TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
+{
+    auto stored = engine::SlideshowSettings::load();
+    stored.transitionStyle = engine::TransitionStyle::none;
+    stored.showImageInfo = true;
+    stored.save();
+    engine::BrandOverlaySettings overlay;
+    overlay.enabled = true;
+    overlay.imagePath = "/storage/branding/logo.png";
+
+    auto config = ShellConfig::defaults();
+    config.presetId = "memory-table";
+    config.photoSeconds = 12;
+    config.order = PhotoOrder::chronological;
+    config.preventSamePhotoOnTwoScreens = false;
+    EnginePlan(config).applyToEngine(overlay, *engine);
+
+    const auto settings = engine::SlideshowSettings::load();
+    EXPECT_EQ(settings.defaultDuration, 12);
+    EXPECT_EQ(settings.transitionDuration, 0.25);
+    EXPECT_EQ(settings.transitionStyle, engine::TransitionStyle::crossFade);
+    EXPECT_FALSE(settings.showImageInfo);
+    EXPECT_FALSE(settings.showProgress);
+    EXPECT_TRUE(settings.autoAdvance);
+    EXPECT_TRUE(settings.alwaysStartFullScreen);
+    EXPECT_EQ(settings.secondarySlideshowSortMode, engine::SortMode::creationDate);
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"settings allow"});
+    const auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    EXPECT_EQ(collage.defaultLayout(), engine::CollageLayout::scatter);
+    EXPECT_EQ(collage.imageChangeInterval(), 12);
+    EXPECT_FALSE(collage.flowAutoCycleTiles());
+    EXPECT_FALSE(collage.showTileHoverControls());
+    EXPECT_EQ(collage.flowScrollPointerPause(), 0);
+    EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, overlay.imagePath);
+
+    stored = engine::SlideshowSettings::load();
+    stored.transitionStyle = engine::TransitionStyle::slide;
+    stored.save();
+    config.transitionSeconds = 1;
+    EnginePlan(config).applyToEngine(overlay, *engine);
+    EXPECT_EQ(engine::SlideshowSettings::load().transitionStyle, engine::TransitionStyle::slide);
+    config.transitionSeconds = 0;
+    EnginePlan(config).applyToEngine(overlay, *engine);
+    EXPECT_EQ(engine::SlideshowSettings::load().transitionStyle, engine::TransitionStyle::none);
+}
+
+TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
+{
+    engine::BrandOverlaySettings old;
+    old.enabled = true;
+    old.imagePath = "/storage/branding/old.png";
+    ASSERT_TRUE(engine::BrandOverlayFile::save(old));
+    const auto file = engine::BrandOverlayFile::fileURL();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "in-the-way");
+
+    engine::BrandOverlaySettings removed;
+    EnginePlan(ShellConfig::defaults()).applyToEngine(removed, *engine);
+    EXPECT_FALSE(engine::BrandOverlayFile::load().enabled);
+    EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, std::nullopt);
+}
+
+TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
+{
+    QWindow control;
+    control.resize(200, 100);
+    control.show();
+    control.setWindowStates(Qt::WindowMinimized);
+    QWindow wall;
+    wall.show();
+
+    WallKeyMonitor monitor;
+    monitor.setControlWindow(&control);
+    int asked = 0;
+    monitor.install([&](int key) {
+        ++asked;
+        return key == Qt::Key_Escape;
+    });
+    monitor.install([](int) { return true; });
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&wall, &escape) || escape.isAccepted());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(control.windowStates() & Qt::WindowMinimized) << "restored and brought forward";
+
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&wall, &other);
+    EXPECT_EQ(asked, 2) << "a second install adds no watcher";
+}
+
+} // namespace
