@@ -3,6 +3,7 @@
 #include "Orvella/Interface/Views/HoldingWindowView.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
+#include "Orvella/Model/PlaybackController.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -83,25 +84,35 @@ TEST(HoldingViewTest, ShowsTheBrandingOnlyWhenItHasContentAndMayShow)
     }
 }
 
-TEST(HoldingWindowTest, OneWindowOverEachOfThreeScreensShowingTheHoldingLine)
+TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 3);
     installHoldingWindowFactory();
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
+    BrandProfile::setCurrent(brand);
+    PlaybackController controller(nullptr);
     for (const bool branded : {false, true}) {
         SCOPED_TRACE(branded ? "branded" : "plain");
-        std::vector<std::unique_ptr<HoldingWindow>> windows;
-        const auto branding = branded ? namedBranding() : CustomerBranding{};
-        for (QScreen* screen : QGuiApplication::screens())
-            windows.push_back(HoldingWindowFactory::current().makeWindow(
-                screen, brand, branding, branded ? std::optional(logoImage()) : std::nullopt));
-        for (std::size_t index = 0; index < windows.size(); ++index) {
-            const auto* holding = dynamic_cast<HoldingWindowView*>(windows[index].get());
-            ASSERT_TRUE(holding);
-            QWidget& window = holding->window();
-            const QScreen& screen = *QGuiApplication::screens()[int(index)];
-            EXPECT_EQ(window.geometry(), screen.geometry());
+        controller.setBranding(branded ? namedBranding() : CustomerBranding{},
+                               branded ? std::optional(logoImage()) : std::nullopt);
+        controller.showHolding();
+        EXPECT_EQ(controller.state(), WallState::holding);
+        EXPECT_EQ(controller.screensInUse(), 3);
+
+        std::set<QString> covered;
+        const auto windows = QApplication::topLevelWidgets();
+        ASSERT_EQ(windows.size(), 3);
+        for (QWidget* found : windows) {
+            ASSERT_TRUE(found);
+            QWidget& window = *found;
+            const auto* holdingView = window.findChild<const HoldingView*>();
+            ASSERT_TRUE(holdingView);
+            const HoldingView& view = *holdingView;
+            const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+            ASSERT_TRUE(screen);
+            covered.insert(screen->name());
+            EXPECT_EQ(window.geometry(), screen->geometry());
             EXPECT_TRUE(window.isVisible());
             EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
             EXPECT_TRUE(window.windowFlags() & Qt::WindowTransparentForInput);
@@ -109,16 +120,16 @@ TEST(HoldingWindowTest, OneWindowOverEachOfThreeScreensShowingTheHoldingLine)
 
             const QImage grab = window.grab().toImage();
             EXPECT_EQ(grab.pixelColor(2, 2), Theme::background());
-            const QLabel& line = holding->view().holdingLineLabel();
+            const QLabel& line = view.holdingLineLabel();
             EXPECT_EQ(line.text(), QStringLiteral("The service begins soon"));
             const QRect lineRect(line.mapTo(&window, QPoint(0, 0)), line.size());
             EXPECT_TRUE(window.rect().contains(lineRect));
             EXPECT_GT(inkInside(grab, lineRect), 20) << "the holding line is drawn";
-            const QLabel& name = holding->view().nameLabel();
+            const QLabel& name = view.nameLabel();
             EXPECT_EQ(name.text(), branded ? QStringLiteral("Rowan & Daughters") : QStringLiteral("Orvella"));
             const int nameTop = name.mapTo(&window, QPoint(0, 0)).y();
             EXPECT_LT(nameTop, lineRect.top());
-            const QLabel* logo = holding->view().logoLabel();
+            const QLabel* logo = view.logoLabel();
             EXPECT_EQ(logo != nullptr, branded);
             if (logo) {
                 const QPoint centre = logo->mapTo(&window, logo->rect().center());
@@ -126,9 +137,12 @@ TEST(HoldingWindowTest, OneWindowOverEachOfThreeScreensShowingTheHoldingLine)
                 EXPECT_LT(centre.y(), nameTop);
             }
         }
-        windows.clear();
+        EXPECT_EQ(covered, (std::set<QString>{"A", "B", "C"}));
+        controller.closeHolding();
         EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     }
+    BrandProfile::setCurrent({});
+    HoldingWindowFactory::install(nullptr);
 }
 
 TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
