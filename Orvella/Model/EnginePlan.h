@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
-#include "DisplayEngine/Playback/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Orvella/Model/DisplayPreset.h"
 #include "Orvella/Model/ShellConfig.h"
 

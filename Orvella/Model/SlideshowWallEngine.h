@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageTypes.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
 

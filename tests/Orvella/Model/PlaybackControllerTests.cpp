@@ -3,6 +3,9 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "Orvella/Model/ManagerWallEngine.h"
 #include "Orvella/Model/PlaybackController.h"
 #include "Orvella/Model/WallKeyMonitor.h"
 
@@ -266,6 +269,28 @@ TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
     QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(&wall, &other);
     EXPECT_EQ(asked, 2) << "a second install adds no watcher";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ManagerWallEngineTest, StartsOnTheManagerAndWritesItsMultiScreenSettings)
+{
+    model_testing::StorageFixture storage;
+    engine::SlideshowManager manager;
+    ManagerWallEngine wall(manager);
+    wall.applyMultiScreenSettings(false);
+    EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);
+    EXPECT_FALSE(manager.globalSettings().duplicateAvoidance());
+    EXPECT_TRUE(manager.globalSettings().hasShownMultiMonitorTip());
+
+    const std::vector<engine::ImageItem> items{engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")};
+    for (QScreen* screen : QGuiApplication::screens())
+        wall.startSlideshow(items, engine::SortMode::sequential, screen);
+    EXPECT_EQ(wall.activeSlideshowCount(), 3);
+    wall.stopAllSlideshows();
+    EXPECT_EQ(wall.activeSlideshowCount(), 0);
 }
 
 } // namespace
