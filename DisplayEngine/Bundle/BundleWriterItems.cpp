@@ -291,6 +291,12 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
     if (withPlayer) {
         text += "To play it: open \"bundle.json\"'s folder with the player in this folder.\n";
         text += "Nothing is installed, and nothing is changed on your computer.\n\n";
+        // A stick formatted FAT or exFAT may drop the program's execute bits; sh still starts it.
+        if (manifest.players && !manifest.players->empty() && manifest.players->front().entry) {
+            const std::string launcher = *manifest.players->front().entry + "/" + *manifest.players->front().entry;
+            text += "To start the player, run \"" + launcher + "\" in this folder, or, from a terminal\n";
+            text += "in this folder: sh " + launcher + "\n\n";
+        }
     } else {
         text += "To play it: open this folder in Mistle or Orvella.\n\n";
     }

@@ -1,0 +1,442 @@
+#include "Player/PlayerEngine.h"
+
+#include "Platform/Clock.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace player {
+
+namespace {
+constexpr double minimumHold = 1;
+constexpr double maximumHold = 300;
+constexpr double videoTail = 2;
+} // namespace
+
+PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
+                           std::optional<PlayerStyle> chosenStyle, PlayerEngineServices services)
+    : m_bundle(std::move(bundle)), m_services(std::move(services)), m_style(style), m_chosenStyle(chosenStyle)
+{
+    m_playOrder = m_bundle->playbackOrder();
+    if (m_services.video) {
+        QPointer<PlayerEngine> self(this);
+        m_services.video->onFrame = [self](const QImage& frame) {
+            if (auto* engine = self.data(); engine && engine->m_videoShowing)
+                engine->showImage(frame);
+        };
+        m_services.video->onEnded = [self] {
+            if (auto* engine = self.data())
+                engine->videoEnded();
+        };
+        m_services.video->onFailed = [self] {
+            if (auto* engine = self.data())
+                engine->videoFailed();
+        };
+    }
+}
+
+PlayerEngine::~PlayerEngine()
+{
+    if (m_services.video) {
+        m_services.video->stop();
+        m_services.video->onFrame = nullptr;
+        m_services.video->onEnded = nullptr;
+        m_services.video->onFailed = nullptr;
+    }
+}
+
+double PlayerEngine::holdSeconds(std::optional<double> videoDurationSeconds, double intervalSeconds)
+{
+    double hold = intervalSeconds;
+    if (videoDurationSeconds && std::isfinite(*videoDurationSeconds) && *videoDurationSeconds > 0)
+        hold = *videoDurationSeconds + videoTail;
+    if (std::isnan(hold))
+        hold = engine::BundlePlaybackPreferences{}.intervalSeconds;
+    return std::clamp(hold, minimumHold, maximumHold);
+}
+
+std::int64_t PlayerEngine::wrappedIndex(std::int64_t index, std::int64_t delta, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    return ((index + delta) % count + count) % count;
+}
+
+std::int64_t PlayerEngine::resumePosition(const std::optional<ResumeRecord>& record) const
+{
+    if (!record)
+        return 0;
+    if (record->itemId) {
+        const auto& items = m_bundle->items();
+        for (std::size_t index = 0; index < m_playOrder.size(); ++index) {
+            if (items[m_playOrder[index]]->id() == *record->itemId)
+                return static_cast<std::int64_t>(index);
+        }
+    }
+    const auto count = static_cast<std::int64_t>(m_playOrder.size());
+    return record->itemIndex >= 0 && record->itemIndex < count ? record->itemIndex : 0;
+}
+
+double PlayerEngine::interval() const { return m_bundle->playback().intervalSeconds; }
+
+std::shared_ptr<engine::BundleMediaItem> PlayerEngine::currentItem() const
+{
+    if (m_playOrder.empty())
+        return nullptr;
+    const auto index = m_position >= 0 && m_position < static_cast<std::int64_t>(m_playOrder.size())
+        ? m_playOrder[static_cast<std::size_t>(m_position)]
+        : m_playOrder.front();
+    return m_bundle->items()[index];
+}
+
+std::vector<engine::ImageItem> PlayerEngine::collageItems() const
+{
+    std::vector<engine::ImageItem> images;
+    images.reserve(m_playOrder.size());
+    for (const auto index : m_playOrder) {
+        if (auto file = m_bundle->items()[index]->fullAsset())
+            images.emplace_back(std::move(*file));
+    }
+    return images;
+}
+
+QSize PlayerEngine::pictureBounds() const
+{
+    QSize bounds;
+    for (const auto& screen : m_screens) {
+        const QSize pixels = screen.geometry.size() * screen.devicePixelRatio;
+        bounds = bounds.expandedTo(pixels);
+    }
+    return bounds;
+}
+
+void PlayerEngine::start(const std::vector<PlayerScreen>& screens, std::int64_t position)
+{
+    if (m_playOrder.empty())
+        return;
+    m_position = position >= 0 && position < static_cast<std::int64_t>(m_playOrder.size()) ? position : 0;
+    m_screens = screens;
+    build();
+}
+
+void PlayerEngine::build()
+{
+    if (showsWall()) {
+        m_services.collage->start(m_style, collageItems(), m_screens, interval());
+        if (m_services.stage)
+            m_services.stage->installKeyCatcher();
+        if (m_paused && m_services.collage->isUp())
+            m_services.collage->togglePlayPause();
+        updateDisplaySleep();
+        return;
+    }
+    if (m_services.stage) {
+        m_services.stage->removeKeyCatcher();
+        for (std::size_t index = 0; index < m_screens.size(); ++index) {
+            if (auto surface = m_services.stage->makeSurface(m_screens[index], index == 0))
+                m_surfaces.push_back(std::move(surface));
+        }
+    }
+    showCurrent();
+}
+
+void PlayerEngine::showCurrent()
+{
+    ++m_generation;
+    stopTimer();
+    m_videoShowing = false;
+    if (m_services.video)
+        m_services.video->stop();
+    m_stillRequest.reset();
+    m_stillLoading.reset();
+    m_stillResult.reset();
+    m_needItem = true;
+    pump();
+}
+
+// One loop drives an item's ladder and the skipping of unusable items, however the loader
+// answers (at once or later), so a bundle of broken items never deepens the stack.
+void PlayerEngine::pump()
+{
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    for (;;) {
+        if (m_stillResult) {
+            auto result = std::move(*m_stillResult);
+            m_stillResult.reset();
+            const auto failedPath = std::move(m_stillLoading);
+            m_stillLoading.reset();
+            if (result) {
+                showImage(*result);
+                shown();
+                scheduleAdvance(holdSeconds(std::nullopt, interval()));
+                break;
+            }
+            const auto item = currentItem();
+            if (!item)
+                break;
+            if (auto next = m_bundle->assetAfterDecodeFailure(item->id(), failedPath ? failedPath->string() : ""))
+                m_stillRequest = std::move(next);
+            else if (!removeCurrent())
+                break;
+            else
+                m_needItem = true;
+        }
+        if (m_needItem) {
+            m_needItem = false;
+            const auto item = currentItem();
+            if (!item)
+                break;
+            const auto* video = item->videoAsset();
+            if (video && !item->undecodable().contains(video->key()) && m_services.video) {
+                playVideo(*video);
+                break;
+            }
+            if (auto still = item->fullAsset()) {
+                m_stillRequest = std::move(still);
+            } else {
+                if (!removeCurrent())
+                    break;
+                m_needItem = true;
+                continue;
+            }
+        }
+        if (!m_stillRequest || !m_services.stills)
+            break;
+        m_stillLoading = std::move(m_stillRequest);
+        m_stillRequest.reset();
+        QPointer<PlayerEngine> self(this);
+        const auto generation = m_generation;
+        m_services.stills->load(*m_stillLoading, pictureBounds(), [self, generation](std::optional<QImage> image) {
+            if (auto* engine = self.data())
+                engine->stillLoaded(generation, std::move(image));
+        });
+        if (!m_stillResult)
+            break; // it answers later
+    }
+    m_pumping = false;
+}
+
+void PlayerEngine::stillLoaded(std::uint64_t generation, std::optional<QImage> image)
+{
+    if (generation != m_generation || !m_stillLoading)
+        return;
+    m_stillResult.emplace(std::move(image));
+    pump();
+}
+
+void PlayerEngine::playVideo(const engine::BundleResolvedAsset& video)
+{
+    m_videoShowing = true;
+    m_services.video->play(video.url(), pictureBounds(), m_paused);
+    shown();
+    scheduleAdvance(holdSeconds(video.asset().durationSeconds, interval()));
+}
+
+void PlayerEngine::showImage(const QImage& image)
+{
+    for (auto& surface : m_surfaces)
+        surface->showImage(image);
+}
+
+void PlayerEngine::shown()
+{
+    if (m_recordedGeneration != m_generation) {
+        m_recordedGeneration = m_generation;
+        writeRecord();
+    }
+    updateDisplaySleep();
+}
+
+bool PlayerEngine::removeCurrent()
+{
+    if (m_playOrder.empty())
+        return false;
+    const auto count = static_cast<std::int64_t>(m_playOrder.size());
+    const auto at = m_position >= 0 && m_position < count ? m_position : 0;
+    m_playOrder.erase(m_playOrder.begin() + at);
+    if (m_playOrder.empty()) {
+        // Nothing left to show: the screens keep their last picture and nothing advances.
+        m_position = 0;
+        updateDisplaySleep();
+        return false;
+    }
+    m_position = at % static_cast<std::int64_t>(m_playOrder.size());
+    return true;
+}
+
+void PlayerEngine::videoEnded()
+{
+    if (!m_videoShowing)
+        return;
+    m_videoShowing = false;
+    advance();
+}
+
+void PlayerEngine::videoFailed()
+{
+    if (!m_videoShowing)
+        return;
+    m_videoShowing = false;
+    const auto item = currentItem();
+    const auto* video = item ? item->videoAsset() : nullptr;
+    if (!video)
+        return;
+    m_services.video->stop();
+    stopTimer();
+    if (auto still = m_bundle->assetAfterDecodeFailure(item->id(), video->url().string())) {
+        m_stillRequest = std::move(still);
+    } else if (removeCurrent()) {
+        showCurrent();
+        return;
+    } else {
+        return;
+    }
+    pump();
+}
+
+void PlayerEngine::scheduleAdvance(double seconds)
+{
+    m_lastScheduledHold = seconds;
+    stopTimer();
+    if (m_paused)
+        return;
+    QPointer<PlayerEngine> self(this);
+    m_timer = platform::Scheduler::current().schedule(platform::Seconds(seconds), platform::Repeat::once, [self] {
+        if (auto* engine = self.data())
+            engine->advance();
+    });
+}
+
+void PlayerEngine::stopTimer() { m_timer.reset(); }
+
+void PlayerEngine::advance()
+{
+    if (m_paused || m_playOrder.empty())
+        return;
+    m_position = (m_position + 1) % static_cast<std::int64_t>(m_playOrder.size());
+    showCurrent();
+}
+
+void PlayerEngine::step(int delta)
+{
+    if (m_playOrder.empty())
+        return;
+    if (isWallUp()) {
+        m_services.collage->step(delta > 0);
+        return;
+    }
+    m_position = wrappedIndex(m_position, delta, static_cast<std::int64_t>(m_playOrder.size()));
+    showCurrent();
+}
+
+void PlayerEngine::pauseMedia()
+{
+    stopTimer();
+    if (m_services.video)
+        m_services.video->setPaused(true);
+}
+
+void PlayerEngine::togglePause()
+{
+    if (m_paused) {
+        m_paused = false;
+        if (isWallUp()) {
+            m_services.collage->togglePlayPause();
+        } else {
+            if (m_services.video)
+                m_services.video->setPaused(false);
+            // The hold starts again from its beginning.
+            if (!m_surfaces.empty() && (m_videoShowing || m_recordedGeneration == m_generation))
+                scheduleAdvance(m_lastScheduledHold);
+        }
+    } else {
+        pauseShow();
+    }
+    updateDisplaySleep();
+}
+
+void PlayerEngine::pauseShow()
+{
+    m_paused = true;
+    if (isWallUp())
+        m_services.collage->togglePlayPause();
+    pauseMedia();
+    updateDisplaySleep();
+}
+
+// Every change of style or screens passes through here before it builds anew.
+void PlayerEngine::takeDown()
+{
+    stopTimer();
+    closeWindows();
+    if (m_services.collage) {
+        m_services.collage->stopAll();
+        m_services.collage->setUp(false);
+    }
+}
+
+void PlayerEngine::closeWindows()
+{
+    ++m_generation;
+    m_videoShowing = false;
+    if (m_services.video)
+        m_services.video->stop();
+    m_surfaces.clear();
+    updateDisplaySleep();
+}
+
+void PlayerEngine::setStyle(PlayerStyle style)
+{
+    m_chosenStyle = style;
+    writeRecord();
+    if (style == m_style || m_playOrder.empty())
+        return;
+    m_style = style;
+    takeDown();
+    build();
+}
+
+void PlayerEngine::rebuild(const std::vector<PlayerScreen>& screens)
+{
+    if (m_playOrder.empty())
+        return;
+    const bool wasPaused = m_paused;
+    takeDown();
+    m_screens = screens;
+    m_paused = false;
+    build();
+    if (wasPaused)
+        pauseShow();
+}
+
+void PlayerEngine::shutDown()
+{
+    takeDown();
+    if (m_services.stage)
+        m_services.stage->removeKeyCatcher();
+    m_power.allowDisplaySleep();
+}
+
+void PlayerEngine::updateDisplaySleep()
+{
+    // The walls keep the display awake through their own slideshows; the classic windows do
+    // it here, or screens would blank in the middle of a service.
+    const bool keepAwake = !m_paused && !m_surfaces.empty() && !m_playOrder.empty();
+    if (keepAwake)
+        m_power.preventDisplaySleep();
+    else
+        m_power.allowDisplaySleep();
+}
+
+void PlayerEngine::writeRecord()
+{
+    const auto item = currentItem();
+    ResumeRecord::save(m_bundle->bundleId(), m_position, platform::Clock::current().now(), m_chosenStyle,
+                       item ? std::optional<std::string>(item->id()) : std::nullopt, m_services.resumeDirectory);
+}
+
+} // namespace player

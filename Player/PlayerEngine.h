@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Player/PlayerCollageWall.h"
+#include "Player/PlayerStage.h"
+#include "Player/PlayerStyle.h"
+#include "Player/PlayerVideo.h"
+#include "Player/ResumeRecord.h"
+#include "Player/StillLoader.h"
+
+#include "DisplayEngine/Bundle/OpenedBundle.h"
+#include "DisplayEngine/Core/PowerManagement.h"
+#include "Platform/Scheduler.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace player {
+
+// The collaborators of one show; the application gives live ones, tests fakes.
+struct PlayerEngineServices {
+    std::shared_ptr<PlayerStage> stage;
+    std::shared_ptr<StillLoader> stills;
+    std::shared_ptr<PlayerVideo> video;
+    std::shared_ptr<PlayerCollageWall> collage; // none: the collage styles show as classic
+    std::optional<std::filesystem::path> resumeDirectory{};
+};
+
+// One running show of a bundle: its play order, position, pause state and style. The classic
+// style shows one item on every screen at once and holds it on a timer; the collage styles
+// hand the photos to the engine's walls. Unusable items leave the order for the rest of the
+// run. Main thread only.
+class PlayerEngine final : public QObject {
+    Q_OBJECT
+
+public:
+    PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
+                 std::optional<PlayerStyle> chosenStyle, PlayerEngineServices services);
+    ~PlayerEngine() override;
+
+    // Photo interval, or a video's duration + 2 s when known; always 1 to 300 s.
+    static double holdSeconds(std::optional<double> videoDurationSeconds, double intervalSeconds);
+    static std::int64_t wrappedIndex(std::int64_t index, std::int64_t delta, std::int64_t count);
+
+    // Where a record resumes: the position of its item when the item is still in the order,
+    // else its index when in range, else the start.
+    std::int64_t resumePosition(const std::optional<ResumeRecord>& record) const;
+
+    void start(const std::vector<PlayerScreen>& screens, std::int64_t position);
+    void togglePause();
+    void setStyle(PlayerStyle style);
+    void rebuild(const std::vector<PlayerScreen>& screens);
+    // Next or previous item; a wall step while a collage wall is up. Paused stays paused.
+    void step(int delta);
+    void advance();
+    void showCurrent();
+    void closeWindows();
+    // The exit path's part: timer, windows, walls and key catcher gone.
+    void shutDown();
+
+    std::shared_ptr<engine::BundleMediaItem> currentItem() const;
+    std::vector<engine::ImageItem> collageItems() const;
+
+    const engine::OpenedBundle& bundle() const { return *m_bundle; }
+    const std::vector<std::size_t>& playOrder() const { return m_playOrder; }
+    std::int64_t position() const { return m_position; }
+    bool paused() const { return m_paused; }
+    PlayerStyle style() const { return m_style; }
+    std::optional<PlayerStyle> chosenStyle() const { return m_chosenStyle; }
+    double lastScheduledHold() const { return m_lastScheduledHold; }
+    bool isHoldTimerRunning() const { return m_timer && m_timer->isActive(); }
+    std::size_t windowCount() const { return m_surfaces.size(); }
+    bool isWallUp() const { return m_services.collage && m_services.collage->isUp(); }
+    bool isKeepingDisplayAwake() const { return m_power.isPreventingSleep(); }
+
+private:
+    bool showsWall() const { return m_style != PlayerStyle::classic && m_services.collage; }
+    void build();
+    void pump();
+    void playVideo(const engine::BundleResolvedAsset& video);
+    void stillLoaded(std::uint64_t generation, std::optional<QImage> image);
+    void showImage(const QImage& image);
+    void shown();
+    bool removeCurrent();
+    void videoEnded();
+    void videoFailed();
+    void scheduleAdvance(double seconds);
+    void stopTimer();
+    void pauseMedia();
+    void pauseShow();
+    void takeDown();
+    void updateDisplaySleep();
+    void writeRecord();
+    QSize pictureBounds() const;
+    double interval() const;
+
+    std::shared_ptr<engine::OpenedBundle> m_bundle;
+    PlayerEngineServices m_services;
+    std::vector<PlayerScreen> m_screens;
+    std::vector<std::unique_ptr<PlayerSurface>> m_surfaces;
+    std::vector<std::size_t> m_playOrder;
+    std::unique_ptr<platform::Timer> m_timer;
+    std::int64_t m_position = 0;
+    bool m_paused = false;
+    PlayerStyle m_style;
+    std::optional<PlayerStyle> m_chosenStyle;
+    double m_lastScheduledHold = 1.0;
+    engine::PowerManagement m_power;
+
+    // One showing of an item; reports of an earlier showing are ignored.
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_recordedGeneration = 0;
+    bool m_videoShowing = false;
+    bool m_needItem = false;
+    std::optional<std::filesystem::path> m_stillRequest;
+    std::optional<std::filesystem::path> m_stillLoading;
+    std::optional<std::optional<QImage>> m_stillResult;
+    bool m_pumping = false;
+};
+
+} // namespace player

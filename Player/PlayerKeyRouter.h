@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Player/PlayerStyle.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+namespace player {
+
+// Every key the player obeys, read once for the whole program before any window sees it:
+// Escape and Ctrl+Q leave; Space, the arrows and the main-row digits 1 to 3 drive the show.
+// Main thread only.
+class PlayerKeyRouter final : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> onExit;
+    std::function<void()> onTogglePause;
+    std::function<void()> onNext;
+    std::function<void()> onPrevious;
+    std::function<void(PlayerStyle)> onStyle;
+
+    ~PlayerKeyRouter() override;
+
+    // Installs the application-wide filter unless it is installed.
+    void start();
+    void stop();
+    bool isStarted() const { return m_started; }
+
+    // True when the key is one of the player's, even when its callback is empty. The scan code
+    // names a key's position (X and Wayland keycodes); 0 when the platform gives none.
+    bool handle(int key, Qt::KeyboardModifiers modifiers, std::uint32_t nativeScanCode = 0);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_started = false;
+};
+
+} // namespace player

@@ -1,0 +1,243 @@
+#include "Player/Views/PlayerAppDelegate.h"
+
+#include "Player/PlayerHostShell.h"
+#include "Player/ResumeRecord.h"
+#include "Player/Views/PlayerHoldingView.h"
+#include "Player/Views/PlayerWindowStage.h"
+
+#include "DisplayEngine/Bundle/BundleFormat.h"
+#include "DisplayEngine/Bundle/BundleReader.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/EngineStorage.h"
+#include "DisplayEngine/Core/PowerManagement.h"
+#include "Platform/Log.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace player {
+
+namespace {
+const platform::Logger& startupLog()
+{
+    static const platform::Logger log("startup");
+    return log;
+}
+
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+} // namespace
+
+PlayerAppDelegate::PlayerAppDelegate(Options options) : m_options(std::move(options))
+{
+    if (!m_options.terminate)
+        m_options.terminate = [] { QCoreApplication::quit(); };
+}
+
+PlayerAppDelegate::~PlayerAppDelegate()
+{
+    for (const auto& connection : m_screenWatch)
+        disconnect(connection);
+    if (m_engine)
+        m_engine->shutDown();
+}
+
+std::filesystem::path PlayerAppDelegate::applicationLocation(const std::filesystem::path& program)
+{
+    const auto folder = program.parent_path();
+    if (folder.filename() == "bin" && folder.has_parent_path())
+        return folder.parent_path();
+    return program;
+}
+
+QImage PlayerAppDelegate::loadLogo(const std::optional<engine::OpenedBundleBranding>& branding)
+{
+    if (!branding || !branding->logoURL())
+        return {};
+    QImageReader reader(QString::fromStdString(branding->logoURL()->string()));
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+void PlayerAppDelegate::launch()
+{
+    QPointer<PlayerAppDelegate> self(this);
+    m_keys.onExit = [self] {
+        if (auto* delegate = self.data())
+            delegate->exitPlayer();
+    };
+    m_keys.start();
+    m_controlsModel.onExit = m_keys.onExit;
+
+    if (m_options.singleInstance) {
+        m_instance = platform::InstanceLock::acquire("Tavrel");
+        if (!m_instance) {
+            m_options.terminate();
+            return;
+        }
+    }
+
+    const auto location = m_options.applicationLocation;
+    const auto root = location.parent_path().string();
+    if (!isBlank(root)) {
+        const auto manifest = std::filesystem::path(root) / engine::BundleFormat::manifestFileName;
+        std::error_code error;
+        if (std::filesystem::exists(manifest, error)) {
+            startupLog().info("Bundle root " + root);
+            auto result = engine::BundleReader::open(
+                root, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
+            if (result.bundle)
+                startShow(result.bundle);
+            else
+                showHolding(std::nullopt);
+            return;
+        }
+    }
+    startupLog().info("No bundle beside " + location.string() + "; holding");
+    showHolding(std::nullopt);
+}
+
+void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
+{
+    engine::EngineStorage::setAppName("OrvellaPlayer");
+    engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
+    engine::setPowerAssertionReason("Tavrel is showing photos");
+
+    const auto record = ResumeRecord::load(bundle->bundleId(), {}, m_options.resumeDirectory);
+    const std::optional<std::string_view> saved =
+        record && record->style ? std::optional<std::string_view>(*record->style) : std::nullopt;
+    const auto style = resolveStyle(saved, bundle->playback());
+    const auto chosen = saved ? engine::fromRawValue<PlayerStyle>(*saved) : std::nullopt;
+
+    PlayerEngineServices services{std::make_shared<PlayerWindowStage>(), std::make_shared<ThreadedStillLoader>(),
+                                  std::make_shared<ThreadedPlayerVideo>(), nullptr, m_options.resumeDirectory};
+    m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
+    wireControls(*m_engine);
+    m_engine->start(PlayerWindowStage::currentScreens(), m_engine->resumePosition(record));
+
+    m_controls.hidePointer();
+    m_controls.startPointerTracking();
+
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application) {
+        const auto watchScreen = [this](QScreen* screen) {
+            m_screenWatch.push_back(
+                connect(screen, &QScreen::geometryChanged, this, &PlayerAppDelegate::scheduleScreenChange));
+        };
+        for (auto* screen : QGuiApplication::screens())
+            watchScreen(screen);
+        m_screenWatch.push_back(connect(application, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+            watchScreen(screen);
+            scheduleScreenChange();
+        }));
+        m_screenWatch.push_back(
+            connect(application, &QGuiApplication::screenRemoved, this, &PlayerAppDelegate::scheduleScreenChange));
+        m_screenWatch.push_back(connect(application, &QGuiApplication::applicationStateChanged, this,
+                                        [this](Qt::ApplicationState state) {
+                                            if (state == Qt::ApplicationActive)
+                                                activateFirstWindow();
+                                        }));
+    }
+}
+
+void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBranding>& branding)
+{
+    const QImage logo = loadLogo(branding);
+    for (auto* screen : QGuiApplication::screens()) {
+        auto window = std::make_unique<KeyInterceptingWindow>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PlayerHoldingView(branding, logo, window.get()));
+        window->placeOnScreen(screen);
+        m_holdingWindows.push_back(std::move(window));
+    }
+    activateFirstWindow();
+    m_controlsModel.setHasShow(false);
+    m_controls.startPointerTracking();
+    m_controls.hidePointer();
+}
+
+void PlayerAppDelegate::activateFirstWindow()
+{
+    if (QGuiApplication::focusWindow())
+        return;
+    if (!m_holdingWindows.empty()) {
+        m_holdingWindows.front()->raise();
+        m_holdingWindows.front()->activateWindow();
+    }
+}
+
+void PlayerAppDelegate::wireControls(PlayerEngine& engine)
+{
+    m_controlsModel.setStyle(engine.style());
+    QPointer<PlayerEngine> weakEngine(&engine);
+    QPointer<PlayerControlsModel> model(&m_controlsModel);
+    auto togglePause = [weakEngine, model] {
+        if (auto* show = weakEngine.data()) {
+            show->togglePause();
+            if (auto* controls = model.data())
+                controls->setPaused(show->paused());
+        }
+    };
+    auto next = [weakEngine] {
+        if (auto* show = weakEngine.data())
+            show->step(1);
+    };
+    auto previous = [weakEngine] {
+        if (auto* show = weakEngine.data())
+            show->step(-1);
+    };
+    auto chooseStyle = [weakEngine, model](PlayerStyle style) {
+        if (auto* show = weakEngine.data()) {
+            show->setStyle(style);
+            if (auto* controls = model.data())
+                controls->setStyle(show->style());
+        }
+    };
+    m_controlsModel.onTogglePause = togglePause;
+    m_controlsModel.onNext = next;
+    m_controlsModel.onPrevious = previous;
+    m_controlsModel.onStyle = chooseStyle;
+    m_keys.onTogglePause = togglePause;
+    m_keys.onNext = next;
+    m_keys.onPrevious = previous;
+    m_keys.onStyle = chooseStyle;
+}
+
+void PlayerAppDelegate::scheduleScreenChange()
+{
+    // Several signals arrive for one change; the show is rebuilt once, on the next turn.
+    if (m_screenChangePending)
+        return;
+    m_screenChangePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_screenChangePending = false;
+        applyScreenChange();
+    });
+}
+
+void PlayerAppDelegate::applyScreenChange()
+{
+    m_controls.reset();
+    if (m_engine)
+        m_engine->rebuild(PlayerWindowStage::currentScreens());
+}
+
+void PlayerAppDelegate::exitPlayer()
+{
+    m_keys.stop();
+    m_controls.tearDown();
+    for (const auto& connection : m_screenWatch)
+        disconnect(connection);
+    m_screenWatch.clear();
+    if (m_engine) {
+        m_engine->shutDown();
+        m_engine.reset();
+    }
+    m_options.terminate();
+}
+
+} // namespace player

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Player/PlayerControlsModel.h"
+#include "Player/PlayerEngine.h"
+#include "Player/PlayerKeyRouter.h"
+#include "Player/Views/PlayerControls.h"
+#include "Player/Views/PlayerWindow.h"
+
+#include "DisplayEngine/Bundle/BundleBranding.h"
+#include "DisplayEngine/Bundle/OpenedBundle.h"
+#include "Platform/InstanceLock.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace player {
+
+// The player program: finds the bundle beside itself, plays it or holds, wires the keys and
+// the control strip to the show, follows screen changes, and leaves through one exit path.
+class PlayerAppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The player as the user sees it: the "Tavrel" folder, or the program file itself.
+        std::filesystem::path applicationLocation;
+        std::function<void()> terminate;
+        std::optional<std::filesystem::path> resumeDirectory{};
+        bool singleInstance = true;
+    };
+
+    explicit PlayerAppDelegate(Options options);
+    ~PlayerAppDelegate() override;
+
+    void launch();
+    void startShow(std::shared_ptr<engine::OpenedBundle> bundle);
+    void showHolding(const std::optional<engine::OpenedBundleBranding>& branding);
+    void exitPlayer();
+
+    // The location from which the player was started, made of the program's real path: the
+    // folder that holds the program's "bin" folder, else the program file.
+    static std::filesystem::path applicationLocation(const std::filesystem::path& program);
+    static QImage loadLogo(const std::optional<engine::OpenedBundleBranding>& branding);
+
+    PlayerEngine* engine() const { return m_engine.get(); }
+    const std::vector<std::unique_ptr<KeyInterceptingWindow>>& holdingWindows() const { return m_holdingWindows; }
+    PlayerKeyRouter& keys() { return m_keys; }
+    PlayerControlsModel& controlsModel() { return m_controlsModel; }
+    PlayerControlsController& controls() { return m_controls; }
+
+private:
+    void wireControls(PlayerEngine& engine);
+    void applyScreenChange();
+    void scheduleScreenChange();
+    void activateFirstWindow();
+
+    Options m_options;
+    std::unique_ptr<PlayerEngine> m_engine;
+    std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
+    PlayerKeyRouter m_keys;
+    PlayerControlsModel m_controlsModel;
+    PlayerControlsController m_controls{m_controlsModel};
+    std::unique_ptr<platform::InstanceLock> m_instance;
+    std::vector<QMetaObject::Connection> m_screenWatch;
+    bool m_screenChangePending = false;
+};
+
+} // namespace player

@@ -1,0 +1,99 @@
+#include "Player/Views/PlayerHoldingView.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextOption>
+
+namespace player {
+
+namespace {
+const QColor background(20, 18, 16);
+const QColor nameColour(236, 230, 220);
+const QColor mutedColour(154, 146, 135);
+const QColor gold(200, 161, 90);
+constexpr int spacing = 18;
+constexpr int sideInset = 60;
+constexpr QSize ruleSize(56, 2);
+constexpr QSize logoBounds(520, 120);
+constexpr int logoGap = 8;
+
+QFont nameFont()
+{
+    QFont font(QStringLiteral("serif"));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(58);
+    return font;
+}
+
+QFont waitingFont()
+{
+    QFont font;
+    font.setPixelSize(17);
+    return font;
+}
+} // namespace
+
+PlayerHoldingView::PlayerHoldingView(std::optional<engine::OpenedBundleBranding> branding, QImage logo, QWidget* parent)
+    : QWidget(parent), m_branding(std::move(branding)), m_logo(std::move(logo))
+{
+    setAccessibleName(displayName() + QStringLiteral(". ") + QString::fromUtf8(waitingLine));
+}
+
+bool PlayerHoldingView::brandingShows() const { return m_branding && m_branding->holding() && m_branding->hasContent(); }
+
+QString PlayerHoldingView::displayName() const
+{
+    if (brandingShows())
+        return QString::fromStdString(m_branding->displayName(productName));
+    return QString::fromUtf8(productName);
+}
+
+QImage PlayerHoldingView::shownLogo() const { return brandingShows() ? m_logo : QImage(); }
+
+QSize PlayerHoldingView::logoSize(QSize image)
+{
+    if (image.isEmpty())
+        return {};
+    return image.scaled(logoBounds, Qt::KeepAspectRatio);
+}
+
+void PlayerHoldingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(rect(), background);
+
+    const int columnWidth = std::max(1, width() - 2 * sideInset);
+    const QImage logo = shownLogo();
+    const QSize logoShown = logoSize(logo.size());
+    const QString name = displayName();
+    const QString waiting = QString::fromUtf8(waitingLine);
+    const QFontMetrics nameMetrics(nameFont());
+    const QFontMetrics waitingMetrics(waitingFont());
+    const QRect nameBox = nameMetrics.boundingRect(QRect(0, 0, columnWidth, 100000),
+                                                   Qt::AlignHCenter | Qt::TextWordWrap, name);
+    const int waitingHeight = waitingMetrics.height();
+
+    int total = ruleSize.height() + spacing + nameBox.height() + spacing + waitingHeight;
+    if (!logoShown.isEmpty())
+        total += logoShown.height() + logoGap + spacing;
+    int y = (height() - total) / 2;
+
+    painter.fillRect(QRect(QPoint((width() - ruleSize.width()) / 2, y), ruleSize), gold);
+    y += ruleSize.height() + spacing;
+    if (!logoShown.isEmpty()) {
+        painter.drawImage(QRect(QPoint((width() - logoShown.width()) / 2, y), logoShown), logo);
+        y += logoShown.height() + logoGap + spacing;
+    }
+    painter.setFont(nameFont());
+    painter.setPen(nameColour);
+    painter.drawText(QRect(sideInset, y, columnWidth, nameBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, name);
+    y += nameBox.height() + spacing;
+    painter.setFont(waitingFont());
+    painter.setPen(mutedColour);
+    painter.drawText(QRect(sideInset, y, columnWidth, waitingHeight), Qt::AlignHCenter, waiting);
+}
+
+} // namespace player

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleBranding.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace player {
+
+// What every screen shows when there is nothing to play: a gold rule, the funeral home's logo
+// and name when the branding may show here, else the product's name, and "Waiting for photos".
+class PlayerHoldingView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* productName = "Orvella";
+    static constexpr const char* waitingLine = "Waiting for photos";
+
+    PlayerHoldingView(std::optional<engine::OpenedBundleBranding> branding, QImage logo, QWidget* parent = nullptr);
+
+    QString displayName() const;
+    QImage shownLogo() const;
+    // The logo's place: fitted into 520 × 120, enlarged or shrunk, aspect kept.
+    static QSize logoSize(QSize image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool brandingShows() const;
+
+    std::optional<engine::OpenedBundleBranding> m_branding;
+    QImage m_logo;
+};
+
+} // namespace player

@@ -1,0 +1,78 @@
+#include "Player/Views/PlayerWindow.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace player {
+
+KeyInterceptingWindow::KeyInterceptingWindow(QWidget* parent) : QWidget(parent)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setMouseTracking(true);
+}
+
+void KeyInterceptingWindow::placeOnScreen(QScreen* screen)
+{
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    showFullScreen();
+}
+
+bool KeyInterceptingWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        return true;
+    return QWidget::event(event);
+}
+
+PlayerWindow::PlayerWindow(QWidget* parent) : KeyInterceptingWindow(parent) {}
+
+void PlayerWindow::showImage(const QImage& image)
+{
+    m_image = image;
+    m_scaled = {};
+    update();
+}
+
+QRect PlayerWindow::pictureRect() const
+{
+    if (m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0)
+        return {};
+    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void PlayerWindow::resizeEvent(QResizeEvent* event)
+{
+    m_scaled = {};
+    QWidget::resizeEvent(event);
+}
+
+void PlayerWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QRect target = pictureRect();
+    if (target.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = target.size() * ratio;
+    if (m_scaled.size() != pixels) {
+        m_scaled = QPixmap::fromImage(m_image.size() == pixels
+                                          ? m_image
+                                          : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    painter.drawPixmap(target.topLeft(), m_scaled);
+}
+
+} // namespace player

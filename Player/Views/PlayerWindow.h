@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Player/PlayerStage.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+class QScreen;
+
+namespace player {
+
+// A borderless window over a whole screen, above everything, that may take the keyboard but
+// drops every key press: the player reads its keys before any window sees them.
+class KeyInterceptingWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit KeyInterceptingWindow(QWidget* parent = nullptr);
+    // Frameless, on top, black and covering the screen; shown without taking the focus.
+    void placeOnScreen(QScreen* screen);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// The classic style's window on one screen: a photo or video frame shown whole, as large as
+// it fits, centred on black.
+class PlayerWindow final : public KeyInterceptingWindow, public PlayerSurface {
+    Q_OBJECT
+
+public:
+    explicit PlayerWindow(QWidget* parent = nullptr);
+    void showImage(const QImage& image) override;
+    const QImage& image() const { return m_image; }
+    // Where the picture lands in the window.
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_image;
+    QPixmap m_scaled; // the picture at the window's size, made once per picture and size
+};
+
+} // namespace player

@@ -1,0 +1,53 @@
+#include "Player/Views/PlayerWindowStage.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace player {
+
+PlayerWindowStage::~PlayerWindowStage() = default;
+
+std::vector<PlayerScreen> PlayerWindowStage::currentScreens()
+{
+    std::vector<PlayerScreen> screens;
+    for (const auto* screen : QGuiApplication::screens())
+        screens.push_back({screen->name(), screen->geometry(), screen->devicePixelRatio()});
+    return screens;
+}
+
+QScreen* PlayerWindowStage::screenNamed(const QString& name)
+{
+    for (auto* screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen& screen, bool first)
+{
+    auto window = std::make_unique<PlayerWindow>();
+    window->placeOnScreen(screenNamed(screen.name));
+    if (first) {
+        window->raise();
+        window->activateWindow();
+    }
+    return window;
+}
+
+void PlayerWindowStage::installKeyCatcher()
+{
+    if (!m_keyCatcher) {
+        m_keyCatcher = std::make_unique<KeyInterceptingWindow>();
+        m_keyCatcher->setWindowOpacity(0);
+        m_keyCatcher->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_keyCatcher->setGeometry(0, 0, 1, 1);
+        m_keyCatcher->show();
+    }
+    m_keyCatcher->raise();
+    m_keyCatcher->activateWindow();
+}
+
+void PlayerWindowStage::removeKeyCatcher() { m_keyCatcher.reset(); }
+
+} // namespace player

@@ -1,0 +1,265 @@
+#include "PlayerFixture.h"
+
+#include "Platform/DisplaySleepInhibitor.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace player;
+using namespace player_testing;
+
+TEST(PlayerHold, PhotoIntervalOrVideoDurationPlusTwoSecondsWithinOneToThreeHundred)
+{
+    struct Case {
+        std::optional<double> duration;
+        double interval;
+        double hold;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {10, 5, 12},          {std::nullopt, 5, 5}, {std::nullopt, 0.2, 1}, {std::nullopt, 900, 300},
+        {0, 7, 7},            {-3, 7, 7},           {400, 5, 300},          {nan, 7, 7},
+        {std::nullopt, nan, 5}, {std::nullopt, infinity, 300}, {0.1, 5, 2.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "duration " << c.duration.value_or(-1) << " interval " << c.interval);
+        EXPECT_DOUBLE_EQ(PlayerEngine::holdSeconds(c.duration, c.interval), c.hold);
+    }
+}
+
+TEST(PlayerHold, WrappedIndexStepsAroundBothEnds)
+{
+    EXPECT_EQ(PlayerEngine::wrappedIndex(0, -1, 4), 3);
+    EXPECT_EQ(PlayerEngine::wrappedIndex(3, 1, 4), 0);
+    EXPECT_EQ(PlayerEngine::wrappedIndex(2, -7, 4), 3);
+    EXPECT_EQ(PlayerEngine::wrappedIndex(5, 1, 0), 0);
+}
+
+using PlayerEngineClassic = EngineFixture;
+
+TEST_F(PlayerEngineClassic, ShowsOneItemOnEveryScreenHoldsItAndLoops)
+{
+    content.photo("a").photo("b").photo("c");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+
+    EXPECT_EQ(stage->screensMade, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"a.jpg", "a.jpg", "a.jpg"}));
+    // Decoded once for all screens, at the largest screen's pixels.
+    EXPECT_EQ(stills->requested, std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(stills->lastBounds, QSize(3840, 2160));
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->itemId, "a");
+    EXPECT_TRUE(show->isKeepingDisplayAwake());
+
+    time.advance(4.9);
+    EXPECT_EQ(show->position(), 0);
+    time.advance(0.1);
+    EXPECT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    EXPECT_EQ(record()->itemIndex, 1);
+    time.advance(10);
+    EXPECT_EQ(show->position(), 0) << "the show loops";
+}
+
+TEST_F(PlayerEngineClassic, AResumeRecordFindsItsItemEvenWhenTheOrderChanged)
+{
+    content.photo("a").photo("b").photo("c");
+    auto show = makeEngine();
+    const auto recordFor = [](std::int64_t index, std::optional<std::string> id) {
+        return ResumeRecord{"bundle-1", index, {}, std::nullopt, std::move(id)};
+    };
+    EXPECT_EQ(show->resumePosition(recordFor(0, "c")), 2);
+    EXPECT_EQ(show->resumePosition(recordFor(1, "gone")), 1);
+    EXPECT_EQ(show->resumePosition(recordFor(1, std::nullopt)), 1);
+    EXPECT_EQ(show->resumePosition(recordFor(3, std::nullopt)), 0);
+    EXPECT_EQ(show->resumePosition(recordFor(-1, std::nullopt)), 0);
+    EXPECT_EQ(show->resumePosition(std::nullopt), 0);
+
+    show->start(threeScreens(), 3);
+    EXPECT_EQ(show->position(), 0) << "an index past the order starts at the beginning";
+}
+
+TEST_F(PlayerEngineClassic, AStillThatDoesNotDecodeStepsDownItsLadderBeforeTheItemIsSkipped)
+{
+    content.photo("a", true).photo("b", true).photo("c");
+    stills->failing = {"a.jpg", "b.jpg"};
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+
+    EXPECT_EQ(shownOnEveryScreen().front(), "a-tile.jpg");
+    EXPECT_EQ(stills->requested, (std::vector<std::string>{"a.jpg", "a-tile.jpg"}));
+    EXPECT_EQ(bundle->items()[0]->undecodable().size(), 1u);
+    EXPECT_EQ(bundle->reports().back().message, "Item a: " + (content.root() / "media/full/a.jpg").string()
+                                                    + " decoded as garbage; fell down the resolution ladder.");
+
+    show->step(1);
+    EXPECT_EQ(shownOnEveryScreen().front(), "b-tile.jpg");
+}
+
+TEST_F(PlayerEngineClassic, AnItemWhoseLadderIsExhaustedLeavesTheOrderAndOnlyShownItemsAreRecorded)
+{
+    content.photo("a").photo("b").photo("c");
+    stills->failing = {"b.jpg"};
+    auto show = makeEngine();
+    show->start(threeScreens(), 1);
+
+    EXPECT_EQ(shownOnEveryScreen().front(), "c.jpg");
+    EXPECT_EQ(show->playOrder().size(), 2u);
+    EXPECT_EQ(show->position(), 1);
+    EXPECT_EQ(record()->itemId, "c");
+    EXPECT_EQ(bundle->integrity()->missingItems().size(), 1u);
+    EXPECT_TRUE(show->isHoldTimerRunning());
+}
+
+TEST_F(PlayerEngineClassic, ThousandsOfBrokenItemsAreSkippedWithoutDeepeningTheStack)
+{
+    // Every item names the same file, so the bundle is cheap to write.
+    content.photo("same");
+    auto item = content.manifest()["items"][0];
+    content.manifest()["items"] = nlohmann::json::array();
+    for (int index = 0; index < 20000; ++index) {
+        item["id"] = "i" + std::to_string(index);
+        content.manifest()["items"].push_back(item);
+    }
+    stills->failing = {"same.jpg"};
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+
+    EXPECT_TRUE(show->playOrder().empty());
+    EXPECT_FALSE(show->isHoldTimerRunning());
+    EXPECT_FALSE(show->isKeepingDisplayAwake());
+    EXPECT_FALSE(record()) << "nothing was shown";
+}
+
+TEST_F(PlayerEngineClassic, DeferredDecodesApplyOnlyToTheItemStillShowing)
+{
+    content.photo("a").photo("b").photo("c");
+    stills->deferred = true;
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    EXPECT_EQ(shownOnEveryScreen().front(), "");
+    EXPECT_FALSE(show->isHoldTimerRunning()) << "the hold starts when the photo shows";
+    show->step(1);
+    stills->answerAll();
+    EXPECT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    EXPECT_EQ(record()->itemId, "b");
+}
+
+TEST_F(PlayerEngineClassic, AVideoHoldsItsDurationPlusTwoAndItsEndAdvancesOnce)
+{
+    content.video("v", 10).photo("a").video("w", std::nullopt).photo("b");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+
+    EXPECT_EQ(video->playing, "v.mp4");
+    EXPECT_DOUBLE_EQ(show->lastScheduledHold(), 12);
+    video->end();
+    EXPECT_EQ(show->position(), 1);
+    video->end();
+    EXPECT_EQ(show->position(), 1) << "a second end of the same showing is ignored";
+
+    show->advance();
+    EXPECT_EQ(video->playing, "w.mp4");
+    EXPECT_DOUBLE_EQ(show->lastScheduledHold(), 5);
+    time.advance(5);
+    EXPECT_EQ(show->position(), 3) << "no end came: the hold advanced";
+}
+
+TEST_F(PlayerEngineClassic, AFailedVideoShowsItsStillAndIsNotPlayedAgain)
+{
+    content.video("v", 10).photo("a");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    video->fail();
+
+    EXPECT_EQ(shownOnEveryScreen().front(), "v.jpg");
+    EXPECT_DOUBLE_EQ(show->lastScheduledHold(), 5);
+    EXPECT_EQ(bundle->items()[0]->undecodable().count("video"), 1u);
+
+    show->step(1);
+    show->step(1);
+    EXPECT_EQ(video->plays, 1);
+    EXPECT_EQ(shownOnEveryScreen().front(), "v.jpg");
+}
+
+TEST_F(PlayerEngineClassic, PauseStopsTheHoldAndTheVideoAndLetsTheDisplaySleep)
+{
+    content.video("v", 10).photo("a").photo("b");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    auto& inhibitor = static_cast<platform::FakeDisplaySleepInhibitor&>(platform::DisplaySleepInhibitor::current());
+    EXPECT_EQ(inhibitor.held.size(), 1u);
+
+    show->togglePause();
+    EXPECT_TRUE(video->paused);
+    EXPECT_FALSE(show->isHoldTimerRunning());
+    EXPECT_TRUE(inhibitor.held.empty());
+    time.advance(100);
+    EXPECT_EQ(show->position(), 0);
+
+    // Stepping while paused shows the next item and stays paused.
+    show->step(1);
+    EXPECT_EQ(shownOnEveryScreen().front(), "a.jpg");
+    EXPECT_FALSE(show->isHoldTimerRunning());
+    show->step(-1);
+    EXPECT_EQ(video->playing, "v.mp4");
+    EXPECT_TRUE(video->paused);
+
+    show->togglePause();
+    EXPECT_FALSE(video->paused);
+    EXPECT_EQ(inhibitor.held.size(), 1u);
+    time.advance(11.9);
+    EXPECT_EQ(show->position(), 0);
+    time.advance(0.1);
+    EXPECT_EQ(show->position(), 1) << "the hold started again from its beginning";
+}
+
+TEST_F(PlayerEngineClassic, PreviousFromTheFirstItemShowsTheLast)
+{
+    content.photo("a").photo("b").photo("c");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    show->step(-1);
+    EXPECT_EQ(shownOnEveryScreen().front(), "c.jpg");
+}
+
+TEST_F(PlayerEngineClassic, ARebuildKeepsThePositionAndThePause)
+{
+    content.photo("a").photo("b").photo("c");
+    auto show = makeEngine();
+    show->start(threeScreens(), 2);
+    show->togglePause();
+    show->rebuild({{"A", QRect(0, 0, 800, 600), 1}});
+
+    EXPECT_EQ(stage->surfaces->size(), 1u);
+    EXPECT_EQ(shownOnEveryScreen(), std::vector<std::string>{"c.jpg"});
+    EXPECT_TRUE(show->paused());
+    EXPECT_FALSE(show->isHoldTimerRunning());
+}
+
+TEST_F(PlayerEngineClassic, ChoosingAStyleWritesItEvenWhenItIsTheOneShown)
+{
+    content.photo("a").photo("b");
+    auto show = makeEngine();
+    show->start(threeScreens(), 1);
+    show->setStyle(PlayerStyle::classic);
+    EXPECT_EQ(record()->style, "classic");
+    EXPECT_EQ(show->chosenStyle(), PlayerStyle::classic);
+    EXPECT_EQ(stage->screensMade.size(), 3u) << "the same style builds nothing new";
+}
+
+TEST_F(PlayerEngineClassic, ABundleWithoutPlayableItemsDoesNothing)
+{
+    content.photo("a");
+    stills->failing = {"a.jpg"};
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    EXPECT_TRUE(show->playOrder().empty());
+    show->step(1);
+    show->togglePause();
+    show->togglePause();
+    show->rebuild(threeScreens());
+    EXPECT_EQ(stage->screensMade.size(), 3u);
+    EXPECT_FALSE(show->isHoldTimerRunning());
+}

@@ -1,0 +1,168 @@
+#include "Player/Views/PlayerControls.h"
+#include "Player/Views/PlayerHoldingView.h"
+#include "Player/Views/PlayerWindow.h"
+
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace player;
+
+namespace {
+engine::OpenedBundleBranding branding(std::optional<std::string> name, bool withLogo, bool holding)
+{
+    return engine::OpenedBundleBranding(std::move(name),
+                                        withLogo ? std::optional<std::filesystem::path>("/b/logo.png") : std::nullopt,
+                                        holding, {});
+}
+
+QImage logoImage()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+} // namespace
+
+TEST(PlayerHoldingView, ShowsTheBrandingOnlyWhenItMayShowHere)
+{
+    struct Case {
+        const char* name;
+        std::optional<engine::OpenedBundleBranding> branding;
+        const char* shownName;
+        bool showsLogo;
+    };
+    const Case cases[] = {
+        {"no branding", std::nullopt, "Orvella", false},
+        {"holding off", branding("Rose & Sons", true, false), "Orvella", false},
+        {"blank name and a logo", branding("   ", true, true), "Orvella", true},
+        {"name with spaces, no logo", branding("  Rose & Sons \n", false, true), "Rose & Sons", false},
+        {"neither name nor logo", branding("", false, true), "Orvella", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The delegate loads a logo only from the branding's logo file.
+        PlayerHoldingView view(c.branding, c.branding && c.branding->logoURL() ? logoImage() : QImage());
+        EXPECT_EQ(view.displayName().toStdString(), c.shownName);
+        EXPECT_EQ(!view.shownLogo().isNull(), c.showsLogo);
+        EXPECT_EQ(view.accessibleName().toStdString(), std::string(c.shownName) + ". Waiting for photos");
+    }
+}
+
+TEST(PlayerHoldingView, TheLogoFillsItsBoundsAsFarAsItsAspectAllows)
+{
+    EXPECT_EQ(PlayerHoldingView::logoSize({1000, 100}), QSize(520, 52));
+    EXPECT_EQ(PlayerHoldingView::logoSize({100, 200}), QSize(60, 120));
+    EXPECT_EQ(PlayerHoldingView::logoSize({13, 3}), QSize(520, 120));
+    EXPECT_EQ(PlayerHoldingView::logoSize({}), QSize());
+}
+
+TEST(PlayerHoldingView, PaintsTheDarkBackgroundAndTheGoldRule)
+{
+    PlayerHoldingView view(std::nullopt, {});
+    view.resize(800, 600);
+    const QImage picture = view.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(5, 5), QColor(20, 18, 16));
+    bool foundGold = false;
+    for (int y = 0; y < picture.height() && !foundGold; ++y)
+        foundGold = picture.pixelColor(400, y) == QColor(200, 161, 90);
+    EXPECT_TRUE(foundGold);
+}
+
+TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
+{
+    PlayerWindow window;
+    window.resize(1600, 900);
+    QImage portrait(300, 600, QImage::Format_RGB32);
+    portrait.fill(QColor(230, 20, 20));
+    window.showImage(portrait);
+    EXPECT_EQ(window.pictureRect(), QRect(575, 0, 450, 900));
+    const QImage picture = window.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(100, 450), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(1500, 450), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(800, 450).red() > 200, true);
+
+    window.showImage({});
+    EXPECT_EQ(window.grab().toImage().pixelColor(800, 450), QColor(Qt::black));
+}
+
+TEST(PlayerWindow, DropsKeyPresses)
+{
+    KeyInterceptingWindow window;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&window, &key));
+}
+
+TEST(ControlsVisibility, ShowsFromTheFirstMovementUntilThreeSecondsOfRestOffTheStrip)
+{
+    const platform::TimePoint start{};
+    const auto at = [&](double seconds) { return start + platform::toDuration(platform::Seconds(seconds)); };
+    ControlsVisibility visibility;
+    EXPECT_FALSE(visibility.wantsShown(at(0)));
+    visibility.lastMovement = start;
+    EXPECT_TRUE(visibility.wantsShown(at(2.9)));
+    EXPECT_FALSE(visibility.wantsShown(at(3)));
+    visibility.pointerOnStrip = true;
+    EXPECT_TRUE(visibility.wantsShown(at(3600)));
+}
+
+TEST(PlayerControls, TheStripOffersTheShowsControlsOrExitAlone)
+{
+    PlayerControlsModel model;
+    ControlsPanel panel(model);
+    QCoreApplication::processEvents();
+    auto labels = [&] {
+        std::vector<std::string> names;
+        for (auto* button : panel.buttons())
+            names.push_back(button->text().toStdString() + (button->isSelected() ? "*" : ""));
+        return names;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Pause", "Previous", "Next", "Photo Wall", "Memory Table", "Classic*",
+                                                  "Exit"}));
+    model.setPaused(true);
+    model.setStyle(PlayerStyle::memoryTable);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Play", "Previous", "Next", "Photo Wall", "Memory Table*", "Classic",
+                                                  "Exit"}));
+    model.setHasShow(false);
+    EXPECT_EQ(labels(), std::vector<std::string>{"Exit"});
+
+    bool exited = false;
+    model.onExit = [&] { exited = true; };
+    panel.buttons().front()->click();
+    EXPECT_TRUE(exited);
+}
+
+TEST(PlayerControls, AppearsAtThePointersFirstMovementAndFadesAfterItRests)
+{
+    testing_support::FakeTime time;
+    PlayerControlsModel model;
+    PlayerControlsController controls(model);
+    controls.startPointerTracking();
+    EXPECT_FALSE(controls.isShown()) << "the pointer must move first";
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    controls.pointerMoved(screen.center() + QPoint(1, 0));
+    ASSERT_TRUE(controls.isShown());
+    ASSERT_TRUE(controls.panel());
+    const QRect strip = controls.panel()->geometry();
+    EXPECT_NEAR(strip.center().x(), screen.center().x(), 1);
+    EXPECT_EQ(strip.bottom() + 1, screen.bottom() + 1 - PlayerControlsController::bottomGap);
+    EXPECT_FALSE(controls.panel()->isActiveWindow()) << "the strip never takes the keyboard";
+
+    time.advance(2.9);
+    EXPECT_TRUE(controls.isShown());
+    time.advance(0.1);
+    EXPECT_FALSE(controls.isShown());
+
+    controls.pointerMoved(strip.center());
+    time.advance(60);
+    EXPECT_TRUE(controls.isShown()) << "resting on the strip keeps it";
+
+    controls.reset();
+    EXPECT_FALSE(controls.isShown());
+    controls.tearDown();
+    EXPECT_FALSE(controls.panel());
+}

@@ -1,0 +1,234 @@
+#include "Player/ResumeRecord.h"
+#include "Player/Views/PlayerAppDelegate.h"
+#include "Player/Views/PlayerWindow.h"
+
+#include "DisplayEngine/Bundle/BundleWriter.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+
+using namespace player;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path payloadParent = TAVREL_PAYLOAD_PARENT;
+const fs::path threeScreens = fs::path(ORVELLA_FIXTURES) / "three-screens.json";
+
+void ffmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+void solidPhoto(const fs::path& file, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPEG", 92));
+}
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::vector<PlayerWindow*> playerWindows()
+{
+    std::vector<PlayerWindow*> windows;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<PlayerWindow*>(widget); window && window->isVisible())
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+bool isRed(QColor colour) { return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60; }
+
+// A bundle exported with the real writer and the built payload from generated photos and a
+// video, then copied to another folder, as a stick would be.
+class ExportedBundle {
+public:
+    explicit ExportedBundle(engine::SlideshowDisplayMode mode = engine::SlideshowDisplayMode::standard)
+    {
+        const auto sources = m_dir / "photos";
+        fs::create_directories(sources);
+        solidPhoto(sources / "1-red.jpg", {900, 600}, QColor(230, 20, 20));
+        solidPhoto(sources / "2-green.jpg", {900, 600}, QColor(20, 200, 20));
+        solidPhoto(sources / "3-blue.jpg", {600, 900}, QColor(20, 20, 230));
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=10", "-pix_fmt", "yuv420p",
+                QString::fromStdString((sources / "4-clip.mp4").string())});
+
+        engine::BundleWriteRequest request(m_dir / "stick", "Service");
+        request.sourceFolders = {sources};
+        request.flavor = engine::BundleFlavor::withPlayer;
+        request.playerPayloadDirectory = payloadParent;
+        request.playback.sort = engine::BundleSort::sequential;
+        request.playback.mode = mode;
+        const auto result = engine::BundleWriter::write(request, {}, {});
+        EXPECT_TRUE(result.succeeded()) << result.errorMessage().value_or("");
+        m_copy = m_dir / "elsewhere" / "Service";
+        fs::create_directories(m_copy.parent_path());
+        fs::copy(*result.bundleURL(), m_copy, fs::copy_options::recursive);
+        const auto manifest = nlohmann::json::parse(testing_support::readFile(m_copy / "bundle.json"));
+        m_bundleId = manifest["bundle_id"].get<std::string>();
+        m_firstItemId = manifest["items"][0]["id"].get<std::string>();
+    }
+
+    const fs::path& root() const { return m_copy; }
+    fs::path temp(const std::string& name) const { return m_dir / name; }
+    const std::string& bundleId() const { return m_bundleId; }
+    const std::string& firstItemId() const { return m_firstItemId; }
+
+private:
+    TempDir m_dir;
+    fs::path m_copy;
+    std::string m_bundleId;
+    std::string m_firstItemId;
+};
+
+// The built player started as a separate process, with its own home and no library path.
+class PlayerProcess {
+public:
+    PlayerProcess(const QString& program, const QStringList& arguments, const fs::path& home)
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + QString::fromStdString(threeScreens.string()));
+        for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const auto folder = home / variable;
+            fs::create_directories(folder);
+            environment.insert(QString::fromUtf8(variable), QString::fromStdString(folder.string()));
+        }
+        m_dataHome = home / "XDG_DATA_HOME";
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~PlayerProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    std::optional<ResumeRecord> record(const std::string& bundleId) const
+    {
+        return ResumeRecord::load(bundleId, {}, m_dataHome / "OrvellaPlayer" / "resume");
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    std::string output()
+    {
+        return "exit " + std::to_string(m_process.exitCode()) + (m_process.exitStatus() == QProcess::CrashExit ? " (crash)" : "")
+            + ": " + m_process.readAll().toStdString();
+    }
+
+private:
+    QProcess m_process;
+    fs::path m_dataHome;
+};
+} // namespace
+
+TEST(PlayerEndToEnd, TheSuiteRunsOnThreeScreens) { ASSERT_EQ(QGuiApplication::screens().size(), 3); }
+
+TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRecordsIt)
+{
+    ExportedBundle exported;
+    ASSERT_TRUE(fs::is_directory(exported.root() / "Tavrel"));
+    ASSERT_TRUE(fs::is_directory(exported.root() / "player" / "linux-x86_64" / "Tavrel"));
+    EXPECT_NE(testing_support::readFile(exported.root() / "README.txt").find("sh Tavrel/Tavrel"), std::string::npos);
+    TempDir resume;
+    bool terminated = false;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { terminated = true; }, resume.path(), false});
+    delegate.launch();
+    ASSERT_TRUE(delegate.engine());
+    EXPECT_TRUE(delegate.holdingWindows().empty());
+
+    ASSERT_TRUE(waitUntil([] {
+        const auto windows = playerWindows();
+        return windows.size() == 3 && std::all_of(windows.begin(), windows.end(), [](auto* w) { return !w->image().isNull(); });
+    }));
+    const auto screens = QGuiApplication::screens();
+    for (auto* window : playerWindows()) {
+        const bool onAScreen = std::any_of(screens.begin(), screens.end(),
+                                           [&](QScreen* screen) { return screen->geometry() == window->geometry(); });
+        EXPECT_TRUE(onAScreen);
+        const QImage picture = window->grab().toImage();
+        EXPECT_TRUE(isRed(picture.pixelColor(picture.width() / 2, picture.height() / 2)));
+        // Whole and as large as it fits: it touches two opposite edges and crosses none.
+        const QRect shown = window->pictureRect();
+        EXPECT_TRUE(window->rect().contains(shown));
+        EXPECT_TRUE(shown.width() == window->width() || shown.height() == window->height());
+    }
+    const auto record = ResumeRecord::load(exported.bundleId(), {}, resume.path());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->itemIndex, 0);
+    EXPECT_EQ(record->itemId, exported.firstItemId());
+    EXPECT_TRUE(delegate.engine()->isKeepingDisplayAwake());
+
+    delegate.exitPlayer();
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(delegate.engine());
+    EXPECT_TRUE(playerWindows().empty());
+}
+
+TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
+{
+    TempDir empty;
+    bool terminated = false;
+    PlayerAppDelegate delegate({empty / "Tavrel", [&] { terminated = true; }, empty.path(), false});
+    delegate.launch();
+    EXPECT_FALSE(delegate.engine());
+    ASSERT_EQ(delegate.holdingWindows().size(), 3u);
+    EXPECT_FALSE(delegate.controlsModel().hasShow());
+    EXPECT_TRUE(delegate.keys().handle(Qt::Key_Space, Qt::NoModifier)) << "consumed, and nothing happens";
+    EXPECT_FALSE(terminated);
+    delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(terminated);
+}
+
+TEST(PlayerEndToEnd, TheBuiltPlayerStartsFromTheCopiedBundleWithoutALibraryPath)
+{
+    ExportedBundle exported;
+    PlayerProcess player(QString::fromStdString((exported.root() / "Tavrel" / "bin" / "Tavrel").string()), {},
+                         exported.temp("home"));
+    ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
+        << player.output();
+    ASSERT_TRUE(player.isRunning()) << player.output();
+    EXPECT_EQ(player.record(exported.bundleId())->itemId, exported.firstItemId());
+}
+
+TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)
+{
+    ExportedBundle exported;
+    for (const auto& entry : fs::recursive_directory_iterator(exported.root() / "Tavrel")) {
+        if (entry.is_regular_file())
+            fs::permissions(entry.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::remove);
+    }
+    PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
+                         exported.temp("home"));
+    ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
+        << player.output();
+    ASSERT_TRUE(player.isRunning()) << player.output();
+}
