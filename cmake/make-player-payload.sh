@@ -15,7 +15,8 @@ excluded='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl
 plugins="platforms/libqxcb.so platforms/libqoffscreen.so imageformats/libqjpeg.so imageformats/libqgif.so
 imageformats/libqwebp.so imageformats/libqtiff.so"
 
-staging="$out.partial"
+# Built beside the payload's folder, not inside the resource folder an export copies whole.
+staging="$(dirname "$out")/../.Tavrel.partial"
 rm -rf "$staging"
 mkdir -p "$staging/bin" "$staging/lib" "$staging/plugins"
 
