@@ -64,6 +64,16 @@ std::int64_t PlayerEngine::wrappedIndex(std::int64_t index, std::int64_t delta, 
     return ((index + delta) % count + count) % count;
 }
 
+std::optional<engine::BrandOverlaySettings> PlayerEngine::bundleOverlaySettings(
+    const std::optional<engine::OpenedBundleBranding>& branding)
+{
+    if (!branding)
+        return std::nullopt;
+    auto settings = branding->overlay();
+    settings.imagePath = branding->logoURL() ? std::optional<std::string>(branding->logoURL()->string()) : std::nullopt;
+    return settings;
+}
+
 std::int64_t PlayerEngine::resumePosition(const std::optional<ResumeRecord>& record) const
 {
     if (!record)

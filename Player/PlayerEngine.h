@@ -45,6 +45,10 @@ public:
     // Photo interval, or a video's duration + 2 s when known; always 1 to 300 s.
     static double holdSeconds(std::optional<double> videoDurationSeconds, double intervalSeconds);
     static std::int64_t wrappedIndex(std::int64_t index, std::int64_t delta, std::int64_t count);
+    // The engine's logo overlay for a bundle: its branding's overlay showing the bundle's own
+    // logo file (never the path stored with the overlay); nothing without branding.
+    static std::optional<engine::BrandOverlaySettings> bundleOverlaySettings(
+        const std::optional<engine::OpenedBundleBranding>& branding);
 
     // Where a record resumes: the position of its item when the item is still in the order,
     // else its index when in range, else the start.

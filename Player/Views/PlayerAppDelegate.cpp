@@ -7,6 +7,7 @@
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
@@ -105,6 +106,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     engine::EngineStorage::setAppName("OrvellaPlayer");
     engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
     engine::setPowerAssertionReason("Tavrel is showing photos");
+    // The engine's walls show the bundle's logo and never read the computer's own overlay file.
+    engine::BrandOverlayFile::setOverrideSettings(PlayerEngine::bundleOverlaySettings(bundle->branding()));
 
     const auto record = ResumeRecord::load(bundle->bundleId(), {}, m_options.resumeDirectory);
     const std::optional<std::string_view> saved =
@@ -237,6 +240,7 @@ void PlayerAppDelegate::exitPlayer()
         m_engine->shutDown();
         m_engine.reset();
     }
+    engine::BrandOverlayFile::setOverrideSettings(std::nullopt);
     m_options.terminate();
 }
 

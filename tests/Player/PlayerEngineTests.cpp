@@ -263,3 +263,22 @@ TEST_F(PlayerEngineClassic, ABundleWithoutPlayableItemsDoesNothing)
     EXPECT_EQ(stage->screensMade.size(), 3u);
     EXPECT_FALSE(show->isHoldTimerRunning());
 }
+
+TEST(PlayerOverlay, TheBundlesLogoFileReplacesTheOverlaysStoredPath)
+{
+    EXPECT_FALSE(PlayerEngine::bundleOverlaySettings(std::nullopt));
+    engine::BrandOverlaySettings overlay;
+    overlay.enabled = true;
+    overlay.imagePath = "/home/someone/logo.png";
+    overlay.corner = engine::OverlayCorner::topLeft;
+    const auto withLogo = PlayerEngine::bundleOverlaySettings(
+        engine::OpenedBundleBranding("Rose", std::filesystem::path("/stick/Service/assets/branding/logo.png"), true, overlay));
+    ASSERT_TRUE(withLogo);
+    EXPECT_EQ(withLogo->imagePath, "/stick/Service/assets/branding/logo.png");
+    EXPECT_EQ(withLogo->corner, engine::OverlayCorner::topLeft);
+    EXPECT_TRUE(withLogo->enabled);
+    const auto withoutLogo =
+        PlayerEngine::bundleOverlaySettings(engine::OpenedBundleBranding("Rose", std::nullopt, true, overlay));
+    ASSERT_TRUE(withoutLogo);
+    EXPECT_FALSE(withoutLogo->imagePath);
+}
