@@ -48,13 +48,14 @@ SlideshowRegularImageView::SlideshowRegularImageView(ImageItem item, SlideshowVi
                                                      double minimumZoomLevel, TagManager* tagManager, QWidget* parent)
     : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager, parent)
 {
-    m_previewMode = fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
-    m_loopSeconds = storedVideoPreviewLoopSeconds();
-    auto& center = platform::NotificationCenter::shared();
-    m_rerolled = center.observe(VideoPreviewFrameExtractor::rerolledNotification,
-                                [this](const nlohmann::json& info) { frameRerolled(info); });
-    m_previewSettings = center.observe(videoPreviewSettingsChangedNotification,
-                                       [this](const nlohmann::json&) { videoPreviewSettingsChanged(); });
+    m_previewMode = viewModel.videoPreviewMode();
+    m_loopSeconds = viewModel.videoPreviewLoopSeconds();
+    m_rerolled = platform::NotificationCenter::shared().observe(
+        VideoPreviewFrameExtractor::rerolledNotification, [this](const nlohmann::json& info) { frameRerolled(info); });
+    connect(&viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
+        if (field == SlideshowViewModel::Field::videoPreviewSettings)
+            videoPreviewSettingsChanged();
+    });
     rebuildChildren();
 }
 
@@ -77,8 +78,8 @@ void SlideshowRegularImageView::setImageItem(const ImageItem& item)
 
 void SlideshowRegularImageView::videoPreviewSettingsChanged()
 {
-    m_previewMode = fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
-    m_loopSeconds = storedVideoPreviewLoopSeconds();
+    m_previewMode = viewModel().videoPreviewMode();
+    m_loopSeconds = viewModel().videoPreviewLoopSeconds();
     // A preview already on screen switches mode in place; the loop length applies at its next start.
     if (SlideshowVideoPreviewLayer* layer = m_previewLayer.data()) {
         layer->setLoopSeconds(m_loopSeconds);

@@ -110,7 +110,6 @@ private:
     QPointer<VideoOverlayBadge> m_badge;
     QString m_badgeGlyph;
     platform::NotificationCenter::Observation m_rerolled;
-    platform::NotificationCenter::Observation m_previewSettings;
 };
 
 } // namespace engine

@@ -7,10 +7,10 @@
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
+#include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QRandomGenerator>
 #include <QScreen>
 
@@ -47,6 +47,8 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
     m_collageLayout = collageSettings.defaultLayout();
     m_flowOrientation = collageSettings.flowOrientation();
     m_showControls = !EngineServices::hostShell()->isKioskMode();
+    m_videoPreviewSettings = platform::NotificationCenter::shared().observe(
+        videoPreviewSettingsChangedNotification, [this](const nlohmann::json&) { emit changed(Field::videoPreviewSettings); });
 }
 
 SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
@@ -153,13 +155,20 @@ std::optional<std::filesystem::path> SlideshowViewModel::currentVideoURL() const
     return currentItem()->url;
 }
 
+std::optional<VideoPreviewMode> SlideshowViewModel::videoPreviewMode() const
+{
+    return fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
+}
+
+double SlideshowViewModel::videoPreviewLoopSeconds() const { return storedVideoPreviewLoopSeconds(); }
+
 QImage SlideshowViewModel::image(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_images.size()))
         return {};
-    QImageReader reader(QString::fromStdString(m_images[static_cast<std::size_t>(index)].url.string()));
-    reader.setAutoTransform(true);
-    return reader.read();
+    // The one decode path: HEIC and camera raw included, upright and in sRGB.
+    auto decoded = platform::decodeImage(m_images[static_cast<std::size_t>(index)].url);
+    return decoded ? std::move(decoded->image) : QImage();
 }
 
 TransitionMotion SlideshowViewModel::transitionMotion() const

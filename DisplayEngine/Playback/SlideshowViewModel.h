@@ -7,11 +7,13 @@
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/SlideshowRouting.h"
 #include "DisplayEngine/Core/SlideshowDisplayMode.h"
 #include "DisplayEngine/Playback/TransitionMotion.h"
 #include "Platform/Clock.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 
 #include <QImage>
@@ -75,6 +77,7 @@ public:
         zoomLevel,
         zoomOffset,
         currentImageRealFilename,
+        videoPreviewSettings,
     };
     Q_ENUM(Field)
 
@@ -185,8 +188,13 @@ public:
     AnimationType currentAnimationType() const;
     bool currentItemIsVideo() const;
     std::optional<std::filesystem::path> currentVideoURL() const;
-    // The photo of an item read from its file; a null image for an index outside the list
-    // or a file that is no readable image.
+    // How video items preview, read afresh from the stored preferences; a change there is
+    // published as `videoPreviewSettings`. No mode for stored text that names none (the
+    // still poster is shown).
+    std::optional<VideoPreviewMode> videoPreviewMode() const;
+    double videoPreviewLoopSeconds() const;
+    // The photo of an item decoded from its file at full size, upright and in sRGB; a null
+    // image for an index outside the list or a file that is no readable image.
     QImage image(int index) const;
 
     // ---- Start, end and session
@@ -348,6 +356,7 @@ private:
     std::unique_ptr<platform::Timer> m_timer;
     std::unique_ptr<platform::Timer> m_controlHideTimer;
     PowerManagement m_powerManagement;
+    platform::NotificationCenter::Observation m_videoPreviewSettings;
 };
 
 } // namespace engine

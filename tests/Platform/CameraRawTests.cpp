@@ -1,5 +1,5 @@
 #include "Platform/Imaging/ImageDecoder.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

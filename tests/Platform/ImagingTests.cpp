@@ -2,7 +2,7 @@
 #include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Imaging/ImageEncoder.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QColorSpace>

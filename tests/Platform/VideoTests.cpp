@@ -1,4 +1,4 @@
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "Platform/Video/VideoCodecTags.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
 #include "Platform/Imaging/ImageDecoder.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QImageReader>

@@ -1,5 +1,5 @@
 #include "DisplayEngine/Bundle/BundleVideoSourcing.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "Platform/Video/VideoCodecTags.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "BundleWriterFakes.h"
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <QImageReader>
 

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Bundle/BundleSizeEstimator.h"
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
-#include "Platform/MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
-#include "DisplayEngine/Core/RecordingAnalyticsSink.h"
+#include "support/RecordingAnalyticsSink.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/StorageLocations.h"
@@ -64,11 +64,11 @@ TEST_F(EngineServicesTest, ConfigureReplacesOnlyTheGivenSlots)
     EXPECT_EQ(EngineServices::analytics(), sink);
     EXPECT_EQ(EngineServices::settings(), settings);
 
-    auto recording = std::make_shared<core_testing::RecordingAnalyticsSink>();
+    auto recording = std::make_shared<testing_support::RecordingAnalyticsSink>();
     EngineServices::configure(recording, nullptr, nullptr);
     EngineServices::analytics()->track("x", nlohmann::json::object());
     ASSERT_EQ(recording->events.size(), 1u);
-    EXPECT_EQ(recording->events[0].first, "x");
+    EXPECT_EQ(recording->events[0].name, "x");
     EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
 
     EngineServices::reset();

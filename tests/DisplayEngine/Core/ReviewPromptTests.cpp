@@ -1,7 +1,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "support/TestSupport.h"
-#include "DisplayEngine/Core/RecordingAnalyticsSink.h"
+#include "support/RecordingAnalyticsSink.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ protected:
 
     testing_support::FakeTime time;
     std::shared_ptr<platform::InMemoryKeyValueStore> store = std::make_shared<platform::InMemoryKeyValueStore>();
-    std::shared_ptr<core_testing::RecordingAnalyticsSink> sink = std::make_shared<core_testing::RecordingAnalyticsSink>();
+    std::shared_ptr<testing_support::RecordingAnalyticsSink> sink = std::make_shared<testing_support::RecordingAnalyticsSink>();
     int requests = 0;
     ReviewPromptManager manager{store, [this] { return time.clock().now(); }, [this] { ++requests; }};
 };
@@ -59,8 +59,8 @@ TEST_F(ReviewPromptManagerTest, QualifyingMomentRecordsThenRequestsAfterTheDelay
     EXPECT_DOUBLE_EQ(storedLastPrompt(),
                      std::chrono::duration<double>(time.clock().now().time_since_epoch()).count());
     ASSERT_EQ(sink->events.size(), 1u);
-    EXPECT_EQ(sink->events[0].first, "review_prompt_shown");
-    EXPECT_EQ(sink->events[0].second, (nlohmann::json{{"completed_sessions", 3}, {"prompts_shown_lifetime", 1}}));
+    EXPECT_EQ(sink->events[0].name, "review_prompt_shown");
+    EXPECT_EQ(sink->events[0].properties, (nlohmann::json{{"completed_sessions", 3}, {"prompts_shown_lifetime", 1}}));
 
     time.advance(1.4);
     EXPECT_EQ(requests, 0);

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "support/TestSupport.h"
-#include "DisplayEngine/Core/RecordingAnalyticsSink.h"
+#include "support/RecordingAnalyticsSink.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -128,7 +128,7 @@ protected:
 
     testing_support::FakeTime time;
     std::shared_ptr<platform::InMemoryKeyValueStore> store = std::make_shared<platform::InMemoryKeyValueStore>();
-    std::shared_ptr<core_testing::RecordingAnalyticsSink> sink = std::make_shared<core_testing::RecordingAnalyticsSink>();
+    std::shared_ptr<testing_support::RecordingAnalyticsSink> sink = std::make_shared<testing_support::RecordingAnalyticsSink>();
 };
 
 TEST_F(TagManagerTest, FreshStoreLoadsEmptyAndWritesNothing)
@@ -162,8 +162,8 @@ TEST_F(TagManagerTest, CreateAndUpdateKeepTheOrderAndStamps)
     EXPECT_EQ(manager->tags().size(), 3u);
 
     ASSERT_EQ(sink->events.size(), 3u);
-    EXPECT_EQ(sink->events[2].first, "tag_created");
-    EXPECT_EQ(sink->events[2].second,
+    EXPECT_EQ(sink->events[2].name, "tag_created");
+    EXPECT_EQ(sink->events[2].properties,
               (nlohmann::json{{"tag_name", "c"}, {"is_pinned", true}, {"total_tags_count", 3}}));
 }
 
@@ -186,12 +186,12 @@ TEST_F(TagManagerTest, AssignmentsAreUniquePerImageAndReportedOnce)
     manager->assignTag(tag.id, "/photos/a.jpg");
     EXPECT_EQ(manager->imageTags().size(), 1u);
     ASSERT_EQ(sink->events.size(), 1u);
-    EXPECT_EQ(sink->events[0].second,
+    EXPECT_EQ(sink->events[0].properties,
               (nlohmann::json{{"tag_name", "Family"}, {"total_tags_count", 1}, {"total_image_tags", 1}}));
 
     manager->toggleTag(tag.id, "/photos/a.jpg");
     EXPECT_TRUE(manager->imageTags().empty());
-    EXPECT_EQ(sink->events.back().first, "tag_removed_from_image");
+    EXPECT_EQ(sink->events.back().name, "tag_removed_from_image");
     manager->removeTag("/photos/a.jpg", tag.id);
     EXPECT_EQ(sink->events.size(), 2u); // nothing removed, nothing reported
 

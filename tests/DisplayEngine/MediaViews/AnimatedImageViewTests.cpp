@@ -1,7 +1,7 @@
 #include "DisplayEngine/MediaViews/AnimatedImageView.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

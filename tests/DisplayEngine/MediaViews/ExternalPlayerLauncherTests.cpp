@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"
+#include "support/RecordingAnalyticsSink.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +33,12 @@ public:
     }
 };
 
-class RecordingSink final : public AnalyticsSink {
-public:
-    std::vector<std::pair<std::string, nlohmann::json>> events;
-    void track(const std::string& event, const nlohmann::json& properties) override { events.emplace_back(event, properties); }
-    void trackProperties(const nlohmann::json&) override {}
-};
-
 class ExternalPlayerLauncherTests : public ::testing::Test {
 protected:
     void SetUp() override { EngineServices::setAnalytics(sink); }
     void TearDown() override { EngineServices::reset(); }
 
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<testing_support::RecordingAnalyticsSink> sink = std::make_shared<testing_support::RecordingAnalyticsSink>();
     std::shared_ptr<FakePlayerEnvironment> environment = std::make_shared<FakePlayerEnvironment>();
     platform::KeyValueStore& defaults = platform::KeyValueStore::standard();
 };
@@ -118,11 +112,11 @@ TEST_F(ExternalPlayerLauncherTests, OpensWithTheChosenPlayerThroughAnArgumentLis
     EXPECT_EQ(launcher.preferredPlayerName(), "mpv");
 
     ASSERT_EQ(sink->events.size(), 4u);
-    EXPECT_EQ(sink->events[0].first, "video_external_launch_clicked");
-    EXPECT_EQ(sink->events[0].second, (nlohmann::json{
+    EXPECT_EQ(sink->events[0].name, "video_external_launch_clicked");
+    EXPECT_EQ(sink->events[0].properties, (nlohmann::json{
                                           {"player", "system_default"}, {"tier", "tier1"}, {"source", "local_folder"}, {"surface", "keyboard_O"}}));
-    EXPECT_EQ(sink->events[2].second["player"], "custom");
-    EXPECT_EQ(sink->events[2].second["source"], "photos_album");
+    EXPECT_EQ(sink->events[2].properties["player"], "custom");
+    EXPECT_EQ(sink->events[2].properties["source"], "photos_album");
 }
 
 TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
@@ -169,11 +163,11 @@ TEST_F(ExternalPlayerLauncherTests, ReportsTheItemsTierAndSource)
     for (const auto* item : {&local, &drive, &photos})
         launcher.open(video, "slideshow_button", *item);
     ASSERT_EQ(sink->events.size(), 3u);
-    EXPECT_EQ(sink->events[0].second["tier"], "tier2");
-    EXPECT_EQ(sink->events[0].second["source"], "local_folder");
-    EXPECT_EQ(sink->events[1].second["tier"], "unknown");
-    EXPECT_EQ(sink->events[1].second["source"], "cloud_folder");
-    EXPECT_EQ(sink->events[2].second["source"], "photos_album");
+    EXPECT_EQ(sink->events[0].properties["tier"], "tier2");
+    EXPECT_EQ(sink->events[0].properties["source"], "local_folder");
+    EXPECT_EQ(sink->events[1].properties["tier"], "unknown");
+    EXPECT_EQ(sink->events[1].properties["source"], "cloud_folder");
+    EXPECT_EQ(sink->events[2].properties["source"], "photos_album");
 }
 
 TEST(ExternalPlayerTests, RawValuesAndNames)

@@ -9,7 +9,7 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "DisplayEngine/MediaViews/ScrollableView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/ThumbnailCache.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QMouseEvent>

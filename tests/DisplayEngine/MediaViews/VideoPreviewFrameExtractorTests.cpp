@@ -2,7 +2,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 

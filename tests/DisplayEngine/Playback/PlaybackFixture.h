@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "support/RecordingAnalyticsSink.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,8 @@
 
 namespace playback_testing {
 
-struct TrackedEvent {
-    std::string name;
-    nlohmann::json properties;
-};
-
-class RecordingAnalyticsSink final : public engine::AnalyticsSink {
-public:
-    void track(const std::string& event, const nlohmann::json& properties) override
-    {
-        events.push_back({event, properties});
-    }
-    void trackProperties(const nlohmann::json&) override {}
-    std::vector<TrackedEvent> named(const std::string& name) const
-    {
-        std::vector<TrackedEvent> found;
-        for (const auto& event : events) {
-            if (event.name == name)
-                found.push_back(event);
-        }
-        return found;
-    }
-    std::vector<TrackedEvent> events;
-};
+using testing_support::RecordingAnalyticsSink;
+using testing_support::TrackedEvent;
 
 class TestHostShell final : public engine::HostShell {
 public:

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/MediaFixtures.h"
 
 #include <QColor>
 #include <QImage>
@@ -181,6 +182,24 @@ TEST_F(Viewer, ALateFilenameAnswerForAGoneViewModelIsDropped)
     host->filenameRequests[0].second(std::string("late.jpg"));
 }
 
+TEST_F(Viewer, VideoPreviewSettingsArePublishedForTheItemViews)
+{
+    auto viewModel = makeViewModel();
+    EXPECT_EQ(viewModel->videoPreviewMode(), engine::VideoPreviewMode::staticFrame);
+    EXPECT_EQ(viewModel->videoPreviewLoopSeconds(), 4.0);
+    int published = 0;
+    QObject::connect(viewModel.get(), &engine::SlideshowViewModel::changed, [&](engine::SlideshowViewModel::Field field) {
+        published += field == engine::SlideshowViewModel::Field::videoPreviewSettings;
+    });
+    engine::storeVideoPreviewMode(engine::VideoPreviewMode::hoverToPreview);
+    engine::storeVideoPreviewLoopSeconds(3);
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(viewModel->videoPreviewMode(), engine::VideoPreviewMode::hoverToPreview);
+    EXPECT_EQ(viewModel->videoPreviewLoopSeconds(), 3.0);
+    platform::KeyValueStore::standard().setValue(engine::videoPreviewModeKey, "sometimes");
+    EXPECT_FALSE(viewModel->videoPreviewMode()) << "text that names no mode shows the still poster";
+}
+
 TEST_F(Viewer, ImagesAreReadFromTheItemsFiles)
 {
     testing_support::TempDir folder;
@@ -196,6 +215,19 @@ TEST_F(Viewer, ImagesAreReadFromTheItemsFiles)
     EXPECT_EQ(viewModel->image(1).size(), QSize(6, 4));
     EXPECT_TRUE(viewModel->image(2).isNull());
     EXPECT_TRUE(viewModel->image(-1).isNull());
+}
+
+TEST_F(Viewer, ImagesComeUprightThroughThePlatformDecoder)
+{
+    // Stored 64x32 with orientation 6 (turn clockwise): shown 32x64, red in the top right.
+    testing_support::TempDir folder;
+    const auto photo = media_fixtures::writeOrientedJpeg(folder / "turned.jpg", QSize(64, 32), 6);
+    auto viewModel = makeViewModel();
+    viewModel->loadAndStart(requestFor({engine::ImageItem(photo)}));
+    const QImage image = viewModel->image(0);
+    ASSERT_EQ(image.size(), QSize(32, 64));
+    EXPECT_TRUE(media_fixtures::cornersNear(
+        image, {media_fixtures::blue, media_fixtures::red, media_fixtures::white, media_fixtures::green}));
 }
 
 TEST_F(Viewer, CurrentItemAccessors)

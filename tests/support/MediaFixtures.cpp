@@ -1,11 +1,5 @@
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageWriter>
-#include <QProcess>
-
-#include <cstdlib>
 #include <stdexcept>
 
 namespace media_fixtures {
@@ -20,11 +14,6 @@ void runFfmpeg(const QStringList& arguments)
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
 }
 
-QString text(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 } // namespace
 
 std::filesystem::path makeAnimation(const std::filesystem::path& folder, const std::string& name,
@@ -33,15 +22,15 @@ std::filesystem::path makeAnimation(const std::filesystem::path& folder, const s
     for (std::size_t index = 0; index < colours.size(); ++index) {
         QImage frame(size, QImage::Format_RGB32);
         frame.fill(colours[index]);
-        frame.save(text(folder / ("frame" + std::to_string(index) + ".png")));
+        frame.save(qpath(folder / ("frame" + std::to_string(index) + ".png")));
     }
     const auto output = folder / name;
-    QStringList arguments{"-framerate", QString::number(framesPerSecond), "-i", text(folder / "frame%d.png")};
+    QStringList arguments{"-framerate", QString::number(framesPerSecond), "-i", qpath(folder / "frame%d.png")};
     if (output.extension() == ".webp")
         arguments << "-c:v" << "libwebp_anim" << "-lossless" << "1" << "-loop" << "0";
     else
         arguments << "-loop" << "0";
-    runFfmpeg(arguments << text(output));
+    runFfmpeg(arguments << qpath(output));
     for (std::size_t index = 0; index < colours.size(); ++index)
         std::filesystem::remove(folder / ("frame" + std::to_string(index) + ".png"));
     return output;
@@ -50,25 +39,8 @@ std::filesystem::path makeAnimation(const std::filesystem::path& folder, const s
 std::filesystem::path makeJpeg(const std::filesystem::path& folder, const std::string& name, const QImage& stored,
                                int orientation)
 {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    writer.write(stored);
-    // An APP1 segment with one IFD entry: Orientation (0x0112), SHORT, 1 value.
-    const unsigned char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                                  static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0, 0};
-    QByteArray exif("Exif\0\0", 6);
-    exif.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
-    const int length = exif.size() + 2;
-    QByteArray segment;
-    segment.append(char(0xFF)).append(char(0xE1)).append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
-    jpeg.insert(2, segment);
     const auto output = folder / name;
-    QFile file(text(output));
-    file.open(QIODevice::WriteOnly);
-    file.write(jpeg);
+    writeBytes(output, withExifOrientation(encoded(stored, "jpeg"), orientation));
     return output;
 }
 
@@ -82,7 +54,7 @@ std::filesystem::path makeVideo(const std::filesystem::path& folder, const std::
                    .arg(size.width())
                    .arg(size.height())
                    .arg(seconds),
-               "-pix_fmt", "yuv420p", text(output)});
+               "-pix_fmt", "yuv420p", qpath(output)});
     return output;
 }
 
@@ -102,7 +74,7 @@ std::filesystem::path makeSegmentedVideo(const std::filesystem::path& folder, co
     }
     graph += QStringLiteral("concat=n=%1:v=1:a=0[out]").arg(colours.size());
     const auto output = folder / name;
-    arguments << "-filter_complex" << graph << "-map" << "[out]" << "-g" << "25" << "-pix_fmt" << "yuv420p" << text(output);
+    arguments << "-filter_complex" << graph << "-map" << "[out]" << "-g" << "25" << "-pix_fmt" << "yuv420p" << qpath(output);
     runFfmpeg(arguments);
     return output;
 }
@@ -115,12 +87,6 @@ QImage twoToneImage(QSize size, const QColor& left, const QColor& right)
         for (int x = 0; x < size.width() / 2; ++x)
             image.setPixelColor(x, y, left);
     return image;
-}
-
-bool near(const QColor& actual, const QColor& expected, int tolerance)
-{
-    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 } // namespace media_fixtures

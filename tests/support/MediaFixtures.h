@@ -1,8 +1,8 @@
 #pragma once
 
-// Photo and video fixtures made at test time: quadrant-coloured images whose corners prove
-// orientation, EXIF segments written byte by byte, and files made by the ffmpeg, convert
-// and heif-enc commands (started with argument lists).
+// The one library of photo and video fixtures made at test time: quadrant-coloured images
+// whose corners prove orientation, EXIF segments written byte by byte, and files made by the
+// ffmpeg, convert and heif-enc commands (started with argument lists).
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,8 +17,9 @@
 #include <QStringList>
 
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace media_fixtures {
 
@@ -262,5 +263,26 @@ inline bool cornersNear(const QImage& image, const Corners& expected)
     return near(actual.topLeft, expected.topLeft) && near(actual.topRight, expected.topRight) &&
            near(actual.bottomLeft, expected.bottomLeft) && near(actual.bottomRight, expected.bottomRight);
 }
+
+// Files made in a folder of the test's own; these throw when ffmpeg fails.
+
+// An animation of solid-colour frames made with the ffmpeg command; extension "gif" or "webp".
+std::filesystem::path makeAnimation(const std::filesystem::path& folder, const std::string& name,
+                                    const std::vector<QColor>& colours, QSize size, int framesPerSecond);
+
+// A JPEG whose stored pixels are the image given, tagged with an EXIF orientation.
+std::filesystem::path makeJpeg(const std::filesystem::path& folder, const std::string& name, const QImage& stored,
+                               int orientation = 1);
+
+// A short video of solid colour.
+std::filesystem::path makeVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                double seconds, const QColor& colour);
+
+// A video made of solid-colour stretches of the given length each, in order.
+std::filesystem::path makeSegmentedVideo(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                         double secondsEach, const std::vector<QColor>& colours);
+
+// Left half one colour, right half another.
+QImage twoToneImage(QSize size, const QColor& left, const QColor& right);
 
 } // namespace media_fixtures
