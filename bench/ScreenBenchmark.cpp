@@ -19,6 +19,7 @@
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
+#include "BenchmarkSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,27 +43,7 @@ namespace {
 
 constexpr int framesMeasured = 120;
 
-void writePhoto(const QString& file, QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 160, 220));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 180) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(24u)) - 12;
-            const QRgb pixel = line[x];
-            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255), std::clamp(qGreen(pixel) + noise, 0, 255),
-                           std::clamp(qBlue(pixel) + noise, 0, 255));
-        }
-    }
-    image.save(file, "JPEG", 90);
-}
+using bench_support::writePhoto;
 
 bool run(const QString& program, const QStringList& arguments)
 {
