@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class QScreen;
+class QWidget;
+
+namespace platform {
+
+// What a full-screen slideshow or holding window asks of the window manager. Main thread.
+class WindowHints {
+public:
+    virtual ~WindowHints() = default;
+    // Above other windows and on every workspace, where the window manager offers it. Best
+    // called before the window is first shown; a shown window is shown again.
+    virtual void keepAboveOnEveryWorkspace(QWidget& window) = 0;
+    // Gives the window its screen first (otherwise it opens on the primary one), then shows it
+    // full screen over the screen's whole geometry, not the part free of panels. Calling it
+    // again after the screen changed size or place covers the screen again.
+    virtual void showFullScreenOn(QWidget& window, QScreen& screen) = 0;
+
+    static WindowHints& current();
+    static void setCurrent(std::shared_ptr<WindowHints> hints);
+};
+
+// Qt's stay-on-top flag everywhere; on X11 also the sticky state and the all-desktops number,
+// which the window manager honours if it offers them (without one they are simply unused).
+class DesktopWindowHints final : public WindowHints {
+public:
+    void keepAboveOnEveryWorkspace(QWidget& window) override;
+    void showFullScreenOn(QWidget& window, QScreen& screen) override;
+};
+
+// Does what the desktop one does through Qt alone and remembers which windows asked.
+class FakeWindowHints final : public WindowHints {
+public:
+    void keepAboveOnEveryWorkspace(QWidget& window) override;
+    void showFullScreenOn(QWidget& window, QScreen& screen) override;
+
+    std::vector<const QWidget*> keptAbove;
+    std::vector<const QWidget*> shownFullScreen;
+};
+
+} // namespace platform

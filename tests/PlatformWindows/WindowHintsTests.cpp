@@ -1,0 +1,103 @@
+#include "Platform/WindowHints.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(WindowHintsTest, FullScreenWindowCoversTheWholeOfTheScreenItWasGiven)
+{
+    ASSERT_GE(QGuiApplication::screens().size(), 2) << "runs on the three-screen layout";
+    // Not the primary screen: a window that is shown before it has its screen opens there.
+    QScreen* target = QGuiApplication::screens().at(1);
+    platform::DesktopWindowHints hints;
+    QWidget window;
+    hints.keepAboveOnEveryWorkspace(window);
+    hints.showFullScreenOn(window, *target);
+
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(window.screen(), target);
+    EXPECT_EQ(window.geometry(), target->geometry());
+}
+
+TEST(WindowHintsTest, KeepingAShownWindowAboveLeavesItShown)
+{
+    platform::DesktopWindowHints hints;
+    QWidget window;
+    window.show();
+    hints.keepAboveOnEveryWorkspace(window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(WindowHintsTest, FakeRemembersTheWindowsThatAsked)
+{
+    platform::FakeWindowHints hints;
+    QWidget window;
+    hints.keepAboveOnEveryWorkspace(window);
+    hints.showFullScreenOn(window, *QGuiApplication::primaryScreen());
+    EXPECT_EQ(hints.keptAbove, std::vector<const QWidget*>{&window});
+    EXPECT_EQ(hints.shownFullScreen, std::vector<const QWidget*>{&window});
+    EXPECT_EQ(window.geometry(), QGuiApplication::primaryScreen()->geometry());
+}
+
+// What the X server holds for the window: the window manager acts on these when it offers
+// them; without one they stay as set.
+std::vector<std::uint32_t> property(xcb_connection_t* connection, xcb_window_t window, const char* name)
+{
+    const auto atomCookie = xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, atomCookie, nullptr);
+    std::vector<std::uint32_t> values;
+    if (!atom)
+        return values;
+    const auto cookie = xcb_get_property(connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    std::free(atom);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+TEST(WindowHintsTest, OnX11AWindowAsksToBeAboveOnEveryDesktop)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        GTEST_SKIP() << "no X server";
+    xcb_connection_t* connection = x11->connection();
+    platform::DesktopWindowHints hints;
+    QWidget window;
+    hints.keepAboveOnEveryWorkspace(window);
+    hints.showFullScreenOn(window, *QGuiApplication::screens().back());
+    QCoreApplication::processEvents();
+    const auto handle = static_cast<xcb_window_t>(window.winId());
+
+    const auto states = property(connection, handle, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN"}) {
+        SCOPED_TRACE(state);
+        EXPECT_NE(std::find(states.begin(), states.end(), atomNamed(connection, state)), states.end());
+    }
+    EXPECT_EQ(property(connection, handle, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(window.geometry(), QGuiApplication::screens().back()->geometry());
+}
+
+} // namespace
