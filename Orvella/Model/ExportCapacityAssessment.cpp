@@ -1,0 +1,93 @@
+#include "Orvella/Model/ExportCapacityAssessment.h"
+
+#include <QLocale>
+
+#include <cstdio>
+
+namespace orvella {
+
+const ExportCapacityAssessment& ExportCapacityAssessment::ok()
+{
+    static const ExportCapacityAssessment value{};
+    return value;
+}
+
+ExportCapacityAssessment ExportCapacityAssessment::assess(const engine::BundleSizeEstimate& estimate,
+                                                          const engine::BundleDestinationInfo& destination)
+{
+    if (!destination.exists)
+        return {ExportCapacitySeverity::blocked, {"That folder doesn’t exist. Choose another destination."}};
+    if (!destination.isWritable)
+        return {ExportCapacitySeverity::blocked, {"Couldn’t write to that folder. Choose another destination."}};
+
+    ExportCapacityAssessment result;
+    const std::int64_t needed = estimate.totalBytes();
+    const std::int64_t recommended = estimate.totalWithMargin();
+    const std::int64_t free = destination.availableFreeBytes;
+    // The block is decided on the plain need; the sentence quotes the figure with the margin.
+    if (free < needed) {
+        result.severity = ExportCapacitySeverity::blocked;
+        result.messages.push_back("Not enough room: this slideshow needs about " + ByteCountText::format(recommended) +
+                                  " and " + ByteCountText::format(free) +
+                                  " is free. Free up space or choose another destination.");
+    } else if (free < recommended) {
+        result.severity = ExportCapacitySeverity::warning;
+        result.messages.push_back("This will be tight: about " + ByteCountText::format(recommended) +
+                                  " is recommended and " + ByteCountText::format(free) +
+                                  " is free. Sizes are estimated, so the export may run out of room.");
+    }
+
+    const std::int64_t items = estimate.imageCount + estimate.videoCount;
+    if (items > testedItemCount) {
+        result.messages.push_back(CountText::format(items) + " items is above the " +
+                                  CountText::format(testedItemCount) +
+                                  " this format is tested at. It should still work, but it may be slow to copy "
+                                  "and slow to browse.");
+        if (result.severity == ExportCapacitySeverity::ok)
+            result.severity = ExportCapacitySeverity::warning;
+    }
+    return result;
+}
+
+namespace {
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string number(text);
+    if (number.find('.') != std::string::npos) {
+        while (!number.empty() && number.back() == '0')
+            number.pop_back();
+        if (!number.empty() && number.back() == '.')
+            number.pop_back();
+    }
+    return number;
+}
+
+} // namespace
+
+std::string ByteCountText::format(std::int64_t bytes)
+{
+    const std::int64_t value = bytes < 0 ? 0 : bytes;
+    if (value <= 1023)
+        return std::to_string(value) + " B";
+    const double kb = double(value) / 1024;
+    if (kb < 1024) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f KB", kb);
+        return text;
+    }
+    const double mb = kb / 1024;
+    if (mb < 1024)
+        return fixed(mb, 1) + " MB";
+    return fixed(mb / 1024, 2) + " GB";
+}
+
+std::string CountText::format(std::int64_t count)
+{
+    const QString text = QLocale().toString(qlonglong(count));
+    return text.isEmpty() ? std::to_string(count) : text.toStdString();
+}
+
+} // namespace orvella

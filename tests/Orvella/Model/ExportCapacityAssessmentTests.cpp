@@ -1,0 +1,114 @@
+#include "Orvella/Model/ExportCapacityAssessment.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace orvella;
+
+namespace {
+
+constexpr const char* missing = "That folder doesn’t exist. Choose another destination.";
+constexpr const char* unwritable = "Couldn’t write to that folder. Choose another destination.";
+
+engine::BundleSizeEstimate estimateOf(std::int64_t bytes, std::int64_t items = 10)
+{
+    engine::BundleSizeEstimate estimate;
+    estimate.imageCount = items;
+    estimate.derivativeBytes = bytes;
+    return estimate;
+}
+
+engine::BundleDestinationInfo destination(std::int64_t freeBytes, bool exists = true, bool writable = true)
+{
+    return engine::BundleDestinationInfo("/media/stick", exists, writable, freeBytes, "vfat");
+}
+
+class LocaleGuard {
+public:
+    explicit LocaleGuard(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST(ByteCountTextTest, StepsOf1024WithTrimmedDecimals)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {-5, "0 B"},
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {655'360, "640 KB"},
+        {1'048'575, "1024 KB"},
+        {1'048'576, "1 MB"},
+        {1'572'864, "1.5 MB"},
+        {1'073'741'824, "1 GB"},
+        {1'610'612'736, "1.5 GB"},
+        {10'737'418'240, "10 GB"},
+        {1'099'511'627'776, "1024 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(ByteCountText::format(bytes), text) << bytes;
+}
+
+TEST(ByteCountTextTest, KeepsTheDecimalPointUnderAGermanLocale)
+{
+    LocaleGuard german("de_DE");
+    EXPECT_EQ(ByteCountText::format(1'572'864), "1.5 MB");
+    EXPECT_EQ(ByteCountText::format(2'684'354'560), "2.5 GB");
+    EXPECT_EQ(CountText::format(20'000), "20.000");
+}
+
+TEST(CountTextTest, GroupsAsTheLocaleDoes)
+{
+    LocaleGuard english("en_US");
+    EXPECT_EQ(CountText::format(1), "1");
+    EXPECT_EQ(CountText::format(1234), "1,234");
+    EXPECT_EQ(CountText::format(20'000), "20,000");
+}
+
+TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
+{
+    LocaleGuard english("en_US");
+    const std::int64_t needed = 1'000'000;
+    const std::int64_t recommended = 1'150'000;
+    const std::string room = "Not enough room: this slideshow needs about 1.1 MB and 977 KB is free. Free up space "
+                             "or choose another destination.";
+    const std::string tight = "This will be tight: about 1.1 MB is recommended and 977 KB is free. Sizes are "
+                              "estimated, so the export may run out of room.";
+    const std::string many = "25,000 items is above the 20,000 this format is tested at. It should still work, but "
+                             "it may be slow to copy and slow to browse.";
+    struct Case {
+        const char* name;
+        engine::BundleSizeEstimate estimate;
+        engine::BundleDestinationInfo destination;
+        ExportCapacitySeverity severity;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"missing folder, many items", estimateOf(needed, 25'000), destination(0, false, false),
+         ExportCapacitySeverity::blocked, {missing}},
+        {"existence before writability", estimateOf(needed), destination(needed * 2, false, false),
+         ExportCapacitySeverity::blocked, {missing}},
+        {"not writable", estimateOf(needed, 25'000), destination(needed * 2, true, false),
+         ExportCapacitySeverity::blocked, {unwritable}},
+        {"one byte short", estimateOf(needed), destination(needed - 1), ExportCapacitySeverity::blocked, {room}},
+        {"exactly the need", estimateOf(needed), destination(needed), ExportCapacitySeverity::warning, {tight}},
+        {"exactly the recommendation", estimateOf(needed), destination(recommended), ExportCapacitySeverity::ok, {}},
+        {"20,000 items", estimateOf(needed, 20'000), destination(recommended), ExportCapacitySeverity::ok, {}},
+        {"short and many items", estimateOf(needed, 25'000), destination(needed - 1),
+         ExportCapacitySeverity::blocked, {room, many}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = ExportCapacityAssessment::assess(testCase.estimate, testCase.destination);
+        EXPECT_EQ(result.severity, testCase.severity);
+        EXPECT_EQ(result.messages, testCase.messages);
+    }
+
+    const auto crowded = ExportCapacityAssessment::assess(estimateOf(needed, 20'001), destination(recommended));
+    EXPECT_EQ(crowded.severity, ExportCapacitySeverity::warning);
+    ASSERT_EQ(crowded.messages.size(), 1u);
+    EXPECT_EQ(crowded.messages[0].substr(0, 32), "20,001 items is above the 20,000");
+}
