@@ -16,6 +16,33 @@ QColor hairline() { return QColor::fromRgb(47, 42, 36); }
 QColor onAccent() { return QColor::fromRgb(23, 18, 9); }
 QColor accent() { return BrandProfile::current().accent; }
 
+QPalette darkPalette()
+{
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, background());
+        palette.setColor(group, QPalette::WindowText, textPrimary());
+        palette.setColor(group, QPalette::Base, surface());
+        palette.setColor(group, QPalette::AlternateBase, surfaceRaised());
+        palette.setColor(group, QPalette::Text, textPrimary());
+        palette.setColor(group, QPalette::PlaceholderText, textMuted());
+        palette.setColor(group, QPalette::Button, surface());
+        palette.setColor(group, QPalette::ButtonText, textPrimary());
+        palette.setColor(group, QPalette::Highlight, accent());
+        palette.setColor(group, QPalette::HighlightedText, onAccent());
+        palette.setColor(group, QPalette::ToolTipBase, surfaceRaised());
+        palette.setColor(group, QPalette::ToolTipText, textPrimary());
+        palette.setColor(group, QPalette::Light, hairline());
+        palette.setColor(group, QPalette::Midlight, hairline());
+        palette.setColor(group, QPalette::Mid, hairline());
+        palette.setColor(group, QPalette::Dark, background());
+        palette.setColor(group, QPalette::Shadow, QColor(Qt::black));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, textMuted());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, textMuted());
+    return palette;
+}
+
 QFont systemFont(double size, QFont::Weight weight, Design design)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 namespace orvella {
 
@@ -24,6 +25,10 @@ QFont cardTitleFont();
 QFont bodyFont();
 QFont captionFont();
 QFont labelFont();
+
+// The dark appearance of the system controls (fields, sliders, scroll bars, dialogs) that
+// the control window and its sheets ask for.
+QPalette darkPalette();
 
 enum class Design { standard, serif };
 // The system font at a size in logical pixels (fractions kept).

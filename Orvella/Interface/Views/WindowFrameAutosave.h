@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+
+class QWidget;
+
+namespace orvella {
+
+// Keeps a window's position and size in the program's preferences under a name, and gives
+// them back when the window is next placed: the window reopens where it was last left.
+class WindowFrameAutosave final : public QObject {
+    Q_OBJECT
+public:
+    WindowFrameAutosave(std::string name, QWidget& window);
+
+    const std::string& name() const { return m_name; }
+    // Puts the window where it was saved; false when nothing usable was saved.
+    bool restore();
+    void save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string m_name;
+    QPointer<QWidget> m_window;
+    bool m_placed = false;
+};
+
+} // namespace orvella

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace orvella_testing {
+
+// A left click as the window system delivers it, to the widget under the point.
+inline void click(QWidget& widget, QPoint point)
+{
+    QWidget* target = widget.childAt(point);
+    while (target && target->testAttribute(Qt::WA_TransparentForMouseEvents))
+        target = target->parentWidget();
+    if (!target)
+        target = &widget;
+    const QPointF local = target->mapFrom(&widget, point);
+    const QPointF global = widget.mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+inline QImage solid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+inline bool nearColour(QColor a, QColor b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Keeps a grab in the build folder ("interface-grabs" beside the test program), so a person
+// can look at what the tests saw.
+inline void keepGrab(const QImage& grab, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/interface-grabs");
+    QDir().mkpath(folder);
+    grab.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace orvella_testing
