@@ -2,6 +2,7 @@
 
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/HoldingView.h"
+#include "Platform/WindowHints.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,11 +70,13 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new HoldingView(brand, branding, logo, m_window.get());
     layout->addWidget(m_view);
-    if (screen) {
-        m_window->setScreen(screen);
-        m_window->setGeometry(screen->geometry());
-    }
-    m_window->show();
+    // Above the desktop and its panels, on every workspace, like the slideshow windows.
+    auto& hints = platform::WindowHints::current();
+    hints.keepAboveOnEveryWorkspace(*m_window);
+    if (screen)
+        hints.showFullScreenOn(*m_window, *screen);
+    else
+        m_window->show();
     m_window->raise();
 }
 
