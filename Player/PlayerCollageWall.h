@@ -7,21 +7,34 @@
 
 #include <vector>
 
+namespace engine {
+class SlideshowManager;
+}
+
 namespace player {
 
-// The two collage styles, shown by the engine's own slideshows, one wall per screen.
+// The two collage styles, shown by the engine's own slideshows through its manager: one
+// wall per screen, every command reaching every wall.
 class PlayerCollageWall {
 public:
-    virtual ~PlayerCollageWall() = default;
+    explicit PlayerCollageWall(engine::SlideshowManager& manager) : m_manager(manager) {}
 
     // Starts a wall on every screen; nothing changes for the classic style or without images.
-    virtual void start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
-                       const std::vector<PlayerScreen>& screens, double interval) = 0;
-    virtual void stopAll() = 0;
-    virtual void togglePlayPause() = 0;
-    virtual void step(bool forward) = 0;
-    virtual bool isUp() const = 0;
-    virtual void setUp(bool up) = 0;
+    void start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
+               const std::vector<PlayerScreen>& screens, double interval);
+    void stopAll();
+    void togglePlayPause();
+    void step(bool forward);
+    bool isUp() const { return m_isUp; }
+    void setUp(bool up) { m_isUp = up; }
+    engine::SlideshowManager& manager() const { return m_manager; }
+
+    // The walls' change interval and slide duration for a bundle's photo interval.
+    static double wallInterval(double interval);
+
+private:
+    engine::SlideshowManager& m_manager;
+    bool m_isUp = false;
 };
 
 } // namespace player

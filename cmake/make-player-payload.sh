@@ -12,8 +12,12 @@ out=$3
 # The C library (glibc's parts and its loader) and the graphics driver interfaces stay the
 # system's: they must match the kernel and the GPU of the computer the stick is plugged into.
 excluded='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl|libnsl|libmvec|libBrokenLocale|libthread_db|libGL|libGLX|libGLdispatch|libEGL|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so'
-plugins="platforms/libqxcb.so platforms/libqoffscreen.so imageformats/libqjpeg.so imageformats/libqgif.so
-imageformats/libqwebp.so imageformats/libqtiff.so"
+# Wayland sessions that Qt does not send to XWayland need the Wayland platform; its shared-memory
+# flavour and the standard desktop shell suffice for windows that draw their own pixels, and keep
+# the computer's graphics driver (and the libraries it needs) out of the process.
+plugins="platforms/libqxcb.so platforms/libqwayland-generic.so wayland-shell-integration/libxdg-shell.so
+platforms/libqoffscreen.so imageformats/libqjpeg.so imageformats/libqgif.so imageformats/libqwebp.so
+imageformats/libqtiff.so"
 
 # Built beside the payload's folder, not inside the resource folder an export copies whole.
 staging="$(dirname "$out")/../.Tavrel.partial"

@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerAppDelegate.h"
 
+#include "Player/PlayerCollageWall.h"
 #include "Player/PlayerHostShell.h"
 #include "Player/ResumeRecord.h"
 #include "Player/Views/PlayerHoldingView.h"
@@ -11,6 +12,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Platform/Log.h"
 
 #include <QGuiApplication>
@@ -42,6 +44,7 @@ PlayerAppDelegate::~PlayerAppDelegate()
 {
     for (const auto& connection : m_screenWatch)
         disconnect(connection);
+    disconnect(m_activationWatch);
     if (m_engine)
         m_engine->shutDown();
 }
@@ -72,6 +75,13 @@ void PlayerAppDelegate::launch()
     };
     m_keys.start();
     m_controlsModel.onExit = m_keys.onExit;
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        m_activationWatch = connect(application, &QGuiApplication::applicationStateChanged, this,
+                                    [this](Qt::ApplicationState state) {
+                                        if (state == Qt::ApplicationActive)
+                                            applicationDidBecomeActive();
+                                    });
+    }
 
     if (m_options.singleInstance) {
         m_instance = platform::InstanceLock::acquire("Tavrel");
@@ -115,8 +125,10 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     const auto style = resolveStyle(saved, bundle->playback());
     const auto chosen = saved ? engine::fromRawValue<PlayerStyle>(*saved) : std::nullopt;
 
-    PlayerEngineServices services{std::make_shared<PlayerWindowStage>(), std::make_shared<ThreadedStillLoader>(),
-                                  std::make_shared<ThreadedPlayerVideo>(), nullptr, m_options.resumeDirectory};
+    auto& manager = m_options.manager ? *m_options.manager : engine::SlideshowManager::shared();
+    m_stage = std::make_shared<PlayerWindowStage>();
+    PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
+                                  std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
     wireControls(*m_engine);
     m_engine->start(PlayerWindowStage::currentScreens(), m_engine->resumePosition(record));
@@ -138,11 +150,6 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
         }));
         m_screenWatch.push_back(
             connect(application, &QGuiApplication::screenRemoved, this, &PlayerAppDelegate::scheduleScreenChange));
-        m_screenWatch.push_back(connect(application, &QGuiApplication::applicationStateChanged, this,
-                                        [this](Qt::ApplicationState state) {
-                                            if (state == Qt::ApplicationActive)
-                                                activateFirstWindow();
-                                        }));
     }
 }
 
@@ -157,19 +164,25 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
         window->placeOnScreen(screen);
         m_holdingWindows.push_back(std::move(window));
     }
-    activateFirstWindow();
+    applicationDidBecomeActive();
     m_controlsModel.setHasShow(false);
     m_controls.startPointerTracking();
     m_controls.hidePointer();
 }
 
-void PlayerAppDelegate::activateFirstWindow()
+void PlayerAppDelegate::applicationDidBecomeActive()
 {
     if (QGuiApplication::focusWindow())
         return;
-    if (!m_holdingWindows.empty()) {
-        m_holdingWindows.front()->raise();
-        m_holdingWindows.front()->activateWindow();
+    // The key router only hears keys that reach one of the player's windows.
+    QWidget* target = nullptr;
+    if (!m_holdingWindows.empty())
+        target = m_holdingWindows.front().get();
+    else if (m_stage)
+        target = m_stage->focusTarget();
+    if (target) {
+        target->raise();
+        target->activateWindow();
     }
 }
 
@@ -236,10 +249,12 @@ void PlayerAppDelegate::exitPlayer()
     for (const auto& connection : m_screenWatch)
         disconnect(connection);
     m_screenWatch.clear();
+    disconnect(m_activationWatch);
     if (m_engine) {
         m_engine->shutDown();
         m_engine.reset();
     }
+    m_stage.reset();
     engine::BrandOverlayFile::setOverrideSettings(std::nullopt);
     m_options.terminate();
 }

@@ -5,6 +5,7 @@
 #include "Player/PlayerKeyRouter.h"
 #include "Player/Views/PlayerControls.h"
 #include "Player/Views/PlayerWindow.h"
+#include "Player/Views/PlayerWindowStage.h"
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
 #include "DisplayEngine/Bundle/OpenedBundle.h"
@@ -33,6 +34,8 @@ public:
         std::function<void()> terminate;
         std::optional<std::filesystem::path> resumeDirectory{};
         bool singleInstance = true;
+        // Where the collage styles run; none: the engine's shared manager.
+        engine::SlideshowManager* manager = nullptr;
     };
 
     explicit PlayerAppDelegate(Options options);
@@ -42,6 +45,9 @@ public:
     void startShow(std::shared_ptr<engine::OpenedBundle> bundle);
     void showHolding(const std::optional<engine::OpenedBundleBranding>& branding);
     void exitPlayer();
+    // The program came to the front again: the show's window takes the keyboard back
+    // unless one of the player's windows holds it already.
+    void applicationDidBecomeActive();
 
     // The location from which the player was started, made of the program's real path: the
     // folder that holds the program's "bin" folder, else the program file.
@@ -58,16 +64,17 @@ private:
     void wireControls(PlayerEngine& engine);
     void applyScreenChange();
     void scheduleScreenChange();
-    void activateFirstWindow();
 
     Options m_options;
     std::unique_ptr<PlayerEngine> m_engine;
+    std::shared_ptr<PlayerWindowStage> m_stage;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
     PlayerKeyRouter m_keys;
     PlayerControlsModel m_controlsModel;
     PlayerControlsController m_controls{m_controlsModel};
     std::unique_ptr<platform::InstanceLock> m_instance;
     std::vector<QMetaObject::Connection> m_screenWatch;
+    QMetaObject::Connection m_activationWatch;
     bool m_screenChangePending = false;
 };
 

@@ -28,6 +28,8 @@ std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen
 {
     auto window = std::make_unique<PlayerWindow>();
     window->placeOnScreen(screenNamed(screen.name));
+    std::erase_if(m_windows, [](const QPointer<PlayerWindow>& made) { return made.isNull(); });
+    m_windows.emplace_back(window.get());
     if (first) {
         window->raise();
         window->activateWindow();
@@ -49,5 +51,14 @@ void PlayerWindowStage::installKeyCatcher()
 }
 
 void PlayerWindowStage::removeKeyCatcher() { m_keyCatcher.reset(); }
+
+QWidget* PlayerWindowStage::focusTarget() const
+{
+    for (const auto& window : m_windows) {
+        if (auto* made = window.data(); made != nullptr && !made->isHidden())
+            return made;
+    }
+    return m_keyCatcher.get();
+}
 
 } // namespace player

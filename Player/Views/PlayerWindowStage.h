@@ -21,12 +21,18 @@ public:
     void installKeyCatcher() override;
     void removeKeyCatcher() override;
 
+    // The window that should hold the keyboard: the first screen's window, else the key
+    // catcher; none while nothing of the show is up.
+    QWidget* focusTarget() const;
+
     // The system's screens, in its order.
     static std::vector<PlayerScreen> currentScreens();
     static QScreen* screenNamed(const QString& name);
 
 private:
     std::unique_ptr<KeyInterceptingWindow> m_keyCatcher;
+    // The engine owns the windows; these go null as it closes them.
+    std::vector<QPointer<PlayerWindow>> m_windows;
 };
 
 } // namespace player

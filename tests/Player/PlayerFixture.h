@@ -173,7 +173,7 @@ protected:
     {
         bundle = content.open();
         return std::make_unique<PlayerEngine>(bundle, style, chosen,
-                                              PlayerEngineServices{stage, stills, video, nullptr, resumeFolder.path()});
+                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path()});
     }
     std::vector<std::string> shownOnEveryScreen() const
     {
@@ -191,6 +191,7 @@ protected:
     std::shared_ptr<FakeStage> stage = std::make_shared<FakeStage>();
     std::shared_ptr<FakeStillLoader> stills = std::make_shared<FakeStillLoader>();
     std::shared_ptr<FakeVideo> video = std::make_shared<FakeVideo>();
+    std::shared_ptr<PlayerCollageWall> collage; // none: every style shows as classic
 };
 
 } // namespace player_testing

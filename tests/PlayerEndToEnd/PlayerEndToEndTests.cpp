@@ -3,6 +3,7 @@
 #include "Player/Views/PlayerWindow.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -109,16 +110,27 @@ private:
 // The built player started as a separate process, with its own home and no library path.
 class PlayerProcess {
 public:
-    PlayerProcess(const QString& program, const QStringList& arguments, const fs::path& home)
+    // Three offscreen screens, or with a Wayland socket the Wayland session that owns it.
+    PlayerProcess(const QString& program, const QStringList& arguments, const fs::path& home,
+                  const QString& waylandSocket = {})
     {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
         environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           QStringLiteral("offscreen:configfile=") + QString::fromStdString(threeScreens.string()));
+        if (waylandSocket.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                               QStringLiteral("offscreen:configfile=") + QString::fromStdString(threeScreens.string()));
+        } else {
+            // As a desktop session starts programs: Qt chooses the platform itself.
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
+        }
         for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const auto folder = home / variable;
             fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all);
             environment.insert(QString::fromUtf8(variable), QString::fromStdString(folder.string()));
         }
         m_dataHome = home / "XDG_DATA_HOME";
@@ -192,6 +204,70 @@ TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRec
     EXPECT_TRUE(playerWindows().empty());
 }
 
+TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
+{
+    ExportedBundle exported(engine::SlideshowDisplayMode::collage);
+    TempDir resume;
+    bool terminated = false;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { terminated = true; }, resume.path(), false});
+    delegate.launch();
+    ASSERT_TRUE(delegate.engine());
+    EXPECT_EQ(delegate.engine()->style(), PlayerStyle::photoWall);
+    EXPECT_TRUE(delegate.engine()->isWallUp());
+
+    auto& manager = engine::SlideshowManager::shared();
+    const auto screens = QGuiApplication::screens();
+    ASSERT_EQ(manager.activeSlideshowCount(), 3);
+    for (auto* screen : screens) {
+        SCOPED_TRACE(screen->name().toStdString());
+        engine::ScreenRef handle;
+        for (const auto& candidate : manager.screens().screens()) {
+            if (candidate->name() == screen->name())
+                handle = candidate;
+        }
+        const auto wall = manager.slideshow(handle);
+        ASSERT_TRUE(wall);
+        EXPECT_EQ(wall->viewModel->displayMode(), engine::SlideshowDisplayMode::collage);
+        EXPECT_EQ(wall->viewModel->collageLayout(), engine::CollageLayout::flow);
+        // The three photos and the video's poster still.
+        EXPECT_EQ(wall->viewModel->images().size(), 4u);
+    }
+    EXPECT_TRUE(playerWindows().empty()) << "the engine's walls show the photos, not the player's windows";
+
+    // Space pauses every wall, the walls keep the keys working through the player's window.
+    ASSERT_TRUE(delegate.keys().handle(Qt::Key_Space, Qt::NoModifier));
+    for (const auto& [id, wall] : manager.activeSlideshows())
+        EXPECT_TRUE(wall.viewModel->isPaused());
+    EXPECT_TRUE(delegate.controlsModel().isPaused());
+
+    delegate.exitPlayer();
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(manager.hasActiveSlideshows());
+}
+
+TEST(PlayerEndToEnd, TheShowTakesTheKeyboardBackWhenTheProgramIsActivatedAgain)
+{
+    ExportedBundle exported;
+    TempDir resume;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
+    delegate.launch();
+    ASSERT_TRUE(waitUntil([] { return playerWindows().size() == 3; }));
+    {
+        // Another of the program's windows takes the keyboard and goes away with it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }));
+    }
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
+    delegate.applicationDidBecomeActive();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
+    const auto* focused = QApplication::activeWindow();
+    ASSERT_TRUE(qobject_cast<const PlayerWindow*>(focused));
+    EXPECT_EQ(focused->geometry(), QGuiApplication::screens().front()->geometry()) << "the first screen's window";
+    delegate.exitPlayer();
+}
+
 TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
 {
     TempDir empty;
@@ -216,6 +292,35 @@ TEST(PlayerEndToEnd, TheBuiltPlayerStartsFromTheCopiedBundleWithoutALibraryPath)
         << player.output();
     ASSERT_TRUE(player.isRunning()) << player.output();
     EXPECT_EQ(player.record(exported.bundleId())->itemId, exported.firstItemId());
+}
+
+TEST(PlayerEndToEnd, TheBuiltPlayerStartsOnAWaylandSession)
+{
+    ExportedBundle exported;
+    const auto home = exported.temp("home");
+    const auto runtime = home / "XDG_RUNTIME_DIR";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    // A compositor of our own without any screen hardware.
+    QProcess compositor;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    compositor.setProcessEnvironment(environment);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(QStringLiteral("weston"), {"--backend=headless-backend.so", "--socket=wayland-tavrel",
+                                                "--width=1920", "--height=1080", "--idle-time=0"});
+    ASSERT_TRUE(compositor.waitForStarted(10000)) << "weston is needed for this test";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(runtime / "wayland-tavrel") || compositor.state() != QProcess::Running; }));
+    ASSERT_EQ(compositor.state(), QProcess::Running) << compositor.readAll().toStdString();
+    {
+        PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
+                             home, QStringLiteral("wayland-tavrel"));
+        ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
+            << player.output();
+        EXPECT_TRUE(player.isRunning()) << player.output();
+    }
+    compositor.terminate();
+    compositor.waitForFinished(5000);
 }
 
 TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)

@@ -1,0 +1,83 @@
+#include "Player/PlayerCollageWall.h"
+
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace player {
+
+namespace {
+// The manager's own handle of a screen, found by name, so it knows the screen again; none
+// lets the manager take the first free one.
+engine::ScreenRef handleFor(const engine::SlideshowManager& manager, const PlayerScreen& screen)
+{
+    for (const auto& handle : manager.screens().screens()) {
+        if (handle && handle->name() == screen.name)
+            return handle;
+    }
+    return nullptr;
+}
+} // namespace
+
+double PlayerCollageWall::wallInterval(double interval)
+{
+    if (!std::isfinite(interval))
+        return 8;
+    return std::clamp(interval, 3.0, 30.0);
+}
+
+void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
+                              const std::vector<PlayerScreen>& screens, double interval)
+{
+    if (style == PlayerStyle::classic || images.empty())
+        return;
+    const auto layout = style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+    interval = wallInterval(interval);
+    m_manager.stopAllSlideshows();
+
+    auto& global = m_manager.globalSettings();
+    global.setControlScope(engine::ControlScope::all);
+    global.setHasShownMultiMonitorTip(true);
+
+    auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    collage.setDefaultLayout(layout);
+    collage.setImageChangeInterval(interval);
+    collage.setFlowAutoCycleTiles(style == PlayerStyle::photoWall);
+    collage.setShowTileHoverControls(false);
+    collage.setFlowScrollPointerPause(0);
+
+    // For these walls only; the computer's saved settings stay as they were.
+    auto settings = engine::SlideshowSettings::load();
+    settings.defaultDuration = interval;
+    settings.autoAdvance = true;
+    settings.loopSlideshow = true;
+    settings.alwaysStartFullScreen = true;
+    settings.showProgress = false;
+    settings.showImageInfo = false;
+    settings.alwaysShowImageInfo = false;
+
+    for (const auto& screen : screens) {
+        engine::SlideshowManager::StartRequest request;
+        request.images = images;
+        request.sortMode = engine::SortMode::random;
+        request.screen = handleFor(m_manager, screen);
+        request.settings = settings;
+        const auto id = m_manager.startSlideshow(std::move(request));
+        m_manager.enterCollage(id, layout);
+    }
+    m_isUp = m_manager.hasActiveSlideshows();
+}
+
+void PlayerCollageWall::stopAll() { m_manager.stopAllSlideshows(); }
+
+void PlayerCollageWall::togglePlayPause() { m_manager.togglePlayPause(); }
+
+void PlayerCollageWall::step(bool forward)
+{
+    m_manager.stepCollageWall(forward ? engine::CollageWallStep::forward : engine::CollageWallStep::back);
+}
+
+} // namespace player
