@@ -1,5 +1,7 @@
 #include "Player/Views/PlayerWindow.h"
 
+#include "Platform/WindowHints.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QScreen>
@@ -20,11 +22,13 @@ KeyInterceptingWindow::KeyInterceptingWindow(QWidget* parent) : QWidget(parent)
 
 void KeyInterceptingWindow::placeOnScreen(QScreen* screen)
 {
-    if (screen) {
-        setScreen(screen);
-        setGeometry(screen->geometry());
-    }
-    showFullScreen();
+    auto& hints = platform::WindowHints::current();
+    // A service may run on another workspace than the one the player was started on.
+    hints.keepAboveOnEveryWorkspace(*this);
+    if (screen)
+        hints.showFullScreenOn(*this, *screen);
+    else
+        showFullScreen();
 }
 
 bool KeyInterceptingWindow::event(QEvent* event)

@@ -17,7 +17,8 @@ class KeyInterceptingWindow : public QWidget {
 
 public:
     explicit KeyInterceptingWindow(QWidget* parent = nullptr);
-    // Frameless, on top, black and covering the screen; shown without taking the focus.
+    // Frameless, above other windows on every workspace, black and covering the screen; shown
+    // without taking the focus.
     void placeOnScreen(QScreen* screen);
 
 protected:

@@ -1,5 +1,7 @@
 #include "Player/Views/PlayerWindowStage.h"
 
+#include "Platform/WindowHints.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -44,6 +46,8 @@ void PlayerWindowStage::installKeyCatcher()
         m_keyCatcher->setWindowOpacity(0);
         m_keyCatcher->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_keyCatcher->setGeometry(0, 0, 1, 1);
+        // On every workspace, like the walls, so the keys work wherever the service is shown.
+        platform::WindowHints::current().keepAboveOnEveryWorkspace(*m_keyCatcher);
         m_keyCatcher->show();
     }
     m_keyCatcher->raise();

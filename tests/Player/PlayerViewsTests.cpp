@@ -2,6 +2,7 @@
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 
+#include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -87,6 +88,22 @@ TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 
     window.showImage({});
     EXPECT_EQ(window.grab().toImage().pixelColor(800, 450), QColor(Qt::black));
+}
+
+TEST(PlayerWindow, CoversItsScreenAboveOtherWindowsOnEveryWorkspace)
+{
+    auto hints = std::make_shared<platform::FakeWindowHints>();
+    platform::WindowHints::setCurrent(hints);
+    {
+        PlayerWindow window;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        window.placeOnScreen(screen);
+        EXPECT_EQ(hints->keptAbove, std::vector<const QWidget*>{&window});
+        EXPECT_EQ(hints->shownFullScreen, std::vector<const QWidget*>{&window});
+        EXPECT_EQ(window.geometry(), screen->geometry());
+        EXPECT_TRUE(window.isVisible());
+    }
+    platform::WindowHints::setCurrent(std::make_shared<platform::DesktopWindowHints>());
 }
 
 TEST(PlayerWindow, DropsKeyPresses)
