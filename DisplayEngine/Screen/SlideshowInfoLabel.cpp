@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -74,6 +75,13 @@ QSizeF SlideshowInfoLabel::pillSize() const
         width += chipMetrics.horizontalAdvance(moreTagsText(m_tags.size()));
     }
     return {width + 2 * horizontalPadding, nameMetrics.height() + 2 * verticalPadding};
+}
+
+QSize SlideshowInfoLabel::sizeHint() const
+{
+    const QSizeF pill = pillSize();
+    return {static_cast<int>(std::ceil(pill.width() + 2 * edgePadding)),
+            static_cast<int>(std::ceil(pill.height() + 2 * edgePadding))};
 }
 
 QRectF SlideshowInfoLabel::pillRect() const

@@ -34,6 +34,8 @@ public:
     const std::vector<Tag>& tags() const { return m_tags; }
     bool isAtBottom() const { return m_atBottom; }
     QRectF pillRect() const;
+    // The pill with its margin: what the label needs where it stands alone in a row.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -40,6 +40,12 @@ platform::MonotonicTime now() { return platform::Scheduler::current().monotonicC
 
 bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
 
+// A moment as the collage wall counts time: seconds on the same monotonic clock.
+double secondsOnWallClock(platform::MonotonicTime moment)
+{
+    return std::chrono::duration<double>(moment.time_since_epoch()).count();
+}
+
 // Whether `moment` lies less than `seconds` before now; the distant past never does.
 bool isWithin(platform::MonotonicTime moment, double seconds)
 {
@@ -88,7 +94,10 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
             [this](SlideshowViewModel::Field field) { viewModelChanged(static_cast<int>(field)); });
     connect(&m_tagManager, &TagManager::tagsChanged, this, [this] { updateInfoLabel(); });
     if (m_routing)
-        connect(m_routing, &SlideshowViewRouting::changed, this, [this] { updateNotices(); });
+        connect(m_routing, &SlideshowViewRouting::changed, this, [this] {
+            updateNotices();
+            updateWallOrientation();
+        });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
@@ -96,10 +105,14 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     subscribe();
     updateInfoLabel();
     updateNotices();
+    // Every movement the window system reports over this view, whichever layer takes it: the
+    // collage tiles accept theirs, so it never reaches this view's own handler.
+    qApp->installEventFilter(this);
 }
 
 SlideshowView::~SlideshowView()
 {
+    qApp->removeEventFilter(this);
     m_cursorController->stop();
     for (QDialog* sheet : {m_newTagSheet.data(), m_tagManagementSheet.data(), m_keyBindingsSheet.data()}) {
         if (sheet) {
@@ -183,7 +196,7 @@ void SlideshowView::viewModelChanged(int changedField)
     case Field::showControls: {
         const bool shown = m_viewModel.showControls();
         if (m_controls)
-            m_controls->setVisible(shown);
+            m_controls->setShown(shown);
         if (shown != m_showControls) {
             m_showControls = shown;
             if (shown)
@@ -255,8 +268,12 @@ void SlideshowView::updateContent()
             if (!isKiosk())
                 m_viewModel.showItemFromCollage(item.id);
         });
+        if (m_collageInteractionAt)
+            wall->wall().setExternalInteractionAt(secondsOnWallClock(*m_collageInteractionAt));
         m_collageHost = wall.release();
         m_wallIdentity = wallIdentity;
+        m_wallOrientation.reset();
+        updateWallOrientation();
         m_collageHost->show();
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
@@ -279,11 +296,24 @@ void SlideshowView::updateContent()
         m_controls = nullptr;
     }
     if (m_controls) {
-        m_controls->setVisible(m_viewModel.showControls());
+        m_controls->setShown(m_viewModel.showControls());
         m_controls->raise();
     }
     updateCards();
     layoutChildren();
+}
+
+void SlideshowView::updateWallOrientation()
+{
+    auto* wall = qobject_cast<CollageWallView*>(m_collageHost);
+    if (!wall || !m_routing)
+        return;
+    // A new orientation lays the wall out afresh: only when it really changed.
+    const auto orientation = m_routing->flowOrientationOverride(m_viewModel);
+    if (m_wallOrientation && *m_wallOrientation == orientation)
+        return;
+    m_wallOrientation = orientation;
+    wall->wall().setOrientationOverride(orientation);
 }
 
 void SlideshowView::retireCollageWall()
@@ -318,6 +348,10 @@ void SlideshowView::updateInfoLabel()
     const bool shown = m_viewModel.displayMode() == SlideshowDisplayMode::standard && settings.showImageInfo
         && settings.alwaysShowImageInfo && item;
     m_infoLabel->setVisible(shown);
+    if (m_controls) {
+        m_controls->setCurrentImageTags(currentImageTags());
+        m_controls->setMinimumZoomLevel(minimumZoomLevel());
+    }
     if (!shown)
         return;
     std::vector<Tag> tags;
@@ -374,12 +408,6 @@ void SlideshowView::startPointerHiding()
 void SlideshowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != m_trackedWindow) {
-        if (m_trackedWindow)
-            m_trackedWindow->removeEventFilter(this);
-        m_trackedWindow = window();
-        m_trackedWindow->installEventFilter(this);
-    }
     revealControls();
     startPointerHiding();
     if (!m_hasAppeared) {
@@ -402,9 +430,17 @@ void SlideshowView::hideEvent(QHideEvent* event)
 
 bool SlideshowView::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every movement the window system reports over this window, whichever layer lies under it.
-    if (watched == m_trackedWindow && event->type() == QEvent::MouseMove)
-        handlePointerMoved(true);
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+        auto* target = static_cast<QWidget*>(watched);
+        // A movement travels up from the layer under the pointer; count it once.
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const bool seen = move->timestamp() == m_lastMoveTimestamp && move->globalPosition() == m_lastMovePosition;
+        if ((target == this || isAncestorOf(target)) && !seen) {
+            m_lastMoveTimestamp = move->timestamp();
+            m_lastMovePosition = move->globalPosition();
+            handlePointerMoved(true);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -428,8 +464,12 @@ void SlideshowView::handlePointerMoved(bool moved)
         revealControls();
     if (m_viewModel.displayMode() == SlideshowDisplayMode::collage
         && CollageSlideshowSettingsStore::shared().flowScrollPointerPause() > 0
-        && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9)))
+        && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9))) {
         m_collageInteractionAt = now();
+        // The wall holds its scroll for the pointer-pause time from this moment.
+        if (auto* wall = qobject_cast<CollageWallView*>(m_collageHost))
+            wall->wall().setExternalInteractionAt(secondsOnWallClock(*m_collageInteractionAt));
+    }
 }
 
 void SlideshowView::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
@@ -121,6 +122,7 @@ private:
     void viewModelChanged(int field);
     void updateContent();
     void retireCollageWall();
+    void updateWallOrientation();
     // Adds or removes the card layers their flags ask for.
     void updateCards();
     void updateInfoLabel();
@@ -200,11 +202,14 @@ private:
     double m_zoomLevel = 1.0;
     int m_imageScaling = 0;
     QPointF m_pressPosition;
+    quint64 m_lastMoveTimestamp = 0;
+    QPointF m_lastMovePosition{-1e9, -1e9};
     bool m_pressed = false;
 
     SlideshowPhotoLayers* m_photoLayers = nullptr;
     QWidget* m_collageHost = nullptr;
     std::pair<int, int> m_wallIdentity{-1, -1};
+    std::optional<std::optional<FlowOrientation>> m_wallOrientation; // what the wall was last given
     SlideshowInfoLabel* m_infoLabel = nullptr;
     SlideshowNoticeView* m_scopeNotice = nullptr;
     SlideshowNoticeView* m_filterNotice = nullptr;
@@ -216,7 +221,6 @@ private:
     QPointer<QDialog> m_newTagSheet;
     QPointer<QDialog> m_tagManagementSheet;
     QPointer<QDialog> m_keyBindingsSheet;
-    QPointer<QWidget> m_trackedWindow;
 
     std::vector<platform::NotificationCenter::Observation> m_observations;
     std::vector<std::unique_ptr<platform::Timer>> m_tasks;

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Core/MultiScreenTypes.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,6 @@
 namespace engine {
 
 class CollageCoordinator;
-class SlideshowViewModel;
 
 // What a slideshow view and its controls ask of the manager that runs every screen: the
 // routed commands (the manager decides, by control scope, which screens they reach), the
@@ -64,6 +64,14 @@ public:
     virtual std::vector<QUuid> pausePlayingSlideshows(SlideshowViewModel& sender) = 0;
     // Resumes those of the given slideshows that still run and are paused.
     virtual void resumeSlideshows(const std::vector<QUuid>& ids) = 0;
+
+    // The flow orientation the sender's wall follows, and its own when it overrides the
+    // shared one; choosing one lets the manager decide which of the two changes.
+    virtual FlowOrientation flowOrientation(const SlideshowViewModel& sender) const;
+    virtual std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel&) const { return std::nullopt; }
+    virtual void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& sender);
+    // Opens one more slideshow on the first screen without one (else the main screen).
+    virtual void startSlideshow(SlideshowViewModel::StartRequest) {}
 
 signals:
     // Focus, scope, count or a notice changed.

@@ -41,10 +41,20 @@ public:
     {
         calls.push_back({command, sender.id()});
     }
-    void setTransitionStyle(engine::TransitionStyle, engine::SlideshowViewModel&) override {}
+    void setTransitionStyle(engine::TransitionStyle style, engine::SlideshowViewModel&) override
+    {
+        transitionStyles.push_back(style);
+    }
     void setImageFilter(engine::ImageFilter filter) override { announcedFilters.push_back(filter); }
     void setControlScope(engine::ControlScope value, const QUuid&) override { scope = value; }
-    void setDisplayMode(bool, engine::CollageLayout, engine::SlideshowViewModel&) override {}
+    void setDisplayMode(bool collage, engine::CollageLayout layout, engine::SlideshowViewModel&) override
+    {
+        displayModes.emplace_back(collage, layout);
+    }
+    void startSlideshow(engine::SlideshowViewModel::StartRequest request) override
+    {
+        started.push_back(std::move(request));
+    }
     std::vector<QUuid> pausePlayingSlideshows(engine::SlideshowViewModel& sender) override
     {
         std::vector<QUuid> paused;
@@ -73,6 +83,17 @@ public:
     std::vector<engine::SlideshowViewModel*> slideshows;
     std::vector<Call> calls;
     std::vector<engine::ImageFilter> announcedFilters;
+    std::vector<engine::TransitionStyle> transitionStyles;
+    std::vector<std::pair<bool, engine::CollageLayout>> displayModes;
+    std::vector<engine::SlideshowViewModel::StartRequest> started;
+};
+
+// Keeps the property dictionaries the engine reports.
+class PropertyRecordingSink final : public engine::AnalyticsSink {
+public:
+    void track(const std::string&, const nlohmann::json&) override {}
+    void trackProperties(const nlohmann::json& properties) override { events.push_back(properties); }
+    std::vector<nlohmann::json> events;
 };
 
 class ScreenHost final : public engine::HostShell {

@@ -599,8 +599,21 @@ TEST_F(SlideshowViewTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
     EXPECT_EQ(view.controls()->button("Previous"), nullptr);
     EXPECT_NE(view.controls()->button("PlayPause"), nullptr);
 
-    time.advance(model.settings().controlHideDelay + 0.1);
+    // The controls fade out over a quarter of a second and let the pointer through at once.
+    time.advance(model.settings().controlHideDelay + 0.001);
+    EXPECT_FALSE(model.showControls());
+    EXPECT_TRUE(view.controls()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    time.advance(SlideshowOverlayControls::fadeSeconds / 2);
+    EXPECT_NEAR(view.controls()->presence(), 0.5, 0.05);
+    EXPECT_TRUE(view.controls()->isVisible());
+    time.advance(SlideshowOverlayControls::fadeSeconds);
     EXPECT_FALSE(view.controls()->isVisible());
+
+    model.revealControls();
+    time.advance(SlideshowOverlayControls::fadeSeconds / 4);
+    EXPECT_GT(view.controls()->presence(), 0.0);
+    EXPECT_LT(view.controls()->presence(), 0.5);
+    EXPECT_FALSE(view.controls()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(SlideshowViewTest, KioskModeHasNoControlBar)
