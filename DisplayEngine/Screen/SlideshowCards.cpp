@@ -1,9 +1,15 @@
 #include "DisplayEngine/Screen/SlideshowCards.h"
 
+#include "DisplayEngine/Screen/ScreenSymbols.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,13 +33,83 @@ QLabel* plainLabel(const QString& text, int points, bool bold, QWidget* parent)
     return label;
 }
 
+const QColor accent(0, 122, 255);
+
+// A rounded card on the system's control background, outlined blue to cyan, with a soft shadow.
+class CardFrame final : public QFrame {
+public:
+    CardFrame(double radius, bool gradientOutline, QWidget* parent)
+        : QFrame(parent), m_radius(radius), m_gradientOutline(gradientOutline)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(rect()).adjusted(6, 2, -6, -10);
+        QPainterPath shadow;
+        shadow.addRoundedRect(body.translated(0, 6), m_radius, m_radius);
+        painter.fillPath(shadow, QColor(0, 0, 0, 60));
+        QPainterPath shape;
+        shape.addRoundedRect(body, m_radius, m_radius);
+        QColor background = palette().color(QPalette::Button);
+        background.setAlphaF(0.95f);
+        painter.fillPath(shape, background);
+        if (m_gradientOutline) {
+            QLinearGradient outline(body.topLeft(), body.bottomRight());
+            outline.setColorAt(0, accent);
+            outline.setColorAt(1, Qt::cyan);
+            painter.strokePath(shape, QPen(QBrush(outline), 2));
+        } else {
+            QColor line = accent;
+            line.setAlphaF(0.3f);
+            painter.strokePath(shape, QPen(line, 1));
+        }
+    }
+
+private:
+    double m_radius;
+    bool m_gradientOutline;
+};
+
 QFrame* card(QWidget* parent, int width)
 {
-    auto* frame = new QFrame(parent);
+    auto* frame = new CardFrame(16, true, parent);
     frame->setFixedWidth(width);
-    frame->setAutoFillBackground(true);
-    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setContentsMargins(6, 2, 6, 10);
     return frame;
+}
+
+QLabel* symbolLabel(const QString& symbol, double points, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(ScreenSymbols::pixmap(symbol, points, colour));
+    label->setFixedSize(static_cast<int>(points) + 2, static_cast<int>(points) + 2);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A centred row of a symbol and texts; each text stays plain (key names come from settings).
+QWidget* symbolRow(const QString& symbol, double symbolPoints, const QColor& symbolColour,
+                   std::initializer_list<std::pair<QString, bool>> texts, int points, int spacing, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    layout->addWidget(symbolLabel(symbol, symbolPoints, symbolColour, row));
+    layout->addSpacing(spacing);
+    for (const auto& [text, bold] : texts) {
+        auto* label = plainLabel(text, points, bold, row);
+        label->setWordWrap(false);
+        layout->addWidget(label);
+    }
+    layout->addStretch();
+    return row;
 }
 
 QPushButton* gotItButton(QWidget* parent)
@@ -80,7 +156,8 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
     outer->addWidget(frame, 0, Qt::AlignCenter);
     auto* layout = new QVBoxLayout(frame);
     layout->setSpacing(20);
-    layout->addWidget(plainLabel(QStringLiteral("Keyboard Shortcuts"), 18, true, frame));
+    layout->addWidget(symbolRow(QStringLiteral("keyboard"), 20, palette().color(QPalette::WindowText),
+                                {{QStringLiteral("Keyboard Shortcuts"), true}}, 18, 8, frame));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(40);
     grid->setVerticalSpacing(12);
@@ -90,14 +167,26 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
         for (const ShortcutRow& cell : {left, right}) {
             auto* box = new QVBoxLayout;
             box->setSpacing(6);
-            box->addWidget(plainLabel(cell.key, 15, true, frame));
+            auto* cap = plainLabel(cell.key, 15, true, frame);
+            QFont mono = cap->font();
+            mono.setStyleHint(QFont::Monospace);
+            mono.setFamily(QStringLiteral("monospace"));
+            cap->setFont(mono);
+            cap->setObjectName(QStringLiteral("KeyCap"));
+            cap->setStyleSheet(QStringLiteral("QLabel#KeyCap { background: palette(base); border-radius: 6px; "
+                                              "padding: 6px 12px; }"));
+            box->addWidget(cap, 0, Qt::AlignCenter);
             box->addWidget(plainLabel(cell.description, 12, false, frame));
             grid->addLayout(box, line, column++);
         }
         ++line;
     }
     layout->addLayout(grid);
-    layout->addWidget(plainLabel(footerText(settings), 13, false, frame));
+    layout->addWidget(symbolRow(QStringLiteral("questionmark.circle"), 13, palette().color(QPalette::PlaceholderText),
+                                {{QStringLiteral("Press "), false},
+                                 {keyText(settings, "Show Keyboard Shortcuts"), true},
+                                 {QStringLiteral(" anytime for full keyboard shortcuts"), false}},
+                                13, 6, frame));
     auto* button = gotItButton(frame);
     connect(button, &QPushButton::clicked, this, [onGotIt = std::move(onGotIt)] {
         if (onGotIt)
@@ -111,12 +200,14 @@ MultiMonitorTipOverlay::MultiMonitorTipOverlay(std::function<void()> onHidden, Q
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 60, 0, 0);
-    auto* frame = new QFrame(this);
-    frame->setAutoFillBackground(true);
-    frame->setFrameShape(QFrame::StyledPanel);
+    auto* frame = new CardFrame(12, false, this);
     auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(20, 12, 20, 12);
-    inner->addWidget(plainLabel(QStringLiteral("Tip: Use the Scope toggle to control all slideshows at once"), 14, false, frame));
+    inner->setContentsMargins(26, 14, 26, 22);
+    inner->addWidget(symbolRow(QStringLiteral("rectangle.on.rectangle"), 16, accent,
+                               {{QStringLiteral("Tip: Use the "), false},
+                                {QStringLiteral("Scope"), true},
+                                {QStringLiteral(" toggle to control all slideshows at once"), false}},
+                               14, 8, frame));
     layout->addWidget(frame, 0, Qt::AlignHCenter | Qt::AlignTop);
     layout->addStretch();
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -145,15 +236,32 @@ CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QW
     outer->addWidget(frame, 0, Qt::AlignCenter);
     auto* layout = new QVBoxLayout(frame);
     layout->setSpacing(18);
-    layout->addWidget(plainLabel(QStringLiteral("Collage Slideshow"), 18, true, frame));
+    layout->addWidget(symbolRow(QStringLiteral("square.grid.2x2.fill"), 20, palette().color(QPalette::WindowText),
+                                {{QStringLiteral("Collage Slideshow"), true}}, 18, 8, frame));
     layout->addWidget(plainLabel(QStringLiteral("Many photos fill the screen at once and refresh on their own. You can "
                                                 "still interact with any photo:"),
                                  13, false, frame));
-    for (const auto& [title, detail] :
-         {std::pair{"Click the left or right of a photo", "Show the previous or next photo in that spot"},
-          std::pair{"Double-click a photo", "Open it full-screen as a Standard slideshow"}}) {
-        layout->addWidget(plainLabel(QString::fromUtf8(title), 13, true, frame));
-        layout->addWidget(plainLabel(QString::fromUtf8(detail), 12, false, frame));
+    for (const auto& [symbol, title, detail] :
+         {std::tuple{"rectangle.lefthalf.filled", "Click the left or right of a photo",
+                     "Show the previous or next photo in that spot"},
+          std::tuple{"arrow.up.left.and.arrow.down.right", "Double-click a photo",
+                     "Open it full-screen as a Standard slideshow"}}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->setContentsMargins(24, 0, 24, 0);
+        auto* mark = symbolLabel(QString::fromUtf8(symbol), 18, accent, frame);
+        mark->setFixedWidth(28);
+        row->addWidget(mark);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* heading = plainLabel(QString::fromUtf8(title), 13, true, frame);
+        heading->setAlignment(Qt::AlignLeft);
+        auto* line = plainLabel(QString::fromUtf8(detail), 12, false, frame);
+        line->setAlignment(Qt::AlignLeft);
+        texts->addWidget(heading);
+        texts->addWidget(line);
+        row->addLayout(texts, 1);
+        layout->addLayout(row);
     }
     m_dontShowAgain = new QCheckBox(QStringLiteral("Don't show this again"), frame);
     layout->addWidget(m_dontShowAgain, 0, Qt::AlignCenter);

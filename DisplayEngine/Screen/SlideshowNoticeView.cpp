@@ -1,6 +1,6 @@
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 
-#include "DisplayEngine/MediaViews/MediaIcons.h"
+#include "DisplayEngine/Screen/ScreenSymbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -83,9 +83,8 @@ void SlideshowNoticeView::paintEvent(QPaintEvent*)
     body.addRoundedRect(pill, cornerRadius, cornerRadius);
     painter.fillPath(body, QColor::fromRgbF(0, 0, 0, 0.85f));
     const QRectF symbolRect(pill.left() + horizontalPadding, pill.center().y() - symbolSize / 2, symbolSize, symbolSize);
-    const QImage glyph = MediaIcons::render(m_symbol, QSize(int(symbolSize * 2), int(symbolSize * 2)), Qt::white);
-    if (!glyph.isNull())
-        painter.drawImage(symbolRect, glyph);
+    const QPixmap glyph = ScreenSymbols::pixmap(m_symbol, symbolSize, Qt::white);
+    painter.drawPixmap(symbolRect, glyph, QRectF(glyph.rect()));
     painter.setPen(Qt::white);
     painter.setFont(messageFont());
     painter.drawText(QRectF(symbolRect.right() + symbolSpacing, pill.top(), pill.right() - symbolRect.right(), pill.height()),

@@ -372,8 +372,10 @@ void SlideshowOverlayControls::buildInfoRow()
     m_topRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_topRow);
     row->setContentsMargins(11, 11, 11, 11);
+    row->setAlignment(Qt::AlignTop);
     const auto capsule = [&](QWidget* content) {
         auto* panel = new Panel(opacity, 8, m_topRow);
+        panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* inner = new QHBoxLayout(panel);
         inner->setContentsMargins(12, 6, 12, 6);
         inner->setSpacing(8);
