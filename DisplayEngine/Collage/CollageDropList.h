@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/CollageWallState.h"
 
 #include <QUuid>
 

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Collage/CollageMirroring.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
-#include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/CollageWallState.h"
 #include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/Scheduler.h"
 

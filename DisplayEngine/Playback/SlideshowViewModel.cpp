@@ -1,6 +1,6 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
@@ -43,9 +43,10 @@ std::string jsonRawValue(auto value) { return std::string(rawValue(value)); }
 SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(SlideshowSettings::load())
 {
     m_slideDuration = boundedSlideDuration(m_settings.defaultDuration);
-    const auto& collageSettings = CollageSlideshowSettingsStore::shared();
-    m_collageLayout = collageSettings.defaultLayout();
-    m_flowOrientation = collageSettings.flowOrientation();
+    // The collage settings store saves every change at once, so the stored values are its values.
+    const auto collageSettings = CollageSlideshowSettings::load();
+    m_collageLayout = collageSettings.defaultLayout;
+    m_flowOrientation = collageSettings.flowOrientation;
     m_showControls = !EngineServices::hostShell()->isKioskMode();
     m_videoPreviewSettings = platform::NotificationCenter::shared().observe(
         videoPreviewSettingsChangedNotification, [this](const nlohmann::json&) { emit changed(Field::videoPreviewSettings); });

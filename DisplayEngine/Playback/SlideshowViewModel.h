@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/CollageTypes.h"
-#include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/CollageWallState.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"

@@ -1,6 +1,6 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/CollageTypes.h"
-#include "DisplayEngine/Collage/CollageWallState.h"
+#include "DisplayEngine/Core/CollageWallState.h"
 
 #include "Platform/KeyValueStore.h"
 

@@ -1,6 +1,6 @@
 #include "PlaybackFixture.h"
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "Platform/KeyValueStore.h"
 
 #include <QGuiApplication>
@@ -19,16 +19,16 @@ TEST_F(Session, ANewViewModelFollowsTheStoredSettingsAndTheHost)
     EXPECT_EQ(makeViewModel()->slideDuration(), 5.0);
     host->kiosk = true;
     storedSettings([](auto& settings) { settings.defaultDuration = 8; });
-    auto& collage = engine::CollageSlideshowSettingsStore::shared();
-    collage.setDefaultLayout(engine::CollageLayout::scatter);
-    collage.setFlowOrientation(engine::FlowOrientation::horizontal);
+    engine::CollageSlideshowSettings collage;
+    collage.defaultLayout = engine::CollageLayout::scatter;
+    collage.flowOrientation = engine::FlowOrientation::horizontal;
+    collage.save();
     auto viewModel = makeViewModel();
     EXPECT_FALSE(viewModel->showControls());
     EXPECT_EQ(viewModel->slideDuration(), 8.0);
     EXPECT_EQ(viewModel->collageLayout(), engine::CollageLayout::scatter);
     EXPECT_EQ(viewModel->flowOrientation(), engine::FlowOrientation::horizontal);
-    collage.setDefaultLayout(engine::CollageLayout::flow);
-    collage.setFlowOrientation(engine::FlowOrientation::vertical);
+    engine::CollageSlideshowSettings{}.save();
 }
 
 TEST_F(Session, TransientSettingsAreNeverSavedButStillSetTheInterval)
