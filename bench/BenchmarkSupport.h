@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the benchmarks: photo-like fixtures and the process's memory figures.
+// Photo-like fixtures shared by the benchmarks; memory figures come from support/ProcessMemory.h.
 
 #include <QColor>
 #include <QImage>
@@ -10,8 +10,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <fstream>
-#include <string>
 
 namespace bench_support {
 
@@ -36,18 +34,6 @@ inline void writePhoto(const QString& file, QSize size, int seed)
         }
     }
     image.save(file, "JPEG", 90);
-}
-
-// A field of /proc/self/status in kilobytes, such as "VmRSS:" or "VmHWM:".
-inline long memoryKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
 }
 
 } // namespace bench_support

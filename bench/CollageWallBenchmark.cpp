@@ -14,6 +14,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,6 @@ namespace {
 constexpr int distinctPhotos = 24;
 constexpr double framesPerSecond = 30;
 
-using bench_support::memoryKilobytes;
 using bench_support::writePhoto;
 
 double percentile(std::vector<double> values, double fraction)
@@ -115,7 +115,7 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
         if (frame >= framesPerSecond)
             paints.push_back(elapsed);
         if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
-            const long resident = memoryKilobytes("VmRSS:");
+            const long resident = bench::residentKilobytes();
             if (residentAtMinute == 0)
                 residentAtMinute = resident;
             residentMax = std::max(residentMax, resident);
@@ -165,6 +165,6 @@ int main(int argc, char** argv)
     compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
     runWall({1920, 1080}, pool, minutes);
     runWall({3840, 2160}, pool, minutes);
-    std::printf("peak resident %ld MB\n", memoryKilobytes("VmHWM:") / 1024);
+    std::printf("peak resident %ld MB\n", bench::peakKilobytes() / 1024);
     return 0;
 }

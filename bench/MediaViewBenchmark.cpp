@@ -11,6 +11,7 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench_support::memoryKilobytes;
 using bench_support::writePhoto;
 
 constexpr int runs = 5;
@@ -90,8 +90,8 @@ public:
             while (view->cachedImage().cacheKey() == previous)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             if ((index + 1) % 100 == 0 || index + 1 == count)
-                std::printf("  after %4d photos: resident %6ld KiB, peak %6ld KiB\n", index + 1, memoryKilobytes("VmRSS:"),
-                            memoryKilobytes("VmHWM:"));
+                std::printf("  after %4d photos: resident %6ld KiB, peak %6ld KiB\n", index + 1, bench::residentKilobytes(),
+                            bench::peakKilobytes());
         }
         delete view;
     }

@@ -8,6 +8,7 @@
 
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "Platform/Hashing.h"
+#include "support/ProcessMemory.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,7 +23,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,11 +114,11 @@ Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& sc
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Read before the exit, so the peak is the start-up's own.
+    start.peakKilobytes = bench::peakKilobytes(pid);
     ::kill(pid, SIGTERM);
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    start.peakKilobytes = usage.ru_maxrss;
+    ::waitpid(pid, &status, 0);
     return start;
 }
 

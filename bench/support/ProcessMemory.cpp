@@ -35,6 +35,11 @@ long peakKilobytes()
     return statusKilobytes("VmHWM");
 }
 
+long peakKilobytes(int pid)
+{
+    return kilobytesIn("/proc/" + std::to_string(pid) + "/status", "VmHWM");
+}
+
 long residentKilobytes()
 {
     return statusKilobytes("VmRSS");
@@ -85,7 +90,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, ProgramOutput o
                      PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
             optionsSet = true;
         } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            run.peakKilobytes = kilobytesIn("/proc/" + std::to_string(child) + "/status", "VmHWM");
+            run.peakKilobytes = peakKilobytes(child);
         } else if (status >> 16 == 0) {
             signal = WSTOPSIG(status); // an ordinary signal goes on to the program
         }

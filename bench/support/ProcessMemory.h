@@ -11,6 +11,8 @@ namespace bench {
 // One "Vm…" line of this process's status, in KiB; 0 when absent.
 long statusKilobytes(std::string_view field);
 long peakKilobytes();
+// The peak so far of a program this process started and has not yet reaped.
+long peakKilobytes(int pid);
 long residentKilobytes();
 // Starts the peak afresh from the current resident size.
 void resetPeak();
