@@ -326,3 +326,24 @@ TEST(FolderUpdateInstallerTest, ReplacesAFolderCopyBesideItselfAndStartsIt)
     EXPECT_TRUE(FolderUpdateInstaller::isSystemInstallation("/usr/local/bin/Orvella"));
     EXPECT_FALSE(FolderUpdateInstaller::isSystemInstallation("/opt/Orvella/Orvella"));
 }
+
+TEST(UpdateFeedTest, TheFeedAndKeyAreSettingsAndOnlyHttpsIsFetched)
+{
+    EXPECT_EQ(UpdateFeedSettings::load().feedURL, UpdateFeedSettings::defaultFeedURL);
+    platform::KeyValueStore::standard().setValue(UpdateFeedSettings::feedURLKey, "https://mirror.test/feed.json");
+    platform::KeyValueStore::standard().setValue(UpdateFeedSettings::publicKeyKey, "");
+    const UpdateFeedSettings settings = UpdateFeedSettings::load();
+    EXPECT_EQ(settings.feedURL, "https://mirror.test/feed.json");
+    EXPECT_EQ(settings.publicKey, UpdateFeedSettings::defaultPublicKey);
+    platform::KeyValueStore::standard().removeValue(UpdateFeedSettings::feedURLKey);
+    platform::KeyValueStore::standard().removeValue(UpdateFeedSettings::publicKeyKey);
+
+    NetworkUpdateTransport transport;
+    for (const char* url : {"http://updates.test/feed.json", "file:///etc/passwd", "https://", "not a url"}) {
+        SCOPED_TRACE(url);
+        std::optional<UpdateTransport::Response> answer;
+        transport.fetch(url, 1024, [&](UpdateTransport::Response response) { answer = response; });
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->reached);
+    }
+}
