@@ -46,6 +46,7 @@ private:
 class AutoStarting {
 public:
     virtual ~AutoStarting() = default;
+    virtual bool isEnabled() const = 0;
     // The state after the attempt.
     virtual bool setEnabled(bool enabled) = 0;
 };
@@ -54,6 +55,7 @@ class AutoStartService final : public AutoStarting {
 public:
     explicit AutoStartService(std::shared_ptr<LoginItemService> service) : m_service(std::move(service)) {}
     const LoginItemService& service() const { return *m_service; }
+    bool isEnabled() const override { return m_service->status() == LoginItemStatus::enabled; }
     // A failure to change the item is logged; the answer is whether it is enabled afterwards.
     bool setEnabled(bool enabled) override;
 
@@ -65,6 +67,7 @@ private:
 class NoAutoStart final : public AutoStarting {
 public:
     explicit NoAutoStart(bool enabled = false, bool refuses = false) : m_enabled(enabled), m_refuses(refuses) {}
+    bool isEnabled() const override { return m_enabled; }
     bool setEnabled(bool enabled) override
     {
         if (!m_refuses)

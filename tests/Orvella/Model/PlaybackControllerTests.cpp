@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "RecordingWall.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
@@ -18,73 +19,12 @@
 
 
 using namespace orvella;
+using model_testing::RecordingHoldingFactory;
+using model_testing::RecordingWallEngine;
 
 namespace {
 
 const bool threeScreens = orvella_testing::useThreeOffscreenScreens("orvella-model");
-
-class RecordingWallEngine final : public SlideshowWallEngine {
-public:
-    void stopAllSlideshows() override
-    {
-        calls.push_back("stopAll");
-        open = 0;
-    }
-    QUuid startSlideshow(const std::vector<engine::ImageItem>& items, engine::SortMode sortMode,
-                         QScreen* screen) override
-    {
-        calls.push_back("start " + screen->name().toStdString());
-        lastItemCount = items.size();
-        lastSortMode = sortMode;
-        const QUuid id = QUuid::createUuid();
-        if (screensThatFail.find(screen->name().toStdString()) == std::string::npos)
-            ++open;
-        lastId = id;
-        return id;
-    }
-    void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override
-    {
-        EXPECT_EQ(slideshowId, lastId) << "collage right after its start";
-        calls.push_back(std::string("collage ") + std::string(engine::rawValue(layout)));
-    }
-    int activeSlideshowCount() const override { return open; }
-    void applyMultiScreenSettings(bool duplicateAvoidance) override
-    {
-        calls.push_back(duplicateAvoidance ? "settings avoid" : "settings allow");
-    }
-
-    std::vector<std::string> calls;
-    int open = 0;
-    std::size_t lastItemCount = 0;
-    engine::SortMode lastSortMode = engine::SortMode::random;
-    QUuid lastId;
-    std::string screensThatFail;
-};
-
-class RecordingHoldingFactory final : public HoldingWindowFactory {
-public:
-    struct Window final : HoldingWindow {
-        Window(RecordingHoldingFactory& factory, std::string name) : owner(factory), screen(std::move(name)) {}
-        ~Window() override { owner.closed.push_back(screen); }
-        RecordingHoldingFactory& owner;
-        std::string screen;
-    };
-    std::unique_ptr<HoldingWindow> makeWindow(QScreen* screen, const BrandProfile&, const CustomerBranding& branding,
-                                              const std::optional<QImage>& logo) override
-    {
-        made.push_back(screen->name().toStdString());
-        lastBranding = branding;
-        lastLogo = logo;
-        return std::make_unique<Window>(*this, screen->name().toStdString());
-    }
-    void hidePointerUntilMoved() override { ++pointerHidden; }
-
-    std::vector<std::string> made;
-    std::vector<std::string> closed;
-    CustomerBranding lastBranding;
-    std::optional<QImage> lastLogo;
-    int pointerHidden = 0;
-};
 
 class PlaybackControllerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/ImageItem.h"
+#include "Orvella/Model/AutoStart.h"
+#include "Orvella/Model/BackgroundTasks.h"
+#include "Orvella/Model/BrandingStore.h"
+#include "Orvella/Model/ConfigStore.h"
+#include "Orvella/Model/ExportBundleViewModel.h"
+#include "Orvella/Model/FolderAccessScope.h"
+#include "Orvella/Model/LibraryScanner.h"
+#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/PlaybackController.h"
+#include "Platform/Scheduler.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace platform {
+class ShutdownMonitor;
+}
+
+namespace orvella {
+
+// The model behind the control window and its sheets: the user's configuration, the photos
+// found in the chosen folders, every line of text the window shows, the wall and its session
+// record, the branding and the hand-off to an export. One per process; main thread only.
+// Views observe `changed()` (every field below but the thumbnails) and `thumbnailsChanged()`,
+// and make one call per control.
+class MainViewModel final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        std::shared_ptr<ConfigStoring> store;
+        // Absent: "branding.json" in the storage folder.
+        std::shared_ptr<BrandingStoring> brandingStore;
+        // Absent: a controller over the engine's shared slideshow manager.
+        std::shared_ptr<PlaybackController> playback;
+        std::shared_ptr<AutoStarting> autoStart;
+        // Where the program runs from, and its short version.
+        std::function<std::string()> bundlePathProvider;
+        std::function<std::string()> appVersionProvider;
+        // Absent: Qt's thread pool.
+        std::shared_ptr<BackgroundTasks> tasks;
+        // Absent: every chooser answers as if cancelled (set the real one with setOpenPanel).
+        std::shared_ptr<OpenPanel> openPanel;
+        // Absent: no power-off notice reaches the model.
+        std::shared_ptr<platform::ShutdownMonitor> shutdownMonitor;
+    };
+
+    // The long side at which preview thumbnails are decoded: enough for the strip and the
+    // style cards on a high-density screen, never the original photo.
+    static constexpr int previewLongEdge = 320;
+    static constexpr std::size_t maxPreviewCount = 8;
+    static constexpr double heartbeatSeconds = 60;
+    static constexpr double reconcileSeconds = 2;
+
+    explicit MainViewModel(Services services, QObject* parent = nullptr);
+    ~MainViewModel() override;
+
+    // Published state.
+    const ShellConfig& config() const { return m_config; }
+    const std::string& photosHeadline() const { return m_photosHeadline; }
+    const std::string& photosCount() const { return m_photosCount; }
+    const std::string& photosPath() const { return m_photosPath; }
+    const std::string& photosMore() const { return m_photosMore; }
+    const QList<QImage>& thumbnails() const { return m_thumbnails; }
+    const std::string& folderNotice() const { return m_folderNotice; }
+    bool isScanning() const { return m_isScanning; }
+    const std::string& scanStatus() const { return m_scanStatus; }
+    bool hasFolders() const { return m_hasFolders; }
+    bool canStart() const { return m_canStart; }
+    const std::string& startHint() const { return m_startHint; }
+    const std::string& screensLine() const { return m_screensLine; }
+    const std::string& wallStatus() const { return m_wallStatus; }
+    const std::string& selectedPresetId() const { return m_selectedPresetId; }
+    bool useEveryScreen() const { return m_useEveryScreen; }
+    bool includeVideos() const { return m_includeVideos; }
+    bool startWithLogin() const { return m_startWithLogin; }
+    bool isShowingSettings() const { return m_isShowingSettings; }
+    const CustomerBranding& branding() const { return m_branding; }
+    const std::optional<QImage>& logoImage() const { return m_logoImage; }
+    const std::string& logoLine() const { return m_logoLine; }
+    // Present while an export sheet is open: what it exports, as it stood when it opened.
+    const std::optional<ExportSnapshot>& exportSnapshot() const { return m_exportSnapshot; }
+
+    // Not published: the items of the last completed scan, in scan order.
+    const std::vector<engine::ImageItem>& media() const { return m_media; }
+    PlaybackController& playback() { return *m_playback; }
+    FolderAccessScope& folderAccess() { return m_folderAccess; }
+    // The folder holding "branding.json" and the logo; absent without a file-backed store.
+    std::optional<std::filesystem::path> storageFolder() const;
+    void setOpenPanel(std::shared_ptr<OpenPanel> panel);
+
+    // The user's choices: each is saved at once. Turning videos on or off rescans.
+    void setSelectedPresetId(const std::string& id);
+    void setUseEveryScreen(bool value);
+    void setIncludeVideos(bool value);
+    void setShowingSettings(bool value);
+
+    // Library.
+    void refreshStatus();
+    void refreshScreensLine();
+    // Scans the chosen folders, then loads the previews; `finished` runs when both are done
+    // or a newer scan took over. Only the latest scan ever publishes.
+    void rescan(std::function<void()> finished = {});
+    // Lets the user pick a folder: replacing the list, or added to it.
+    void chooseFolders(bool adding);
+    void useFolder(const std::filesystem::path& folder, bool adding);
+    void bookmarkRefreshed(const FolderReference& folder, const std::string& bookmark);
+
+    // Wall and session record.
+    bool isWallUp() const { return m_playback->isWallUp(); }
+    void startWall();
+    // Stop button, Escape and quit: wall down, session stamped, status refreshed.
+    void stopWall();
+    void recordSessionStopped();
+    // Rescans, then resumes, holds or does nothing by the session then stored; `finished`
+    // runs after that. The reconcile timer runs from then on.
+    void restoreOnLaunch(platform::TimePoint now, std::function<void()> finished = {});
+    engine::BrandOverlaySettings engineOverlay() const;
+    void reconcileTick();
+    void heartbeatTick();
+    void systemWillPowerOff();
+    void systemPowerOffCancelled();
+    void appWillTerminate();
+    bool systemIsPoweringOff() const { return m_systemIsPoweringOff; }
+
+    // Branding, logo and login item.
+    void loadLogo();
+    void syncBrandingToPlayback();
+    // The brand section writes an edit, then saves it.
+    void setBranding(CustomerBranding branding);
+    void saveBranding();
+    void chooseLogo();
+    void useLogo(const std::filesystem::path& file);
+    void removeLogo();
+    bool showsBrandingOnControlWindow() const;
+    static std::string displayNameHint(const std::string& name);
+    void setStartWithLogin(bool wanted);
+    std::optional<std::string> autoStartHint() const;
+    static bool isRemovableOrTemporaryLocation(const std::string& path);
+
+    // Export hand-off: one sheet at a time, never while the wall is up. On `exportRequested`
+    // the interface builds the export model from `exportSnapshot()` and opens the sheet; it
+    // calls `endExport()` when the sheet closes by any means.
+    bool canBeginExport() const;
+    void beginExport();
+    void endExport();
+
+signals:
+    void changed();
+    void thumbnailsChanged();
+    void exportRequested();
+
+private:
+    enum class TimerSlot { heartbeat, reconcile };
+    struct PreviewLoad;
+
+    void saveConfig();
+    void scanCompleted(const QUuid& token, LibraryScanResult result, std::function<void()> finished);
+    void loadNextPreview(std::shared_ptr<PreviewLoad> load);
+    void setThumbnails(QList<QImage> thumbnails);
+    void scheduleTimer(TimerSlot slot, double interval);
+
+    std::shared_ptr<ConfigStoring> m_store;
+    std::shared_ptr<BrandingStoring> m_brandingStore;
+    std::shared_ptr<PlaybackController> m_playback;
+    std::shared_ptr<AutoStarting> m_autoStart;
+    std::function<std::string()> m_bundlePathProvider;
+    std::function<std::string()> m_appVersionProvider;
+    std::shared_ptr<BackgroundTasks> m_tasks;
+    std::shared_ptr<OpenPanel> m_openPanel;
+    std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
+
+    ShellConfig m_config;
+    std::string m_photosHeadline;
+    std::string m_photosCount;
+    std::string m_photosPath;
+    std::string m_photosMore;
+    QList<QImage> m_thumbnails;
+    std::string m_folderNotice;
+    bool m_isScanning = false;
+    std::string m_scanStatus;
+    bool m_hasFolders = false;
+    bool m_canStart = false;
+    std::string m_startHint;
+    std::string m_screensLine;
+    std::string m_wallStatus;
+    std::string m_selectedPresetId;
+    bool m_useEveryScreen = true;
+    bool m_includeVideos = true;
+    bool m_startWithLogin = false;
+    bool m_isShowingSettings = false;
+    CustomerBranding m_branding;
+    std::optional<QImage> m_logoImage;
+    std::string m_logoLine = "No logo chosen";
+    std::optional<ExportSnapshot> m_exportSnapshot;
+
+    std::vector<engine::ImageItem> m_media;
+    FolderAccessScope m_folderAccess;
+    QUuid m_scanToken = QUuid::createUuid();
+    std::stop_source m_scanStop;
+    std::unique_ptr<platform::Timer> m_heartbeat;
+    std::unique_ptr<platform::Timer> m_reconcileTimer;
+    bool m_systemIsPoweringOff = false;
+};
+
+} // namespace orvella

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvella {
+
+// What a chooser asks the user for: one folder, or one file of the listed types.
+struct OpenPanelRequest {
+    enum class Kind { folder, file };
+    Kind kind = Kind::folder;
+    std::string message;
+    std::string buttonLabel = "Choose";
+    // Lower-case extensions without the dot, in the order offered; empty for folders.
+    std::vector<std::string> allowedExtensions;
+};
+
+// The platform's modal open panel. The interface installs a real one; a model without one
+// (headless, tests) gets an answer of nothing, as if the user cancelled.
+class OpenPanel {
+public:
+    virtual ~OpenPanel() = default;
+    virtual std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) = 0;
+};
+
+class CancellingOpenPanel final : public OpenPanel {
+public:
+    std::optional<std::filesystem::path> choose(const OpenPanelRequest&) override { return std::nullopt; }
+};
+
+} // namespace orvella

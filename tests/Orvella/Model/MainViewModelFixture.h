@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ModelTestSupport.h"
+#include "RecordingWall.h"
+
+#include "Orvella/Model/MainViewModel.h"
+#include "Platform/ShutdownMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace model_testing {
+
+using namespace orvella;
+
+class ScriptedOpenPanel final : public OpenPanel {
+public:
+    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+    std::optional<std::filesystem::path> answer;
+    std::vector<OpenPanelRequest> requests;
+};
+
+// A model over in-memory stores, a recording wall on three screens, background work the
+// test finishes by hand and a power-off notice the test announces.
+class MainViewModelFixture : public ::testing::Test {
+protected:
+    MainViewModelFixture()
+    {
+        factory = std::make_shared<RecordingHoldingFactory>();
+        HoldingWindowFactory::install(factory);
+    }
+    ~MainViewModelFixture() override { HoldingWindowFactory::install(nullptr); }
+
+    MainViewModel::Services services()
+    {
+        MainViewModel::Services services;
+        services.store = store;
+        services.brandingStore = brandingStore;
+        services.playback = playback;
+        services.autoStart = autoStart;
+        services.bundlePathProvider = [this] { return bundlePath; };
+        services.appVersionProvider = [] { return std::string("2.3.1"); };
+        services.tasks = tasks;
+        services.openPanel = panel;
+        services.shutdownMonitor = shutdown;
+        return services;
+    }
+    MainViewModel& model()
+    {
+        if (!m_model)
+            m_model = std::make_unique<MainViewModel>(services());
+        return *m_model;
+    }
+    platform::TimePoint now() { return time.clock().now(); }
+
+    model_testing::StorageFixture storage;
+    testing_support::FakeTime time;
+    std::shared_ptr<RecordingHoldingFactory> factory;
+    std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
+    std::shared_ptr<BrandingStoring> brandingStore = std::make_shared<InMemoryBrandingStore>();
+    std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
+    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine);
+    std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
+    std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
+    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
+    std::shared_ptr<platform::FakeShutdownMonitor> shutdown = std::make_shared<platform::FakeShutdownMonitor>();
+    std::string bundlePath = "/opt/orvella";
+
+private:
+    std::unique_ptr<MainViewModel> m_model;
+};
+
+} // namespace model_testing

@@ -1,0 +1,463 @@
+#include "MainViewModelFixture.h"
+
+#include "Orvella/Model/FolderBookmark.h"
+#include "Orvella/Model/MainViewModel.h"
+#include "Platform/ShutdownMonitor.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace orvella;
+using testing_support::writeFile;
+
+namespace {
+
+class MainViewModelTest : public model_testing::MainViewModelFixture {
+protected:
+    std::filesystem::path folder(const std::string& name) const { return storage.root() / "photos" / name; }
+    // Real JPEGs, so that previews decode; videos only need their names.
+    void addPhotos(const std::string& name, int photos, int videos = 0, QSize size = {400, 300}) const
+    {
+        std::filesystem::create_directories(folder(name));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        for (int index = 0; index < photos; ++index)
+            ASSERT_TRUE(image.save(QString::fromStdString((folder(name) / ("p" + std::to_string(index) + ".jpg")).string())));
+        for (int index = 0; index < videos; ++index)
+            writeFile(folder(name) / ("v" + std::to_string(index) + ".mp4"), "video");
+    }
+    FolderReference reference(const std::string& name) const { return FolderReference::forFolder(folder(name)); }
+    void chooseInConfig(std::vector<FolderReference> folders)
+    {
+        auto config = store->config();
+        config.folders = std::move(folders);
+        store->save(config);
+    }
+    void scanToTheEnd(std::function<void()> finished = {})
+    {
+        model().rescan(std::move(finished));
+        tasks->finishAll();
+    }
+};
+
+TEST_F(MainViewModelTest, ConstructionReadsTheFilesAndSavesNothing)
+{
+    auto config = ShellConfig::defaults();
+    config.presetId = "CLASSIC";
+    config.useEveryScreen = false;
+    config.includeVideos = false;
+    store = std::make_shared<InMemoryConfigStore>(config);
+    autoStart = std::make_shared<NoAutoStart>(true);
+
+    EXPECT_EQ(model().selectedPresetId(), "classic");
+    EXPECT_FALSE(model().useEveryScreen());
+    EXPECT_FALSE(model().includeVideos());
+    EXPECT_TRUE(model().startWithLogin());
+    EXPECT_EQ(model().screensLine(), "3 screens connected");
+    EXPECT_EQ(model().logoLine(), "No logo chosen");
+    EXPECT_EQ(store->saveCount(), 0);
+    EXPECT_EQ(tasks->pendingCount(), 0u) << "the first scan waits for the launch";
+
+    auto unknown = ShellConfig::defaults();
+    unknown.presetId = "slides";
+    store = std::make_shared<InMemoryConfigStore>(unknown);
+    MainViewModel fresh(services());
+    EXPECT_EQ(fresh.selectedPresetId(), "photo-wall");
+    EXPECT_EQ(store->config().presetId, "slides") << "not written back until the user picks a style";
+}
+
+TEST_F(MainViewModelTest, WithoutFoldersEveryPhotosTextIsEmptyAndStartIsOff)
+{
+    scanToTheEnd();
+    EXPECT_FALSE(model().hasFolders());
+    for (const auto* text : {&model().photosHeadline(), &model().photosCount(), &model().photosPath(),
+                             &model().photosMore(), &model().folderNotice(), &model().scanStatus(),
+                             &model().startHint(), &model().wallStatus()})
+        EXPECT_EQ(*text, "");
+    EXPECT_FALSE(model().canStart());
+    EXPECT_FALSE(model().isScanning());
+}
+
+TEST_F(MainViewModelTest, OneFolderScansThenLoadsAtMostEightSmallPreviewsOneAtATime)
+{
+    addPhotos("Margaret", 9, 2, {1600, 1200});
+    chooseInConfig({reference("Margaret")});
+
+    int thumbnailSignals = 0;
+    QObject::connect(&model(), &MainViewModel::thumbnailsChanged, [&] { ++thumbnailSignals; });
+    bool finished = false;
+    model().rescan([&] { finished = true; });
+
+    EXPECT_TRUE(model().isScanning());
+    EXPECT_EQ(model().scanStatus(), "Looking through the folder for photos…");
+    EXPECT_EQ(model().photosHeadline(), "Margaret");
+    EXPECT_EQ(model().photosPath(), folder("Margaret").string());
+    EXPECT_EQ(model().photosCount(), "Counting…");
+    EXPECT_FALSE(model().canStart());
+    EXPECT_EQ(model().startHint(), "Start will be ready once the photos have loaded.");
+    ASSERT_EQ(tasks->pendingCount(), 1u);
+    EXPECT_EQ(tasks->priorityOfNext(), TaskPriority::userInitiated);
+
+    tasks->finishNext();
+    EXPECT_EQ(model().media().size(), 11u);
+    EXPECT_EQ(model().photosCount(), "9 photos, 2 videos");
+    EXPECT_EQ(model().photosMore(), "+3 more");
+    EXPECT_EQ(model().scanStatus(), "Loading previews…");
+    EXPECT_TRUE(model().isScanning());
+
+    int previews = 0;
+    while (tasks->pendingCount() > 0) {
+        EXPECT_EQ(tasks->pendingCount(), 1u) << "previews load one after the other";
+        EXPECT_EQ(tasks->priorityOfNext(), TaskPriority::utility);
+        EXPECT_TRUE(model().thumbnails().isEmpty()) << "the strip appears whole";
+        tasks->finishNext();
+        ++previews;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_LE(previews, 8);
+    const auto photosAmongFirstEight = std::count_if(
+        model().media().begin(), model().media().begin() + 8,
+        [](const engine::ImageItem& item) { return item.mediaType != engine::MediaType::video; });
+    ASSERT_EQ(model().thumbnails().size(), photosAmongFirstEight);
+    for (const auto& image : model().thumbnails())
+        EXPECT_EQ(std::max(image.width(), image.height()), MainViewModel::previewLongEdge) << "never the original";
+    EXPECT_EQ(thumbnailSignals, 1);
+    EXPECT_FALSE(model().isScanning());
+    EXPECT_EQ(model().scanStatus(), "");
+    EXPECT_TRUE(model().canStart());
+    EXPECT_EQ(model().startHint(), "");
+}
+
+TEST_F(MainViewModelTest, MissingFoldersAreNamedAndTheReachableOnesStillCount)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        std::vector<std::string> missing;
+        std::string headline;
+        std::string count;
+        std::string notice;
+        std::string hint;
+    };
+    const std::vector<Case> cases{
+        {"one of two unplugged", {"Alma"}, {"Stick"}, "2 folders", "3 photos",
+         "Stick is not available on this computer right now. Reconnect it, or choose another folder.", ""},
+        {"all three unplugged", {}, {"X", "Y", "Z"}, "3 folders", "0 photos",
+         "3 chosen folders are not available on this computer right now.",
+         "There are no photos in this folder yet. Choose another folder."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<FolderReference> folders;
+        std::string path;
+        for (const auto& name : test.present) {
+            addPhotos(name, 3);
+            folders.push_back(reference(name));
+        }
+        for (const auto& name : test.missing) {
+            folders.push_back({folder(name).string(), std::nullopt});
+        }
+        for (const auto& entry : folders)
+            path += (path.empty() ? "" : "   \u00B7   ") + entry.path;
+        chooseInConfig(folders);
+        MainViewModel scanned(services());
+        scanned.rescan();
+        tasks->finishAll();
+        EXPECT_EQ(scanned.photosHeadline(), test.headline);
+        EXPECT_EQ(scanned.photosPath(), path);
+        EXPECT_EQ(scanned.photosCount(), test.count);
+        EXPECT_EQ(scanned.folderNotice(), test.notice);
+        EXPECT_EQ(scanned.startHint(), test.hint);
+    }
+}
+
+TEST_F(MainViewModelTest, OnlyTheLatestOfOverlappingScansPublishes)
+{
+    addPhotos("First", 2);
+    addPhotos("Second", 5);
+    chooseInConfig({reference("First")});
+    scanToTheEnd();
+    ASSERT_EQ(model().media().size(), 2u);
+
+    bool olderFinished = false;
+    model().rescan([&] { olderFinished = true; });
+    model().useFolder(folder("Second"), true);
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    EXPECT_EQ(model().media().size(), 2u) << "the previous items stay until a scan completes";
+
+    tasks->finishNext();
+    EXPECT_TRUE(olderFinished);
+    EXPECT_EQ(model().photosCount(), "Counting…");
+    EXPECT_TRUE(model().isScanning());
+    EXPECT_EQ(model().media().size(), 2u);
+
+    tasks->finishAll();
+    EXPECT_EQ(model().photosCount(), "7 photos");
+    EXPECT_EQ(model().photosHeadline(), "2 folders");
+    EXPECT_EQ(model().thumbnails().size(), 7);
+    EXPECT_FALSE(model().isScanning());
+}
+
+TEST_F(MainViewModelTest, ANewScanDuringPreviewsDropsTheOldStrip)
+{
+    addPhotos("Album", 4);
+    chooseInConfig({reference("Album")});
+    model().rescan();
+    tasks->finishNext();
+    tasks->finishNext();
+    model().setIncludeVideos(false);
+    tasks->finishAll();
+    EXPECT_EQ(model().thumbnails().size(), 4);
+    EXPECT_EQ(store->config().includeVideos, false);
+}
+
+TEST_F(MainViewModelTest, TurningVideosOffRescansWithoutThem)
+{
+    addPhotos("Album", 1, 3);
+    chooseInConfig({reference("Album")});
+    scanToTheEnd();
+    EXPECT_EQ(model().photosCount(), "1 photo, 3 videos");
+    model().setIncludeVideos(false);
+    EXPECT_TRUE(model().isScanning());
+    tasks->finishAll();
+    EXPECT_EQ(model().photosCount(), "1 photo");
+    EXPECT_FALSE(store->config().includeVideos);
+}
+
+TEST_F(MainViewModelTest, ChoicesAreSavedWithoutOverwritingARecordedDismissal)
+{
+    const int before = store->saveCount();
+    model().setSelectedPresetId("memory-table");
+    EXPECT_EQ(store->config().presetId, "memory-table");
+
+    // The update row writes the file behind the model's back.
+    auto stored = store->config();
+    stored.dismissedUpdateVersion = "4.0";
+    store->save(stored);
+
+    model().setUseEveryScreen(false);
+    EXPECT_FALSE(store->config().useEveryScreen);
+    EXPECT_EQ(store->config().dismissedUpdateVersion, "4.0");
+    EXPECT_EQ(store->config().presetId, "memory-table");
+    model().setUseEveryScreen(false);
+    EXPECT_EQ(store->saveCount(), before + 3) << "an unchanged choice saves nothing";
+}
+
+TEST_F(MainViewModelTest, ChoosingFoldersReplacesOrAppendsAndACancelChangesNothing)
+{
+    addPhotos("One", 1);
+    addPhotos("Two", 2);
+    model().chooseFolders(false);
+    EXPECT_EQ(store->saveCount(), 0);
+    ASSERT_EQ(panel->requests.size(), 1u);
+    EXPECT_EQ(panel->requests[0].kind, OpenPanelRequest::Kind::folder);
+    EXPECT_EQ(panel->requests[0].buttonLabel, "Choose");
+    EXPECT_EQ(panel->requests[0].message, "Choose the photos for this service.");
+
+    panel->answer = folder("One");
+    model().chooseFolders(false);
+    panel->answer = folder("Two");
+    model().chooseFolders(true);
+    model().chooseFolders(true);
+    tasks->finishAll();
+    ASSERT_EQ(store->config().folders.size(), 3u);
+    EXPECT_EQ(store->config().folders[0].path, folder("One").string());
+    EXPECT_EQ(store->config().folders[2].path, folder("Two").string());
+    EXPECT_TRUE(store->config().folders[0].bookmark);
+    EXPECT_EQ(model().photosHeadline(), "3 folders") << "a folder chosen twice is listed twice";
+
+    model().chooseFolders(false);
+    tasks->finishAll();
+    EXPECT_EQ(store->config().folders.size(), 1u);
+}
+
+TEST_F(MainViewModelTest, ARefreshedBookmarkReplacesTheFirstMatchingFolderOnly)
+{
+    auto config = store->config();
+    config.folders = {{"/a", "old"}, {"/a", "old"}, {"/b", "keep"}};
+    config.session = PlaybackSession{{}, {}, std::nullopt, "classic", {{"/a", "old"}}};
+    store->save(config);
+    model().bookmarkRefreshed({"/a", "old"}, "new");
+    EXPECT_EQ(store->config().folders[0].bookmark, "new");
+    EXPECT_EQ(store->config().folders[1].bookmark, "old");
+    EXPECT_EQ(store->config().session->folders[0].bookmark, "old");
+    const int saves = store->saveCount();
+    model().bookmarkRefreshed({"/c", "x"}, "new");
+    EXPECT_EQ(store->saveCount(), saves);
+}
+
+TEST_F(MainViewModelTest, WallStateDrivesStartAndTheStatusLine)
+{
+    addPhotos("Album", 3);
+    chooseInConfig({reference("Album")});
+    scanToTheEnd();
+    ASSERT_TRUE(model().canStart());
+
+    model().startWall();
+    EXPECT_EQ(model().wallStatus(), "Showing on 3 screens");
+    EXPECT_FALSE(model().canStart());
+    EXPECT_EQ(model().startHint(), "");
+    model().setUseEveryScreen(false);
+    model().startWall();
+    EXPECT_EQ(model().wallStatus(), "Showing on 1 screen");
+
+    model().stopWall();
+    EXPECT_EQ(model().wallStatus(), "");
+    EXPECT_TRUE(model().canStart());
+
+    playback->showHolding();
+    EXPECT_EQ(model().wallStatus(), "Nothing to show yet") << "follows the controller without being asked";
+    EXPECT_FALSE(model().canStart());
+}
+
+class MainViewModelBrandingTest : public MainViewModelTest {
+protected:
+    MainViewModelBrandingTest()
+    {
+        brandingStore = std::make_shared<JsonBrandingStore>(storage.storageFolder() / JsonBrandingStore::fileName);
+    }
+    std::filesystem::path picture(const std::string& name, QSize size) const
+    {
+        const auto file = storage.root() / "picked" / name;
+        std::filesystem::create_directories(file.parent_path());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        image.save(QString::fromStdString(file.string()));
+        return file;
+    }
+    CustomerBranding storedBranding() const { return JsonBrandingStore(storage.storageFolder() / "branding.json").load(); }
+};
+
+TEST_F(MainViewModelBrandingTest, TheFirstLogoSwitchesTheCornerMarkOnAndRemovingItSwitchesItOff)
+{
+    panel->answer = picture("crest.png", {2048, 1024});
+    model().chooseLogo();
+    ASSERT_EQ(panel->requests.size(), 1u);
+    EXPECT_EQ(panel->requests[0].kind, OpenPanelRequest::Kind::file);
+    EXPECT_EQ(panel->requests[0].message, "Choose the logo for this funeral home.");
+    EXPECT_EQ(model().logoLine(), "PNG \u00B7 1024 \u00D7 512");
+    ASSERT_TRUE(model().logoImage());
+    EXPECT_TRUE(storedBranding().overlay.enabled);
+    EXPECT_EQ(storedBranding().logoOriginalName, "crest.png");
+    EXPECT_TRUE(model().engineOverlay().enabled);
+    EXPECT_EQ(model().engineOverlay().imagePath, (storage.storageFolder() / "branding" / "logo.png").string());
+
+    auto branding = model().branding();
+    branding.overlay.enabled = false;
+    model().setBranding(branding);
+    model().saveBranding();
+    model().useLogo(picture("second.jpg", {800, 800}));
+    EXPECT_FALSE(storedBranding().overlay.enabled) << "a replacement keeps the switch as the user set it";
+    EXPECT_EQ(model().logoLine(), "PNG \u00B7 800 \u00D7 800");
+
+    model().removeLogo();
+    EXPECT_EQ(model().logoLine(), "No logo chosen");
+    EXPECT_FALSE(model().logoImage());
+    EXPECT_FALSE(storedBranding().logoFile);
+    EXPECT_FALSE(std::filesystem::exists(storage.storageFolder() / "branding" / "logo.png"));
+}
+
+TEST_F(MainViewModelBrandingTest, ARefusedLogoLeavesTheEarlierOneInPlace)
+{
+    model().useLogo(picture("crest.png", {600, 600}));
+    const auto before = storedBranding();
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases{
+        {storage.root() / "picked" / "crest.pdf",
+         "That's a vector file. Save it as a PNG with a transparent background and choose it again."},
+        {storage.root() / "picked" / "notes.txt",
+         "That file type can't be used. PNG, JPEG, GIF, BMP, TIFF or WebP will work."},
+        {picture("tiny.png", {20, 20}),
+         "That image is too small to show on a screen \u2014 512 pixels or larger works best."},
+    };
+    for (const auto& [file, sentence] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        writeFile(storage.root() / "picked" / "crest.pdf", "%PDF-1.4");
+        writeFile(storage.root() / "picked" / "notes.txt", "text");
+        model().useLogo(file);
+        EXPECT_EQ(model().logoLine(), sentence);
+        EXPECT_TRUE(model().logoImage());
+        EXPECT_EQ(storedBranding(), before);
+    }
+}
+
+TEST_F(MainViewModelBrandingTest, ALogoDeletedBehindTheProgramsBackIsReportedOnce)
+{
+    model().useLogo(picture("crest.png", {600, 600}));
+    const auto logo = storage.storageFolder() / "branding" / "logo.png";
+    std::filesystem::remove(logo);
+    model().loadLogo();
+    EXPECT_EQ(model().logoLine(), "Logo file missing");
+    EXPECT_FALSE(model().logoImage());
+    EXPECT_EQ(storage.logMessages(),
+              (std::vector<std::string>{"Branding logo file is missing at " + logo.string() + "; no logo will be shown."}));
+
+    writeFile(logo, "not a picture");
+    model().loadLogo();
+    EXPECT_EQ(model().logoLine(), "Logo file missing");
+    EXPECT_EQ(storage.logMessages().back(),
+              "Branding logo could not be decoded at " + logo.string() + "; no logo will be shown.");
+}
+
+TEST_F(MainViewModelTest, WithoutAStorageFolderThereIsNoLogoToChoose)
+{
+    model().chooseLogo();
+    EXPECT_TRUE(panel->requests.empty());
+    EXPECT_FALSE(model().storageFolder());
+}
+
+TEST_F(MainViewModelTest, TheAutoStartHintSpeaksOnlyForRemovableOrTemporaryLocations)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/opt/orvella", false}, {"/home/ann/Orvella", false}, {"/media/ann/STICK/Orvella", true},
+        {"/run/media/ann/STICK", true}, {"/tmp/.mount_Orvella/usr/bin", true}, {"/tmpfiles/Orvella", false},
+    };
+    for (const auto& [path, hinted] : cases) {
+        SCOPED_TRACE(path);
+        bundlePath = path;
+        EXPECT_EQ(model().autoStartHint().has_value(), hinted);
+    }
+    addPhotos("Album", 1);
+    chooseInConfig({reference("Album")});
+    scanToTheEnd();
+    model().startWall();
+    EXPECT_FALSE(model().autoStartHint()) << "never while the wall is up";
+}
+
+TEST_F(MainViewModelTest, ARefusedLoginItemChangeSnapsBack)
+{
+    autoStart = std::make_shared<NoAutoStart>(false, true);
+    model().setStartWithLogin(true);
+    EXPECT_FALSE(model().startWithLogin());
+    EXPECT_FALSE(store->config().startWithLogin);
+    EXPECT_EQ(store->saveCount(), 1);
+}
+
+TEST_F(MainViewModelTest, OneExportAtATimeAndNeverWhileTheWallIsUp)
+{
+    addPhotos("Album", 2);
+    chooseInConfig({reference("Album")});
+    scanToTheEnd();
+    model().setSelectedPresetId("classic");
+    int requests = 0;
+    QObject::connect(&model(), &MainViewModel::exportRequested, [&] { ++requests; });
+
+    model().startWall();
+    model().beginExport();
+    EXPECT_FALSE(model().exportSnapshot());
+    model().stopWall();
+
+    model().beginExport();
+    ASSERT_TRUE(model().exportSnapshot());
+    EXPECT_EQ(model().exportSnapshot()->items, model().media());
+    EXPECT_EQ(model().exportSnapshot()->plan.presetId, "classic");
+    EXPECT_EQ(model().exportSnapshot()->appVersion, "2.3.1");
+    EXPECT_EQ(model().exportSnapshot()->appName, "Orvella");
+    EXPECT_FALSE(model().canBeginExport());
+    model().beginExport();
+    EXPECT_EQ(requests, 1);
+
+    model().endExport();
+    EXPECT_TRUE(model().canBeginExport());
+}
+
+} // namespace
