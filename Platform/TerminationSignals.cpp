@@ -1,0 +1,64 @@
+#include "Platform/TerminationSignals.h"
+
+#include "Platform/Log.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+int pipeEnds[2] = {-1, -1};
+
+std::function<void()>& handler()
+{
+    static std::function<void()> current;
+    return current;
+}
+
+extern "C" void onSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe calls here; a full pipe already holds a pending quit.
+    [[maybe_unused]] const auto written = ::write(pipeEnds[1], &byte, 1);
+}
+} // namespace
+
+bool TerminationSignals::install(std::function<void()> onTerminate)
+{
+    handler() = onTerminate ? std::move(onTerminate) : [] { QCoreApplication::quit(); };
+    if (pipeEnds[0] >= 0)
+        return true;
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Logger("power").error("Cannot watch for termination signals: no pipe");
+        return false;
+    }
+    auto* notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
+        }
+        if (handler())
+            handler()();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+void TerminationSignals::restoreDefaults()
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, SIG_DFL);
+    handler() = {};
+}
+
+} // namespace platform
