@@ -85,6 +85,9 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
         m_tasks = std::make_shared<ThreadPoolTasks>();
     if (!m_openPanel)
         m_openPanel = std::make_shared<CancellingOpenPanel>();
+    // Without the notice a power-off would look like a quit, and the service would not resume.
+    if (!m_shutdownMonitor)
+        m_shutdownMonitor = std::make_shared<platform::LogindShutdownMonitor>();
 
     m_config = m_store->load();
     m_branding = m_brandingStore->load();
@@ -105,10 +108,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
         connect(gui, &QGuiApplication::screenAdded, this, &MainViewModel::refreshScreensLine);
         connect(gui, &QGuiApplication::screenRemoved, this, &MainViewModel::refreshScreensLine);
     }
-    if (m_shutdownMonitor) {
-        connect(m_shutdownMonitor.get(), &platform::ShutdownMonitor::preparingForShutdown, this,
-                [this](bool starting) { starting ? systemWillPowerOff() : systemPowerOffCancelled(); });
-    }
+    connect(m_shutdownMonitor.get(), &platform::ShutdownMonitor::preparingForShutdown, this,
+            [this](bool starting) { starting ? systemWillPowerOff() : systemPowerOffCancelled(); });
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &MainViewModel::appWillTerminate);
 

@@ -54,7 +54,7 @@ public:
         std::shared_ptr<BackgroundTasks> tasks;
         // Absent: every chooser answers as if cancelled (set the real one with setOpenPanel).
         std::shared_ptr<OpenPanel> openPanel;
-        // Absent: no power-off notice reaches the model.
+        // Absent: logind's notice on the system bus.
         std::shared_ptr<platform::ShutdownMonitor> shutdownMonitor;
     };
 

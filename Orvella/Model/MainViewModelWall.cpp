@@ -117,6 +117,8 @@ void MainViewModel::appWillTerminate()
 {
     if (!m_systemIsPoweringOff)
         stopWall();
+    // A walk through a large library would otherwise hold up the exit.
+    m_scanStop.request_stop();
     m_folderAccess.endAll();
 }
 
