@@ -1,8 +1,9 @@
 // The slideshow screen's two costs that mourners would see.
 //
 // 1. Paint time of one frame of a Ken Burns transition (both photo layers scaled, moved and
-//    faded) at 1920x1080 and 3840x2160, beside the bare cost of blending two full-screen
-//    pictures with QPainter in the same run. Goal: median under 8 ms at 1920x1080, one core.
+//    faded) at 1920x1080 and 3840x2160, as both programs show it (kiosk mode, no control bar),
+//    beside the bare cost of blending two full-screen pictures with QPainter in the same run.
+//    Goal: median under 8 ms at 1920x1080, one core.
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
 //    incoming photo is not decoded yet when its transition starts (goal: never), beside the
 //    decode time of each kind alone.
@@ -10,6 +11,7 @@
 //   ScreenBenchmark [slides]   (default 8; the second part takes about 5 s per slide)
 //   ScreenBenchmark frames     (the first part only, on smaller photos)
 
+#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
@@ -42,6 +44,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int framesMeasured = 120;
+
+// Both programs run the screen in kiosk mode: no control bar over the photos.
+class KioskHost final : public HostShell {
+public:
+    bool isKioskMode() const override { return true; }
+};
 
 using bench_support::writePhoto;
 
@@ -191,6 +199,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
+    EngineServices::setHostShell(std::make_shared<KioskHost>());
     const bool framesOnly = argc > 1 && std::string(argv[1]) == "frames";
     const int slides = argc > 1 && !framesOnly ? std::max(1, std::atoi(argv[1])) : 8;
     QThreadPool::globalInstance()->setMaxThreadCount(1);

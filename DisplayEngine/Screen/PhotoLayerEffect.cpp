@@ -43,11 +43,22 @@ void PhotoLayerEffect::draw(QPainter* painter)
         drawSource(painter);
         return;
     }
-    QPoint offset;
-    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QSizeF size = boundingRect().size();
+    // A widget's picture is painted afresh for every frame unless kept here: the layer's photo
+    // does not change while it moves, only where it is drawn.
+    const std::optional<std::size_t> key = m_contentKey ? m_contentKey() : std::nullopt;
+    if (!key || key != m_pictureKey || size != m_pictureSize || m_picture.isNull()) {
+        m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_pictureOffset, QGraphicsEffect::NoPad);
+        m_pictureKey = key;
+        m_pictureSize = size;
+        ++m_renderCount;
+    }
+    const QPixmap picture = m_picture;
+    const QPoint offset = m_pictureOffset;
+    if (!key)
+        m_picture = QPixmap();
     if (picture.isNull())
         return;
-    const QSizeF size = boundingRect().size();
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * std::min(1.0, m_motion.opacity));

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QSizeF>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace engine {
 
@@ -24,7 +29,15 @@ public:
 
     using QGraphicsEffect::QGraphicsEffect;
 
+    // What the layer shows, as a number that changes whenever its picture would; no value for
+    // a layer that cannot say (it animates on its own, or has nothing to show yet).
+    using ContentKey = std::function<std::optional<std::size_t>()>;
+
     const Motion& motion() const { return m_motion; }
+    // A moving layer is then drawn from one picture of it for as long as its key holds.
+    void setContentKey(ContentKey key) { m_contentKey = std::move(key); }
+    // How many times the layer was painted for its moved picture (tests, benchmarks).
+    int renderCount() const { return m_renderCount; }
     void setMotion(const Motion& motion);
     // The transform the layer is drawn with, for a layer of the given size.
     static QTransform transform(const Motion& motion, QSizeF size);
@@ -34,6 +47,12 @@ protected:
 
 private:
     Motion m_motion;
+    ContentKey m_contentKey;
+    QPixmap m_picture;
+    QPoint m_pictureOffset;
+    std::optional<std::size_t> m_pictureKey;
+    QSizeF m_pictureSize;
+    int m_renderCount = 0;
 };
 
 } // namespace engine

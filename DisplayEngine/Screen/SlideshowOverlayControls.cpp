@@ -332,6 +332,13 @@ bool SlideshowOverlayControls::eventFilter(QObject* watched, QEvent* event)
     // The pointer resting on a control keeps the controls up.
     if (event->type() == QEvent::Enter && m_viewModel.showControls())
         m_viewModel.restartControlHideTimer();
+    // A click on the bar or a capsule between controls keeps them up too, and never reaches
+    // the photo beneath as a step.
+    if (event->type() == QEvent::MouseButtonPress && watched->property("controlsPanel").toBool()) {
+        if (m_viewModel.showControls())
+            m_viewModel.revealControls();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -376,6 +383,8 @@ void SlideshowOverlayControls::buildInfoRow()
     const auto capsule = [&](QWidget* content) {
         auto* panel = new Panel(opacity, 8, m_topRow);
         panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        panel->setProperty("controlsPanel", true);
+        panel->installEventFilter(this);
         auto* inner = new QHBoxLayout(panel);
         inner->setContentsMargins(12, 6, 12, 6);
         inner->setSpacing(8);
@@ -504,6 +513,8 @@ void SlideshowOverlayControls::buildBar()
     const SlideshowControlSizing sizing{settings.controlSize};
     const bool standard = model.displayMode() == SlideshowDisplayMode::standard;
     m_bar = new Panel(std::clamp(settings.controlOpacity * 0.8, 0.0, 1.0), sizing.cornerRadius(), this);
+    m_bar->setProperty("controlsPanel", true);
+    m_bar->installEventFilter(this);
     auto* row = new QHBoxLayout(m_bar);
     row->setSpacing(static_cast<int>(sizing.itemSpacing()));
     row->setContentsMargins(static_cast<int>(sizing.horizontalPadding()), static_cast<int>(sizing.verticalPadding()),

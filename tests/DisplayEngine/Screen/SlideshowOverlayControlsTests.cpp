@@ -111,6 +111,24 @@ TEST_F(OverlayControlsTest, EveryControlShowsTheSymbolOfItsState)
     EXPECT_LT(brightest, 110) << "white at opacity 0.3";
 }
 
+TEST_F(OverlayControlsTest, AClickOnTheBarBetweenControlsKeepsItUpAndStepsNothing)
+{
+    auto& model = twoPhotos();
+    auto& view = showView(model);
+    QWidget* bar = view.controls()->bar();
+    const QPointF edge(bar->width() - 3, bar->height() / 2.0);
+    ASSERT_GT(bar->mapTo(&view, edge.toPoint()).x(), SlideshowView::nextZone * view.width());
+    time.advance(model.settings().controlHideDelay - 0.5);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, edge, bar->mapToGlobal(edge), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &click);
+    }
+    EXPECT_TRUE(routing.calls.empty());
+    time.advance(1.0);
+    EXPECT_TRUE(model.showControls());
+}
+
 TEST_F(OverlayControlsTest, HoverGrowsTheButtonAndKeepsTheControlsUp)
 {
     auto& model = twoPhotos();

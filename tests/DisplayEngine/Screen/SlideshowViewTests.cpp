@@ -14,6 +14,7 @@
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include <QToolButton>
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "ScreenFixture.h"
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
@@ -34,6 +35,19 @@ double channelNear(int actual, double expected) { return std::abs(actual - expec
 
 class SlideshowViewTest : public ScreenTest {
 protected:
+    // A small red square in the middle of a black photo shows where the picture went.
+    std::filesystem::path markedPhoto()
+    {
+        QImage marked(1920, 1080, QImage::Format_RGB32);
+        marked.fill(Qt::black);
+        for (int y = 500; y < 580; ++y)
+            for (int x = 920; x < 1000; ++x)
+                marked.setPixelColor(x, y, Qt::red);
+        const auto file = folder / "marked.png";
+        marked.save(QString::fromStdString(file.string()));
+        return file;
+    }
+
     std::vector<ImageItem> redThenBlue()
     {
         // Played in the order of their names.
@@ -67,14 +81,7 @@ TEST_F(SlideshowViewTest, CrossFadeHalfWayShowsBothPhotosAtTheRecordsOpacities)
 
 TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
 {
-    // A small red square in the middle of a black photo shows where the picture went.
-    QImage marked(1920, 1080, QImage::Format_RGB32);
-    marked.fill(Qt::black);
-    for (int y = 500; y < 580; ++y)
-        for (int x = 920; x < 1000; ++x)
-            marked.setPixelColor(x, y, Qt::red);
-    const auto file = folder / "marked.png";
-    marked.save(QString::fromStdString(file.string()));
+    const auto file = markedPhoto();
     auto settings = settingsWith(TransitionStyle::kenBurns, 1.0);
     auto& model = startSlideshow({ImageItem(file)}, settings);
     auto& view = showView(model);
@@ -96,6 +103,47 @@ TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
     const int outside = static_cast<int>(std::ceil(expected.x() + 40 * scale + 3));
     EXPECT_GT(shot.pixelColor(inside, static_cast<int>(expected.y())).red(), 200);
     EXPECT_LT(shot.pixelColor(outside, static_cast<int>(expected.y())).red(), 60);
+}
+
+TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureChanges)
+{
+    const auto file = markedPhoto();
+    storeImageFilter(ImageFilter::none);
+    auto& model = startSlideshow({ImageItem(file)}, settingsWith(TransitionStyle::kenBurns, 1.0));
+    auto& view = showView(model);
+    const auto& record = model.kenBurnsProgressAnimation();
+    ASSERT_TRUE(record.has_value());
+    auto* layer = view.photoLayers()->itemView(Layer::primary);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<PhotoLayerEffect*>(layer->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    // How much of the screen the red square covers.
+    const auto edge = [&](const QImage& shot) {
+        int red = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            for (int x = 0; x < shot.width(); x += 2)
+                red += qRed(line[x]) > 128 && qGreen(line[x]) < 100;
+        }
+        return red;
+    };
+    std::vector<int> edges;
+    for (const double at : {0.3, 0.6, 0.9}) {
+        time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(at * record->duration)));
+        view.photoLayers()->refresh();
+        edges.push_back(edge(grab(view)));
+    }
+    EXPECT_LT(edges[0], edges[1]);
+    EXPECT_LT(edges[1], edges[2]) << "the square grows as the picture drifts";
+    const int renders = effect->renderCount();
+    EXPECT_LE(renders, 2) << "one picture of the layer serves every frame";
+
+    storeImageFilter(ImageFilter::blackAndWhite);
+    settle();
+    const QImage filtered = grab(view);
+    EXPECT_GT(effect->renderCount(), renders);
+    EXPECT_EQ(edge(filtered), 0) << "the square is grey now, not red";
+    storeImageFilter(ImageFilter::none);
 }
 
 TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
