@@ -69,7 +69,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       m_playback(std::move(services.playback)), m_autoStart(std::move(services.autoStart)),
       m_bundlePathProvider(std::move(services.bundlePathProvider)),
       m_appVersionProvider(std::move(services.appVersionProvider)), m_tasks(std::move(services.tasks)),
-      m_openPanel(std::move(services.openPanel)), m_shutdownMonitor(std::move(services.shutdownMonitor))
+      m_openPanel(std::move(services.openPanel)), m_shutdownMonitor(std::move(services.shutdownMonitor)),
+      m_updates(services.updates), m_updateRow(services.updateRow)
 {
     if (!m_brandingStore)
         m_brandingStore = std::make_shared<JsonBrandingStore>();
@@ -88,6 +89,10 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
     // Without the notice a power-off would look like a quit, and the service would not resume.
     if (!m_shutdownMonitor)
         m_shutdownMonitor = std::make_shared<platform::LogindShutdownMonitor>();
+    if (!m_updateRow) {
+        m_ownUpdateRow = UpdateRowController::inert();
+        m_updateRow = m_ownUpdateRow.get();
+    }
 
     m_config = m_store->load();
     m_branding = m_brandingStore->load();
@@ -110,6 +115,12 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
     }
     connect(m_shutdownMonitor.get(), &platform::ShutdownMonitor::preparingForShutdown, this,
             [this](bool starting) { starting ? systemWillPowerOff() : systemPowerOffCancelled(); });
+    // The banner hides while the wall is up and shows what it held back once the wall is down.
+    m_updateRow->setWallUpProvider([self] {
+        const MainViewModel* model = self.data();
+        return model != nullptr && model->isWallUp();
+    });
+    connect(m_playback.get(), &PlaybackController::stateChanged, m_updateRow, &UpdateRowController::wallStateChanged);
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &MainViewModel::appWillTerminate);
 

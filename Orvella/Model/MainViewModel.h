@@ -11,6 +11,7 @@
 #include "Orvella/Model/LibraryScanner.h"
 #include "Orvella/Model/OpenPanel.h"
 #include "Orvella/Model/PlaybackController.h"
+#include "Orvella/Model/UpdateRowController.h"
 #include "Platform/Scheduler.h"
 
 #include <QImage>
@@ -31,6 +32,8 @@ class ShutdownMonitor;
 }
 
 namespace orvella {
+
+class UpdateChecking;
 
 // The model behind the control window and its sheets: the user's configuration, the photos
 // found in the chosen folders, every line of text the window shows, the wall and its session
@@ -56,6 +59,10 @@ public:
         std::shared_ptr<OpenPanel> openPanel;
         // Absent: logind's notice on the system bus.
         std::shared_ptr<platform::ShutdownMonitor> shutdownMonitor;
+        // The update service and its banner's controller; both outlive the model. Without a
+        // row the model keeps an inert one of its own.
+        UpdateChecking* updates = nullptr;
+        UpdateRowController* updateRow = nullptr;
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the
@@ -97,6 +104,9 @@ public:
     // Not published: the items of the last completed scan, in scan order.
     const std::vector<engine::ImageItem>& media() const { return m_media; }
     PlaybackController& playback() { return *m_playback; }
+    // For the settings sheet's "Check now"; absent without an update service.
+    UpdateChecking* updates() const { return m_updates; }
+    UpdateRowController& updateRow() { return *m_updateRow; }
     FolderAccessScope& folderAccess() { return m_folderAccess; }
     // The folder holding "branding.json" and the logo; absent without a file-backed store.
     std::optional<std::filesystem::path> storageFolder() const;
@@ -182,6 +192,9 @@ private:
     std::shared_ptr<BackgroundTasks> m_tasks;
     std::shared_ptr<OpenPanel> m_openPanel;
     std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
+    UpdateChecking* m_updates = nullptr;
+    std::unique_ptr<UpdateRowController> m_ownUpdateRow;
+    UpdateRowController* m_updateRow = nullptr;
 
     ShellConfig m_config;
     std::string m_photosHeadline;

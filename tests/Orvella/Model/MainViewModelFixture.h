@@ -51,6 +51,7 @@ protected:
         services.tasks = tasks;
         services.openPanel = panel;
         services.shutdownMonitor = shutdown;
+        services.updateRow = updateRow.get();
         return services;
     }
     MainViewModel& model()
@@ -73,6 +74,7 @@ protected:
     std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
     std::shared_ptr<platform::FakeShutdownMonitor> shutdown = std::make_shared<platform::FakeShutdownMonitor>();
     std::string bundlePath = "/opt/orvella";
+    std::unique_ptr<UpdateRowController> updateRow = UpdateRowController::inert();
 
 private:
     std::unique_ptr<MainViewModel> m_model;

@@ -207,6 +207,18 @@ TEST_F(PlaybackSessionTest, QuitClosesTheWallUnlessThePowerIsGoingOff)
     }
 }
 
+TEST_F(PlaybackSessionTest, AnUpdateFoundWhileTheWallIsUpShowsOnceItIsDown)
+{
+    const auto folder = FolderReference::forFolder(album());
+    storeSession({}, seconds(0), {folder});
+    launch();
+    model().startWall();
+    updateRow->updateFound("9.0", "Faster export", false, {});
+    EXPECT_EQ(updateRow->state(), UpdateRowState::hidden());
+    model().stopWall();
+    EXPECT_EQ(updateRow->state(), UpdateRowState::available("9.0", "Faster export"));
+}
+
 TEST_F(PlaybackSessionTest, AWallThatEndsInsideTheEngineIsNoticedWithinTwoSeconds)
 {
     const auto folder = FolderReference::forFolder(album());
