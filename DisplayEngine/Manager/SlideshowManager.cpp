@@ -28,10 +28,12 @@ SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<Slid
         m_globalSettings = std::move(globalSettings);
         publishChange(Field::globalSettings);
     }
+    installWindowObservers();
 }
 
 SlideshowManager::~SlideshowManager()
 {
+    m_windowObserver.reset();
     m_pendingPhasedAdvances.clear();
     m_noticeTimers.clear();
     // View models give their claims back to this manager's tracker as they go, so they must
@@ -43,6 +45,7 @@ void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> 
 {
     if (windows)
         m_environment.windows = std::move(windows);
+    installWindowObservers();
 }
 
 SlideshowManager& SlideshowManager::shared()

@@ -129,6 +129,22 @@ public:
     void returnToSelection(SlideshowViewModel& viewModel);
     void focusSlideshow(const QUuid& id);
 
+    // ---- Window focus and screen changes
+    // Observes the application: a window becoming the active one, a window closing, and screens
+    // added, removed, moved or resized. Each event is handled in a later turn of the event loop,
+    // never inside the platform's callback. Called by the constructor and again when the
+    // factory is set (for a manager made before the application); once is enough.
+    void installWindowObservers();
+    // Focuses the slideshow shown in `window`; a window of no slideshow changes nothing.
+    void windowDidBecomeKey(const QWindow* window);
+    // Forgets the slideshow shown in `window` and ends its session; nothing when the manager
+    // has already closed it itself.
+    void windowWillClose(const QWindow* window);
+    // Re-records each slideshow's screen from its window and closes all but one slideshow per
+    // screen, keeping the focused one where it can. With fewer than two running it only
+    // cancels pending phased advances.
+    void screensDidChange();
+
     // ---- Queries
     std::optional<ManagedSlideshow> focusedSlideshow() const;
     int activeSlideshowCount() const override { return static_cast<int>(m_activeSlideshows.size()); }
@@ -248,6 +264,8 @@ private:
     void restartLinkedTimers();
     void clearCollageMirror();
     void scheduleNoticeClear(std::function<void()> clear);
+    void observeScreen(QScreen* screen);
+    void screensChangedLater();
 
 signals:
     // A published value changed (its new value is in place).
@@ -270,6 +288,9 @@ private:
     std::vector<std::unique_ptr<platform::Timer>> m_pendingPhasedAdvances;
     // Notices clear themselves 2 seconds on; held so that none outlives the manager.
     std::vector<std::unique_ptr<platform::Timer>> m_noticeTimers;
+    // Watches every window of the application for its close event.
+    std::unique_ptr<QObject> m_windowObserver;
+    bool m_screenChangePending = false;
 };
 
 } // namespace engine

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace engine {
 
 class SlideshowViewModel;
@@ -24,6 +26,9 @@ public:
     virtual void close() = 0;
     // The screen the window is on now; nothing when it has none (or no window exists).
     virtual ScreenRef currentScreen() const = 0;
+    // The platform window the manager's observers match events against, by identity; nothing
+    // for a window that has none (yet).
+    virtual const QWindow* window() const { return nullptr; }
 };
 
 // Makes the window of a new slideshow. The model library ships only the headless one; the

@@ -6,6 +6,7 @@
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,7 +35,10 @@ struct WindowLog {
     int shown = 0;
     int madeKey = 0;
     int closed = 0;
+    // The screen the window reports; a test moves it by setting another.
     engine::ScreenRef screen;
+    // Never shown: it only gives the window an identity for the manager's observers.
+    std::shared_ptr<QWindow> window = std::make_shared<QWindow>();
 };
 
 class RecordingWindowFactory final : public engine::SlideshowWindowFactory {
@@ -58,6 +62,7 @@ private:
         void makeKeyAndOrderFront() override { ++m_log->madeKey; }
         void close() override { ++m_log->closed; }
         engine::ScreenRef currentScreen() const override { return m_log->screen; }
+        const QWindow* window() const override { return m_log->window.get(); }
 
     private:
         std::shared_ptr<WindowLog> m_log;

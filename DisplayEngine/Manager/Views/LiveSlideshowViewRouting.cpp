@@ -1,0 +1,153 @@
+#include "DisplayEngine/Manager/Views/LiveSlideshowViewRouting.h"
+
+#include "DisplayEngine/Manager/SlideshowManager.h"
+
+namespace engine {
+
+LiveSlideshowViewRouting::LiveSlideshowViewRouting(SlideshowManager& manager, QObject* parent)
+    : SlideshowViewRouting(parent), m_manager(manager)
+{
+    connect(&manager, &SlideshowManager::changed, this, [this] { emit changed(); });
+    connect(&manager.globalSettings(), &SlideshowGlobalSettings::changed, this,
+            [this](SlideshowGlobalSettings::Field field) {
+                if (field == SlideshowGlobalSettings::Field::controlScope)
+                    emit changed();
+            });
+}
+
+std::optional<QUuid> LiveSlideshowViewRouting::focusedSlideshowId() const
+{
+    return m_manager.focusedSlideshowId();
+}
+
+ControlScope LiveSlideshowViewRouting::controlScope() const
+{
+    return m_manager.globalSettings().controlScope();
+}
+
+int LiveSlideshowViewRouting::activeSlideshowCount() const { return m_manager.activeSlideshowCount(); }
+
+std::optional<QString> LiveSlideshowViewRouting::scopeChangeMessage() const
+{
+    return m_manager.scopeChangeMessage();
+}
+
+std::optional<QString> LiveSlideshowViewRouting::filterChangeMessage() const
+{
+    return m_manager.filterChangeMessage();
+}
+
+CollageCoordinator* LiveSlideshowViewRouting::collageCoordinator()
+{
+    return &m_manager.collageCoordinator();
+}
+
+CollageRole LiveSlideshowViewRouting::collageRole(const QUuid& slideshow) const
+{
+    return m_manager.collageRole(slideshow);
+}
+
+void LiveSlideshowViewRouting::route(Command command, SlideshowViewModel& sender)
+{
+    SlideshowManager& manager = m_manager;
+    switch (command) {
+    case Command::previousImage:
+        manager.previousImage(sender);
+        return;
+    case Command::nextImage:
+        manager.nextImage(sender);
+        return;
+    case Command::togglePlayPause:
+        manager.togglePlayPause(sender);
+        return;
+    case Command::toggleSortMode:
+        manager.toggleSortMode(sender);
+        return;
+    case Command::toggleCrossFade:
+        manager.toggleCrossFade(sender);
+        return;
+    case Command::zoomIn:
+        manager.zoomIn(sender);
+        return;
+    case Command::zoomOut:
+        manager.zoomOut(sender);
+        return;
+    case Command::resetZoom:
+        manager.resetZoom(sender);
+        return;
+    case Command::increaseInterval:
+        manager.increaseInterval(sender);
+        return;
+    case Command::decreaseInterval:
+        manager.decreaseInterval(sender);
+        return;
+    case Command::cycleImageScaling:
+        manager.cycleImageScaling(sender);
+        return;
+    case Command::toggleFullScreen:
+        manager.toggleFullScreen(sender);
+        return;
+    case Command::toggleCollageMode:
+        manager.toggleCollageMode(sender);
+        return;
+    case Command::returnToSelection:
+        manager.returnToSelection(sender);
+        return;
+    }
+}
+
+void LiveSlideshowViewRouting::setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender)
+{
+    m_manager.setTransitionStyle(style, sender);
+}
+
+void LiveSlideshowViewRouting::setImageFilter(ImageFilter filter)
+{
+    m_manager.setImageFilter(filter);
+}
+
+void LiveSlideshowViewRouting::setControlScope(ControlScope scope, const QUuid& sender)
+{
+    m_manager.setControlScope(scope, sender);
+}
+
+void LiveSlideshowViewRouting::setDisplayMode(bool collage, CollageLayout layout, SlideshowViewModel& sender)
+{
+    m_manager.setDisplayMode(collage ? SlideshowDisplayMode::collage : SlideshowDisplayMode::standard, layout,
+                                  sender);
+}
+
+std::vector<QUuid> LiveSlideshowViewRouting::pausePlayingSlideshows(SlideshowViewModel& sender)
+{
+    std::vector<QUuid> paused;
+    const auto pause = [&](SlideshowViewModel& slideshow) {
+        if (!slideshow.isPaused()) {
+            slideshow.setPaused(true);
+            paused.push_back(slideshow.id());
+        }
+    };
+    if (controlScope() == ControlScope::focusedOnly) {
+        pause(sender);
+        return paused;
+    }
+    // Every screen plays on together in the other scopes, so every screen waits.
+    bool senderRuns = false;
+    for (const auto& [id, slideshow] : m_manager.activeSlideshows()) {
+        senderRuns = senderRuns || id == sender.id();
+        pause(*slideshow.viewModel);
+    }
+    if (!senderRuns)
+        pause(sender);
+    return paused;
+}
+
+void LiveSlideshowViewRouting::resumeSlideshows(const std::vector<QUuid>& ids)
+{
+    for (const QUuid& id : ids) {
+        const auto found = m_manager.activeSlideshows().find(id);
+        if (found != m_manager.activeSlideshows().end() && found->second.viewModel->isPaused())
+            found->second.viewModel->setPaused(false);
+    }
+}
+
+} // namespace engine

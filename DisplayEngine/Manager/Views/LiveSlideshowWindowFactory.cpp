@@ -1,0 +1,22 @@
+#include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/LiveSlideshowViewRouting.h"
+#include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
+
+namespace engine {
+
+LiveSlideshowWindowFactory::LiveSlideshowWindowFactory(SlideshowManager& manager)
+    : m_manager(manager), m_routing(std::make_shared<LiveSlideshowViewRouting>(manager))
+{
+}
+
+LiveSlideshowWindowFactory::~LiveSlideshowWindowFactory() = default;
+
+std::unique_ptr<SlideshowWindowControlling> LiveSlideshowWindowFactory::makeWindow(SlideshowViewModel& viewModel,
+                                                                                 const QUuid& id, ScreenRef screen)
+{
+    return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing);
+}
+
+} // namespace engine

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DisplayEngine/Manager/SlideshowWindowFactory.h"
+
+#include <memory>
+
+namespace engine {
+
+class LiveSlideshowViewRouting;
+class SlideshowManager;
+
+// Opens a real window for every slideshow the manager starts, whose view reaches that same
+// manager through one live routing handle. The programs' start-up installs it:
+//   SlideshowManager::shared().setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(SlideshowManager::shared()));
+class LiveSlideshowWindowFactory final : public SlideshowWindowFactory {
+public:
+    explicit LiveSlideshowWindowFactory(SlideshowManager& manager);
+    ~LiveSlideshowWindowFactory() override;
+
+    std::unique_ptr<SlideshowWindowControlling> makeWindow(SlideshowViewModel& viewModel, const QUuid& id,
+                                                           ScreenRef screen) override;
+    LiveSlideshowViewRouting& routing() const { return *m_routing; }
+
+private:
+    SlideshowManager& m_manager;
+    // Shared with every window made, which keeps it should the factory be replaced.
+    std::shared_ptr<LiveSlideshowViewRouting> m_routing;
+};
+
+} // namespace engine

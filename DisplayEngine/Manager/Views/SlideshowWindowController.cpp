@@ -1,0 +1,159 @@
+#include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "DisplayEngine/Screen/SlideshowView.h"
+#include "Platform/WindowHints.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace engine {
+
+namespace {
+constexpr QSize titledMinimum{800, 600};
+
+QScreen* liveScreen(const ScreenRef& screen)
+{
+    const auto live = std::dynamic_pointer_cast<const LiveScreenHandle>(screen);
+    if (live)
+        return live->screen();
+    // A handle the manager made elsewhere still names its screen by its stable number.
+    if (screen) {
+        for (QScreen* candidate : QGuiApplication::screens()) {
+            if (ScreenHandle::displayNumberForName(candidate->name()) == screen->displayNumber())
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId,
+                                                     ScreenRef screen, SlideshowManager& manager,
+                                                     std::shared_ptr<SlideshowViewRouting> routing)
+    : m_viewModel(viewModel), m_routing(std::move(routing))
+{
+    const bool kiosk = EngineServices::hostShell()->isKioskMode();
+    // The manager owns this controller through its record, so it outlives the window.
+    m_window = std::make_unique<SlideshowWindow>(kiosk ? SlideshowWindow::Kind::kiosk : SlideshowWindow::Kind::titled,
+                                                 [&manager] { return manager.globalSettings().escBehavior(); });
+    m_window->setSlideshowId(slideshowId);
+
+    m_view = new SlideshowView(viewModel, m_routing.get(), m_window.get());
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    if (!kiosk)
+        m_view->setMinimumSize(titledMinimum);
+
+    QScreen* given = liveScreen(screen);
+    if (kiosk) {
+        m_screen = given ? given : QGuiApplication::primaryScreen();
+        return;
+    }
+    if (given) {
+        // The frame, title bar included, covers the screen; the margins are known once the
+        // platform window exists (a window manager may only tell them later).
+        m_window->setScreen(given);
+        m_window->winId();
+        const QMargins frame = m_window->windowHandle() ? m_window->windowHandle()->frameMargins() : QMargins();
+        m_window->setGeometry(given->geometry().marginsRemoved(frame));
+    } else if (QScreen* main = QGuiApplication::primaryScreen()) {
+        m_window->move(main->geometry().center() - m_window->rect().center());
+    }
+    // Each view model posts once for itself, so a window that toggled at every post would
+    // toggle as many times as slideshows toggled together.
+    m_toggleFullScreen = platform::NotificationCenter::shared().observe(
+        slideshow_notification::toggleFullScreen, [this, slideshowId](const nlohmann::json& userInfo) {
+            const auto named = slideshow_notification::slideshowId(userInfo);
+            if (named && *named != slideshowId)
+                return;
+            if (m_window->isFullScreen())
+                m_window->showNormal();
+            else
+                m_window->showFullScreen();
+        });
+    QObject::connect(m_window.get(), &SlideshowWindow::fullScreenChanged, m_window.get(),
+                     [this](bool fullScreen) { m_viewModel.setFullScreen(fullScreen); });
+}
+
+SlideshowWindowController::~SlideshowWindowController()
+{
+    m_toggleFullScreen.reset();
+    QObject::disconnect(m_screenGeometry);
+    QObject::disconnect(m_windowScreen);
+    m_window->hide();
+}
+
+void SlideshowWindowController::coverScreen()
+{
+    if (m_screen)
+        platform::WindowHints::current().showFullScreenOn(*m_window, *m_screen);
+}
+
+// The frame was set for the screen as it was; a change of resolution or arrangement, or a
+// move to another screen when its own went away, would leave the window short of its screen.
+void SlideshowWindowController::followScreen()
+{
+    QObject::disconnect(m_screenGeometry);
+    if (m_screen)
+        m_screenGeometry = QObject::connect(m_screen, &QScreen::geometryChanged, m_window.get(), [this] { coverScreen(); });
+    if (!m_windowScreen && m_window->windowHandle()) {
+        m_windowScreen = QObject::connect(m_window->windowHandle(), &QWindow::screenChanged, m_window.get(),
+                                          [this](QScreen* now) {
+                                              if (!now || now == m_screen)
+                                                  return;
+                                              m_screen = now;
+                                              followScreen();
+                                              coverScreen();
+                                          });
+    }
+}
+
+void SlideshowWindowController::orderFrontRegardless()
+{
+    if (m_window->kind() == SlideshowWindow::Kind::kiosk) {
+        coverScreen();
+        followScreen();
+    } else if (!m_window->isVisible()) {
+        m_window->show();
+    }
+    m_window->raise();
+}
+
+void SlideshowWindowController::showWindow()
+{
+    if (m_window->kind() == SlideshowWindow::Kind::kiosk) {
+        orderFrontRegardless();
+        return;
+    }
+    if (m_viewModel.isFullScreen())
+        m_window->showFullScreen();
+    else
+        m_window->show();
+}
+
+void SlideshowWindowController::makeKeyAndOrderFront()
+{
+    showWindow();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void SlideshowWindowController::close() { m_window->close(); }
+
+ScreenRef SlideshowWindowController::currentScreen() const
+{
+    QScreen* screen = m_window->windowHandle() ? m_window->windowHandle()->screen() : m_window->screen();
+    return screen ? std::make_shared<LiveScreenHandle>(screen) : nullptr;
+}
+
+const QWindow* SlideshowWindowController::window() const { return m_window->windowHandle(); }
+
+} // namespace engine

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DisplayEngine/Manager/SlideshowWindowFactory.h"
+#include "DisplayEngine/Manager/Views/SlideshowWindow.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace engine {
+
+class SlideshowManager;
+class SlideshowView;
+class SlideshowViewModel;
+class SlideshowViewRouting;
+
+// Builds, places and shows the window of one slideshow and owns it; the manager's record owns
+// the controller. The host's kiosk flag, read once here, decides the window's kind. A kiosk
+// window covers its screen's whole geometry and keeps covering it when the screen changes size
+// or place, or when the window lands on another screen. A titled window covers the screen it
+// was given (800 by 600 centred without one), toggles full screen at the notification that
+// names its own slideshow, and keeps the view model's full-screen flag in step with its own.
+class SlideshowWindowController final : public SlideshowWindowControlling {
+public:
+    SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId, ScreenRef screen,
+                              SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing);
+    ~SlideshowWindowController() override;
+
+    void orderFrontRegardless() override;
+    void showWindow() override;
+    void makeKeyAndOrderFront() override;
+    void close() override;
+    ScreenRef currentScreen() const override;
+    const QWindow* window() const override;
+
+    SlideshowWindow& slideshowWindow() const { return *m_window; }
+    SlideshowView& view() const { return *m_view; }
+
+private:
+    void coverScreen();
+    void followScreen();
+
+    SlideshowViewModel& m_viewModel;
+    std::shared_ptr<SlideshowViewRouting> m_routing;
+    std::unique_ptr<SlideshowWindow> m_window;
+    SlideshowView* m_view = nullptr;
+    // The screen a kiosk window covers: the one it was given, then whichever it is on.
+    QPointer<QScreen> m_screen;
+    QMetaObject::Connection m_screenGeometry;
+    QMetaObject::Connection m_windowScreen;
+    platform::NotificationCenter::Observation m_toggleFullScreen;
+};
+
+} // namespace engine

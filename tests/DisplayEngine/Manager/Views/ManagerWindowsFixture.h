@@ -1,0 +1,205 @@
+#pragma once
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "DisplayEngine/Manager/Views/SlideshowWindow.h"
+#include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "support/MediaFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace manager_views_testing {
+
+class Host final : public engine::HostShell {
+public:
+    bool isKioskMode() const override { return kiosk; }
+    bool kiosk = true;
+};
+
+struct ScreenLayout {
+    QString name;
+    QRect frame;
+};
+
+// The test screens: DP-1 1920 x 1080, DP-2 1280 x 1024 and HDMI-1 3840 x 2160, side by side.
+inline std::vector<ScreenLayout> unequalScreens()
+{
+    return {{"DP-1", {0, 0, 1920, 1080}}, {"DP-2", {1920, 0, 1280, 1024}}, {"HDMI-1", {3200, 0, 3840, 2160}}};
+}
+
+// Qt's offscreen platform changes its screens at run time through a private hook: screens
+// keep their names, a missing name is unplugged and a new one plugged in.
+inline bool setOffscreenScreens(const std::vector<ScreenLayout>& layout)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return false;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using Get = QJsonObject (*)(QPlatformNativeInterface*);
+    using Set = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+    auto get = reinterpret_cast<Get>(native->nativeResourceForIntegration("configuration"));
+    auto set = reinterpret_cast<Set>(native->nativeResourceForIntegration("setConfiguration"));
+    if (!get || !set)
+        return false;
+    QJsonObject configuration = get(native);
+    QJsonArray screens;
+    for (const ScreenLayout& screen : layout) {
+        screens.append(QJsonObject{{"name", screen.name},
+                                   {"x", screen.frame.x()},
+                                   {"y", screen.frame.y()},
+                                   {"width", screen.frame.width()},
+                                   {"height", screen.frame.height()},
+                                   {"logicalDpiX", 96},
+                                   {"logicalDpiY", 96},
+                                   {"dpr", 1}});
+    }
+    configuration["screens"] = screens;
+    set(configuration, native);
+    return true;
+}
+
+inline QScreen* screenNamed(const QString& name)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+// The real manager with the live window factory on the application's screens, photos made
+// for the test, fake time for the slideshows.
+class ManagerWindowsTest : public ::testing::Test {
+protected:
+    ManagerWindowsTest()
+    {
+        engine::EngineServices::reset();
+        engine::EngineServices::setHostShell(host);
+        manager->setWindowFactory(factory);
+    }
+    ~ManagerWindowsTest() override
+    {
+        manager->stopAllSlideshows();
+        QApplication::processEvents();
+        factory.reset();
+        manager.reset();
+        engine::EngineServices::reset();
+        setOffscreenScreens(unequalScreens());
+        QApplication::processEvents();
+    }
+
+    std::filesystem::path solidPhoto(const std::string& name, QColor colour, QSize size = {640, 360})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const auto file = folder / name;
+        image.save(QString::fromStdString(file.string()));
+        return file;
+    }
+
+    std::vector<engine::ImageItem> solidPhotos(const std::string& prefix, QColor colour, int count)
+    {
+        std::vector<engine::ImageItem> items;
+        for (int index = 0; index < count; ++index)
+            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", colour));
+        return items;
+    }
+
+    static engine::SlideshowSettings stillSettings()
+    {
+        engine::SlideshowSettings settings;
+        settings.transitionStyle = engine::TransitionStyle::none;
+        settings.autoAdvance = false;
+        settings.alwaysStartFullScreen = false;
+        return settings;
+    }
+
+    QUuid startOn(QScreen* screen, std::vector<engine::ImageItem> items)
+    {
+        engine::SlideshowManager::StartRequest request;
+        request.images = std::move(items);
+        request.sortMode = engine::SortMode::sequential;
+        request.settings = stillSettings();
+        if (screen)
+            request.screen = std::make_shared<engine::LiveScreenHandle>(screen);
+        const QUuid id = manager->startSlideshow(std::move(request));
+        settle();
+        return id;
+    }
+
+    // One slideshow per screen, each of photos of its own colour.
+    std::vector<QUuid> startOnEveryScreen()
+    {
+        std::vector<QUuid> ids;
+        const QColor colours[] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
+        int index = 0;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            ids.push_back(startOn(screen, solidPhotos("screen" + std::to_string(index) + "-", colours[index % 3], 4)));
+            ++index;
+        }
+        return ids;
+    }
+
+    engine::SlideshowWindowController& controller(const QUuid& id)
+    {
+        return dynamic_cast<engine::SlideshowWindowController&>(
+            *manager->activeSlideshows().at(id).windowController);
+    }
+    engine::SlideshowWindow& window(const QUuid& id) { return controller(id).slideshowWindow(); }
+
+    // Every slideshow window alive, shown or not.
+    static std::set<const QWidget*> slideshowWindows()
+    {
+        std::set<const QWidget*> result;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<engine::SlideshowWindow*>(widget))
+                result.insert(widget);
+        }
+        return result;
+    }
+    // The registry and the windows match one to one.
+    void expectRegistryMatchesWindows()
+    {
+        std::set<const QWidget*> registered;
+        for (const auto& [id, slideshow] : manager->activeSlideshows())
+            registered.insert(&window(id));
+        EXPECT_EQ(registered, slideshowWindows());
+        for (const QWidget* each : registered)
+            EXPECT_TRUE(each->isVisible());
+    }
+
+    // Lets decodes finish, queued handlers run and results reach the views.
+    static void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            engine::MediaTasks::waitForIdle();
+            QApplication::processEvents();
+        }
+    }
+
+    testing_support::FakeTime time;
+    testing_support::TempDir folder;
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
+        engine::SlideshowManager::Environment{std::make_shared<engine::LiveScreens>(), nullptr});
+    std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =
+        std::make_shared<engine::LiveSlideshowWindowFactory>(*manager);
+};
+
+} // namespace manager_views_testing

@@ -1,0 +1,207 @@
+#include "ManagerWindowsFixture.h"
+
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/Screen/SlideshowView.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QWindow>
+#include <xcb/xcb.h>
+
+namespace {
+
+using namespace manager_views_testing;
+namespace note = engine::slideshow_notification;
+
+bool showsColour(const QImage& image, QColor colour)
+{
+    return media_fixtures::near(image.pixelColor(image.width() / 2, image.height() / 2), colour);
+}
+
+TEST_F(ManagerWindowsTest, StartingShowsOneKioskWindowOverTheWholeOfEachScreen)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    const auto ids = startOnEveryScreen();
+    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        QScreen* screen = QGuiApplication::screens().at(static_cast<int>(index));
+        SCOPED_TRACE(screen->name().toStdString());
+        engine::SlideshowWindow& shown = window(ids[index]);
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_TRUE(shown.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(shown.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(shown.windowHandle()->screen(), screen);
+        EXPECT_EQ(shown.geometry(), screen->geometry());
+        EXPECT_EQ(shown.slideshowId(), ids[index]);
+        // Each window shows a photo of its own slideshow.
+        EXPECT_TRUE(showsColour(shown.grab().toImage(), colours[index]));
+    }
+    expectRegistryMatchesWindows();
+}
+
+TEST_F(ManagerWindowsTest, AnUnpluggedScreenLeavesOneSlideshowPerScreenAndAReturningOneIsFilledAgain)
+{
+    ASSERT_TRUE(setOffscreenScreens(unequalScreens()));
+    const auto ids = startOnEveryScreen();
+    // The slideshow on the screen about to go has the focus: it is the one kept.
+    manager->focusSlideshow(ids[2]);
+    auto layout = unequalScreens();
+    layout.pop_back();
+    ASSERT_TRUE(setOffscreenScreens(layout));
+    settle();
+
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    EXPECT_EQ(manager->activeSlideshowCount(), 2);
+    EXPECT_TRUE(manager->activeSlideshows().contains(ids[2]));
+    EXPECT_TRUE(manager->activeSlideshows().contains(ids[1]));
+    EXPECT_EQ(manager->focusedSlideshowId(), ids[2]);
+    std::set<QScreen*> used;
+    for (const auto& [id, slideshow] : manager->activeSlideshows()) {
+        QScreen* on = window(id).windowHandle()->screen();
+        EXPECT_TRUE(used.insert(on).second) << "two slideshows on " << on->name().toStdString();
+        // The kept window covers the screen it landed on, not the one it left.
+        EXPECT_EQ(window(id).geometry(), on->geometry());
+    }
+    expectRegistryMatchesWindows();
+
+    ASSERT_TRUE(setOffscreenScreens(unequalScreens()));
+    settle();
+    const auto free = manager->freeScreens();
+    ASSERT_EQ(free.size(), 1U);
+    EXPECT_EQ(free.front()->name(), QStringLiteral("HDMI-1"));
+    const QUuid added = startOn(nullptr, solidPhotos("again-", QColor(200, 200, 40), 2));
+    EXPECT_EQ(window(added).windowHandle()->screen(), screenNamed("HDMI-1"));
+    EXPECT_EQ(window(added).geometry(), QRect(3200, 0, 3840, 2160));
+    EXPECT_EQ(manager->activeSlideshowCount(), 3);
+    expectRegistryMatchesWindows();
+}
+
+TEST_F(ManagerWindowsTest, AKioskWindowFollowsItsScreensNewResolutionAndPlace)
+{
+    ASSERT_TRUE(setOffscreenScreens(unequalScreens()));
+    const auto ids = startOnEveryScreen();
+    auto layout = unequalScreens();
+    layout[1].frame = QRect(1920, 0, 1600, 1200);
+    layout[2].frame = QRect(3520, 0, 2560, 1440);
+    ASSERT_TRUE(setOffscreenScreens(layout));
+    settle();
+    EXPECT_EQ(manager->activeSlideshowCount(), 3);
+    EXPECT_EQ(window(ids[1]).geometry(), layout[1].frame);
+    EXPECT_EQ(window(ids[2]).geometry(), layout[2].frame);
+    EXPECT_EQ(window(ids[0]).geometry(), layout[0].frame);
+    // The records follow the new places, in phase order too.
+    EXPECT_EQ(manager->activeSlideshows().at(ids[2]).screen->frame(), layout[2].frame);
+}
+
+TEST_F(ManagerWindowsTest, NoRegistryEntryOutlivesItsWindowNorAWindowItsEntry)
+{
+    host->kiosk = false;
+    const auto ids = startOnEveryScreen();
+    expectRegistryMatchesWindows();
+
+    // The manager closes one.
+    manager->closeSlideshow(ids[0]);
+    settle();
+    expectRegistryMatchesWindows();
+
+    // The user closes one from its title bar.
+    window(ids[1]).close();
+    settle();
+    EXPECT_FALSE(manager->activeSlideshows().contains(ids[1]));
+    expectRegistryMatchesWindows();
+
+    // Escape, stopping every slideshow: the view closes its window, the manager forgets it.
+    manager->globalSettings().setEscBehavior(engine::EscBehavior::stopAll);
+    window(ids[2]).handleEscape();
+    settle();
+    EXPECT_EQ(manager->activeSlideshowCount(), 0);
+    expectRegistryMatchesWindows();
+    EXPECT_TRUE(slideshowWindows().empty());
+}
+
+TEST_F(ManagerWindowsTest, TheActiveWindowIsTheFocusedSlideshow)
+{
+    host->kiosk = false;
+    const auto ids = startOnEveryScreen();
+    controller(ids[0]).makeKeyAndOrderFront();
+    settle();
+    EXPECT_EQ(manager->focusedSlideshowId(), ids[0]);
+    window(ids[1]).activateWindow();
+    settle();
+    EXPECT_EQ(manager->focusedSlideshowId(), ids[1]);
+
+    // The program's own window takes the focus: the slideshow focus stays.
+    QWidget control;
+    control.show();
+    control.activateWindow();
+    settle();
+    EXPECT_EQ(manager->focusedSlideshowId(), ids[1]);
+}
+
+TEST_F(ManagerWindowsTest, ACommandFromAViewGoesThroughTheManagersRouting)
+{
+    host->kiosk = false;
+    manager->globalSettings().setControlScope(engine::ControlScope::all);
+    const auto ids = startOnEveryScreen();
+    std::vector<int> before;
+    for (const QUuid& id : ids)
+        before.push_back(manager->activeSlideshows().at(id).viewModel->currentIndex());
+
+    // The first screen's view takes the key and asks the manager; in linked scope every
+    // slideshow steps, once.
+    platform::NotificationCenter::shared().post(note::nextImage, note::addressedTo(ids[0]));
+    settle();
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(manager->activeSlideshows().at(ids[index]).viewModel->currentIndex(), before[index] + 1);
+    }
+
+    // Independent scope: the named slideshow alone.
+    manager->globalSettings().setControlScope(engine::ControlScope::focusedOnly);
+    platform::NotificationCenter::shared().post(note::nextImage, note::addressedTo(ids[1]));
+    settle();
+    EXPECT_EQ(manager->activeSlideshows().at(ids[0]).viewModel->currentIndex(), before[0] + 1);
+    EXPECT_EQ(manager->activeSlideshows().at(ids[1]).viewModel->currentIndex(), before[1] + 2);
+
+    // Every view shows the manager's scope notice.
+    manager->setControlScope(engine::ControlScope::mirrored, ids[2]);
+    settle();
+    ASSERT_TRUE(manager->scopeChangeMessage().has_value());
+    for (const QUuid& id : ids)
+        EXPECT_EQ(controller(id).view().scopeNotice()->message(), manager->scopeChangeMessage());
+}
+
+// Under the test command's Xvfb: three X screens, each window read back from the X server.
+TEST_F(ManagerWindowsTest, OnX11EachScreenShowsItsOwnKioskWindowOverItsWholeGeometry)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        GTEST_SKIP() << "no X server";
+    xcb_connection_t* connection = x11->connection();
+    const auto ids = startOnEveryScreen();
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
+        roots.push_back(it.data->root);
+
+    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        QScreen* screen = QGuiApplication::screens().at(static_cast<int>(index));
+        SCOPED_TRACE(screen->name().toStdString());
+        const auto handle = static_cast<xcb_window_t>(window(ids[index]).winId());
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, handle), nullptr);
+        ASSERT_NE(geometry, nullptr);
+        const QRect onServer(geometry->x, geometry->y, geometry->width, geometry->height);
+        const xcb_window_t root = geometry->root;
+        std::free(geometry);
+        EXPECT_EQ(onServer, screen->geometry());
+        // On the X screen of its own screen, whatever order Qt lists the screens in.
+        const auto number = static_cast<std::size_t>(screen->name().section(QLatin1Char('.'), -1).toInt());
+        ASSERT_LT(number, roots.size());
+        EXPECT_EQ(root, roots[number]);
+        EXPECT_TRUE(showsColour(window(ids[index]).grab().toImage(), colours[index]));
+    }
+    expectRegistryMatchesWindows();
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "ManagerWindowsFixture.h"
+
+#include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace {
+
+using namespace manager_views_testing;
+namespace note = engine::slideshow_notification;
+
+// Every command notification a window can post, as it arrives.
+class PostLog {
+public:
+    PostLog()
+    {
+        for (const char* name : {note::previousImage, note::nextImage, note::playPause, note::collageScrollDirection,
+                                 note::toggleSortMode, note::toggleCrossFade, note::zoomIn, note::zoomOut,
+                                 note::resetZoom, note::increaseInterval, note::decreaseInterval,
+                                 note::cycleImageFilter, note::moveToTrash, note::showHelp,
+                                 note::openInExternalPlayer, note::escapeKey}) {
+            m_observations.push_back(platform::NotificationCenter::shared().observe(
+                name, [this, name](const nlohmann::json& userInfo) { posts.push_back({name, userInfo}); }));
+        }
+    }
+    struct Post {
+        std::string name;
+        nlohmann::json userInfo;
+    };
+    std::vector<Post> posts;
+
+private:
+    std::vector<platform::NotificationCenter::Observation> m_observations;
+};
+
+void press(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&window, &event);
+}
+
+// A window of a slideshow that is not running, so no view acts on what it posts.
+class SlideshowWindowTest : public ManagerWindowsTest {
+protected:
+    PostLog log;
+    QUuid id = QUuid::createUuid();
+};
+
+TEST_F(SlideshowWindowTest, TitledWindowKeysPostTheirCommandWithTheWindowsSlideshow)
+{
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [] { return engine::EscBehavior::stopAll; });
+    window.setSlideshowId(id);
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        const char* expected; // nothing posted when null
+        nlohmann::json extra;
+    };
+    const Case cases[] = {
+        {"Control and plus", Qt::Key_Plus, Qt::ControlModifier, "+", note::zoomIn, {}},
+        {"Control and equals", Qt::Key_Equal, Qt::ControlModifier, "=", note::zoomIn, {}},
+        {"Control and minus", Qt::Key_Minus, Qt::ControlModifier, "-", note::zoomOut, {}},
+        {"Control and 0", Qt::Key_0, Qt::ControlModifier, "0", note::resetZoom, {}},
+        {"Control and [", Qt::Key_BracketLeft, Qt::ControlModifier, "[", note::decreaseInterval, {}},
+        {"Control and ]", Qt::Key_BracketRight, Qt::ControlModifier, "]", note::increaseInterval, {}},
+        {"Control and R falls to the code table", Qt::Key_R, Qt::ControlModifier, "r", note::toggleSortMode, {}},
+        {"left", Qt::Key_Left, Qt::NoModifier, "", note::previousImage, {}},
+        {"right", Qt::Key_Right, Qt::NoModifier, "", note::nextImage, {}},
+        {"space", Qt::Key_Space, Qt::NoModifier, " ", note::playPause, {}},
+        {"down", Qt::Key_Down, Qt::NoModifier, "", note::collageScrollDirection, {{"reversed", false}}},
+        {"up", Qt::Key_Up, Qt::NoModifier, "", note::collageScrollDirection, {{"reversed", true}}},
+        {"T", Qt::Key_T, Qt::NoModifier, "t", note::toggleCrossFade, {}},
+        {"F alone", Qt::Key_F, Qt::NoModifier, "f", note::cycleImageFilter, {}},
+        {"Control and F passes on", Qt::Key_F, Qt::ControlModifier, "f", nullptr, {}},
+        {"Shift and F passes on", Qt::Key_F, Qt::ShiftModifier, "F", nullptr, {}},
+        {"F with caps lock passes on", Qt::Key_F, Qt::NoModifier, "F", nullptr, {}},
+        {"delete", Qt::Key_Backspace, Qt::NoModifier, "", note::moveToTrash, {}},
+        {"slash", Qt::Key_Slash, Qt::NoModifier, "/", note::showHelp, {}},
+        {"O", Qt::Key_O, Qt::NoModifier, "o", note::openInExternalPlayer, {{"surface", "keyboard_O"}}},
+        {"a key of no command", Qt::Key_Q, Qt::NoModifier, "q", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.posts.clear();
+        press(window, c.key, c.modifiers, c.text);
+        if (!c.expected) {
+            EXPECT_TRUE(log.posts.empty());
+            continue;
+        }
+        ASSERT_EQ(log.posts.size(), 1U);
+        EXPECT_EQ(log.posts[0].name, c.expected);
+        nlohmann::json expected = note::addressedTo(id);
+        expected.update(c.extra.is_null() ? nlohmann::json::object() : c.extra);
+        EXPECT_EQ(log.posts[0].userInfo, expected);
+    }
+}
+
+TEST_F(SlideshowWindowTest, AKioskWindowPostsNothingForAnyKey)
+{
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::kiosk, [] { return engine::EscBehavior::stopAll; });
+    window.setSlideshowId(id);
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_Right), int(Qt::Key_Space), int(Qt::Key_F), int(Qt::Key_Plus)}) {
+        press(window, key);
+        press(window, key, Qt::ControlModifier);
+    }
+    EXPECT_TRUE(log.posts.empty());
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(SlideshowWindowTest, EscapeStopsOneOrAllOrFirstLeavesFullScreen)
+{
+    engine::EscBehavior behavior = engine::EscBehavior::stopAll;
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [&] { return behavior; });
+    window.setSlideshowId(id);
+    press(window, Qt::Key_Escape);
+    ASSERT_EQ(log.posts.size(), 1U);
+    EXPECT_EQ(log.posts[0].name, note::escapeKey);
+    EXPECT_EQ(note::boolValue(log.posts[0].userInfo, note::applyToAllKey), true);
+    EXPECT_EQ(note::slideshowId(log.posts[0].userInfo), id);
+
+    behavior = engine::EscBehavior::exitFullscreenFirst;
+    window.showFullScreen();
+    log.posts.clear();
+    press(window, Qt::Key_Escape);
+    EXPECT_TRUE(log.posts.empty());
+    EXPECT_FALSE(window.isFullScreen());
+    press(window, Qt::Key_Escape);
+    ASSERT_EQ(log.posts.size(), 1U);
+    EXPECT_EQ(note::boolValue(log.posts[0].userInfo, note::applyToAllKey), false);
+}
+
+TEST_F(ManagerWindowsTest, EachTitledWindowTogglesOnceWhenEverySlideshowTogglesFullScreen)
+{
+    host->kiosk = false;
+    manager->globalSettings().setControlScope(engine::ControlScope::all);
+    const auto ids = startOnEveryScreen();
+    const auto fullScreen = [&] {
+        std::vector<bool> states;
+        for (const QUuid& id : ids)
+            states.push_back(window(id).isFullScreen());
+        return states;
+    };
+    ASSERT_EQ(fullScreen(), std::vector<bool>(3, false));
+
+    // Linked: every view model toggles and posts once for itself; three posts, one toggle each.
+    manager->toggleFullScreen(*manager->activeSlideshows().at(ids[0]).viewModel);
+    settle();
+    EXPECT_EQ(fullScreen(), std::vector<bool>(3, true));
+    for (const QUuid& id : ids)
+        EXPECT_TRUE(manager->activeSlideshows().at(id).viewModel->isFullScreen());
+
+    // A post naming one slideshow toggles its window alone, and the view model follows the window.
+    platform::NotificationCenter::shared().post(note::toggleFullScreen, note::addressedTo(ids[1]));
+    settle();
+    EXPECT_EQ(fullScreen(), (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(manager->activeSlideshows().at(ids[1]).viewModel->isFullScreen());
+}
+
+TEST_F(ManagerWindowsTest, ATitledWindowCoversTheScreenItWasGivenAndTheCentreWithout)
+{
+    host->kiosk = false;
+    QScreen* second = QGuiApplication::screens().at(1);
+    const QUuid placed = startOn(second, solidPhotos("titled-", Qt::gray, 1));
+    EXPECT_FALSE(window(placed).windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window(placed).windowHandle()->screen(), second);
+    EXPECT_EQ(window(placed).frameGeometry(), second->geometry());
+    // Titled windows run their views at 800 by 600 at least.
+    EXPECT_GE(window(placed).minimumSizeHint().width(), 800);
+
+    // Without a screen, the manager picks the first free one.
+    const QUuid next = startOn(nullptr, solidPhotos("titled-next-", Qt::gray, 1));
+    EXPECT_NE(window(next).windowHandle()->screen(), second);
+}
+
+} // namespace
