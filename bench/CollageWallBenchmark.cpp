@@ -1,11 +1,13 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) over simulated minutes at 1920x1080
 // and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
-// second on this thread while one worker decodes. Reports the paint time per frame (median,
-// 99th percentile, worst), the resident memory along the way (it should stay flat after the
-// first minute), how many decodes ran on the painting thread (none may), and the loader's
-// decode of one tile beside vipsthumbnail making the same tile in the same run.
+// second on this thread while one worker decodes. A frame is all the painting thread does for it
+// (heartbeat, pictures that arrived, paint). Reports its cost as the thread's own CPU time (median,
+// 99th percentile, worst; on a shared machine the elapsed time mostly measures the neighbours, so
+// it is shown beside it), the first frame of the wall on its own, the resident memory along the
+// way (it should stay flat after the first minute), how many decodes ran on the painting thread
+// (none may), and the loader's decode of one tile beside vipsthumbnail making the same tile.
 //
-//   CollageWallBenchmark [minutes] [pool]   (defaults 10 and 5000)
+//   CollageWallBenchmark [minutes] [pool] [height]   (defaults 10, 5000 and both sizes)
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageWall.h"
@@ -33,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 using namespace engine;
 namespace fs = std::filesystem;
 
@@ -42,6 +46,15 @@ constexpr int distinctPhotos = 24;
 constexpr double framesPerSecond = 30;
 
 using bench_support::writePhoto;
+
+// CPU time of the calling thread: what a frame costs, without the time the machine's other work
+// kept this thread off a core.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -97,23 +110,33 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
     model->appear();
 
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> paints;
+    std::vector<double> elapsedTimes;
+    std::vector<double> cpu;
+    double firstFrame = 0;
     const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
     const int framesPerBeat = static_cast<int>(framesPerSecond * CollageWall::heartbeat);
     long residentAtMinute = 0;
     long residentMax = 0;
     for (int frame = 0; frame < frames; ++frame) {
         scheduler->advance(platform::Seconds(1 / framesPerSecond));
+        // A frame is everything the painting thread does for it: the heartbeat, pictures that
+        // arrived, and the paint.
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMilliseconds();
         if (frame % framesPerBeat == 0)
             model->tick();
         QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
         view.render(&target);
+        const double cpuElapsed = threadCpuMilliseconds() - cpuStart;
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         // The first second fills the wall while its pictures arrive; it is load, not a frame.
-        if (frame >= framesPerSecond)
-            paints.push_back(elapsed);
+        if (frame == 0)
+            firstFrame = cpuElapsed;
+        if (frame >= framesPerSecond) {
+            elapsedTimes.push_back(elapsed);
+            cpu.push_back(cpuElapsed);
+        }
         if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
             const long resident = bench::residentKilobytes();
             if (residentAtMinute == 0)
@@ -125,10 +148,13 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
         }
     }
     loader.waitForIdle();
-    std::printf("%dx%d over %.0f simulated minutes: %zu frames, paint median %.2f ms, p99 %.2f ms, worst %.2f ms; "
-                "decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
-                size.width(), size.height(), minutes, paints.size(), percentile(paints, 0.5), percentile(paints, 0.99),
-                *std::max_element(paints.begin(), paints.end()), loader.decodesStarted(), loader.decodesDropped(),
+    std::printf("%dx%d over %.0f simulated minutes, %zu frames\n"
+                "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
+                "  elapsed (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
+                "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
+                size.width(), size.height(), minutes, cpu.size(), firstFrame, percentile(cpu, 0.5), percentile(cpu, 0.99),
+                *std::max_element(cpu.begin(), cpu.end()), percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99),
+                *std::max_element(elapsedTimes.begin(), elapsedTimes.end()), loader.decodesStarted(), loader.decodesDropped(),
                 loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
 }
 
@@ -163,8 +189,11 @@ int main(int argc, char** argv)
     CollageSlideshowSettingsStore::shared().setFlowScrollPointerPause(0);
 
     compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
-    runWall({1920, 1080}, pool, minutes);
-    runWall({3840, 2160}, pool, minutes);
+    const int onlyHeight = argc > 3 ? std::atoi(argv[3]) : 0;
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+        if (onlyHeight == 0 || onlyHeight == size.height())
+            runWall(size, pool, minutes);
+    }
     std::printf("peak resident %ld MB\n", bench::peakKilobytes() / 1024);
     return 0;
 }

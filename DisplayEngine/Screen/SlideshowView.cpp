@@ -36,6 +36,15 @@ using Field = SlideshowViewModel::Field;
 using Command = SlideshowViewRouting::Command;
 
 namespace {
+
+// The wall's role is the manager's to say (it moves with the scope, the leader and which screens
+// show walls); given again whenever the manager changed.
+void giveWallItsRole(QWidget* host, const SlideshowViewModel& viewModel, const SlideshowViewRouting* routing)
+{
+    if (auto* wall = qobject_cast<CollageWallView*>(host); wall && routing)
+        wall->setRole(routing->collageRole(viewModel.id()));
+}
+
 platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 
 bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
@@ -97,6 +106,7 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
         connect(m_routing, &SlideshowViewRouting::changed, this, [this] {
             updateNotices();
             updateWallOrientation();
+            giveWallItsRole(m_collageHost, m_viewModel, m_routing);
         });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -204,6 +214,9 @@ void SlideshowView::viewModelChanged(int changedField)
         }
         break;
     }
+    case Field::flowOrientation:
+        updateWallOrientation();
+        break;
     case Field::collageLayout:
     case Field::collagePoolGeneration:
         if (m_viewModel.displayMode() == SlideshowDisplayMode::collage)

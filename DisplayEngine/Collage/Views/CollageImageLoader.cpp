@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
@@ -17,6 +18,8 @@ namespace engine {
 namespace {
 
 constexpr int posterSize = 1024;
+// The most one tile's animation may hold; longer or larger ones are decoded smaller.
+constexpr std::int64_t animationBytes = std::int64_t(24) << 20;
 
 std::int64_t bytesOf(const QImage& image) { return static_cast<std::int64_t>(image.sizeInBytes()); }
 
@@ -193,6 +196,58 @@ void CollageImageLoader::cancel(QObject* receiver, const std::string& key)
     const auto found = m_jobs.find(key);
     if (found != m_jobs.end())
         dropUnwanted(found->second, receiver);
+}
+
+void CollageImageLoader::requestAnimation(const ImageItem& item, QSize box, QObject* receiver,
+                                          AnimationCompletion completion)
+{
+    const std::string key = "animation\n" + cacheKey(item, box);
+    auto& waiters = m_animationJobs[key];
+    waiters.push_back({receiver, std::move(completion)});
+    if (waiters.size() > 1)
+        return;
+    QPointer<CollageImageLoader> self(this);
+    const std::filesystem::path path = item.url;
+    m_pool.start([self, path, key, box, this] {
+        ++m_decodesStarted;
+        const FrameSizing fitInside = [box](QSize stored) {
+            if (stored.isEmpty())
+                return stored;
+            double scale = 1;
+            if (box.width() > 0)
+                scale = double(box.width()) / stored.width();
+            if (box.height() > 0)
+                scale = std::min(box.width() > 0 ? scale : 1e9, double(box.height()) / stored.height());
+            return QSize(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale)));
+        };
+        std::shared_ptr<CollageAnimationFrames> animation;
+        if (auto decoded = decodeAnimationFrames(path, fitInside, animationBytes); decoded && !decoded->frames.empty()) {
+            std::vector<double> delays;
+            for (const FrameDelayProperties& properties : decoded->delayProperties)
+                delays.push_back(frameDelay(properties));
+            animation = std::make_shared<CollageAnimationFrames>();
+            animation->frames = std::move(decoded->frames);
+            animation->timeline = AnimationTimeline(std::move(delays));
+            animation->storedSize = decoded->imageSize;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, animation] {
+                CollageImageLoader* loader = self.data();
+                if (loader == nullptr)
+                    return;
+                const auto found = loader->m_animationJobs.find(key);
+                if (found == loader->m_animationJobs.end())
+                    return;
+                std::vector<AnimationWaiter> ready = std::move(found->second);
+                loader->m_animationJobs.erase(found);
+                for (AnimationWaiter& waiter : ready) {
+                    if (waiter.receiver)
+                        waiter.completion(animation);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/MediaViews/AnimationTimeline.h"
 #include "DisplayEngine/MediaViews/BoundedCache.h"
 
 #include <QImage>
@@ -19,6 +20,13 @@
 
 namespace engine {
 
+// The frames of an animated GIF or WebP that a tile plays, fitted inside the tile.
+struct CollageAnimationFrames {
+    std::vector<QImage> frames;
+    AnimationTimeline timeline;
+    QSize storedSize; // the first frame as stored in the file, its orientation not applied
+};
+
 // The pictures of every collage wall of the process. A still is decoded upright through the
 // platform's imaging at the size a tile shows it (covering `box`; a side of 0 leaves that side
 // free), never larger than the file, keyed by file and size, on a few workers of its own, once
@@ -30,8 +38,10 @@ class CollageImageLoader final : public QObject {
 public:
     using Completion = std::function<void(const QImage& picture)>;
 
+    // The walls hold what they show; the cache only spares a decode for a photo that comes back
+    // soon (a step back, another wall), so it stays small and the process's memory stays flat.
     explicit CollageImageLoader(int workers = 2, std::size_t maximumCount = 240,
-                                std::int64_t maximumBytes = std::int64_t(256) << 20);
+                                std::int64_t maximumBytes = std::int64_t(24) << 20);
     ~CollageImageLoader() override;
     static CollageImageLoader& shared();
 
@@ -44,6 +54,11 @@ public:
     // else wants are dropped.
     void cancel(QObject* receiver);
     void cancel(QObject* receiver, const std::string& key);
+    // The frames of an animated file fitted inside `box` (a side of 0 leaves that side free), on
+    // the same workers, once per key at a time; none when the file gives no frame. Not cached:
+    // the tile keeps them while it plays them.
+    using AnimationCompletion = std::function<void(std::shared_ptr<const CollageAnimationFrames>)>;
+    void requestAnimation(const ImageItem& item, QSize box, QObject* receiver, AnimationCompletion completion);
     // The stored width-to-height ratio of an animated file (its orientation not applied).
     void aspectRatio(const ImageItem& item, QObject* receiver, std::function<void(std::optional<double>)> completion);
 
@@ -78,6 +93,11 @@ private:
     QThreadPool m_pool;
     BoundedCache<std::string, QImage> m_cache;
     std::map<std::string, Job> m_jobs;
+    struct AnimationWaiter {
+        QPointer<QObject> receiver;
+        AnimationCompletion completion;
+    };
+    std::map<std::string, std::vector<AnimationWaiter>> m_animationJobs;
     std::atomic<int> m_decodesStarted{0};
     std::atomic<int> m_decodesDropped{0};
     std::atomic<int> m_decodesOnCallerThread{0};

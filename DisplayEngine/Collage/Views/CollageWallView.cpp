@@ -38,8 +38,6 @@ QRectF mix(const QRectF& from, const QRectF& to, double t)
                   from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
 }
 
-int roundUp(double value, int step) { return std::max(step, static_cast<int>(std::ceil(value / step)) * step); }
-
 // Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
 // have the picture's proportions, so nothing is lost there).
 QRectF coverSource(QSizeF picture, const QRectF& target)
@@ -48,6 +46,20 @@ QRectF coverSource(QSizeF picture, const QRectF& target)
     const QSizeF shown(target.width() / scale, target.height() / scale);
     return QRectF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown.width(),
                   shown.height());
+}
+
+// A picture decoded to cover a size is drawn unscaled when it covers it within a pixel or two.
+bool coversWithoutScaling(QSize picture, QSize pixels)
+{
+    return picture.width() >= pixels.width() - 2 && picture.height() >= pixels.height() - 2
+           && (picture.width() <= pixels.width() + 2 || picture.height() <= pixels.height() + 2);
+}
+
+// What a tile plays itself: the frames of an animated file. Videos show their poster and cloud
+// items their bytes, as stills.
+bool playsFrames(const ImageItem& item)
+{
+    return !item.hasCloudSource() && item.mediaType != MediaType::video && item.animationType != AnimationType::none;
 }
 
 } // namespace
@@ -71,6 +83,9 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImage
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
     m_lastTemplate = m_wall->currentTemplate();
     m_lastSlots = m_wall->slotItems();
+    m_imageFilter = storedImageFilter();
+    m_filterObservation = platform::NotificationCenter::shared().observe(
+        imageFilterChangedNotification, [this](const nlohmann::json&) { setImageFilter(storedImageFilter()); });
     qApp->installEventFilter(this);
     m_menuFilterInstalled = true;
 }
@@ -134,7 +149,6 @@ void CollageWallView::setImageFilter(ImageFilter filter)
         return;
     m_imageFilter = filter;
     m_pictures.clear();
-    m_strips.clear();
     m_loader.cancel(this);
     update();
 }
@@ -166,7 +180,6 @@ void CollageWallView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_wall->setSize(width(), height());
-    m_strips.clear();
 }
 
 bool CollageWallView::takesPointer() const { return !EngineServices::hostShell()->isKioskMode(); }
@@ -176,7 +189,9 @@ void CollageWallView::updateFrameTimer()
     bool loading = false;
     for (const auto& [key, picture] : m_pictures)
         loading = loading || picture.state == PictureState::loading;
-    const bool animating = m_wall->now() < m_animationEnd;
+    const bool animating = m_wall->now() < m_animationEnd || std::any_of(m_pictures.begin(), m_pictures.end(), [](const auto& entry) {
+        return entry.second.frames.size() > 1;
+    });
     const bool wanted = isVisible() && (m_wall->isScrolling() || animating || loading);
     if (wanted && !m_frameTimer.isActive())
         m_frameTimer.start();
@@ -230,7 +245,7 @@ QSize CollageWallView::pictureBox(const CollagePlacedTile& tile, QSizeF rect) co
     if (m_wall->layout() == CollageLayout::flow && tile.slot >= 0)
         return m_wall->isHorizontal() ? QSize(0, std::max(1, qRound(rect.height() * ratio)))
                                       : QSize(std::max(1, qRound(rect.width() * ratio)), 0);
-    return QSize(roundUp(rect.width() * ratio, 16), roundUp(rect.height() * ratio, 16));
+    return QSize(std::max(1, qRound(rect.width() * ratio)), std::max(1, qRound(rect.height() * ratio)));
 }
 
 CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box)
@@ -240,9 +255,13 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
     if (found != m_pictures.end())
         return found->second;
     Picture& entry = m_pictures[key];
+    if (playsFrames(item)) {
+        requestAnimation(item, box, key);
+        return m_pictures[key];
+    }
     if (auto hit = m_loader.cached(item, box)) {
         entry.state = PictureState::ready;
-        entry.pixmap = QPixmap::fromImage(applyingImageFilter(*hit, m_imageFilter));
+        entry.image = applyingImageFilter(*hit, m_imageFilter);
         entry.aspect = double(hit->width()) / hit->height();
         if (m_wall->layout() == CollageLayout::flow)
             m_wall->noteAspect(entry.aspect, item.id);
@@ -257,7 +276,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.state = PictureState::failed;
         } else {
             target->second.state = PictureState::ready;
-            target->second.pixmap = QPixmap::fromImage(applyingImageFilter(image, m_imageFilter));
+            target->second.image = applyingImageFilter(image, m_imageFilter);
             target->second.aspect = double(image.width()) / image.height();
             if (m_wall->layout() == CollageLayout::flow)
                 m_wall->noteAspect(target->second.aspect, id);
@@ -265,6 +284,52 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
         update();
     });
     return m_pictures[key];
+}
+
+void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const std::string& key)
+{
+    const QUuid id = item.id;
+    m_loader.requestAnimation(item, box, this, [this, key, id](std::shared_ptr<const CollageAnimationFrames> animation) {
+        auto target = m_pictures.find(key);
+        if (target == m_pictures.end())
+            return;
+        Picture& shown = target->second;
+        if (!animation || animation->storedSize.isEmpty()) {
+            shown.state = PictureState::failed;
+        } else {
+            shown.state = PictureState::ready;
+            shown.animation = animation;
+            shown.frames.clear();
+            for (const QImage& frame : animation->frames)
+                shown.frames.push_back(applyingImageFilter(frame, m_imageFilter));
+            shown.startedAt = m_wall->now();
+            // The stored grid's ratio, as the player shows the file.
+            shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
+            if (m_wall->layout() == CollageLayout::flow)
+                m_wall->noteAspect(shown.aspect, id);
+        }
+        update();
+        updateFrameTimer();
+    });
+}
+
+std::size_t CollageWallView::playingAnimations() const
+{
+    return static_cast<std::size_t>(std::count_if(m_pictures.begin(), m_pictures.end(),
+                                                  [](const auto& entry) { return !entry.second.frames.empty(); }));
+}
+
+void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect)
+{
+    // Fitted inside the tile with black bars, as an animated player shows a file.
+    const std::size_t index = shown.animation->timeline.frameIndexAt(m_wall->now() - shown.startedAt);
+    const QImage& frame = shown.frames[std::min(index, shown.frames.size() - 1)];
+    painter.fillRect(rect, Qt::black);
+    const QSizeF fitted = QSizeF(frame.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+    const QRectF where(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2, fitted.width(),
+                       fitted.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(where, frame);
 }
 
 void CollageWallView::forgetUnusedPictures()
@@ -290,6 +355,35 @@ void CollageWallView::forgetUnusedPictures()
     }
 }
 
+void CollageWallView::drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner)
+{
+    const double ratio = painter.device()->devicePixelRatioF();
+    const int side = std::max(1, static_cast<int>(std::ceil(radius * ratio)));
+    QImage& quarters = m_corners[{side, corner.rgba()}];
+    if (quarters.isNull()) {
+        // The four corners of a rounded rectangle in one small picture: the colour outside a circle.
+        quarters = QImage(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
+        quarters.fill(Qt::transparent);
+        QPainter paint(&quarters);
+        paint.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(quarters.rect());
+        QPainterPath circle;
+        circle.addEllipse(QRectF(quarters.rect()));
+        paint.fillPath(outside.subtracted(circle), corner);
+        paint.end();
+        quarters.setDevicePixelRatio(ratio);
+    }
+    const double logical = side / ratio;
+    const auto put = [&](double x, double y, int column, int row) {
+        painter.drawImage(QRectF(x, y, logical, logical), quarters, QRectF(column * side, row * side, side, side));
+    };
+    put(rect.left(), rect.top(), 0, 0);
+    put(rect.right() - logical, rect.top(), 1, 0);
+    put(rect.left(), rect.bottom() - logical, 0, 1);
+    put(rect.right() - logical, rect.bottom() - logical, 1, 1);
+}
+
 void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
                                   const QColor& corner)
 {
@@ -299,35 +393,36 @@ void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, cons
     probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
     Picture& shown = picture(item, pictureBox(probe, rect.size()));
     painter.save();
-    if (shown.state == PictureState::ready) {
-        // Scaled once for its pixel-aligned rectangle, then every frame is a plain copy; the
-        // rounded corners are painted over in the colour behind the picture.
-        const QRect target = rect.toAlignedRect();
-        const double ratio = painter.device()->devicePixelRatioF();
-        const QSize pixels(std::max(1, qRound(target.width() * ratio)), std::max(1, qRound(target.height() * ratio)));
-        const QSize decoded = shown.pixmap.size();
-        if (decoded == pixels) {
-            shown.fitted = shown.pixmap;
-        } else if (shown.fitted.size() != pixels) {
-            const QRectF source = coverSource(shown.pixmap.size(), target);
-            shown.fitted = shown.pixmap.copy(source.toAlignedRect())
-                               .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            shown.fitted.setDevicePixelRatio(ratio);
-        }
-        painter.drawPixmap(target.topLeft(), shown.fitted);
-        QPainterPath corners;
-        corners.addRect(target);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(target), radius, radius);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(corner);
-        painter.drawPath(corners.subtracted(rounded));
+    if (shown.state == PictureState::ready && !shown.frames.empty()) {
+        drawAnimation(painter, shown, rect);
+        drawCorners(painter, rect, radius, corner);
         painter.restore();
         return;
     }
-    QPainterPath clip;
-    clip.addRoundedRect(rect, radius, radius);
-    painter.setClipPath(clip, Qt::IntersectClip);
+    if (shown.state == PictureState::ready) {
+        // The size comes from the rectangle's own size, not from its pixel-aligned bounds, so a
+        // tile sliding by fractions of a pixel keeps one size.
+        const double ratio = painter.device()->devicePixelRatioF();
+        const QSize pixels(std::max(1, qRound(rect.width() * ratio)), std::max(1, qRound(rect.height() * ratio)));
+        const QPointF at(std::round(rect.x() * ratio) / ratio, std::round(rect.y() * ratio) / ratio);
+        const QRectF target(at, QSizeF(pixels) / ratio);
+        const QSize size = shown.image.size();
+        if (coversWithoutScaling(size, pixels)) {
+            // Decoded at the tile's own size: a copy of its middle, no scaling.
+            const QSize drawn = size.boundedTo(pixels);
+            const QPoint from((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2);
+            painter.drawImage(QRectF(at, QSizeF(drawn) / ratio), shown.image, QRectF(from, QSizeF(drawn)));
+        } else {
+            // Another size for a moment (an old photo fading out of a tile that changed length):
+            // scaled as it is drawn rather than kept twice.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, shown.image, coverSource(QSizeF(size), QRectF(QPointF(), QSizeF(pixels))));
+        }
+        drawCorners(painter, target, radius, corner);
+        painter.restore();
+        return;
+    }
+    // Corners painted over rather than a clip path, which costs far more than the pixels it saves.
     painter.fillRect(rect, Qt::black);
     switch (shown.state) {
     case PictureState::ready:
@@ -355,6 +450,7 @@ void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, cons
         break;
     }
     }
+    drawCorners(painter, rect, radius, corner);
     painter.restore();
 }
 
@@ -448,77 +544,30 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
     painter.restore();
 }
 
-const QPixmap& CollageWallView::strip(const CollageFlowLine& line)
-{
-    const auto& wallSlots = m_wall->slotItems();
-    std::vector<std::string> tiles;
-    std::vector<QRectF> rects;
-    for (const CollagePlacedTile& tile : line.tiles) {
-        const ImageItem& item = wallSlots[static_cast<std::size_t>(tile.slot)];
-        const Picture& shown = picture(item, pictureBox(tile, tile.rect.size()));
-        tiles.push_back(item.id.toString(QUuid::WithoutBraces).toStdString() + char('0' + int(shown.state)));
-        rects.push_back(tile.rect);
-    }
-    Strip& cached = m_strips[line.index];
-    if (cached.tiles == tiles && cached.rects == rects)
-        return cached.pixmap;
-    const double ratio = devicePixelRatioF();
-    const QSizeF size = line.horizontal ? QSizeF(line.period, line.frame.height()) : QSizeF(line.frame.width(), line.period);
-    const QSize pixels(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
-    // While the tiles keep their places only the tiles that changed are drawn again, into the
-    // same pixels: a recycled tile must not cost a whole strip.
-    const bool samePlaces = cached.rects == rects && cached.pixels == pixels;
-    if (!samePlaces) {
-        // Room to grow along the line, so a tile whose length changes does not cost new memory.
-        const QSize room = line.horizontal ? QSize(pixels.width() + 512, pixels.height())
-                                           : QSize(pixels.width(), pixels.height() + 512);
-        if (cached.pixmap.width() < pixels.width() || cached.pixmap.height() < pixels.height()
-            || (line.horizontal ? cached.pixmap.height() != pixels.height() : cached.pixmap.width() != pixels.width())) {
-            cached.pixmap = QPixmap(room);
-            cached.pixmap.setDevicePixelRatio(ratio);
-        }
-        cached.pixmap.fill(Qt::black);
-        cached.pixels = pixels;
-    }
-    QPainter painter(&cached.pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (std::size_t index = 0; index < line.tiles.size(); ++index) {
-        if (samePlaces && cached.tiles[index] == tiles[index])
-            continue;
-        const CollagePlacedTile& tile = line.tiles[index];
-        if (samePlaces)
-            painter.fillRect(tile.rect, Qt::black);
-        drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], tile.rect, tileRadius, Qt::black);
-    }
-    cached.tiles = std::move(tiles);
-    cached.rects = std::move(rects);
-    return cached.pixmap;
-}
-
 void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
 {
     if (line.tiles.empty() || !(line.period > 0))
         return;
+    // Every tile's picture was decoded at the very pixels it shows, so a frame only moves them:
+    // the tiles that reach into the line's window are copied at their place in the loop.
     painter.save();
     painter.setClipRect(line.frame, Qt::IntersectClip);
+    const auto& wallSlots = m_wall->slotItems();
     const double now = m_wall->now();
     for (int copy = 0; copy < line.copies; ++copy) {
         const double along = copy * line.period - line.phase;
         const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
-        const QRectF extent(origin, line.horizontal ? QSizeF(line.period, line.frame.height())
-                                                    : QSizeF(line.frame.width(), line.period));
-        if (!extent.intersects(line.frame))
-            continue;
-        const QPixmap& pixels = strip(line);
-        const Strip& cached = m_strips[line.index];
-        painter.drawPixmap(origin, pixels, QRectF(QPointF(0, 0), QSizeF(cached.pixels)));
-        // A tile that changed fades its old photo out over the new one already in the strip.
         for (const CollagePlacedTile& tile : line.tiles) {
+            const QRectF rect = tile.rect.translated(origin);
+            if (!rect.intersects(line.frame))
+                continue;
+            drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, tileRadius, Qt::black);
+            // A tile that changed fades its old photo out over the new one.
             const auto fade = m_fades.find(tile.slot);
             if (fade == m_fades.end())
                 continue;
             painter.setOpacity(1 - easeInOut((now - fade->second.start) / fade->second.duration));
-            drawPicture(painter, fade->second.from, tile.rect.translated(origin), tileRadius, Qt::black);
+            drawPicture(painter, fade->second.from, rect, tileRadius, Qt::black);
             painter.setOpacity(1);
         }
     }

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Core/ImageFilter.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,6 +21,7 @@
 namespace engine {
 
 class CollageImageLoader;
+struct CollageAnimationFrames;
 class SlideshowViewModel;
 
 // Shows one collage wall: owns its heartbeat and its frame timer (at most 30 frames a second,
@@ -41,12 +43,22 @@ public:
     CollageWall& wall() { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
     void setFileNameFormat(FileDisplayFormat format) { m_fileNameFormat = format; }
-    // The colour treatment of every picture, as the slideshow's display filter says.
+    // The colour treatment of every picture. The wall follows the stored display filter on its
+    // own, as every item view does; this sets it directly.
     void setImageFilter(ImageFilter filter);
+    ImageFilter imageFilter() const { return m_imageFilter; }
+    // The manager's answers for this wall, given again whenever they may have changed.
+    void setRole(CollageRole role) { m_wall->setRole(role); }
+    void setOrientationOverride(std::optional<FlowOrientation> orientation)
+    {
+        m_wall->setOrientationOverride(orientation);
+    }
     // Whether the pointer really moved within the last seconds (the screen's input monitor), so
     // that tiles scrolling under a still pointer never show their controls.
     void setGenuinePointerMoves(std::function<bool(double seconds)> query) { m_hadGenuinePointerMove = std::move(query); }
     bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
+    // Animated tiles on the wall that have their frames (tests).
+    std::size_t playingAnimations() const;
     // Pictures still wanted by the tiles on screen (tests and benchmarks).
     std::size_t pendingPictures() const;
 
@@ -65,35 +77,34 @@ private:
     enum class PictureState { loading, ready, failed };
     struct Picture {
         PictureState state = PictureState::loading;
-        QPixmap pixmap;
+        QImage image; // as decoded, shared with the loader's cache
         double aspect = 0;
-        QPixmap fitted; // the picture cropped and scaled to the rectangle it was last drawn in
+        // An animated GIF or WebP plays its own frames, fitted inside the tile.
+        std::shared_ptr<const CollageAnimationFrames> animation;
+        std::vector<QImage> frames; // the animation's, through the display filter
+        double startedAt = 0;
     };
     struct Fade {
         ImageItem from;
         double start = 0;
         double duration = 0;
     };
-    struct Strip {
-        std::vector<std::string> tiles; // what each tile showed when it was drawn
-        std::vector<QRectF> rects;
-        QPixmap pixmap; // at least `pixels`; only that part is drawn
-        QSize pixels;
-    };
 
     Picture& picture(const ImageItem& item, QSize box);
     QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
     void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
+    void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
     void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
-    const QPixmap& strip(const CollageFlowLine& line);
     void wallChanged(const CollageWallChange& change);
     void updateFrameTimer();
     bool takesPointer() const;
     std::optional<CollagePlacedTile> tileAt(QPointF point) const;
     void forgetUnusedPictures();
+    void requestAnimation(const ImageItem& item, QSize box, const std::string& key);
+    void drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect);
     void applyClick();
 
     std::unique_ptr<CollageWall> m_wall;
@@ -113,7 +124,7 @@ private:
     double m_variantStart = 0;
     double m_variantDuration = 0;
     double m_animationEnd = 0;
-    std::map<int, Strip> m_strips;
+    std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot;
     double m_hoverShownAt = -1;
     bool m_menuFilterInstalled = false;
@@ -124,6 +135,7 @@ private:
     std::optional<PendingClick> m_pendingClick;
     QTimer m_clickTimer;
     std::set<QObject*> m_watchedMenus;
+    platform::NotificationCenter::Observation m_filterObservation;
 };
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -147,6 +148,48 @@ TEST(CollageWallView, TheDisplayFilterTreatsEveryPicture)
     const QColor grey = view.grab().toImage().pixelColor(centre);
     EXPECT_NEAR(grey.red(), grey.green(), 8);
     EXPECT_NEAR(grey.blue(), grey.green(), 8);
+}
+
+TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
+{
+    testing_support::TempDir folder;
+    QImage red(200, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const auto file = folder / "wave.webp";
+    testing_support::writeFile(file, media_fixtures::animatedWebp({{red, 200}, {blue, 200}}).toStdString());
+    WallFixture fixture;
+    fixture.store.setShuffleVariedLayout(false);
+    std::vector<ImageItem> pool{ImageItem(file, {}, 0, true, engine::AnimationType::webp)};
+    for (int index = 0; index < 5; ++index)
+        pool.emplace_back(framedPhoto(folder, "still" + std::to_string(index) + ".png", {300, 200}));
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
+    view.resize(600, 400);
+    view.show();
+    settle(loader, view);
+    EXPECT_EQ(view.playingAnimations(), 1u);
+    EXPECT_TRUE(view.isFrameTimerRunning()) << "a playing tile needs frames";
+
+    const auto& wallSlots = view.wall().slotItems();
+    const auto slot = std::find(wallSlots.begin(), wallSlots.end(), pool[0]) - wallSlots.begin();
+    const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+    ASSERT_LT(slot, static_cast<long>(layout.tiles.size()));
+    const QRectF tile = layout.tiles[static_cast<std::size_t>(slot)].rect;
+    const QImage first = view.grab().toImage();
+    EXPECT_TRUE(reddish(first.pixelColor(tile.center().toPoint())));
+    // Fitted, not cropped: bars of black where the tile is longer than the 2:1 frame.
+    const QSizeF fitted = QSizeF(200, 100).scaled(tile.size(), Qt::KeepAspectRatio);
+    if (tile.height() - fitted.height() > 12) {
+        EXPECT_EQ(first.pixelColor(QPointF(tile.center().x(), tile.top() + 4).toPoint()), QColor(Qt::black));
+    } else if (tile.width() - fitted.width() > 12) {
+        EXPECT_EQ(first.pixelColor(QPointF(tile.left() + 4, tile.center().y()).toPoint()), QColor(Qt::black));
+    }
+
+    fixture.time.advance(0.25);
+    const QColor next = view.grab().toImage().pixelColor(tile.center().toPoint());
+    EXPECT_TRUE(next.blue() > 160 && next.red() < 110) << "the second frame after its delay";
 }
 
 // ---- Loader ------------------------------------------------------------------------------------
