@@ -89,13 +89,6 @@ SurfacePanel* card(int spacing, QWidget* parent, QVBoxLayout*& column)
     return panel;
 }
 
-QPushButton* plainButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    OrvellaButtonStyle::apply(*button, false);
-    return button;
-}
-
 QLabel* valueLabel(QWidget* parent)
 {
     // The system fonts draw their digits at one width already.
@@ -214,8 +207,8 @@ BrandSettingsSection::BrandSettingsSection(QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 2, 0, 0);
     buttons->setSpacing(8);
-    m_choose = plainButton(QStringLiteral("Choose…"), logoCard);
-    m_remove = plainButton(QStringLiteral("Remove"), logoCard);
+    m_choose = OrvellaButtonStyle::makeButton(QStringLiteral("Choose…"), false, logoCard);
+    m_remove = OrvellaButtonStyle::makeButton(QStringLiteral("Remove"), false, logoCard);
     buttons->addWidget(m_choose);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);

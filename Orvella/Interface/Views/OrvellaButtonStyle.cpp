@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -38,6 +39,13 @@ void OrvellaButtonStyle::apply(QAbstractButton& button, bool prominent)
     button.setFont(labelFont(prominent));
     button.setCursor(Qt::PointingHandCursor);
     button.updateGeometry();
+}
+
+QPushButton* OrvellaButtonStyle::makeButton(const QString& title, bool prominent, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    apply(*button, prominent);
+    return button;
 }
 
 QSize OrvellaButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentSize,

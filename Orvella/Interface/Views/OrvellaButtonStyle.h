@@ -3,6 +3,7 @@
 #include <QProxyStyle>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace orvella {
 
@@ -17,6 +18,8 @@ public:
 
     // Gives the button this look; the two styles are shared and live as long as the program.
     static void apply(QAbstractButton& button, bool prominent);
+    // A new push button with this look.
+    static QPushButton* makeButton(const QString& title, bool prominent, QWidget* parent);
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentSize,
                            const QWidget* widget) const override;

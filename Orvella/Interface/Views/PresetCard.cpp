@@ -40,7 +40,7 @@ constexpr double cardRadius = 6;
 
 } // namespace
 
-PresetMiniature::PresetMiniature(const DisplayPreset& preset, std::vector<QImage> thumbnails, QWidget* parent)
+PresetMiniature::PresetMiniature(const DisplayPreset& preset, QList<QImage> thumbnails, QWidget* parent)
     : QWidget(parent), m_preset(preset), m_thumbnails(std::move(thumbnails))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -48,7 +48,7 @@ PresetMiniature::PresetMiniature(const DisplayPreset& preset, std::vector<QImage
     setMinimumWidth(80);
 }
 
-void PresetMiniature::setThumbnails(std::vector<QImage> thumbnails)
+void PresetMiniature::setThumbnails(QList<QImage> thumbnails)
 {
     m_thumbnails = std::move(thumbnails);
     update();
@@ -124,12 +124,12 @@ void PresetMiniature::paintEvent(QPaintEvent*)
         if (m_thumbnails.empty())
             painter.fillRect(frame, placeholderColour(tile.number));
         else
-            drawFilling(painter, m_thumbnails[std::size_t(tile.number) % m_thumbnails.size()], frame);
+            drawFilling(painter, m_thumbnails[qsizetype(tile.number) % m_thumbnails.size()], frame);
         painter.restore();
     }
 }
 
-PresetCard::PresetCard(const DisplayPreset& preset, bool isSelected, std::vector<QImage> thumbnails,
+PresetCard::PresetCard(const DisplayPreset& preset, bool isSelected, QList<QImage> thumbnails,
                        std::function<void()> onSelect, QWidget* parent)
     : QAbstractButton(parent), m_preset(preset), m_onSelect(std::move(onSelect))
 {
@@ -180,7 +180,7 @@ void PresetCard::setSelected(bool selected)
     applySelection();
 }
 
-void PresetCard::setThumbnails(std::vector<QImage> thumbnails)
+void PresetCard::setThumbnails(QList<QImage> thumbnails)
 {
     m_miniature->setThumbnails(std::move(thumbnails));
 }

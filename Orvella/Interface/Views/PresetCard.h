@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <QList>
 #include <vector>
 
 class QLabel;
@@ -33,10 +34,10 @@ public:
         bool onPaper = false;
     };
 
-    PresetMiniature(const DisplayPreset& preset, std::vector<QImage> thumbnails, QWidget* parent = nullptr);
+    PresetMiniature(const DisplayPreset& preset, QList<QImage> thumbnails, QWidget* parent = nullptr);
 
-    void setThumbnails(std::vector<QImage> thumbnails);
-    const std::vector<QImage>& thumbnails() const { return m_thumbnails; }
+    void setThumbnails(QList<QImage> thumbnails);
+    const QList<QImage>& thumbnails() const { return m_thumbnails; }
 
     // The tiles of the drawing for a miniature of this size, in drawing order.
     static std::vector<Tile> tiles(const DisplayPreset& preset, QSizeF size);
@@ -50,7 +51,7 @@ protected:
 
 private:
     DisplayPreset m_preset;
-    std::vector<QImage> m_thumbnails;
+    QList<QImage> m_thumbnails;
 };
 
 // One display style as a card: the miniature, then the style's name and description. The
@@ -58,13 +59,13 @@ private:
 class PresetCard final : public QAbstractButton {
     Q_OBJECT
 public:
-    PresetCard(const DisplayPreset& preset, bool isSelected, std::vector<QImage> thumbnails,
+    PresetCard(const DisplayPreset& preset, bool isSelected, QList<QImage> thumbnails,
                std::function<void()> onSelect, QWidget* parent = nullptr);
 
     const DisplayPreset& preset() const { return m_preset; }
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
-    void setThumbnails(std::vector<QImage> thumbnails);
+    void setThumbnails(QList<QImage> thumbnails);
 
     const PresetMiniature& miniature() const { return *m_miniature; }
     const QLabel& nameLabel() const { return *m_name; }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QScrollArea;
+
 namespace orvella {
 
 // A rounded panel on the surface colour that holds a group of controls or a banner.
@@ -15,5 +17,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// A one-point divider line in the hairline colour, as wide as its layout makes it.
+QWidget* hairlineDivider(QWidget* parent);
+
+// A vertical scroll area on the window's ground whose content is as wide as the area; the
+// content widget is made here and handed back for the caller to fill.
+QScrollArea* verticalScrollArea(QWidget* parent, QWidget*& content);
 
 } // namespace orvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -25,6 +26,17 @@ inline void click(QWidget& widget, QPoint point)
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
+}
+
+// Clicks the first push button with this title inside the root.
+inline bool clickButton(QWidget& root, const QString& title)
+{
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->text() == title && button->isVisibleTo(&root)) {
+            button->click();
+            return true;
+        }
+    return false;
 }
 
 inline QImage solid(QSize size, QColor colour)

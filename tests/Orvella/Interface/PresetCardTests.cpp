@@ -25,7 +25,7 @@ bool near(QColor a, QColor b, int tolerance = 3)
 TEST(PresetMiniatureTest, EachStyleDrawsItsTilesFromTheThumbnailsInOrder)
 {
     const std::vector<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
-    std::vector<QImage> five;
+    QList<QImage> five;
     for (const QColor& colour : colours)
         five.push_back(solid({40, 30}, colour));
     struct Case {
@@ -37,7 +37,7 @@ TEST(PresetMiniatureTest, EachStyleDrawsItsTilesFromTheThumbnailsInOrder)
         const DisplayPreset& preset = presetWith(style.id);
         for (const bool withPhotos : {false, true}) {
             SCOPED_TRACE(withPhotos ? "five thumbnails" : "no thumbnails");
-            PresetMiniature miniature(preset, withPhotos ? five : std::vector<QImage>{});
+            PresetMiniature miniature(preset, withPhotos ? five : QList<QImage>{});
             miniature.resize(300, PresetMiniature::cardHeight);
             const QImage grab = miniature.grab().toImage();
             EXPECT_EQ(grab.pixelColor(0, 0), Theme::background());

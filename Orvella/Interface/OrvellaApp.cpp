@@ -1,0 +1,126 @@
+#include "Orvella/Interface/OrvellaApp.h"
+
+#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "Orvella/Interface/Views/ControlWindow.h"
+#include "Orvella/Interface/Views/DialogOpenPanel.h"
+#include "Orvella/Interface/Views/HoldingWindowView.h"
+#include "Orvella/Interface/Views/MainView.h"
+#include "Orvella/Interface/Views/SettingsSheet.h"
+#include "Orvella/Interface/Views/UpdateRowView.h"
+#include "Orvella/Model/AppUpdateService.h"
+#include "Orvella/Model/AutoStart.h"
+#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/ConfigStore.h"
+#include "Orvella/Model/EngineHost.h"
+#include "Orvella/Model/ExportEnvironment.h"
+#include "Orvella/Model/ExportWrites.h"
+#include "Orvella/Model/MainViewModel.h"
+#include "Orvella/Model/ManagerWallEngine.h"
+#include "Orvella/Model/ShellManifest.h"
+#include "Platform/Clock.h"
+#include "Platform/ExecutableLocation.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace orvella {
+
+OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
+{
+    // 1. The wall's key watcher exists from the start (a member); the launch task installs it.
+    // 2. The active shell: the product's name, accent, texts and switched-off features.
+    BundledShell::applyAtLaunch(resourceFolder);
+    const BrandProfile& brand = BrandProfile::current();
+    // 3. The engine: storage folder, defaults suite, service slots, display-sleep reason.
+    EngineHost::install(brand);
+    // The engine's one slideshow manager, made here and nowhere else, opening real windows,
+    // and the waiting screens the interface draws.
+    engine::SlideshowManager& manager = engine::SlideshowManager::shared();
+    manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager));
+    installHoldingWindowFactory();
+    // 4. "config.json" and the login item.
+    m_configStore = std::make_shared<JsonConfigStore>();
+    const std::filesystem::path executable = platform::executablePath();
+    auto autoStart =
+        std::make_shared<AutoStartService>(std::make_shared<XdgAutostartEntry>(brand.name, executable));
+    // 5. The wall-up box: false until the model exists.
+    m_wallUpBox = std::make_shared<std::function<bool()>>([] { return false; });
+    const auto wallIsUp = [box = m_wallUpBox] { return (*box)(); };
+    // 6. The update service, its own checks only (a log line if its updater cannot start).
+    const AppVersionInfo version = AppVersionInfo::ofThisProgram();
+    m_updates = std::make_unique<AppUpdateService>(*m_configStore, wallIsUp, version,
+                                                   AppUpdateService::liveUpdater(version));
+    UpdateRowController& updateRow = m_updates->rowController();
+    // 7. The main view model loads both files and the logo while it is built.
+    m_panel = std::make_shared<DialogOpenPanel>();
+    MainViewModel::Services services;
+    services.store = m_configStore;
+    auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager));
+    services.playback = playback;
+    services.autoStart = autoStart;
+    services.bundlePathProvider = [executable] { return executable.parent_path().string(); };
+    services.appVersionProvider = [version] { return version.shortVersion.value_or("0.0.0"); };
+    services.openPanel = m_panel;
+    services.updates = m_updates.get();
+    services.updateRow = &updateRow;
+    m_model = std::make_unique<MainViewModel>(std::move(services));
+    // 8. The box follows the model's wall from now on, holding neither.
+    const QPointer<PlaybackController> wall(playback.get());
+    *m_wallUpBox = [wall] {
+        const PlaybackController* controller = wall.data();
+        return controller != nullptr && controller->isWallUp();
+    };
+
+    // 9. The control window.
+    MainView::Services viewServices;
+    viewServices.exportEnvironment = [resourceFolder] { return OrvellaExportEnvironment::live(resourceFolder); };
+    viewServices.panel = m_panel;
+    // The configuration edits of the settings sheet need a writer on the model; until it has
+    // one those controls show the stored values without changing them.
+    viewServices.makeSettingsSheet = [this] { return new SettingsSheet(*m_model, m_updates.get(), nullptr); };
+    viewServices.updateBanner = new UpdateRowView(updateRow);
+    auto* view = new MainView(*m_model, std::move(viewServices));
+    m_window = new ControlWindow(*m_model, view);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_panel->setOwner(m_window);
+    m_window->setOnFirstShow([this] { launchTask(); });
+    // Quitting never leaves a stick with neither the old slideshow nor the new one.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ExportWrites::cancelAllAndWait(); });
+}
+
+OrvellaApp::~OrvellaApp() { delete m_window; }
+
+bool OrvellaApp::escapeStopsWall(int key)
+{
+    if (!m_model || key != Qt::Key_Escape || !m_model->isWallUp())
+        return false;
+    m_model->stopWall();
+    return true;
+}
+
+void OrvellaApp::showControlWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void OrvellaApp::launchTask()
+{
+    // The resume rule belongs to the launch, not to the window: showing the window again
+    // must never restart a running wall nor cover it with waiting screens.
+    if (m_launched)
+        return;
+    m_launched = true;
+    m_wallKeys.setControlWindow(m_window->windowHandle());
+    const QPointer<OrvellaApp> self(this);
+    m_wallKeys.install([self](int key) { return self && self->escapeStopsWall(key); });
+    m_model->restoreOnLaunch(platform::Clock::current().now(), [self] {
+        if (self)
+            emit self->launched();
+    });
+}
+
+} // namespace orvella

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+
+namespace orvella {
+
+class MainView;
+class MainViewModel;
+class WindowFrameAutosave;
+
+// The program's one window: the control view, titled with the product name, with the menu
+// command "Export to a USB stick…". Its frame is kept under "OrvellaControlWindow".
+// Closing it while the wall is up only hides it (Escape on the wall brings it back); with the
+// wall down it closes and the program quits, as a desktop program does.
+class ControlWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* frameAutosaveName = "OrvellaControlWindow";
+
+    ControlWindow(MainViewModel& model, MainView* view, QWidget* parent = nullptr);
+
+    MainView& view() const { return *m_view; }
+    QAction& exportAction() const { return *m_export; }
+    QAction& quitAction() const { return *m_quit; }
+    WindowFrameAutosave& frameAutosave() const { return *m_frame; }
+    // Runs once, the first time the window shows (the launch task).
+    void setOnFirstShow(std::function<void()> task) { m_onFirstShow = std::move(task); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refreshCommands();
+
+    MainViewModel& m_model;
+    MainView* m_view;
+    QAction* m_export = nullptr;
+    QAction* m_quit = nullptr;
+    WindowFrameAutosave* m_frame = nullptr;
+    std::function<void()> m_onFirstShow;
+};
+
+} // namespace orvella

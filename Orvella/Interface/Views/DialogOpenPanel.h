@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Orvella/Model/OpenPanel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvella {
+
+// The open panel as a window-modal file dialog over the control window.
+class DialogOpenPanel final : public OpenPanel {
+public:
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace orvella

@@ -1,0 +1,30 @@
+#include "Orvella/Interface/Views/Sheet.h"
+
+#include "Orvella/Interface/Theme.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+namespace orvella {
+
+QDialog* presentSheet(QWidget* owner, QWidget* content, std::function<void()> onDismissed)
+{
+    auto* sheet = new QDialog(owner ? owner->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setPalette(Theme::darkPalette());
+    sheet->setWindowTitle(content->windowTitle());
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    content->setParent(sheet);
+    layout->addWidget(content);
+    QObject::connect(sheet, &QDialog::finished, sheet, [onDismissed = std::move(onDismissed)] {
+        if (onDismissed)
+            onDismissed();
+    });
+    sheet->open();
+    return sheet;
+}
+
+} // namespace orvella

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "InterfaceTestSupport.h"
+#include "Orvella/Interface/Views/ControlWindow.h"
+#include "Orvella/Interface/Views/MainView.h"
+#include "Orvella/Interface/Views/SettingsSheet.h"
+#include "Orvella/Model/BackgroundTasks.h"
+#include "Orvella/Model/BrandingStore.h"
+#include "Orvella/Model/ConfigStore.h"
+#include "Orvella/Model/ExportEnvironment.h"
+#include "Orvella/Model/MainViewModel.h"
+#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/SlideshowWallEngine.h"
+#include "DisplayEngine/Core/EngineStorage.h"
+#include "Platform/StorageLocations.h"
+#include "support/TestSupport.h"
+
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace orvella_testing {
+
+using namespace orvella;
+
+// The engine's side of the wall: slideshows that exist only as a count.
+class CountingWall final : public SlideshowWallEngine {
+public:
+    void stopAllSlideshows() override { open = 0; }
+    QUuid startSlideshow(const std::vector<engine::ImageItem>&, engine::SortMode, QScreen*) override
+    {
+        ++open;
+        return QUuid::createUuid();
+    }
+    void enterCollage(const QUuid&, engine::CollageLayout) override {}
+    int activeSlideshowCount() const override { return open; }
+    void applyMultiScreenSettings(bool) override {}
+    int open = 0;
+};
+
+class AnsweringPanel final : public OpenPanel {
+public:
+    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+    std::optional<std::filesystem::path> answer;
+    std::vector<OpenPanelRequest> requests;
+};
+
+// Photos generated into a folder of the test's own.
+inline std::filesystem::path photoFolder(const std::filesystem::path& parent, const std::string& name, int count)
+{
+    const auto folder = parent / name;
+    std::filesystem::create_directories(folder);
+    for (int index = 0; index < count; ++index) {
+        QImage photo(160, 120, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv((index * 47) % 360, 180, 200));
+        photo.save(QString::fromStdString((folder / ("photo" + std::to_string(index) + ".jpg")).string()), "JPEG");
+    }
+    return folder;
+}
+
+// The control window over a real model: in-memory stores, a counting wall, scans the test
+// finishes by hand and a chooser that answers what the test says.
+class ControlWindowFixture : public ::testing::Test {
+protected:
+    ControlWindowFixture()
+    {
+        platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(root.path()));
+        engine::EngineStorage::setAppName("Orvella");
+    }
+    ~ControlWindowFixture() override
+    {
+        window.reset();
+        model.reset();
+        engine::EngineStorage::resetToDefaults();
+        BrandProfile::setCurrent({});
+        setEnabledFeatureFlags(allFeatureFlags());
+    }
+
+    MainViewModel& makeModel()
+    {
+        MainViewModel::Services services;
+        services.store = store;
+        services.brandingStore = brandingStore;
+        services.playback = playback;
+        services.autoStart = std::make_shared<NoAutoStart>();
+        services.bundlePathProvider = [] { return std::string("/opt/orvella"); };
+        services.appVersionProvider = [] { return std::string("2.3.1"); };
+        services.tasks = tasks;
+        services.openPanel = panel;
+        model = std::make_unique<MainViewModel>(std::move(services));
+        return *model;
+    }
+    ControlWindow& makeWindow()
+    {
+        if (!model)
+            makeModel();
+        MainView::Services services;
+        services.exportEnvironment = [this] { return exportEnvironment; };
+        services.panel = panel;
+        services.makeSettingsSheet = [this] { return makeSettingsSheet(); };
+        window = std::make_unique<ControlWindow>(*model, new MainView(*model, std::move(services)));
+        window->show();
+        return *window;
+    }
+    MainView& view() { return window->view(); }
+    QWidget* makeSettingsSheet()
+    {
+        return new SettingsSheet(*model, nullptr, [this](const ShellConfig& config) { writtenConfigs.push_back(config); });
+    }
+    void useFolders(std::vector<std::filesystem::path> folders)
+    {
+        ShellConfig config = ShellConfig::defaults();
+        for (const auto& folder : folders)
+            config.folders.push_back(FolderReference::forFolder(folder));
+        store = std::make_shared<InMemoryConfigStore>(config);
+    }
+
+    testing_support::TempDir root;
+    std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
+    std::shared_ptr<InMemoryBrandingStore> brandingStore = std::make_shared<InMemoryBrandingStore>();
+    std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
+    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
+    std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
+    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
+    OrvellaExportEnvironment exportEnvironment;
+    std::vector<ShellConfig> writtenConfigs;
+    std::unique_ptr<MainViewModel> model;
+    std::unique_ptr<ControlWindow> window;
+};
+
+} // namespace orvella_testing

@@ -1,0 +1,216 @@
+#include "ControlWindowFixture.h"
+#include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/PresetCard.h"
+#include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Interface/Views/ToggleSwitch.h"
+#include "Orvella/Interface/Views/WindowFrameAutosave.h"
+#include "Platform/KeyValueStore.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace orvella;
+using namespace orvella_testing;
+
+namespace {
+
+class ControlWindowTest : public ControlWindowFixture {};
+
+TEST_F(ControlWindowTest, WithoutFoldersThePhotosSectionOffersTheFirstChoice)
+{
+    makeWindow();
+    MainView& shown = view();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvella"));
+    EXPECT_TRUE(shown.emptyState().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.folderView().isVisibleTo(window.get()));
+    const QStringList texts = shown.shownTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("PHOTOS")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Choose the photos for this service.")));
+    EXPECT_TRUE(shown.chooseFolderButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.startButton().isEnabled());
+    EXPECT_DOUBLE_EQ(shown.startOpacity(), 0.35);
+    EXPECT_TRUE(shown.startHintLabel().isHidden()) << "the hint speaks only once folders exist";
+    EXPECT_FALSE(shown.productLineLabel().isVisibleTo(window.get()));
+    keepGrab(window->grab().toImage(), QStringLiteral("control-window-no-folder"));
+
+    // Clicking Start while it cannot start does nothing.
+    shown.startButton().click();
+    EXPECT_EQ(playback->state(), WallState::stopped);
+}
+
+TEST_F(ControlWindowTest, AFolderIsScannedThenReadyThenPlaysAndStops)
+{
+    const auto folder = photoFolder(root.path(), "<b>Mum & Dad's photos", 3);
+    useFolders({folder});
+    makeWindow();
+    MainView& shown = view();
+    model->rescan();
+    EXPECT_TRUE(shown.scanRow().isVisibleTo(window.get()));
+    EXPECT_EQ(shown.scanStatusLabel().text(), QStringLiteral("Looking through the folder for photos…"));
+    EXPECT_EQ(shown.photosHeadlineLabel().text(), QStringLiteral("<b>Mum & Dad's photos"));
+    EXPECT_EQ(shown.photosHeadlineLabel().textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown.startHintLabel().text(), QStringLiteral("Start will be ready once the photos have loaded."));
+    EXPECT_FALSE(shown.startButton().isEnabled());
+    keepGrab(window->grab().toImage(), QStringLiteral("control-window-scanning"));
+
+    tasks->finishAll();
+    EXPECT_FALSE(shown.scanRow().isVisibleTo(window.get()));
+    EXPECT_EQ(shown.photosCountLabel().text(), QStringLiteral("3 photos"));
+    EXPECT_EQ(shown.photosPathLabel().text(), QString::fromStdString(folder.string()));
+    EXPECT_TRUE(shown.thumbnailStrip().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.changeFolderButton().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.addAnotherButton().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.settingsButton().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.startButton().isEnabled());
+    EXPECT_DOUBLE_EQ(shown.startOpacity(), 1);
+    EXPECT_TRUE(shown.presetCard(0).isSelected());
+    keepGrab(window->grab().toImage(), QStringLiteral("control-window-ready"));
+
+    // The memory table is picked, saved, and the next Start uses it.
+    shown.presetCard(1).click();
+    EXPECT_EQ(model->selectedPresetId(), "memory-table");
+    EXPECT_TRUE(shown.presetCard(1).isSelected());
+    EXPECT_FALSE(shown.presetCard(0).isSelected());
+    EXPECT_EQ(store->config().presetId, "memory-table");
+
+    shown.startButton().click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(playback->state(), WallState::playing);
+    EXPECT_TRUE(shown.stopButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.startButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.settingsButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.changeFolderButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(shown.exportButton().isEnabled());
+    EXPECT_FALSE(window->exportAction().isEnabled());
+    EXPECT_EQ(shown.wallStatusLabel().text(), QStringLiteral("Showing on 3 screens"));
+    keepGrab(window->grab().toImage(), QStringLiteral("control-window-playing"));
+
+    shown.stopButton().click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(playback->state(), WallState::stopped);
+    ASSERT_TRUE(store->config().session);
+    EXPECT_TRUE(store->config().session->stoppedUtc.has_value());
+    EXPECT_TRUE(shown.startButton().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.changeFolderButton().isVisibleTo(window.get()));
+    EXPECT_TRUE(shown.exportButton().isEnabled());
+    EXPECT_TRUE(window->exportAction().isEnabled());
+}
+
+TEST_F(ControlWindowTest, AMissingFolderIsNamedInTheNotice)
+{
+    useFolders({root.path() / "Unplugged <stick>"});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    const QLabel& notice = view().folderNoticeLabel();
+    EXPECT_TRUE(notice.isVisibleTo(window.get()));
+    EXPECT_EQ(notice.text(), QStringLiteral("Unplugged <stick> is not available on this computer right now. Reconnect "
+                                            "it, or choose another folder."));
+    EXPECT_EQ(notice.textFormat(), Qt::PlainText);
+    EXPECT_EQ(view().startHintLabel().text(),
+              QStringLiteral("There are no photos in this folder yet. Choose another folder."));
+    keepGrab(window->grab().toImage(), QStringLiteral("control-window-missing-folder"));
+}
+
+TEST_F(ControlWindowTest, TheHeaderShowsTheHomesBrandingOnlyWhenAllowed)
+{
+    struct Case {
+        QSize logo;
+        QSize frame;
+    };
+    for (const Case& row : {Case{{1000, 100}, {260, 26}}, Case{{100, 200}, {20, 40}}, Case{{0, 50}, {0, 0}}})
+        EXPECT_EQ(MainView::headerLogoSize(row.logo), row.frame) << row.logo.width() << "x" << row.logo.height();
+
+    CustomerBranding branding;
+    branding.displayName = "<i>Rowan</i> & Daughters";
+    brandingStore = std::make_shared<InMemoryBrandingStore>(branding);
+    makeWindow();
+    EXPECT_EQ(view().headerName().text(), QStringLiteral("<i>Rowan</i> & Daughters"));
+    EXPECT_EQ(view().headerName().textFormat(), Qt::PlainText);
+    EXPECT_TRUE(view().productLineLabel().isVisibleTo(window.get()));
+    EXPECT_EQ(view().productLineLabel().text(), QStringLiteral("Orvella"));
+
+    branding.showOnControlWindow = false;
+    model->setBranding(branding);
+    model->saveBranding();
+    EXPECT_EQ(view().headerName().text(), QStringLiteral("Orvella"));
+    EXPECT_FALSE(view().headerLogo().isVisibleTo(window.get()));
+    EXPECT_FALSE(view().productLineLabel().isVisibleTo(window.get()));
+}
+
+TEST_F(ControlWindowTest, AShellWithoutAddAnotherShowsChangeFolderAlone)
+{
+    auto flags = allFeatureFlags();
+    flags.erase(ShellFeatureFlag::addAnotherFolder);
+    setEnabledFeatureFlags(flags);
+    useFolders({photoFolder(root.path(), "Family", 1)});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    EXPECT_TRUE(view().changeFolderButton().isVisibleTo(window.get()));
+    EXPECT_FALSE(view().addAnotherButton().isVisibleTo(window.get()));
+}
+
+TEST_F(ControlWindowTest, AnExportSheetDismissedByAnyMeansClearsTheExport)
+{
+    useFolders({photoFolder(root.path(), "Family", 2)});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    exportEnvironment.inspect = [](const std::filesystem::path& folder) {
+        return engine::BundleDestinationInfo(folder.string(), true, true, 1 << 30, "vfat");
+    };
+    exportEnvironment.replacementNotice = [](const auto&, const auto&) { return std::optional<std::string>(); };
+    exportEnvironment.estimate = [](const auto&, bool, const auto&) { return engine::BundleSizeEstimate{}; };
+    exportEnvironment.locatePlayerPayload = [] { return std::optional<std::filesystem::path>(); };
+
+    for (const bool byTheSystem : {false, true}) {
+        SCOPED_TRACE(byTheSystem ? "dismissed by the system" : "Cancel");
+        view().exportButton().click();
+        ASSERT_TRUE(view().exportSheet());
+        EXPECT_TRUE(model->exportSnapshot().has_value());
+        EXPECT_FALSE(view().exportButton().isEnabled()) << "one export sheet at a time";
+        EXPECT_FALSE(window->exportAction().isEnabled());
+        if (byTheSystem)
+            view().exportSheet()->reject();
+        else
+            EXPECT_TRUE(clickButton(*view().exportSheet(), QStringLiteral("Cancel")));
+        EXPECT_FALSE(view().exportSheet());
+        EXPECT_FALSE(model->exportSnapshot().has_value());
+        EXPECT_TRUE(view().exportButton().isEnabled());
+    }
+}
+
+TEST_F(ControlWindowTest, SettingsOpenFromTheBottomBarAndDoneClosesThem)
+{
+    makeWindow();
+    view().settingsButton().click();
+    EXPECT_TRUE(model->isShowingSettings());
+    ASSERT_TRUE(view().settingsSheet());
+    EXPECT_TRUE(clickButton(*view().settingsSheet(), QStringLiteral("Done")));
+    EXPECT_FALSE(model->isShowingSettings());
+    EXPECT_FALSE(view().settingsSheet());
+
+    view().settingsButton().click();
+    QDialog* sheet = view().settingsSheet();
+    ASSERT_TRUE(sheet);
+    sheet->reject();
+    EXPECT_FALSE(model->isShowingSettings()) << "a sheet closed by the system writes false back";
+}
+
+TEST_F(ControlWindowTest, TheWindowReopensWhereItWasLeft)
+{
+    makeWindow();
+    window->setGeometry(120, 90, 1010, 760);
+    const QRect placed = window->geometry();
+    window->close();
+    window.reset();
+    EXPECT_TRUE(platform::KeyValueStore::standard().dataValue("OrvellaControlWindow").has_value());
+    makeWindow();
+    EXPECT_EQ(window->geometry().size(), placed.size());
+    EXPECT_EQ(window->geometry().topLeft(), placed.topLeft());
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "ControlWindowFixture.h"
+#include "Orvella/Interface/Views/BrandSettingsSection.h"
+#include "Orvella/Interface/Views/SegmentedPicker.h"
+#include "Orvella/Interface/Views/SettingsSheet.h"
+#include "Orvella/Interface/Views/ToggleSwitch.h"
+#include "Orvella/Model/AppUpdateService.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+using namespace orvella;
+using namespace orvella_testing;
+
+namespace {
+
+// Answers a manual check when the test says.
+class HeldUpdates final : public UpdateChecking {
+public:
+    std::string currentVersion() const override { return "2.3.1 (45)"; }
+    void checkNow(std::function<void(UpdateCheckOutcome)> done) override { pending = std::move(done); }
+    std::function<void(UpdateCheckOutcome)> pending;
+};
+
+class SettingsSheetTest : public ControlWindowFixture {
+protected:
+    std::unique_ptr<SettingsSheet> makeSheet()
+    {
+        if (!model)
+            makeModel();
+        auto sheet = std::make_unique<SettingsSheet>(*model, &updates, [this](const ShellConfig& config) {
+            written.push_back(config);
+        });
+        sheet->show();
+        return sheet;
+    }
+
+    HeldUpdates updates;
+    std::vector<ShellConfig> written;
+};
+
+TEST_F(SettingsSheetTest, GeneralShowsTheVersionAndAManualCheck)
+{
+    auto sheet = makeSheet();
+    EXPECT_EQ(sheet->size(), QSize(600, 620));
+    EXPECT_EQ(sheet->tab(), SettingsSheet::Tab::general);
+    EXPECT_EQ(sheet->versionLabel().text(), QStringLiteral("2.3.1 (45)"));
+    EXPECT_EQ(sheet->updateLineLabel().text(),
+              QStringLiteral("Orvella looks for updates by itself once a day, a few minutes after it opens."));
+    const QStringList texts = sheet->shownTexts();
+    for (const char* expected : {"VERSION", "UPDATES", "STARTUP", "Changes take effect the next time a slideshow starts. "
+                                                                   "Nothing here can affect a slideshow that's already showing."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    keepGrab(sheet->grab().toImage(), QStringLiteral("settings-tab-general"));
+
+    sheet->checkNowButton().click();
+    EXPECT_EQ(sheet->updateLineLabel().text(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(sheet->checkNowButton().isEnabled());
+    updates.pending({UpdateCheckOutcome::Kind::couldNotReach, {}});
+    EXPECT_EQ(sheet->updateLineLabel().text(),
+              QStringLiteral("Couldn't reach the update service. Being offline doesn't affect anything that's running."));
+    EXPECT_TRUE(sheet->checkNowButton().isEnabled());
+
+    const std::pair<UpdateCheckOutcome, QString> outcomes[] = {
+        {{UpdateCheckOutcome::Kind::upToDate, "2.3.1"}, "This is the newest version. You're running 2.3.1."},
+        {{UpdateCheckOutcome::Kind::updateAvailable, "2.4.0"}, "Version 2.4.0 is available."},
+        {{UpdateCheckOutcome::Kind::unreadableResponse, {}},
+         "The update service answered with something this version couldn't read. Nothing has changed on this "
+         "computer."},
+    };
+    for (const auto& [outcome, line] : outcomes)
+        EXPECT_EQ(SettingsSheet::outcomeLine(outcome), line);
+
+    // A new sheet starts again from General and the default line; a late answer to the old
+    // sheet's check goes nowhere.
+    sheet->checkNowButton().click();
+    sheet->setTab(SettingsSheet::Tab::slideshow);
+    auto late = updates.pending;
+    sheet.reset();
+    late({UpdateCheckOutcome::Kind::upToDate, "2.3.1"});
+    auto again = makeSheet();
+    EXPECT_EQ(again->tab(), SettingsSheet::Tab::general);
+    EXPECT_EQ(again->updateLineLabel().text(), SettingsSheet::defaultUpdateLine());
+}
+
+TEST_F(SettingsSheetTest, SlideshowChoicesAreWrittenAtOnce)
+{
+    auto sheet = makeSheet();
+    sheet->tabPicker().segment(1).click();
+    EXPECT_EQ(sheet->tab(), SettingsSheet::Tab::slideshow);
+    ASSERT_TRUE(sheet->transitionSlider());
+    EXPECT_EQ(sheet->transitionValueLabel()->text(), QStringLiteral("0.25s"));
+    EXPECT_EQ(sheet->orderPicker()->selected(), 0);
+    keepGrab(sheet->grab().toImage(), QStringLiteral("settings-tab-slideshow"));
+
+    sheet->orderPicker()->segment(2).click();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.back().order, PhotoOrder::byName);
+    sheet->transitionSlider()->setValue(sheet->transitionSlider()->maximum());
+    EXPECT_EQ(written.back().transitionSeconds, 2.0);
+    sheet->samePhotoSwitch()->click();
+    EXPECT_FALSE(written.back().preventSamePhotoOnTwoScreens);
+    EXPECT_EQ(written.size(), 3u);
+
+    sheet->everyScreenSwitch()->click();
+    EXPECT_FALSE(model->useEveryScreen());
+    EXPECT_FALSE(sheet->everyScreenSwitch()->isChecked());
+}
+
+TEST_F(SettingsSheetTest, SwitchedOffFeaturesLeaveTheirSectionsOut)
+{
+    struct Case {
+        ShellFeatureFlag off;
+        const char* gone;
+    };
+    for (const Case& row : {Case{ShellFeatureFlag::autoStartToggle, "STARTUP"},
+                            Case{ShellFeatureFlag::includeVideosToggle, "VIDEOS"},
+                            Case{ShellFeatureFlag::multiDisplayToggle, "SCREENS"},
+                            Case{ShellFeatureFlag::advancedPanel, "PHOTO ORDER"}}) {
+        SCOPED_TRACE(row.gone);
+        auto flags = allFeatureFlags();
+        flags.erase(row.off);
+        setEnabledFeatureFlags(flags);
+        auto sheet = makeSheet();
+        QStringList texts = sheet->shownTexts();
+        sheet->setTab(SettingsSheet::Tab::slideshow);
+        texts += sheet->shownTexts();
+        EXPECT_FALSE(texts.contains(QString::fromUtf8(row.gone)));
+        EXPECT_EQ(texts.contains(QStringLiteral("There is nothing to change here.")),
+                  row.off == ShellFeatureFlag::advancedPanel);
+        EXPECT_TRUE(texts.contains(QStringLiteral("VERSION")));
+        setEnabledFeatureFlags(allFeatureFlags());
+    }
+}
+
+TEST_F(SettingsSheetTest, YourBrandEditsTheModelsBranding)
+{
+    auto sheet = makeSheet();
+    sheet->setTab(SettingsSheet::Tab::brand);
+    keepGrab(sheet->grab().toImage(), QStringLiteral("settings-tab-brand"));
+    sheet->brandSection().holdingScreenSwitch().click();
+    EXPECT_FALSE(model->branding().showOnHoldingScreen);
+    EXPECT_FALSE(brandingStore->branding().showOnHoldingScreen);
+    EXPECT_FALSE(sheet->brandSection().holdingScreenSwitch().isChecked());
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "ControlWindowFixture.h"
+#include "Orvella/Interface/OrvellaApp.h"
+#include "Orvella/Model/ConfigStore.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+using namespace orvella;
+using namespace orvella_testing;
+
+namespace {
+
+// A launch of the whole program over a storage folder of the test's own, with no shells
+// (the built-in profile) and a configuration written beforehand.
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(root.path()));
+        std::filesystem::create_directories(resources);
+    }
+    ~StartupTest() override
+    {
+        engine::EngineStorage::resetToDefaults();
+        BrandProfile::setCurrent({});
+        HoldingWindowFactory::install(nullptr);
+    }
+
+    void writeConfig(std::chrono::seconds heartbeatAge)
+    {
+        ShellConfig config = ShellConfig::defaults();
+        config.folders.push_back(FolderReference::forFolder(photoFolder(root.path(), "Family", 3)));
+        config.useEveryScreen = true;
+        PlaybackSession session;
+        session.heartbeatUtc = platform::Clock::current().now() - heartbeatAge;
+        session.startedUtc = session.heartbeatUtc - std::chrono::hours(1);
+        session.presetId = "classic";
+        session.folders = config.folders;
+        config.session = session;
+        const auto folder = root.path() / "data" / "Orvella";
+        std::filesystem::create_directories(folder);
+        JsonConfigStore(folder / JsonConfigStore::fileName).save(config);
+    }
+
+    // Launches and waits for the launch task to finish its scan and resume decision.
+    std::unique_ptr<OrvellaApp> launch()
+    {
+        auto app = std::make_unique<OrvellaApp>(resources);
+        QEventLoop loop;
+        QObject::connect(app.get(), &OrvellaApp::launched, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        app->showControlWindow();
+        if (!app->hasLaunched() || app->model().isScanning())
+            loop.exec();
+        return app;
+    }
+
+    testing_support::TempDir root;
+    std::filesystem::path resources = root.path() / "resources";
+};
+
+TEST_F(StartupTest, AFreshOpenSessionResumesTheWallOnEveryScreenOnce)
+{
+    writeConfig(std::chrono::minutes(3));
+    auto app = launch();
+    MainViewModel& model = app->model();
+    EXPECT_TRUE(app->controlWindow().isVisible());
+    EXPECT_EQ(model.playback().state(), WallState::playing);
+    EXPECT_EQ(model.playback().screensInUse(), 3);
+    EXPECT_TRUE(app->isWallUp()) << "the update service's wall test follows the wall";
+    int launches = 0;
+    QObject::connect(app.get(), &OrvellaApp::launched, [&launches] { ++launches; });
+
+    // Closing the control window while the wall is up only hides it; showing it again never
+    // runs the resume rule again, so the wall is neither restarted nor covered.
+    app->controlWindow().close();
+    EXPECT_FALSE(app->controlWindow().isVisible());
+    EXPECT_EQ(model.playback().state(), WallState::playing);
+    const auto session = model.config().session;
+    app->showControlWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(model.playback().state(), WallState::playing);
+    EXPECT_EQ(model.playback().holdingWindowCount(), 0u);
+    EXPECT_EQ(model.config().session, session);
+
+    // Escape on the wall takes it down and brings the control window back.
+    app->controlWindow().hide();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(app->controlWindow().windowHandle(), &escape);
+    EXPECT_EQ(model.playback().state(), WallState::stopped);
+    ASSERT_TRUE(model.config().session);
+    EXPECT_TRUE(model.config().session->stoppedUtc.has_value());
+    EXPECT_TRUE(app->controlWindow().isVisible());
+    EXPECT_FALSE(app->escapeStopsWall(Qt::Key_Escape)) << "with the wall down Escape goes on to its window";
+}
+
+TEST_F(StartupTest, AStaleSessionShowsTheControlWindowAndNothingElse)
+{
+    writeConfig(std::chrono::hours(4) + std::chrono::minutes(1));
+    auto app = launch();
+    EXPECT_TRUE(app->hasLaunched());
+    EXPECT_TRUE(app->controlWindow().isVisible());
+    EXPECT_EQ(app->model().playback().state(), WallState::stopped);
+    EXPECT_FALSE(app->isWallUp());
+    EXPECT_EQ(app->model().photosCount(), "3 photos") << "the library is scanned at every launch";
+}
+
+} // namespace
