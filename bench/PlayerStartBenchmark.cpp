@@ -101,6 +101,7 @@ Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& sc
         "QT_QPA_PLATFORM=offscreen:configfile=" + screens.string(), "PATH=/usr/bin:/bin"};
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         fs::create_directories(home / variable);
+        fs::permissions(home / variable, fs::perms::owner_all); // as a session's runtime folder is
         environment.push_back(std::string(variable) + "=" + (home / variable).string());
     }
     const auto record = home / "XDG_DATA_HOME" / "OrvellaPlayer" / "resume" / (platform::sha256Hex(bundleId) + ".json");
