@@ -13,6 +13,7 @@
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "Platform/Log.h"
 
 #include <QGuiApplication>
@@ -126,6 +127,11 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     const auto chosen = saved ? engine::fromRawValue<PlayerStyle>(*saved) : std::nullopt;
 
     auto& manager = m_options.manager ? *m_options.manager : engine::SlideshowManager::shared();
+    // The collage styles' walls open real windows, once for the whole run.
+    if (!m_wallWindows) {
+        m_wallWindows = std::make_shared<engine::LiveSlideshowWindowFactory>(manager);
+        manager.setWindowFactory(m_wallWindows);
+    }
     m_stage = std::make_shared<PlayerWindowStage>();
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};

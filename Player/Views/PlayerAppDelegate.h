@@ -20,6 +20,11 @@
 #include <optional>
 #include <vector>
 
+namespace engine {
+class SlideshowManager;
+class SlideshowWindowFactory;
+} // namespace engine
+
 namespace player {
 
 // The player program: finds the bundle beside itself, plays it or holds, wires the keys and
@@ -68,6 +73,7 @@ private:
     Options m_options;
     std::unique_ptr<PlayerEngine> m_engine;
     std::shared_ptr<PlayerWindowStage> m_stage;
+    std::shared_ptr<engine::SlideshowWindowFactory> m_wallWindows;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
     PlayerKeyRouter m_keys;
     PlayerControlsModel m_controlsModel;

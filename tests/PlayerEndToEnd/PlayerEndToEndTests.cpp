@@ -4,6 +4,7 @@
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -61,6 +62,31 @@ std::vector<PlayerWindow*> playerWindows()
             windows.push_back(window);
     }
     return windows;
+}
+
+std::vector<engine::SlideshowWindow*> wallWindows()
+{
+    std::vector<engine::SlideshowWindow*> windows;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<engine::SlideshowWindow*>(widget); window && window->isVisible())
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+// Something of the bundle's strongly coloured photos: no black, grey or white of an empty or
+// loading wall.
+bool showsAPhoto(QWidget& window)
+{
+    const QImage picture = window.grab().toImage();
+    for (int y = 0; y < picture.height(); y += 16) {
+        for (int x = 0; x < picture.width(); x += 16) {
+            const QColor colour = picture.pixelColor(x, y);
+            if (colour.hsvSaturation() > 150 && colour.value() > 150)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool isRed(QColor colour) { return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60; }
@@ -233,6 +259,15 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
         EXPECT_EQ(wall->viewModel->images().size(), 4u);
     }
     EXPECT_TRUE(playerWindows().empty()) << "the engine's walls show the photos, not the player's windows";
+    const auto windows = wallWindows();
+    ASSERT_EQ(windows.size(), 3u);
+    for (auto* window : windows) {
+        EXPECT_EQ(window->kind(), engine::SlideshowWindow::Kind::kiosk);
+        const bool coversAScreen = std::any_of(screens.begin(), screens.end(),
+                                               [&](QScreen* screen) { return screen->geometry() == window->geometry(); });
+        EXPECT_TRUE(coversAScreen);
+        EXPECT_TRUE(waitUntil([&] { return showsAPhoto(*window); })) << "a wall of photos, not a black screen";
+    }
 
     // Space pauses every wall, the walls keep the keys working through the player's window.
     ASSERT_TRUE(delegate.keys().handle(Qt::Key_Space, Qt::NoModifier));
@@ -243,6 +278,7 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
     delegate.exitPlayer();
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(manager.hasActiveSlideshows());
+    EXPECT_TRUE(waitUntil([] { return wallWindows().empty(); }));
 }
 
 TEST(PlayerEndToEnd, TheShowTakesTheKeyboardBackWhenTheProgramIsActivatedAgain)
