@@ -1,6 +1,7 @@
 #include "Player/StillLoader.h"
 
 #include "support/TestSupport.h"
+#include "support/MediaFixtures.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -36,9 +37,7 @@ std::string bmpHeader(std::int32_t width, std::int32_t height)
 TEST(StillLoader, FitsThePhotoIntoTheScreensBoundsWithoutEnlargingIt)
 {
     TempDir folder;
-    QImage photo(3000, 2000, QImage::Format_RGB32);
-    photo.fill(QColor(10, 200, 10));
-    ASSERT_TRUE(photo.save(QString::fromStdString((folder / "wide.jpg").string()), "JPEG"));
+    media_fixtures::makeSolidPhoto(folder / "wide.jpg", {3000, 2000}, QColor(10, 200, 10), "JPEG");
     const auto fitted = StillLoader::decode(folder / "wide.jpg", QSize(1500, 1500));
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->size(), QSize(1500, 1000));
@@ -60,9 +59,7 @@ TEST(StillLoader, RefusesFromTheHeaderAPictureTooLargeToHoldAndFilesThatAreNoPic
 TEST(StillLoader, AnswersOnTheMainThreadLater)
 {
     TempDir folder;
-    QImage photo(40, 30, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    ASSERT_TRUE(photo.save(QString::fromStdString((folder / "a.png").string()), "PNG"));
+    media_fixtures::makeSolidPhoto(folder / "a.png", {40, 30}, Qt::red, "PNG");
     ThreadedStillLoader loader;
     std::optional<std::optional<QImage>> answer;
     loader.load(folder / "a.png", QSize(100, 100), [&](std::optional<QImage> image) { answer = std::move(image); });

@@ -6,6 +6,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "support/TestSupport.h"
+#include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QColor>
@@ -27,21 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path payloadParent = TAVREL_PAYLOAD_PARENT;
 const fs::path threeScreens = fs::path(ORVELLA_FIXTURES) / "three-screens.json";
-
-void ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
-
-void solidPhoto(const fs::path& file, QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPEG", 92));
-}
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
@@ -99,10 +85,10 @@ public:
     {
         const auto sources = m_dir / "photos";
         fs::create_directories(sources);
-        solidPhoto(sources / "1-red.jpg", {900, 600}, QColor(230, 20, 20));
-        solidPhoto(sources / "2-green.jpg", {900, 600}, QColor(20, 200, 20));
-        solidPhoto(sources / "3-blue.jpg", {600, 900}, QColor(20, 20, 230));
-        ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=10", "-pix_fmt", "yuv420p",
+        media_fixtures::makeSolidPhoto(sources / "1-red.jpg", {900, 600}, QColor(230, 20, 20), "JPEG", 92);
+        media_fixtures::makeSolidPhoto(sources / "2-green.jpg", {900, 600}, QColor(20, 200, 20), "JPEG", 92);
+        media_fixtures::makeSolidPhoto(sources / "3-blue.jpg", {600, 900}, QColor(20, 20, 230), "JPEG", 92);
+        media_fixtures::runFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=10", "-pix_fmt", "yuv420p",
                 QString::fromStdString((sources / "4-clip.mp4").string())});
 
         engine::BundleWriteRequest request(m_dir / "stick", "Service");

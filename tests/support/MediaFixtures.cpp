@@ -4,8 +4,6 @@
 
 namespace media_fixtures {
 
-namespace {
-
 void runFfmpeg(const QStringList& arguments)
 {
     QProcess process;
@@ -14,15 +12,27 @@ void runFfmpeg(const QStringList& arguments)
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
 }
 
-} // namespace
+std::filesystem::path saveImage(const QImage& image, const std::filesystem::path& file, const char* format,
+                                int quality)
+{
+    if (!image.save(qpath(file), format, quality))
+        throw std::runtime_error("could not write the fixture " + file.string());
+    return file;
+}
+
+std::filesystem::path makeSolidPhoto(const std::filesystem::path& file, QSize size, const QColor& colour,
+                                     const char* format, int quality)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return saveImage(image, file, format, quality);
+}
 
 std::filesystem::path makeAnimation(const std::filesystem::path& folder, const std::string& name,
                                     const std::vector<QColor>& colours, QSize size, int framesPerSecond)
 {
     for (std::size_t index = 0; index < colours.size(); ++index) {
-        QImage frame(size, QImage::Format_RGB32);
-        frame.fill(colours[index]);
-        frame.save(qpath(folder / ("frame" + std::to_string(index) + ".png")));
+        makeSolidPhoto(folder / ("frame" + std::to_string(index) + ".png"), size, colours[index]);
     }
     const auto output = folder / name;
     QStringList arguments{"-framerate", QString::number(framesPerSecond), "-i", qpath(folder / "frame%d.png")};

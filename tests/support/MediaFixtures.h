@@ -264,7 +264,19 @@ inline bool cornersNear(const QImage& image, const Corners& expected)
            near(actual.bottomLeft, expected.bottomLeft) && near(actual.bottomRight, expected.bottomRight);
 }
 
-// Files made in a folder of the test's own; these throw when ffmpeg fails.
+// Files made in a folder of the test's own; these throw when the file cannot be made, so
+// no test goes on without its fixture.
+
+// `image` saved to `file`, in the format its extension names unless one is given.
+std::filesystem::path saveImage(const QImage& image, const std::filesystem::path& file, const char* format = nullptr,
+                                int quality = -1);
+
+// A photo of one colour.
+std::filesystem::path makeSolidPhoto(const std::filesystem::path& file, QSize size, const QColor& colour,
+                                     const char* format = nullptr, int quality = -1);
+
+// Runs the ffmpeg command with an argument list (the output file last).
+void runFfmpeg(const QStringList& arguments);
 
 // An animation of solid-colour frames made with the ffmpeg command; extension "gif" or "webp".
 std::filesystem::path makeAnimation(const std::filesystem::path& folder, const std::string& name,

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 #include "DisplayEngine/Bundle/BundleManifestScanner.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
+#include "support/MediaFixtures.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -505,9 +506,7 @@ TEST(BundleManifestScannerTest, ReadsWhatTheTreeReadsOrLeavesTheTextToTheGeneral
 TEST(BundleReaderTest, DecodeCheckCallsACutShortJpegUndecodable)
 {
     BundleFixture fixture;
-    QImage picture(4, 3, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    ASSERT_TRUE(picture.save(QString::fromStdString((fixture.root() / "good.png").string()), "PNG"));
+    media_fixtures::makeSolidPhoto(fixture.root() / "good.png", {4, 3}, Qt::darkCyan, "PNG");
     const std::string cutShort = "\xFF\xD8\xFF\xE0 truncated";
     fixture.writeAsset("cut.jpg", cutShort);
     fixture.writeManifest(BundleFixture::manifest(json::array(

@@ -25,9 +25,7 @@ std::string framedPhoto(const testing_support::TempDir& folder, const std::strin
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
     QPainter(&image).fillRect(QRect(6, 6, size.width() - 12, size.height() - 12), Qt::green);
-    const auto path = (folder / name).string();
-    image.save(QString::fromStdString(path), "PNG");
-    return path;
+    return media_fixtures::saveImage(image, folder / name, "PNG").string();
 }
 
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Platform/Log.h"
 #include "support/TestSupport.h"
+#include "support/MediaFixtures.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ TEST_F(BrandOverlayTest, LoaderRefusesUnsafeMissingAndBrokenLogos)
     const auto logo = folder / "logo.png";
     QImage picture(40, 20, QImage::Format_ARGB32);
     picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(QString::fromStdString(logo.string())));
+    media_fixtures::saveImage(picture, logo);
     writeFile(folder / "broken.png", "not a picture");
 
     struct Case {
@@ -231,9 +232,7 @@ TEST_F(BrandOverlayTest, LoaderRefusesUnsafeMissingAndBrokenLogos)
 TEST_F(BrandOverlayTest, LoaderDecodesNoLargerThanAScreenDrawsAndCapsPixels)
 {
     const auto large = folder / "large.png";
-    QImage picture(4000, 1000, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(large.string())));
+    media_fixtures::makeSolidPhoto(large, {4000, 1000}, Qt::blue);
     const auto loaded = loadBrandOverlayImage(large.string());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->width(), BrandOverlayImageCache::decodedLongEdge);
@@ -241,9 +240,7 @@ TEST_F(BrandOverlayTest, LoaderDecodesNoLargerThanAScreenDrawsAndCapsPixels)
 
     // A JPEG whose frame header claims 20000 x 20000 pixels is refused before any decoding.
     const auto bomb = folder / "bomb.jpg";
-    QImage tiny(8, 8, QImage::Format_RGB32);
-    tiny.fill(Qt::white);
-    ASSERT_TRUE(tiny.save(QString::fromStdString(bomb.string()), "JPEG"));
+    media_fixtures::makeSolidPhoto(bomb, {8, 8}, Qt::white, "JPEG");
     auto bytes = readFile(bomb);
     const auto frame = bytes.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
@@ -265,9 +262,7 @@ TEST_F(BrandOverlayTest, CacheRemembersFailuresUntilInvalidated)
     EXPECT_FALSE(cache.image(std::string("   ")).has_value());
     EXPECT_FALSE(cache.image(std::nullopt).has_value());
 
-    QImage picture(10, 10, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    media_fixtures::makeSolidPhoto(path, {10, 10}, Qt::green);
     EXPECT_FALSE(cache.image(path).has_value()) << "a failed load stays cached";
     cache.invalidate(path);
     EXPECT_TRUE(cache.image(path).has_value());

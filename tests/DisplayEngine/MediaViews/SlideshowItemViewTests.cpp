@@ -304,8 +304,7 @@ TEST_F(SlideshowItemViewTests, ZoomingInDecodesAgainAtTheZoomedSizeUpToTheFilesO
     for (int x = 0; x < stripes.width(); ++x)
         for (int y = 0; y < stripes.height(); ++y)
             stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-    const auto file = folder->path() / "stripes.png";
-    ASSERT_TRUE(stripes.save(QString::fromStdString(file.string())));
+    const auto file = media_fixtures::saveImage(stripes, folder->path() / "stripes.png");
     const auto contrast = [&] {
         const QImage image = shot();
         int most = 0;

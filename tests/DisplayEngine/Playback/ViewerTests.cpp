@@ -203,9 +203,7 @@ TEST_F(Viewer, VideoPreviewSettingsArePublishedForTheItemViews)
 TEST_F(Viewer, ImagesAreReadFromTheItemsFiles)
 {
     testing_support::TempDir folder;
-    QImage picture(6, 4, QImage::Format_RGB32);
-    picture.fill(QColor(200, 10, 10));
-    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "red.png").string())));
+    media_fixtures::makeSolidPhoto(folder / "red.png", {6, 4}, QColor(200, 10, 10));
     testing_support::writeFile(folder / "broken.jpg", "not a photo");
     auto viewModel = makeViewModel();
     auto request = requestFor({engine::ImageItem(folder / "broken.jpg"), engine::ImageItem(folder / "red.png")});

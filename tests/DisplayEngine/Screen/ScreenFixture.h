@@ -7,6 +7,7 @@
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
 #include "support/TestSupport.h"
+#include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QImage>
@@ -128,11 +129,7 @@ protected:
 
     std::filesystem::path solidPhoto(const std::string& name, QColor colour, QSize size = {400, 225})
     {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        const auto file = folder / name;
-        image.save(QString::fromStdString(file.string()));
-        return file;
+        return media_fixtures::makeSolidPhoto(folder / name, size, colour);
     }
 
     engine::SlideshowSettings settingsWith(engine::TransitionStyle style, double transitionSeconds = 1.0)

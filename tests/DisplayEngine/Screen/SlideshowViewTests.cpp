@@ -19,6 +19,7 @@
 #include "ScreenFixture.h"
 #include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
 #include "Platform/NotificationCenter.h"
+#include "support/MediaFixtures.h"
 
 #include <QMouseEvent>
 
@@ -43,9 +44,7 @@ protected:
         for (int y = 500; y < 580; ++y)
             for (int x = 920; x < 1000; ++x)
                 marked.setPixelColor(x, y, Qt::red);
-        const auto file = folder / "marked.png";
-        marked.save(QString::fromStdString(file.string()));
-        return file;
+        return media_fixtures::saveImage(marked, folder / "marked.png");
     }
 
     std::vector<ImageItem> redThenBlue()
@@ -194,10 +193,7 @@ TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 {
-    QImage logo(400, 200, QImage::Format_RGB32);
-    logo.fill(Qt::white);
-    const auto logoFile = folder / "logo.png";
-    logo.save(QString::fromStdString(logoFile.string()));
+    const auto logoFile = media_fixtures::makeSolidPhoto(folder / "logo.png", {400, 200}, Qt::white);
     const auto dark = ImageItem(solidPhoto("dark.png", Qt::black));
     for (const OverlayCorner corner :
          {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft, OverlayCorner::bottomRight}) {
@@ -226,10 +222,7 @@ TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 
 TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
 {
-    QImage logo(40, 40, QImage::Format_RGB32);
-    logo.fill(Qt::white);
-    const auto logoFile = folder / "fade.png";
-    logo.save(QString::fromStdString(logoFile.string()));
+    const auto logoFile = media_fixtures::makeSolidPhoto(folder / "fade.png", {40, 40}, Qt::white);
     BrandOverlaySettings overlay;
     overlay.enabled = true;
     overlay.imagePath = logoFile.string();

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/LogoImporter.h"
+#include "support/MediaFixtures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -17,9 +18,7 @@ protected:
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter(&image).fillRect(visible, QColor(200, 30, 30));
-        const auto file = storage.root() / name;
-        EXPECT_TRUE(image.save(QString::fromStdString(file.string()), format));
-        return file;
+        return media_fixtures::saveImage(image, storage.root() / name, format);
     }
     LogoImportResult import(const std::filesystem::path& file)
     {
