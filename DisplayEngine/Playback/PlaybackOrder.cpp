@@ -127,4 +127,51 @@ std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode)
     return items;
 }
 
+int indexAfterStep(int start, int count, TransitionDirection direction, bool loops)
+{
+    if (count == 0)
+        return start;
+    if (direction == TransitionDirection::backward) {
+        if (start > 0)
+            return start - 1;
+        return loops ? count - 1 : start;
+    }
+    if (start < count - 1)
+        return start + 1;
+    return loops ? 0 : start;
+}
+
+int nextClaimableIndex(int start, int count, TransitionDirection direction, bool loops,
+                       const std::function<bool(int)>& claim)
+{
+    if (count == 0)
+        return start;
+    int candidate = start;
+    for (int misses = 0; misses < count;) {
+        if (direction == TransitionDirection::backward) {
+            if (candidate <= 0) {
+                if (!loops)
+                    return start;
+                candidate = count - 1;
+            } else {
+                --candidate;
+            }
+        } else {
+            if (candidate < count - 1) {
+                ++candidate;
+            } else {
+                if (!loops)
+                    return start;
+                candidate = 0;
+            }
+        }
+        if (candidate == start)
+            break;
+        if (claim(candidate))
+            return candidate;
+        ++misses;
+    }
+    return indexAfterStep(start, count, direction, loops);
+}
+
 } // namespace engine

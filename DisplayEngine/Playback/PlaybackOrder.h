@@ -2,11 +2,13 @@
 
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
+#include "DisplayEngine/Core/TransitionTypes.h"
 #include "Platform/Clock.h"
 
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,5 +32,15 @@ void shuffleImages(std::vector<ImageItem>& items);
 // then the file, else the distant past. Each item's key is worked out once, before sorting,
 // so the file system is read once per item rather than inside the comparisons.
 std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode);
+
+// The index one step from `start` in a list of `count`; past either end it wraps when
+// `loops`, else it stays.
+int indexAfterStep(int start, int count, TransitionDirection direction, bool loops);
+
+// The first index from `start` in `direction` that `claim` takes (it claims as it answers);
+// `start` itself at the end of a list that does not loop, and the plain step when every other
+// index is refused.
+int nextClaimableIndex(int start, int count, TransitionDirection direction, bool loops,
+                       const std::function<bool(int)>& claim);
 
 } // namespace engine

@@ -5,25 +5,15 @@
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Playback/PlaybackOrder.h"
-#include "DisplayEngine/Playback/ReducedMotion.h"
-#include "DisplayEngine/Playback/TransitionVocabulary.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/NotificationCenter.h"
 
-#include <QGuiApplication>
-#include <QRandomGenerator>
-#include <QScreen>
-
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace engine {
 
 namespace {
-
-constexpr double transitionSettleSeconds = 0.016;
-constexpr double minimumTransitionSeconds = 0.01;
 
 // The stored interval drives a repeating timer: keep it within the interval limits, and
 // give a value that is no number the default.
@@ -34,9 +24,31 @@ double boundedSlideDuration(double seconds)
     return std::clamp(seconds, SlideshowViewModel::minimumSlideDuration, SlideshowViewModel::maximumSlideDuration);
 }
 
-bool isAnimatedItem(const ImageItem& item) { return item.animationType != AnimationType::none; }
+SlideshowViewModel::Field publishedField(TransitionField field)
+{
+    using Field = SlideshowViewModel::Field;
+    switch (field) {
+    case TransitionField::primaryImage: return Field::primaryImage;
+    case TransitionField::secondaryImage: return Field::secondaryImage;
+    case TransitionField::primaryOpacity: return Field::primaryOpacity;
+    case TransitionField::secondaryOpacity: return Field::secondaryOpacity;
+    case TransitionField::isTransitioning: return Field::isTransitioning;
+    case TransitionField::isPrimaryLayerActive: return Field::isPrimaryLayerActive;
+    case TransitionField::transitionProgress: return Field::transitionProgress;
+    case TransitionField::activeTransitionStyle: return Field::activeTransitionStyle;
+    case TransitionField::transitionDirection: return Field::transitionDirection;
+    case TransitionField::kenBurnsProgress: return Field::kenBurnsProgress;
+    case TransitionField::kenBurnsVector: return Field::kenBurnsVector;
+    case TransitionField::outgoingKenBurnsVector: return Field::outgoingKenBurnsVector;
+    case TransitionField::outgoingKenBurnsAmount: return Field::outgoingKenBurnsAmount;
+    }
+    return Field::transitionProgress;
+}
 
-std::string jsonRawValue(auto value) { return std::string(rawValue(value)); }
+std::optional<std::string> tagName(const std::optional<Tag>& tag)
+{
+    return tag ? std::optional<std::string>(tag->name) : std::nullopt;
+}
 
 } // namespace
 
@@ -83,18 +95,6 @@ void SlideshowViewModel::setZoomOffset(QSizeF value) { publish(m_zoomOffset, val
 void SlideshowViewModel::setCurrentIndex(int index) { publish(m_currentIndex, index, Field::currentIndex); }
 void SlideshowViewModel::setImages(std::vector<ImageItem> images) { publish(m_images, std::move(images), Field::images); }
 void SlideshowViewModel::renewImageUpdateTrigger() { publish(m_imageUpdateTrigger, QUuid::createUuid(), Field::imageUpdateTrigger); }
-
-void SlideshowViewModel::setTransitionProgress(double value, std::optional<AnimationRecord> animation)
-{
-    m_transitionProgressAnimation = animation;
-    publish(m_transitionProgress, value, Field::transitionProgress);
-}
-
-void SlideshowViewModel::setKenBurnsProgress(double value, std::optional<AnimationRecord> animation)
-{
-    m_kenBurnsProgressAnimation = animation;
-    publish(m_kenBurnsProgress, value, Field::kenBurnsProgress);
-}
 
 void SlideshowViewModel::setSortMode(SortMode mode)
 {
@@ -172,29 +172,6 @@ QImage SlideshowViewModel::image(int index) const
     return decoded ? std::move(decoded->image) : QImage();
 }
 
-TransitionMotion SlideshowViewModel::transitionMotion() const
-{
-    TransitionMotion motion;
-    motion.style = m_activeTransitionStyle;
-    motion.progress = m_transitionProgress;
-    motion.direction = m_transitionDirection;
-    motion.kenBurnsVector = m_kenBurnsVector;
-    motion.kenBurnsAmount = m_kenBurnsProgress;
-    motion.outgoingKenBurnsVector = m_outgoingKenBurnsVector;
-    motion.outgoingKenBurnsAmount = m_outgoingKenBurnsAmount;
-    return motion;
-}
-
-TransitionMotion SlideshowViewModel::transitionMotionAt(platform::MonotonicTime time) const
-{
-    TransitionMotion motion = transitionMotion();
-    if (m_transitionProgressAnimation)
-        motion.progress = m_transitionProgressAnimation->valueAt(time);
-    if (m_kenBurnsProgressAnimation)
-        motion.kenBurnsAmount = m_kenBurnsProgressAnimation->valueAt(time);
-    return motion;
-}
-
 // ---------------------------------------------------------------- claims
 
 void SlideshowViewModel::claim(const ImageItem& item)
@@ -217,25 +194,6 @@ void SlideshowViewModel::releaseAllClaims()
 
 // ---------------------------------------------------------------- start, end and session
 
-nlohmann::json SlideshowViewModel::positionProperties() const
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* ownScreen = nullptr;
-    int activeSlideshowCount = 1;
-    if (const SlideshowRouting* manager = m_manager.data()) {
-        ownScreen = manager->screen(m_id);
-        activeSlideshowCount = manager->activeSlideshowCount();
-    }
-    QScreen* mainScreen = QGuiApplication::primaryScreen();
-    const bool isPrimary = ownScreen == mainScreen; // both absent counts as primary
-    return {
-        {"monitor_index", ownScreen ? screens.indexOf(ownScreen) : -1},
-        {"is_primary_monitor", isPrimary},
-        {"total_monitors", screens.size()},
-        {"active_slideshow_count", activeSlideshowCount},
-    };
-}
-
 void SlideshowViewModel::loadAndStart(StartRequest request)
 {
     if (request.images.empty())
@@ -248,21 +206,11 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
     m_originalMainSelection = std::move(request.originalMainSelection);
     m_originalMainFolder = std::move(request.originalMainFolder);
     m_originalSortMode = request.originalSortMode;
-    m_slideshowStartTime = now();
     EngineServices::settings()->noteSlideshowStarted();
-
-    nlohmann::json properties = {
-        {"image_count", request.images.size()},
-        {"folder_image_count", request.folderImages.size()},
-        {"sort_mode", jsonRawValue(request.sortMode.value_or(m_sortMode))},
-        {"started_paused", request.startPaused},
-        {"is_tag_based", request.tag.has_value()},
-        {"tag_name", request.tag ? nlohmann::json(request.tag->name) : nlohmann::json(nullptr)},
-        {"slide_duration", m_slideDuration},
-        {"image_source", jsonRawValue(m_settings.imageSource)},
-    };
-    properties.update(positionProperties());
-    EngineServices::analytics()->track("slideshow_started", properties);
+    const SlideshowAnalytics::Start start{request.images.size(), request.folderImages.size(),
+                                          request.sortMode.value_or(m_sortMode), request.startPaused,
+                                          tagName(request.tag), m_slideDuration, m_settings.imageSource};
+    m_analytics.started(now(), start, m_manager.data(), m_id);
 
     const bool playsFolder =
         m_settings.imageSource == SlideshowImageSource::entireFolder && !request.folderImages.empty();
@@ -317,24 +265,9 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
 
 void SlideshowViewModel::endSession(Ending ending)
 {
-    if (m_slideshowStartTime) {
-        const double duration =
-            std::chrono::duration_cast<platform::Seconds>(now() - *m_slideshowStartTime).count();
-        const double ratio =
-            m_images.empty() ? 0.0 : static_cast<double>(m_imagesViewedInSession) / static_cast<double>(m_images.size());
-        nlohmann::json properties = {
-            {"duration_seconds", duration},
-            {"images_viewed", m_imagesViewedInSession},
-            {"total_images", m_images.size()},
-            {"completion_percentage", ratio},
-            {"was_tag_based", m_currentSlideshowTag.has_value()},
-            {"tag_name", m_currentSlideshowTag ? nlohmann::json(m_currentSlideshowTag->name) : nlohmann::json(nullptr)},
-            {"final_sort_mode", jsonRawValue(m_sortMode)},
-            {"was_full_screen", m_isFullScreen},
-        };
-        properties.update(positionProperties());
-        EngineServices::analytics()->track("slideshow_ended", properties);
-        if (duration >= ReviewPromptManager::minimumSessionSeconds)
+    const SlideshowAnalytics::End end{m_images.size(), tagName(m_currentSlideshowTag), m_sortMode, m_isFullScreen};
+    if (const auto duration = m_analytics.ended(now(), end, m_manager.data(), m_id)) {
+        if (*duration >= ReviewPromptManager::minimumSessionSeconds)
             ReviewPromptManager::shared().recordCompletedSession();
         if (!EngineServices::hostShell()->isKioskMode())
             ReviewPromptManager::shared().maybeRequestReview(ending == Ending::completed);
@@ -353,23 +286,7 @@ void SlideshowViewModel::endSession(Ending ending)
     m_originalMainFolder.clear();
     m_originalSortMode.reset();
     m_tagCollectionIndices.clear();
-    m_slideshowStartTime.reset();
-    m_imagesViewedInSession = 0;
-    m_transitionTask.reset();
-    resetLayers();
-    resetKenBurns();
-}
-
-void SlideshowViewModel::resetLayers()
-{
-    publish(m_primaryImage, std::optional<ImageItem>(), Field::primaryImage);
-    publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
-    publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
-    publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
-    publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
-    publish(m_isTransitioning, false, Field::isTransitioning);
-    setTransitionProgress(1.0, std::nullopt);
-    publish(m_activeTransitionStyle, TransitionStyle::none, Field::activeTransitionStyle);
+    m_transition.clear();
 }
 
 void SlideshowViewModel::removeCurrentItem()
@@ -432,55 +349,19 @@ void SlideshowViewModel::cycleSortMode()
 
 int SlideshowViewModel::stepIndex(int start, TransitionDirection direction) const
 {
-    const int count = static_cast<int>(m_images.size());
-    if (count == 0)
-        return start;
-    if (direction == TransitionDirection::backward) {
-        if (start > 0)
-            return start - 1;
-        return m_settings.loopSlideshow ? count - 1 : start;
-    }
-    if (start < count - 1)
-        return start + 1;
-    return m_settings.loopSlideshow ? 0 : start;
+    return indexAfterStep(start, static_cast<int>(m_images.size()), direction, m_settings.loopSlideshow);
 }
 
 int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirection direction)
 {
     const int count = static_cast<int>(m_images.size());
-    if (count == 0)
-        return start;
     SlideshowRouting* manager = m_manager.data();
     if (!manager || !manager->avoidsDuplicates())
-        return stepIndex(start, direction);
-    int candidate = start;
-    for (int misses = 0; misses < count;) {
-        if (direction == TransitionDirection::backward) {
-            if (candidate <= 0) {
-                if (!m_settings.loopSlideshow)
-                    return start;
-                candidate = count - 1;
-            } else {
-                --candidate;
-            }
-        } else {
-            if (candidate < count - 1) {
-                ++candidate;
-            } else {
-                if (!m_settings.loopSlideshow)
-                    return start;
-                candidate = 0;
-            }
-        }
-        if (candidate == start)
-            break;
-        // Test and claim under one holding of the lock, so two screens never take one photo.
-        if (manager->claimImage(m_images[static_cast<std::size_t>(candidate)].url, m_id))
-            return candidate;
-        ++misses;
-    }
-    // Every other photo is on some screen: take the plain neighbour without a claim.
-    return stepIndex(start, direction);
+        return indexAfterStep(start, count, direction, m_settings.loopSlideshow);
+    // Test and claim under one holding of the lock, so two screens never take one photo.
+    return nextClaimableIndex(start, count, direction, m_settings.loopSlideshow, [&](int candidate) {
+        return manager->claimImage(m_images[static_cast<std::size_t>(candidate)].url, m_id);
+    });
 }
 
 bool SlideshowViewModel::stepAvoidingDuplicates(TransitionDirection direction)
@@ -517,7 +398,7 @@ void SlideshowViewModel::next(Advance advance)
         return;
     }
     if (stepAvoidingDuplicates(TransitionDirection::forward)) {
-        ++m_imagesViewedInSession;
+        m_analytics.noteImageViewed();
         EngineServices::settings()->noteImageViewed();
     }
     finishAdvance(TransitionDirection::forward);
@@ -544,7 +425,7 @@ void SlideshowViewModel::reshuffleAndRestart()
         releaseClaim(*previousItem);
     // The first photo of the new pass is shown even when another screen holds it.
     claim(m_images.front());
-    ++m_imagesViewedInSession;
+    m_analytics.noteImageViewed();
     EngineServices::settings()->noteImageViewed();
     finishAdvance(TransitionDirection::forward);
 }
@@ -689,134 +570,29 @@ void SlideshowViewModel::sendCollageWallStep(CollageWallStep step)
 
 // ---------------------------------------------------------------- transitions and Ken Burns
 
-TransitionStyle SlideshowViewModel::styleForShow() const
-{
-    const TransitionStyle configured = m_settings.transitionStyle;
-    if (isReducedMotionRequested())
-        return configured == TransitionStyle::none ? TransitionStyle::none : TransitionStyle::crossFade;
-    if (configured == TransitionStyle::random) {
-        const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(transitionRandomPool.size()));
-        return transitionRandomPool[pick];
-    }
-    return configured;
-}
-
 void SlideshowViewModel::show(const ImageItem& item, TransitionDirection direction)
 {
-    m_transitionTask.reset();
     resolveRealFilename(item);
-    const bool primaryVisible = m_primaryOpacity >= m_secondaryOpacity;
-    const std::optional<ImageItem>& visibleItem = primaryVisible ? m_primaryImage : m_secondaryImage;
-    const TransitionStyle style =
-        isAnimatedItem(item) || (visibleItem && isAnimatedItem(*visibleItem)) ? TransitionStyle::none : styleForShow();
-    if (!visibleItem || style == TransitionStyle::none) {
-        ++m_transitionGeneration;
-        publish(m_isTransitioning, false, Field::isTransitioning);
-        showImmediately(item, style);
-        return;
-    }
-    captureOutgoingKenBurns();
-    publish(m_isTransitioning, true, Field::isTransitioning);
-    publish(m_activeTransitionStyle, style, Field::activeTransitionStyle);
-    publish(m_transitionDirection, direction, Field::transitionDirection);
-    const int generation = ++m_transitionGeneration;
-    const double duration = std::max(minimumTransitionSeconds, m_settings.transitionDuration);
-
-    // The start values, without animation.
-    setTransitionProgress(0.0, std::nullopt);
-    setKenBurnsProgress(0.0, std::nullopt);
-    if (primaryVisible) {
-        publish(m_isPrimaryLayerActive, false, Field::isPrimaryLayerActive);
-        publish(m_secondaryImage, std::optional<ImageItem>(item), Field::secondaryImage);
-        publish(m_primaryOpacity, 0.0, Field::primaryOpacity);
-        publish(m_secondaryOpacity, 1.0, Field::secondaryOpacity);
-    } else {
-        publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
-        publish(m_primaryImage, std::optional<ImageItem>(item), Field::primaryImage);
-        publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
-        publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
-    }
-    // The incoming layer settles at progress 0 on screen before the animation starts.
-    m_transitionTask = platform::Scheduler::current().schedule(
-        platform::Seconds(transitionSettleSeconds), platform::Repeat::once,
-        [this, generation, style, duration] { transitionSettled(generation, style, duration); });
+    m_transition.show(item, direction);
 }
 
-void SlideshowViewModel::transitionSettled(int generation, TransitionStyle style, double duration)
+void SlideshowViewModel::showImmediately(const ImageItem& item, std::optional<TransitionStyle> style)
 {
-    if (generation != m_transitionGeneration)
-        return;
-    setTransitionProgress(1.0, AnimationRecord{monotonicNow(), duration, AnimationCurve::easeInOut, 0.0, 1.0});
-    startKenBurns(style);
-    m_transitionTask = platform::Scheduler::current().schedule(
-        platform::Seconds(duration), platform::Repeat::once, [this, generation] { transitionFinished(generation); });
+    m_transition.showImmediately(item, style);
 }
 
-void SlideshowViewModel::transitionFinished(int generation)
+void SlideshowViewModel::startKenBurns(TransitionStyle style) { m_transition.startKenBurns(style); }
+
+void SlideshowViewModel::captureOutgoingKenBurns() { m_transition.captureOutgoingKenBurns(); }
+
+void SlideshowViewModel::resetKenBurns() { m_transition.resetKenBurns(); }
+
+SlideshowTransition::Timing SlideshowViewModel::transitionTiming() const
 {
-    if (generation != m_transitionGeneration)
-        return;
-    publish(m_isTransitioning, false, Field::isTransitioning);
-    if (m_isPrimaryLayerActive)
-        publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
-    else
-        publish(m_primaryImage, std::optional<ImageItem>(), Field::primaryImage);
-    publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
-    publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
+    return {m_settings.transitionStyle, m_settings.transitionDuration, m_slideDuration, m_zoomLevel};
 }
 
-void SlideshowViewModel::showImmediately(const ImageItem& item, std::optional<TransitionStyle> requestedStyle)
-{
-    m_transitionTask.reset();
-    const TransitionStyle style =
-        requestedStyle ? *requestedStyle : (isAnimatedItem(item) ? TransitionStyle::none : styleForShow());
-    publish(m_primaryImage, std::optional<ImageItem>(item), Field::primaryImage);
-    publish(m_secondaryImage, std::optional<ImageItem>(), Field::secondaryImage);
-    publish(m_primaryOpacity, 1.0, Field::primaryOpacity);
-    publish(m_secondaryOpacity, 0.0, Field::secondaryOpacity);
-    publish(m_isPrimaryLayerActive, true, Field::isPrimaryLayerActive);
-    setTransitionProgress(1.0, std::nullopt);
-    resetKenBurns();
-    publish(m_activeTransitionStyle, style, Field::activeTransitionStyle);
-    startKenBurns(style);
-}
-
-void SlideshowViewModel::startKenBurns(TransitionStyle style)
-{
-    if (style != TransitionStyle::kenBurns || m_zoomLevel != 1.0)
-        return;
-    const double angle = QRandomGenerator::global()->bounded(2 * std::numbers::pi);
-    publish(m_kenBurnsVector, QSizeF(std::cos(angle), std::sin(angle)), Field::kenBurnsVector);
-    m_kenBurnsStart = monotonicNow();
-    const double span = std::max(m_slideDuration, m_settings.transitionDuration);
-    setKenBurnsProgress(1.0, AnimationRecord{*m_kenBurnsStart, span, AnimationCurve::linear, 0.0, 1.0});
-}
-
-void SlideshowViewModel::captureOutgoingKenBurns()
-{
-    if (m_activeTransitionStyle == TransitionStyle::kenBurns && m_kenBurnsStart) {
-        const double elapsed = std::chrono::duration_cast<platform::Seconds>(monotonicNow() - *m_kenBurnsStart).count();
-        const double span = std::max(m_slideDuration, m_settings.transitionDuration);
-        double amount = 1.0;
-        if (span > 0) {
-            const double quotient = elapsed / span;
-            amount = std::isnan(quotient) ? 0.0 : std::clamp(quotient, 0.0, 1.0);
-        }
-        publish(m_outgoingKenBurnsAmount, amount, Field::outgoingKenBurnsAmount);
-        publish(m_outgoingKenBurnsVector, m_kenBurnsVector, Field::outgoingKenBurnsVector);
-    } else {
-        publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
-        publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
-    }
-}
-
-void SlideshowViewModel::resetKenBurns()
-{
-    setKenBurnsProgress(0.0, std::nullopt);
-    m_kenBurnsStart.reset();
-    publish(m_outgoingKenBurnsAmount, 0.0, Field::outgoingKenBurnsAmount);
-    publish(m_outgoingKenBurnsVector, QSizeF(0, 0), Field::outgoingKenBurnsVector);
-}
+void SlideshowViewModel::transitionChanged(TransitionField field) { emit changed(publishedField(field)); }
 
 void SlideshowViewModel::toggleCrossFade()
 {

@@ -8,9 +8,11 @@
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
-#include "DisplayEngine/Playback/AnimationRecord.h"
-#include "DisplayEngine/Playback/SlideshowRouting.h"
 #include "DisplayEngine/Core/SlideshowDisplayMode.h"
+#include "DisplayEngine/Playback/AnimationRecord.h"
+#include "DisplayEngine/Playback/SlideshowAnalytics.h"
+#include "DisplayEngine/Playback/SlideshowRouting.h"
+#include "DisplayEngine/Playback/SlideshowTransition.h"
 #include "DisplayEngine/Playback/TransitionMotion.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
@@ -35,13 +37,14 @@ namespace engine {
 enum class Advance { manual, automatic };
 
 // The model of one slideshow window: its item list and order, the item on screen, the slide
-// timer, the two image layers through which one item gives way to the next, the Ken Burns
-// drift, zoom and the bookkeeping of one run. Lives on the main thread.
+// timer, zoom and the bookkeeping of one run. The two image layers through which one item
+// gives way to the next and the Ken Burns drift are a `SlideshowTransition`; the figures the
+// analytics events report are a `SlideshowAnalytics`. Lives on the main thread.
 //
 // Published values announce every change through `changed`. Values that animate carry an
 // animation record (start on the engine's clock, duration, curve) beside their end value;
 // a value written without animation has no record, and the view shows it at once.
-class SlideshowViewModel final : public QObject {
+class SlideshowViewModel final : public QObject, private SlideshowTransition::Host {
     Q_OBJECT
 public:
     enum class Field {
@@ -129,29 +132,32 @@ public:
     bool showControls() const { return m_showControls; }
 
     // ---- Image layers and transitions
-    const std::optional<ImageItem>& primaryImage() const { return m_primaryImage; }
-    const std::optional<ImageItem>& secondaryImage() const { return m_secondaryImage; }
-    double primaryOpacity() const { return m_primaryOpacity; }
-    double secondaryOpacity() const { return m_secondaryOpacity; }
-    bool isTransitioning() const { return m_isTransitioning; }
-    bool isPrimaryLayerActive() const { return m_isPrimaryLayerActive; }
-    double transitionProgress() const { return m_transitionProgress; }
-    const std::optional<AnimationRecord>& transitionProgressAnimation() const { return m_transitionProgressAnimation; }
-    TransitionStyle activeTransitionStyle() const { return m_activeTransitionStyle; }
-    TransitionDirection transitionDirection() const { return m_transitionDirection; }
-    double kenBurnsProgress() const { return m_kenBurnsProgress; }
-    const std::optional<AnimationRecord>& kenBurnsProgressAnimation() const { return m_kenBurnsProgressAnimation; }
-    QSizeF kenBurnsVector() const { return m_kenBurnsVector; }
-    QSizeF outgoingKenBurnsVector() const { return m_outgoingKenBurnsVector; }
-    double outgoingKenBurnsAmount() const { return m_outgoingKenBurnsAmount; }
-    std::optional<platform::MonotonicTime> kenBurnsStart() const { return m_kenBurnsStart; }
-    int transitionGeneration() const { return m_transitionGeneration; }
+    const std::optional<ImageItem>& primaryImage() const { return m_transition.primaryImage(); }
+    const std::optional<ImageItem>& secondaryImage() const { return m_transition.secondaryImage(); }
+    double primaryOpacity() const { return m_transition.primaryOpacity(); }
+    double secondaryOpacity() const { return m_transition.secondaryOpacity(); }
+    bool isTransitioning() const { return m_transition.isTransitioning(); }
+    bool isPrimaryLayerActive() const { return m_transition.isPrimaryLayerActive(); }
+    double transitionProgress() const { return m_transition.transitionProgress(); }
+    const std::optional<AnimationRecord>& transitionProgressAnimation() const
+    {
+        return m_transition.transitionProgressAnimation();
+    }
+    TransitionStyle activeTransitionStyle() const { return m_transition.activeTransitionStyle(); }
+    TransitionDirection transitionDirection() const { return m_transition.transitionDirection(); }
+    double kenBurnsProgress() const { return m_transition.kenBurnsProgress(); }
+    const std::optional<AnimationRecord>& kenBurnsProgressAnimation() const { return m_transition.kenBurnsProgressAnimation(); }
+    QSizeF kenBurnsVector() const { return m_transition.kenBurnsVector(); }
+    QSizeF outgoingKenBurnsVector() const { return m_transition.outgoingKenBurnsVector(); }
+    double outgoingKenBurnsAmount() const { return m_transition.outgoingKenBurnsAmount(); }
+    std::optional<platform::MonotonicTime> kenBurnsStart() const { return m_transition.kenBurnsStart(); }
+    int transitionGeneration() const { return m_transition.transitionGeneration(); }
     std::optional<TransitionStyle> transitionStyleBeforeToggleOff() const { return m_transitionStyleBeforeToggleOff; }
-    bool hasTransitionTask() const { return m_transitionTask != nullptr; }
+    bool hasTransitionTask() const { return m_transition.hasTransitionTask(); }
     // The current motion, from the end values.
-    TransitionMotion transitionMotion() const;
+    TransitionMotion transitionMotion() const { return m_transition.transitionMotion(); }
     // The motion the view draws at `now`: progress and drift interpolated along their records.
-    TransitionMotion transitionMotionAt(platform::MonotonicTime now) const;
+    TransitionMotion transitionMotionAt(platform::MonotonicTime now) const { return m_transition.transitionMotionAt(now); }
 
     // ---- Interaction and zoom
     bool pausedForContextMenu() const { return m_pausedForContextMenu; }
@@ -171,8 +177,8 @@ public:
     const std::vector<ImageItem>& originalMainSelection() const { return m_originalMainSelection; }
     const std::vector<ImageItem>& originalMainFolder() const { return m_originalMainFolder; }
     std::optional<SortMode> originalSortMode() const { return m_originalSortMode; }
-    std::optional<platform::TimePoint> slideshowStartTime() const { return m_slideshowStartTime; }
-    int imagesViewedInSession() const { return m_imagesViewedInSession; }
+    std::optional<platform::TimePoint> slideshowStartTime() const { return m_analytics.startTime(); }
+    int imagesViewedInSession() const { return m_analytics.imagesViewed(); }
     const std::unordered_map<QUuid, std::int64_t, UuidHash>& tagCollectionIndices() const { return m_tagCollectionIndices; }
 
     // ---- File names, timers and resources
@@ -219,7 +225,7 @@ public:
     // ---- Navigation, order and slide timer
     void next(Advance advance);
     void previous();
-    int nextIndexAvoidingDuplicates(int start, TransitionDirection direction);
+    // The index one step from `start` in the list as it stands, wrapping only when looping.
     int stepIndex(int start, TransitionDirection direction) const;
     void jumpToIndex(int index);
     QString positionText() const;
@@ -274,24 +280,22 @@ private:
     void setCurrentIndex(int index);
     void setImages(std::vector<ImageItem> images);
     void renewImageUpdateTrigger();
-    void setTransitionProgress(double value, std::optional<AnimationRecord> animation);
-    void setKenBurnsProgress(double value, std::optional<AnimationRecord> animation);
     void settingsDidChange();
     void saveSettingsUnlessTransient();
     void resetZoomAfterAdvance();
     // Moves in `direction` past photos other screens show, releasing the photo left;
     // answers whether the index changed.
     bool stepAvoidingDuplicates(TransitionDirection direction);
+    // The next index in `direction` that this slideshow could claim, claimed; the plain step
+    // without a manager that avoids duplicates, or when every other photo is on some screen.
+    int nextIndexAvoidingDuplicates(int start, TransitionDirection direction);
     void finishAdvance(TransitionDirection direction);
     void releaseDisplaySleepAssertion();
     void releaseClaim(const ImageItem& item);
     void releaseAllClaims();
     void claim(const ImageItem& item);
-    TransitionStyle styleForShow() const;
-    void transitionSettled(int generation, TransitionStyle style, double duration);
-    void transitionFinished(int generation);
-    void resetLayers();
-    nlohmann::json positionProperties() const;
+    SlideshowTransition::Timing transitionTiming() const override;
+    void transitionChanged(TransitionField field) override;
     platform::TimePoint now() const;
     platform::MonotonicTime monotonicNow() const;
 
@@ -317,24 +321,7 @@ private:
     bool m_useTransientSettings = false;
     bool m_showControls = true;
 
-    std::optional<ImageItem> m_primaryImage;
-    std::optional<ImageItem> m_secondaryImage;
-    double m_primaryOpacity = 1.0;
-    double m_secondaryOpacity = 0.0;
-    bool m_isTransitioning = false;
-    bool m_isPrimaryLayerActive = true;
-    std::unique_ptr<platform::Timer> m_transitionTask;
-    double m_transitionProgress = 1.0;
-    std::optional<AnimationRecord> m_transitionProgressAnimation;
-    TransitionStyle m_activeTransitionStyle = TransitionStyle::none;
-    TransitionDirection m_transitionDirection = TransitionDirection::forward;
-    double m_kenBurnsProgress = 0;
-    std::optional<AnimationRecord> m_kenBurnsProgressAnimation;
-    QSizeF m_kenBurnsVector{0, 0};
-    QSizeF m_outgoingKenBurnsVector{0, 0};
-    double m_outgoingKenBurnsAmount = 0;
-    std::optional<platform::MonotonicTime> m_kenBurnsStart;
-    int m_transitionGeneration = 0;
+    SlideshowTransition m_transition{*this};
     std::optional<TransitionStyle> m_transitionStyleBeforeToggleOff;
 
     bool m_pausedForContextMenu = false;
@@ -346,8 +333,7 @@ private:
     std::vector<ImageItem> m_originalMainSelection;
     std::vector<ImageItem> m_originalMainFolder;
     std::optional<SortMode> m_originalSortMode;
-    std::optional<platform::TimePoint> m_slideshowStartTime;
-    int m_imagesViewedInSession = 0;
+    SlideshowAnalytics m_analytics;
     std::unordered_map<QUuid, std::int64_t, UuidHash> m_tagCollectionIndices;
 
     std::map<std::string, std::string> m_realFilenameCache;

@@ -66,6 +66,7 @@ TEST_F(Navigation, DuplicateAvoidingSearchWithLoopOnAndOff)
         viewModel->setManager(&caseManager);
         engine::SlideshowViewModel::StartRequest request;
         request.images = items;
+        request.startItem = items[static_cast<std::size_t>(c.start)];
         request.sortMode = SortMode::sequential;
         viewModel->loadAndStart(request);
         setLoop(*viewModel, c.loop);
@@ -73,8 +74,15 @@ TEST_F(Navigation, DuplicateAvoidingSearchWithLoopOnAndOff)
         for (int index : c.claimedElsewhere)
             caseManager.imageClaimTracker().claim(items[static_cast<std::size_t>(index)].url, otherScreen);
         const auto before = caseManager.imageClaimTracker().claimedCount();
-        EXPECT_EQ(viewModel->nextIndexAvoidingDuplicates(c.start, c.direction), c.expected);
-        EXPECT_EQ(caseManager.imageClaimTracker().claimedCount(), before + (c.claimsResult ? 1 : 0));
+        if (c.direction == TransitionDirection::forward)
+            viewModel->next(Advance::manual);
+        else
+            viewModel->previous();
+        EXPECT_EQ(viewModel->currentIndex(), c.expected);
+        // A step gives up the photo it leaves and claims the one it finds, if it found one.
+        const bool moved = c.expected != c.start;
+        EXPECT_EQ(caseManager.imageClaimTracker().claimedCount(),
+                  before + (c.claimsResult ? 1 : 0) - (moved ? 1 : 0));
     }
 }
 
