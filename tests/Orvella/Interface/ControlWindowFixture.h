@@ -10,6 +10,7 @@
 #include "Orvella/Model/ExportEnvironment.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Orvella/Model/OpenPanel.h"
+#include "Orvella/ScriptedOpenPanel.h"
 #include "Orvella/Model/SlideshowWallEngine.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/StorageLocations.h"
@@ -36,17 +37,6 @@ public:
     int activeSlideshowCount() const override { return open; }
     void applyMultiScreenSettings(bool) override {}
     int open = 0;
-};
-
-class AnsweringPanel final : public OpenPanel {
-public:
-    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override
-    {
-        requests.push_back(request);
-        return answer;
-    }
-    std::optional<std::filesystem::path> answer;
-    std::vector<OpenPanelRequest> requests;
 };
 
 // Photos generated into a folder of the test's own.
@@ -125,7 +115,7 @@ protected:
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
     std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
-    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
+    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
     OrvellaExportEnvironment exportEnvironment;
     std::vector<ShellConfig> writtenConfigs;
     std::unique_ptr<MainViewModel> model;

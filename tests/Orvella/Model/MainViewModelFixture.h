@@ -2,6 +2,7 @@
 
 #include "ModelTestSupport.h"
 #include "RecordingWall.h"
+#include "Orvella/ScriptedOpenPanel.h"
 
 #include "Orvella/Model/MainViewModel.h"
 #include "Platform/ShutdownMonitor.h"
@@ -17,16 +18,7 @@ namespace model_testing {
 
 using namespace orvella;
 
-class ScriptedOpenPanel final : public OpenPanel {
-public:
-    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override
-    {
-        requests.push_back(request);
-        return answer;
-    }
-    std::optional<std::filesystem::path> answer;
-    std::vector<OpenPanelRequest> requests;
-};
+using orvella_testing::ScriptedOpenPanel;
 
 // A model over in-memory stores, a recording wall on three screens, background work the
 // test finishes by hand and a power-off notice the test announces.
