@@ -77,9 +77,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     MainView::Services viewServices;
     viewServices.exportEnvironment = [resourceFolder] { return OrvellaExportEnvironment::live(resourceFolder); };
     viewServices.panel = m_panel;
-    // The configuration edits of the settings sheet need a writer on the model; until it has
-    // one those controls show the stored values without changing them.
-    viewServices.makeSettingsSheet = [this] { return new SettingsSheet(*m_model, m_updates.get(), nullptr); };
+    viewServices.makeSettingsSheet = [this] { return new SettingsSheet(*m_model, m_updates.get()); };
     viewServices.updateBanner = new UpdateRowView(updateRow);
     auto* view = new MainView(*m_model, std::move(viewServices));
     m_window = new ControlWindow(*m_model, view);

@@ -176,6 +176,20 @@ void MainViewModel::setIncludeVideos(bool value)
     rescan();
 }
 
+void MainViewModel::setConfig(const ShellConfig& config)
+{
+    ShellConfig next = m_config;
+    next.photoSeconds = config.photoSeconds;
+    next.order = config.order;
+    next.transitionSeconds = config.transitionSeconds;
+    next.preventSamePhotoOnTwoScreens = config.preventSamePhotoOnTwoScreens;
+    if (next == m_config)
+        return;
+    m_config = std::move(next);
+    saveConfig();
+    emit changed();
+}
+
 void MainViewModel::setShowingSettings(bool value)
 {
     if (value == m_isShowingSettings)

@@ -117,6 +117,11 @@ public:
     void setUseEveryScreen(bool value);
     void setIncludeVideos(bool value);
     void setShowingSettings(bool value);
+    // The settings sheet writes the whole configuration back with one choice changed. Only the
+    // choices no other call owns are taken (order, transition, photo length, duplicate
+    // avoidance): folders, style, switches, login item, window and session record stay the
+    // model's. A wall already up keeps what it started with.
+    void setConfig(const ShellConfig& config);
 
     // Library.
     void refreshStatus();

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int sidePadding = 34;
 constexpr QSize thumbnailSize{88, 60};
+constexpr int scanFadeMilliseconds = 350;
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -194,6 +196,18 @@ QWidget* MainView::buildSections()
     m_scanStatus = themedLabel({}, Theme::captionFont(), Theme::textSecondary(), m_scanRow);
     scan->addWidget(m_scanStatus);
     folder->addWidget(m_scanRow);
+    m_scanRow->hide();
+    m_scanOpacity = new QGraphicsOpacityEffect(m_scanRow);
+    m_scanOpacity->setOpacity(0);
+    m_scanRow->setGraphicsEffect(m_scanOpacity);
+    m_scanFade = new QPropertyAnimation(m_scanOpacity, "opacity", this);
+    m_scanFade->setDuration(scanFadeMilliseconds);
+    m_scanFade->setEasingCurve(QEasingCurve::InOutQuad);
+    // The row keeps its place while it fades out, so nothing below jumps twice.
+    connect(m_scanFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_scanRowShown)
+            m_scanRow->hide();
+    });
     m_thumbnailStrip = new QWidget(m_folderView);
     m_thumbnailRow = new QHBoxLayout(m_thumbnailStrip);
     m_thumbnailRow->setContentsMargins(0, 4, 0, 0);
@@ -314,7 +328,7 @@ void MainView::refresh()
     m_addAnother->setVisible(isFeatureEnabled(ShellFeatureFlag::addAnotherFolder));
     m_photosCount->setText(text(model.photosCount()));
     m_photosPath->setText(text(model.photosPath()));
-    m_scanRow->setVisible(model.isScanning());
+    showScanRow(model.isScanning());
     m_scanStatus->setText(text(model.scanStatus()));
     m_photosMore->setText(text(model.photosMore()));
     m_photosMore->setVisible(!model.photosMore().empty());
@@ -345,6 +359,22 @@ void MainView::refresh()
     m_productLine->setVisible(branded);
 
     presentSheets();
+}
+
+double MainView::scanRowOpacity() const { return m_scanOpacity->opacity(); }
+
+void MainView::showScanRow(bool shown)
+{
+    if (shown == m_scanRowShown)
+        return;
+    m_scanRowShown = shown;
+    // A scan that ends mid-fade (or starts again) turns round from where the row stands.
+    m_scanFade->stop();
+    if (shown)
+        m_scanRow->show();
+    m_scanFade->setStartValue(m_scanOpacity->opacity());
+    m_scanFade->setEndValue(shown ? 1.0 : 0.0);
+    m_scanFade->start();
 }
 
 void MainView::refreshThumbnails()

@@ -13,6 +13,7 @@ class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QPropertyAnimation;
 class QPushButton;
 class QVBoxLayout;
 
@@ -63,6 +64,9 @@ public:
     const QLabel& photosCountLabel() const { return *m_photosCount; }
     const ElidedLabel& photosPathLabel() const { return *m_photosPath; }
     QWidget& scanRow() const { return *m_scanRow; }
+    // The scan row fades in when a scan starts and out, then leaves the layout, when it ends.
+    QPropertyAnimation& scanRowFade() const { return *m_scanFade; }
+    double scanRowOpacity() const;
     const QLabel& scanStatusLabel() const { return *m_scanStatus; }
     QWidget& thumbnailStrip() const { return *m_thumbnailStrip; }
     const QLabel& photosMoreLabel() const { return *m_photosMore; }
@@ -94,6 +98,7 @@ private:
     QWidget* buildSections();
     QWidget* buildBottomBar();
     void refreshThumbnails();
+    void showScanRow(bool shown);
     void presentSheets();
     void openExportSheet();
     void closeExportSheet();
@@ -116,6 +121,9 @@ private:
     ElidedLabel* m_photosPath = nullptr;
     QWidget* m_scanRow = nullptr;
     QLabel* m_scanStatus = nullptr;
+    QGraphicsOpacityEffect* m_scanOpacity = nullptr;
+    QPropertyAnimation* m_scanFade = nullptr;
+    bool m_scanRowShown = false;
     QWidget* m_thumbnailStrip = nullptr;
     QHBoxLayout* m_thumbnailRow = nullptr;
     QLabel* m_photosMore = nullptr;

@@ -72,9 +72,8 @@ int orderIndex(PhotoOrder order)
 
 } // namespace
 
-SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, ConfigWriter writeConfig, QWidget* parent)
-    : QWidget(parent), m_model(model), m_updates(updates), m_writeConfig(std::move(writeConfig)),
-      m_updateLineText(defaultUpdateLine())
+SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWidget* parent)
+    : QWidget(parent), m_model(model), m_updates(updates), m_updateLineText(defaultUpdateLine())
 {
     setFixedSize(sheetSize);
     setPalette(Theme::darkPalette());
@@ -253,22 +252,15 @@ QWidget* SettingsSheet::buildSlideshow()
             writeConfig([on](ShellConfig& config) { config.preventSamePhotoOnTwoScreens = on; });
         });
     }
-    // Without a writer these would change nothing: they show the stored values, disabled.
-    for (QWidget* control : {static_cast<QWidget*>(m_order), static_cast<QWidget*>(m_transition),
-                             static_cast<QWidget*>(m_samePhoto)})
-        if (control)
-            control->setEnabled(bool(m_writeConfig));
     column->addStretch(1);
     return tab;
 }
 
 void SettingsSheet::writeConfig(const std::function<void(ShellConfig&)>& change)
 {
-    if (!m_writeConfig)
-        return;
     ShellConfig config = m_model.config();
     change(config);
-    m_writeConfig(config);
+    m_model.setConfig(config);
 }
 
 QWidget& SettingsSheet::tabContent(Tab tab) const

@@ -28,10 +28,8 @@ class SettingsSheet final : public QWidget {
 public:
     static constexpr QSize sheetSize{600, 620};
     enum class Tab { general, slideshow, brand };
-    // Writes a changed configuration into the model, which saves it.
-    using ConfigWriter = std::function<void(const ShellConfig&)>;
 
-    SettingsSheet(MainViewModel& model, UpdateChecking* updates, ConfigWriter writeConfig, QWidget* parent = nullptr);
+    SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWidget* parent = nullptr);
 
     static QString defaultUpdateLine();
     static QString outcomeLine(const UpdateCheckOutcome& outcome);
@@ -69,7 +67,6 @@ private:
 
     MainViewModel& m_model;
     UpdateChecking* m_updates;
-    ConfigWriter m_writeConfig;
     Tab m_tab = Tab::general;
     QString m_updateLineText;
     bool m_isCheckingUpdate = false;

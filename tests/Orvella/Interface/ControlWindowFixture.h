@@ -99,7 +99,7 @@ protected:
     MainView& view() { return window->view(); }
     QWidget* makeSettingsSheet()
     {
-        return new SettingsSheet(*model, nullptr, [this](const ShellConfig& config) { writtenConfigs.push_back(config); });
+        return new SettingsSheet(*model, nullptr);
     }
     void useFolders(std::vector<std::filesystem::path> folders)
     {
@@ -117,7 +117,6 @@ protected:
     std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
     std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
     OrvellaExportEnvironment exportEnvironment;
-    std::vector<ShellConfig> writtenConfigs;
     std::unique_ptr<MainViewModel> model;
     std::unique_ptr<ControlWindow> window;
 };

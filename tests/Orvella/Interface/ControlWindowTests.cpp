@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 using namespace orvella;
@@ -17,6 +18,14 @@ using namespace orvella_testing;
 namespace {
 
 class ControlWindowTest : public ControlWindowFixture {};
+
+// Runs the scan row's fade to its end at once: what matters is where it ends, not how long.
+void endScanFade(MainView& view)
+{
+    QPropertyAnimation& fade = view.scanRowFade();
+    if (fade.state() == QAbstractAnimation::Running)
+        fade.setCurrentTime(fade.duration());
+}
 
 TEST_F(ControlWindowTest, WithoutFoldersThePhotosSectionOffersTheFirstChoice)
 {
@@ -53,10 +62,15 @@ TEST_F(ControlWindowTest, AFolderIsScannedThenReadyThenPlaysAndStops)
     EXPECT_EQ(shown.photosHeadlineLabel().textFormat(), Qt::PlainText);
     EXPECT_EQ(shown.startHintLabel().text(), QStringLiteral("Start will be ready once the photos have loaded."));
     EXPECT_FALSE(shown.startButton().isEnabled());
+    endScanFade(shown);
+    EXPECT_DOUBLE_EQ(shown.scanRowOpacity(), 1);
     keepGrab(window->grab().toImage(), QStringLiteral("control-window-scanning"));
 
     tasks->finishAll();
+    EXPECT_TRUE(shown.scanRow().isVisibleTo(window.get())) << "the row fades out in its place";
+    endScanFade(shown);
     EXPECT_FALSE(shown.scanRow().isVisibleTo(window.get()));
+    EXPECT_DOUBLE_EQ(shown.scanRowOpacity(), 0);
     EXPECT_EQ(shown.photosCountLabel().text(), QStringLiteral("3 photos"));
     EXPECT_EQ(shown.photosPathLabel().text(), QString::fromStdString(folder.string()));
     EXPECT_TRUE(shown.thumbnailStrip().isVisibleTo(window.get()));
@@ -96,6 +110,24 @@ TEST_F(ControlWindowTest, AFolderIsScannedThenReadyThenPlaysAndStops)
     EXPECT_TRUE(shown.changeFolderButton().isVisibleTo(window.get()));
     EXPECT_TRUE(shown.exportButton().isEnabled());
     EXPECT_TRUE(window->exportAction().isEnabled());
+}
+
+TEST_F(ControlWindowTest, AScanStartedWhileTheRowFadesOutKeepsTheRow)
+{
+    useFolders({photoFolder(root.path(), "Album", 2)});
+    makeWindow();
+    MainView& shown = view();
+    model->rescan();
+    endScanFade(shown);
+    tasks->finishAll();
+    ASSERT_EQ(shown.scanRowFade().state(), QAbstractAnimation::Running);
+    shown.scanRowFade().setCurrentTime(shown.scanRowFade().duration() / 2);
+
+    model->rescan();
+    endScanFade(shown);
+    EXPECT_TRUE(shown.scanRow().isVisibleTo(window.get()));
+    EXPECT_DOUBLE_EQ(shown.scanRowOpacity(), 1);
+    EXPECT_EQ(shown.scanStatusLabel().text(), QStringLiteral("Looking through the folder for photos…"));
 }
 
 TEST_F(ControlWindowTest, AMissingFolderIsNamedInTheNotice)

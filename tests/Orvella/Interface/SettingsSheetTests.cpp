@@ -28,15 +28,12 @@ protected:
     {
         if (!model)
             makeModel();
-        auto sheet = std::make_unique<SettingsSheet>(*model, &updates, [this](const ShellConfig& config) {
-            written.push_back(config);
-        });
+        auto sheet = std::make_unique<SettingsSheet>(*model, &updates);
         sheet->show();
         return sheet;
     }
 
     HeldUpdates updates;
-    std::vector<ShellConfig> written;
 };
 
 TEST_F(SettingsSheetTest, GeneralShowsTheVersionAndAManualCheck)
@@ -93,14 +90,27 @@ TEST_F(SettingsSheetTest, SlideshowChoicesAreWrittenAtOnce)
     EXPECT_EQ(sheet->orderPicker()->selected(), 0);
     keepGrab(sheet->grab().toImage(), QStringLiteral("settings-tab-slideshow"));
 
+    // Each choice reaches "config.json" at once, a drag on every step; the dismissal the
+    // update row recorded in the file stays.
+    auto stored = store->config();
+    stored.dismissedUpdateVersion = "4.0";
+    store->save(stored);
+    const int saves = store->saveCount();
     sheet->orderPicker()->segment(2).click();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.back().order, PhotoOrder::byName);
+    EXPECT_EQ(store->config().order, PhotoOrder::byName);
+    EXPECT_EQ(store->saveCount(), saves + 1);
+    EXPECT_EQ(sheet->orderPicker()->selected(), 2);
+    sheet->transitionSlider()->setValue(sheet->transitionSlider()->maximum() / 2);
     sheet->transitionSlider()->setValue(sheet->transitionSlider()->maximum());
-    EXPECT_EQ(written.back().transitionSeconds, 2.0);
+    EXPECT_EQ(store->config().transitionSeconds, 2.0);
+    EXPECT_EQ(store->saveCount(), saves + 3);
+    EXPECT_EQ(sheet->transitionValueLabel()->text(), QStringLiteral("2.00s"));
+    ASSERT_TRUE(sheet->samePhotoSwitch()->isChecked());
     sheet->samePhotoSwitch()->click();
-    EXPECT_FALSE(written.back().preventSamePhotoOnTwoScreens);
-    EXPECT_EQ(written.size(), 3u);
+    EXPECT_FALSE(store->config().preventSamePhotoOnTwoScreens);
+    EXPECT_FALSE(sheet->samePhotoSwitch()->isChecked());
+    EXPECT_EQ(store->config().dismissedUpdateVersion, "4.0");
+    EXPECT_EQ(model->config().order, PhotoOrder::byName);
 
     sheet->everyScreenSwitch()->click();
     EXPECT_FALSE(model->useEveryScreen());

@@ -1,10 +1,12 @@
 #include "MainViewModelFixture.h"
 
+#include "Orvella/Model/EnginePlan.h"
 #include "Orvella/Model/FolderBookmark.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Platform/ShutdownMonitor.h"
 
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace orvella;
@@ -308,6 +310,44 @@ TEST_F(MainViewModelTest, WallStateDrivesStartAndTheStatusLine)
     playback->showHolding();
     EXPECT_EQ(model().wallStatus(), "Nothing to show yet") << "follows the controller without being asked";
     EXPECT_FALSE(model().canStart());
+}
+
+TEST_F(MainViewModelTest, SettingsChoicesAreSavedAtOnceAndReachOnlyTheNextWall)
+{
+    addPhotos("Album", 3);
+    chooseInConfig({reference("Album")});
+    scanToTheEnd();
+    model().setSelectedPresetId("classic");
+    model().startWall();
+    const auto callsWhileUp = engine->calls.size();
+    const int saves = store->saveCount();
+
+    // The sheet hands back a whole configuration; only its own choices are taken.
+    ShellConfig edited = model().config();
+    edited.order = PhotoOrder::byName;
+    edited.transitionSeconds = 1.5;
+    edited.preventSamePhotoOnTwoScreens = false;
+    edited.folders.clear();
+    edited.presetId = "photo-wall";
+    edited.session.reset();
+    model().setConfig(edited);
+    EXPECT_EQ(store->saveCount(), saves + 1);
+    const ShellConfig stored = store->config();
+    EXPECT_EQ(stored.order, PhotoOrder::byName);
+    EXPECT_EQ(stored.transitionSeconds, 1.5);
+    EXPECT_FALSE(stored.preventSamePhotoOnTwoScreens);
+    EXPECT_EQ(stored.folders.size(), 1u);
+    EXPECT_EQ(stored.presetId, "classic");
+    EXPECT_TRUE(stored.session && !stored.session->stoppedUtc) << "the running service's record stays open";
+    EXPECT_EQ(engine->calls.size(), callsWhileUp) << "the wall that is up keeps what it started with";
+    model().setConfig(model().config());
+    EXPECT_EQ(store->saveCount(), saves + 1) << "an unchanged configuration saves nothing";
+
+    model().stopWall();
+    model().startWall();
+    EXPECT_EQ(engine->lastSortMode, EnginePlan::sortMode(PhotoOrder::byName));
+    EXPECT_NE(std::find(engine->calls.begin() + std::ptrdiff_t(callsWhileUp), engine->calls.end(), "settings allow"),
+              engine->calls.end());
 }
 
 class MainViewModelBrandingTest : public MainViewModelTest {
