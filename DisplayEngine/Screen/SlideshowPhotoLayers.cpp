@@ -261,6 +261,8 @@ void SlideshowPhotoLayers::prefetchNext()
                                                    m_tagManager, this);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         view->setGeometry(rect());
+        // Hidden explicitly: a child never hidden shows with its window, behind the photo on screen.
+        view->hide();
         view->startLoading(item.url);
         m_prefetched.emplace_back(view);
     }

@@ -186,6 +186,8 @@ TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
     EXPECT_EQ(next->imageItem().url, items[1].url);
     EXPECT_FALSE(next->cachedImage().isNull());
     EXPECT_FALSE(afterThat->cachedImage().isNull());
+    EXPECT_FALSE(next->isVisible()) << "a photo decoded ahead stays out of sight";
+    EXPECT_FALSE(afterThat->isVisible());
     model.next(Advance::manual);
     EXPECT_EQ(view.photoLayers()->itemView(Layer::secondary), next) << "the decoded view is used";
     EXPECT_EQ(view.photoLayers()->prefetchedView(1), afterThat) << "and the one after it is already decoding";
