@@ -8,15 +8,17 @@ namespace engine {
 
 std::string KeyBinding::displayString() const
 {
+    // Named as Linux desktops name them, in the toolkit's order: command is the Control key
+    // here and the stored control bit the Meta key (see KeyMapping.h).
     std::string parts;
     if (modifiers.contains(KeyModifier::control))
-        parts += "\u2303";
-    if (modifiers.contains(KeyModifier::option))
-        parts += "\u2325";
-    if (modifiers.contains(KeyModifier::shift))
-        parts += "\u21E7";
+        parts += "Meta+";
     if (modifiers.contains(KeyModifier::command))
-        parts += "\u2318";
+        parts += "Ctrl+";
+    if (modifiers.contains(KeyModifier::option))
+        parts += "Alt+";
+    if (modifiers.contains(KeyModifier::shift))
+        parts += "Shift+";
 
     const QString stored = QString::fromStdString(key);
     const std::string lowered = stored.toLower().toStdString();
@@ -27,7 +29,7 @@ std::string KeyBinding::displayString() const
     else if (lowered == "\t")
         parts += "Tab";
     else if (lowered == "\x7f")
-        parts += "Delete";
+        parts += "Backspace"; // the key that types it on a PC keyboard
     else if (lowered == "\x1b" || lowered == "escape")
         parts += "Escape";
     else if (lowered == "\u2192" || lowered == "\u2190" || lowered == "\u2191" || lowered == "\u2193")

@@ -100,7 +100,8 @@ struct KeyBinding {
 
     bool operator==(const KeyBinding&) const = default;
 
-    // Modifier glyphs in the order ⌃⌥⇧⌘, then the key's name (⌘F, Space, Escape).
+    // The shortcut as Linux desktop programs show it: Meta+Ctrl+Alt+Shift, then the key's name
+    // (Ctrl+F, Space, Escape).
     std::string displayString() const;
 };
 

@@ -1,7 +1,10 @@
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/KeyBinding.h"
+#include "DisplayEngine/Core/KeyMapping.h"
 #include "DisplayEngine/Core/SlideshowCommand.h"
 #include "DisplayEngine/Core/SlideshowControlSizing.h"
+
+#include <QKeySequence>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,25 +20,45 @@ TEST(KeyBindingTest, DisplayString)
         KeyBinding binding;
         const char* shown;
     } cases[] = {
-        {{"f", KeyModifier::command}, "\u2318F"},
-        {{"r", KeyModifier::control | KeyModifier::shift}, "\u2303\u21E7R"},
-        {{"x", all}, "\u2303\u2325\u21E7\u2318X"},
+        {{"f", KeyModifier::command}, "Ctrl+F"},
+        {{"r", KeyModifier::control | KeyModifier::shift}, "Meta+Shift+R"},
+        {{"x", all}, "Meta+Ctrl+Alt+Shift+X"},
         {{" ", {}}, "Space"},
         {{"escape", {}}, "Escape"},
         {{"ESCAPE", {}}, "Escape"},
         {{"\x1b", {}}, "Escape"},
-        {{"\x7f", {}}, "Delete"},
+        {{"\x7f", {}}, "Backspace"},
         {{"\r", {}}, "Return"},
         {{"\n", {}}, "Return"},
         {{"\t", {}}, "Tab"},
         {{"\u2192", {}}, "\u2192"},
-        {{"\u2193", KeyModifier::option}, "\u2325\u2193"},
-        {{"]", KeyModifier::command}, "\u2318]"},
+        {{"\u2193", KeyModifier::option}, "Alt+\u2193"},
+        {{"]", KeyModifier::command}, "Ctrl+]"},
         {{"\u00e9", {}}, "\u00c9"},
         {{"", {}}, ""},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(testCase.binding.displayString(), testCase.shown) << testCase.binding.key;
+}
+
+// The text names the keys that trigger the binding here, as the toolkit names them.
+TEST(KeyBindingTest, DisplayStringNamesTheModifierKeysOfItsKeyCombination)
+{
+    const KeyModifier each[] = {KeyModifier::command, KeyModifier::option, KeyModifier::shift, KeyModifier::control};
+    for (unsigned mask = 0; mask < 16; ++mask) {
+        KeyModifiers modifiers;
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            if (mask & (1u << bit))
+                modifiers = modifiers | each[bit];
+        }
+        for (const char* key : {"f", "]", " "}) {
+            const KeyBinding binding{key, modifiers};
+            const auto combination = qtKeyCombination(binding);
+            ASSERT_TRUE(combination.has_value());
+            EXPECT_EQ(binding.displayString(), QKeySequence(*combination).toString(QKeySequence::NativeText).toStdString())
+                << mask << " " << key;
+        }
+    }
 }
 
 TEST(KeyBindingTest, DefaultTableHasOneBindingPerActionKeyedByItsText)
@@ -46,7 +69,7 @@ TEST(KeyBindingTest, DefaultTableHasOneBindingPerActionKeyedByItsText)
         EXPECT_TRUE(bindings.contains(rawValue(action))) << rawValue(action);
     EXPECT_EQ(bindings.at("Toggle Full-Screen"), (KeyBinding{"f", KeyModifier::command}));
     EXPECT_EQ(bindings.at("Cycle Image Filter"), (KeyBinding{"f", {}}));
-    EXPECT_EQ(bindings.at("Move to Trash").displayString(), "Delete");
+    EXPECT_EQ(bindings.at("Move to Trash").displayString(), "Backspace");
     EXPECT_EQ(bindings.at("Start/Stop").displayString(), "Space");
     EXPECT_EQ(bindings.at("Exit Slideshow").displayString(), "Escape");
 }

@@ -41,6 +41,9 @@ TEST_F(SlideshowCardsTest, KeyTextsComeFromTheBindings)
     EXPECT_EQ(SlideshowHotkeyOverlay::footerText(settings), "Press Not Set anytime for full keyboard shortcuts");
 
     SlideshowSettings defaults;
+    // Command shortcuts name the Control key that triggers them here.
+    EXPECT_EQ(SlideshowHotkeyOverlay::rows(defaults)[3].second.key, "Ctrl+F");
+    EXPECT_EQ(SlideshowHotkeyOverlay::rows(defaults)[0].first.key, QString::fromUtf8("\u2190  \u2192"));
     const KeyBinding previous = defaults.keyBindings.at("Previous Image");
     settings.keyBindings.emplace("Previous Image", previous);
     EXPECT_EQ(SlideshowHotkeyOverlay::rows(settings)[0].first.key,
