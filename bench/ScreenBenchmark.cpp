@@ -197,6 +197,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each figure goes out as soon as it is known: a run cut short, or a log written to a file,
+    // still shows the figures measured so far.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication application(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
     EngineServices::setHostShell(std::make_shared<KioskHost>());
