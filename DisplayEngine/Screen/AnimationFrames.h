@@ -20,9 +20,10 @@ public:
         return record.start + platform::toDuration(platform::Seconds(record.duration));
     }
 
-    void run(const AnimationRecord& record, std::function<void()> frame)
+    void run(const AnimationRecord& record, std::function<void()> frame) { run(end(record), std::move(frame)); }
+    // Frames until the clock reaches `finish`; the last frame draws the end value.
+    void run(platform::MonotonicTime finish, std::function<void()> frame)
     {
-        const auto finish = end(record);
         m_timer = platform::Scheduler::current().schedule(
             platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this, finish, frame = std::move(frame)] {
                 frame();

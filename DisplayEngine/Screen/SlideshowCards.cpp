@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 namespace {
@@ -75,13 +78,6 @@ private:
     bool m_gradientOutline;
 };
 
-QFrame* card(QWidget* parent, int width)
-{
-    auto* frame = new CardFrame(16, true, parent);
-    frame->setFixedWidth(width);
-    frame->setContentsMargins(6, 2, 6, 10);
-    return frame;
-}
 
 QLabel* symbolLabel(const QString& symbol, double points, const QColor& colour, QWidget* parent)
 {
@@ -121,6 +117,41 @@ QPushButton* gotItButton(QWidget* parent)
 }
 } // namespace
 
+SlideshowCard::SlideshowCard(int width, QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    m_frame = new CardFrame(16, true, this);
+    m_frame->setFixedWidth(width);
+    m_frame->setContentsMargins(6, 2, 6, 10);
+    outer->addWidget(m_frame, 0, Qt::AlignCenter);
+    // Drawn through the photo layers' effect, which scales about the centre and fades.
+    m_effect = new PhotoLayerEffect(m_frame);
+    m_frame->setGraphicsEffect(m_effect);
+    applyMotion();
+}
+
+PhotoLayerEffect::Motion SlideshowCard::motion() const
+{
+    const double shown = m_visibility.value();
+    return {hiddenScale + (1 - hiddenScale) * shown, QSizeF(0, 0), 0, std::clamp(shown, 0.0, 1.0)};
+}
+
+void SlideshowCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_visibility.target() == 1)
+        return;
+    m_visibility.animateTo(1);
+    m_frames.run(m_visibility.end(), [this] { applyMotion(); });
+    applyMotion();
+}
+
+void SlideshowCard::applyMotion()
+{
+    if (m_effect)
+        m_effect->setMotion(motion());
+}
+
 QString SlideshowHotkeyOverlay::keyText(const SlideshowSettings& settings, std::string_view action)
 {
     const auto found = settings.keyBindings.find(action);
@@ -149,11 +180,9 @@ QString SlideshowHotkeyOverlay::footerText(const SlideshowSettings& settings)
 
 SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt,
                                                QWidget* parent)
-    : QWidget(parent)
+    : SlideshowCard(420, parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    auto* frame = card(this, 420);
-    outer->addWidget(frame, 0, Qt::AlignCenter);
+    QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);
     layout->setSpacing(20);
     layout->addWidget(symbolRow(QStringLiteral("keyboard"), 20, palette().color(QPalette::WindowText),
@@ -198,42 +227,74 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
 MultiMonitorTipOverlay::MultiMonitorTipOverlay(std::function<void()> onHidden, QWidget* parent)
     : QWidget(parent), m_onHidden(std::move(onHidden))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 60, 0, 0);
-    auto* frame = new CardFrame(12, false, this);
-    auto* inner = new QVBoxLayout(frame);
+    // Placed by hand, not by a layout: it slides from above its resting place.
+    m_frame = new CardFrame(12, false, this);
+    auto* inner = new QVBoxLayout(m_frame);
     inner->setContentsMargins(26, 14, 26, 22);
     inner->addWidget(symbolRow(QStringLiteral("rectangle.on.rectangle"), 16, accent,
                                {{QStringLiteral("Tip: Use the "), false},
                                 {QStringLiteral("Scope"), true},
                                 {QStringLiteral(" toggle to control all slideshows at once"), false}},
-                               14, 8, frame));
-    layout->addWidget(frame, 0, Qt::AlignHCenter | Qt::AlignTop);
-    layout->addStretch();
+                               14, 8, m_frame));
+    m_effect = new PhotoLayerEffect(m_frame);
+    m_frame->setGraphicsEffect(m_effect);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
 }
 
+QRect MultiMonitorTipOverlay::restingGeometry() const
+{
+    const QSize size = m_frame->sizeHint().boundedTo(QSize(width(), m_frame->sizeHint().height()));
+    return QRect(QPoint((width() - size.width()) / 2, topMargin), size);
+}
+
 void MultiMonitorTipOverlay::present()
 {
+    if (m_hide) {
+        raise();
+        return;
+    }
+    // From nothing it slides in; caught while fading out it only fades back in.
+    if (isHidden())
+        m_slide.restart(0, 1);
+    m_opacity.animateTo(1);
+    m_frames.run(std::max(m_slide.end(), m_opacity.end()), [this] { applyMotion(); });
     show();
     raise();
-    if (m_hide)
-        return;
+    applyMotion();
     m_hide = platform::Scheduler::current().schedule(platform::Seconds(visibleSeconds), platform::Repeat::once, [this] {
         m_hide.reset();
-        hide();
         if (m_onHidden)
             m_onHidden();
+        m_opacity.animateTo(0);
+        m_frames.run(m_opacity.end(), [this] {
+            applyMotion();
+            if (platform::Scheduler::current().monotonicClock().now() >= m_opacity.end())
+                hide();
+        });
     });
 }
 
-CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QWidget* parent)
-    : QWidget(parent), m_onDismiss(std::move(onDismiss))
+void MultiMonitorTipOverlay::applyMotion()
 {
-    auto* outer = new QVBoxLayout(this);
-    auto* frame = card(this, 400);
-    outer->addWidget(frame, 0, Qt::AlignCenter);
+    const QRect resting = restingGeometry();
+    // Off the top edge when the slide starts, at rest when it ends.
+    const double slid = m_slide.value();
+    m_frame->setGeometry(resting.translated(0, static_cast<int>(std::lround(-(1 - slid) * (resting.y() + resting.height())))));
+    if (m_effect)
+        m_effect->setMotion({1, QSizeF(0, 0), 0, std::clamp(m_opacity.value(), 0.0, 1.0)});
+}
+
+void MultiMonitorTipOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyMotion();
+}
+
+CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QWidget* parent)
+    : SlideshowCard(400, parent), m_onDismiss(std::move(onDismiss))
+{
+    QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);
     layout->setSpacing(18);
     layout->addWidget(symbolRow(QStringLiteral("square.grid.2x2.fill"), 20, palette().color(QPalette::WindowText),

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Core/Spring.h"
+#include "DisplayEngine/Screen/AnimationFrames.h"
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
+#include "DisplayEngine/Screen/SpringValue.h"
 #include "Platform/Scheduler.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,12 +18,38 @@
 #include <vector>
 
 class QCheckBox;
+class QFrame;
 
 namespace engine {
 
+// A card over the photos that fades and grows in on a spring when it appears, drawn frame by
+// frame from the clock. It leaves without an animation of its own.
+class SlideshowCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr Spring appearance{0.4, 0.7};
+    static constexpr double hiddenScale = 0.9;
+
+    // Where the card's picture stands now (identity once it has come to rest).
+    PhotoLayerEffect::Motion motion() const;
+    QFrame* frame() const { return m_frame; }
+
+protected:
+    SlideshowCard(int width, QWidget* parent);
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyMotion();
+
+    QFrame* m_frame = nullptr;
+    QPointer<PhotoLayerEffect> m_effect;
+    SpringValue m_visibility{appearance, 0};
+    AnimationFrames m_frames;
+};
+
 // The keyboard shortcut card: the keys of the window's main commands as the user bound them,
 // and a "Got it!" button. Only a host outside kiosk mode ever shows it.
-class SlideshowHotkeyOverlay final : public QWidget {
+class SlideshowHotkeyOverlay final : public SlideshowCard {
     Q_OBJECT
 public:
     struct ShortcutRow {
@@ -35,25 +66,41 @@ public:
     static QString footerText(const SlideshowSettings& settings);
 };
 
-// Points someone who just opened a second slideshow to the Scope control; hides itself 4 s
-// after it appears. `onHidden` clears the flag that shows it.
+// Points someone who just opened a second slideshow to the Scope control: slides in from the
+// top edge while fading in, and 4 s later clears the flag that shows it (`onHidden`) and fades
+// out.
 class MultiMonitorTipOverlay final : public QWidget {
     Q_OBJECT
 public:
     static constexpr double visibleSeconds = 4.0;
+    static constexpr Spring spring{0.3, 0.8};
+    static constexpr int topMargin = 60;
 
     MultiMonitorTipOverlay(std::function<void()> onHidden, QWidget* parent = nullptr);
     // Shows the tip; a tip already showing keeps its first timer.
     void present();
+    QFrame* frame() const { return m_frame; }
+    // Where the tip rests once it has slid in.
+    QRect restingGeometry() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyMotion();
+
     std::function<void()> m_onHidden;
     std::unique_ptr<platform::Timer> m_hide;
+    QFrame* m_frame = nullptr;
+    QPointer<PhotoLayerEffect> m_effect;
+    SpringValue m_slide{spring, 0};
+    SpringValue m_opacity{spring, 0};
+    AnimationFrames m_frames;
 };
 
 // Explains the collage wall the first time a window shows it; "Got it!" hands back whether
 // "Don't show this again" was ticked.
-class CollageIntroOverlay final : public QWidget {
+class CollageIntroOverlay final : public SlideshowCard {
     Q_OBJECT
 public:
     CollageIntroOverlay(std::function<void(bool dontShowAgain)> onDismiss, QWidget* parent = nullptr);
