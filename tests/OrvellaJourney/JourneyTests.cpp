@@ -20,8 +20,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 using namespace orvella;
@@ -96,6 +100,42 @@ std::set<QScreen*> wallScreens(const QWidget& control)
     return screens;
 }
 
+// Whether the X server stacks the wall window above the control window (both on one X
+// screen). A window manager hangs each window under a frame of its own, so the root's children
+// are compared. Nothing to ask without an X server.
+std::optional<bool> wallStacksAbove(const QWidget& control, const QWidget& wall)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    xcb_window_t root = XCB_WINDOW_NONE;
+    const auto rootChild = [&](xcb_window_t window) {
+        while (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
+            root = tree->root;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root || parent == XCB_WINDOW_NONE)
+                break;
+            window = parent;
+        }
+        return window;
+    };
+    const xcb_window_t controlFrame = rootChild(static_cast<xcb_window_t>(control.winId()));
+    const xcb_window_t wallFrame = rootChild(static_cast<xcb_window_t>(wall.winId()));
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    // Children come bottom first.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    const auto controlAt = std::find(children, children + count, controlFrame);
+    const auto wallAt = std::find(children, children + count, wallFrame);
+    const bool above = wallAt != children + count && controlAt != children + count && wallAt > controlAt;
+    std::free(tree);
+    return above;
+}
+
 TEST(OrvellaJourney, AddPhotosStartMemoryTableEscapeAndExportWithThePlayer)
 {
     ASSERT_TRUE(screensReady);
@@ -132,6 +172,16 @@ TEST(OrvellaJourney, AddPhotosStartMemoryTableEscapeAndExportWithThePlayer)
     for (QWidget* shown : QApplication::topLevelWidgets())
         if (shown != &window && shown->isVisible() && !qobject_cast<QDialog*>(shown))
             keep(shown->grab().toImage(), QStringLiteral("3-wall-screen-%1").arg(++index));
+    // The control window stays open under the wall on its own screen, never over it.
+    EXPECT_TRUE(window.isVisible());
+    int wallsOverControl = 0;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown != &window && shown->isVisible() && shown->screen() == window.screen()) {
+            const auto above = wallStacksAbove(window, *shown);
+            wallsOverControl += !above || *above;
+            EXPECT_TRUE(!above || *above) << "the control window covers the wall";
+        }
+    EXPECT_EQ(wallsOverControl, 1);
 
     // Escape on the wall takes it down and brings the control window back.
     QWidget* wallWindow = nullptr;

@@ -33,22 +33,42 @@ QStringList visibleTexts(const QWidget& root)
     return texts;
 }
 
+namespace {
+void dress(QLabel& label, const QString& text, const QFont& font, const QColor& colour)
+{
+    label.setTextFormat(Qt::PlainText);
+    label.setText(text);
+    label.setFont(font);
+    setTextColour(label, colour);
+}
+
+// A layout asks for the height at its own width, even when the label may not grow that wide;
+// answering for the narrower width keeps the lines it really wraps into from being cut off.
+class WrappingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
+} // namespace
+
 QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    setTextColour(*label, colour);
+    dress(*label, text, font, colour);
     return label;
 }
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
-    QLabel* label = themedLabel(text, font, colour, parent);
+    auto* label = new WrappingLabel(parent);
+    dress(*label, text, font, colour);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Keeps the height-for-width that word wrap turned on: without it the layout gives the
+    // label the height of its narrow size hint, and a gap opens below short sentences.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Minimum);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -56,10 +76,7 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, const QFon
                          QWidget* parent)
     : QLabel(parent), m_mode(mode)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(font);
-    setTextColour(*this, colour);
+    dress(*this, text, font, colour);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 

@@ -3,6 +3,7 @@
 #include "Orvella/Interface/Views/HoldingWindowView.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
+#include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Model/PlaybackController.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "Orvella/ThreeScreens.h"
@@ -170,6 +172,43 @@ TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
     EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::textMuted());
     EXPECT_EQ(Theme::background(), QColor(0x14, 0x12, 0x10));
     EXPECT_EQ(Theme::onAccent(), QColor(0x17, 0x12, 0x09));
+}
+
+} // namespace
+
+namespace {
+
+// Wrapped text in a column gets the height of the lines it really takes: a short sentence in
+// a wide column no gap below it, a narrowed one every line it wraps into.
+TEST(ThemedLabelTest, WrappedTextTakesTheHeightOfItsLinesAtItsOwnWidth)
+{
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // A window's own minimum would otherwise overrule the height it is given.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    const QString sentence = QStringLiteral("How long one photo takes to become the next, said once more so that it wraps.");
+    QLabel* wide = wrappingLabel(sentence, Theme::bodyFont(), Theme::textMuted(), &column);
+    QLabel* narrow = wrappingLabel(sentence, Theme::bodyFont(), Theme::textMuted(), &column);
+    narrow->setMaximumWidth(160);
+    layout->addWidget(wide);
+    layout->addWidget(narrow);
+    // As tall as the column says it needs at that width, as a parent layout makes it.
+    column.resize(900, column.heightForWidth(900));
+    column.show();
+    QCoreApplication::processEvents();
+
+    const int line = QFontMetrics(Theme::bodyFont()).lineSpacing();
+    const auto lines = [](const QLabel& label) {
+        return QFontMetrics(label.font()).boundingRect(QRect(0, 0, label.width(), 10000), Qt::TextWordWrap, label.text()).height();
+    };
+    EXPECT_EQ(wide->width(), 900);
+    EXPECT_LT(wide->height(), 2 * line) << "one line, no gap below";
+    EXPECT_GE(wide->height(), lines(*wide));
+    EXPECT_EQ(narrow->width(), 160);
+    EXPECT_GE(narrow->height(), lines(*narrow)) << "no wrapped line cut off";
+    EXPECT_GT(narrow->height(), 2 * line);
 }
 
 } // namespace
