@@ -1,13 +1,33 @@
 #include "Orvella/Interface/Views/DialogOpenPanel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace orvella {
+
+namespace {
+
+// A program started from a terminal or a launcher has an arbitrary working folder; photos are
+// far more likely under the person's Pictures folder, or at least in their home.
+QString firstStartFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+} // namespace
 
 std::optional<std::filesystem::path> DialogOpenPanel::choose(const OpenPanelRequest& request)
 {
     const bool folder = request.kind == OpenPanelRequest::Kind::folder;
     QFileDialog dialog(m_owner ? m_owner->window() : nullptr, QString::fromStdString(request.message));
+    if (m_startFolder.isEmpty() || !QFileInfo(m_startFolder).isDir())
+        m_startFolder = firstStartFolder();
+    dialog.setDirectory(m_startFolder);
     dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (folder)
         dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -22,7 +42,10 @@ std::optional<std::filesystem::path> DialogOpenPanel::choose(const OpenPanelRequ
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
+    const QString chosen = dialog.selectedFiles().constFirst();
+    // Families' folders usually sit side by side: open beside the last one next time.
+    m_startFolder = QFileInfo(chosen).absolutePath();
+    return std::filesystem::path(chosen.toStdString());
 }
 
 } // namespace orvella

@@ -3,6 +3,7 @@
 #include "Orvella/Model/OpenPanel.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 namespace orvella {
@@ -15,6 +16,8 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
+    // Where the next dialog opens: the Pictures folder at first, then beside the last choice.
+    QString m_startFolder;
 };
 
 } // namespace orvella
