@@ -3,9 +3,12 @@
 // second on this thread while one worker decodes. A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, paint). Reports its cost as the thread's own CPU time (median,
 // 99th percentile, worst; on a shared machine the elapsed time mostly measures the neighbours, so
-// it is shown beside it), the first frame of the wall on its own, the resident memory along the
-// way (it should stay flat after the first minute), how many decodes ran on the painting thread
-// (none may), and the loader's decode of one tile beside vipsthumbnail making the same tile.
+// it is shown beside it), the first frame of a new wall on its own (the wall appearing, laying
+// itself out and painting once, into a window whose buffer already exists), the resident memory
+// along the way (it should stay flat after the first minute), how many decodes ran on the painting
+// thread (none may), and the loader's decode of one tile beside vipsthumbnail making the same tile.
+// A fixed loop of about a frame's work, timed the same way after every frame, shows how far this
+// machine's neighbours alone stretch a thread's CPU time: worst frames near its worst are noise.
 //
 //   CollageWallBenchmark [minutes] [pool] [height]   (defaults 10, 5000 and both sizes)
 
@@ -26,6 +29,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,8 +94,22 @@ void compareTileDecode(const fs::path& photo, int width, const QString& output)
                 peerMedian, oursMedian / peerMedian);
 }
 
+// The same arithmetic every time: what the machine, not the wall, does to a measured time.
+double fixedWorkMilliseconds()
+{
+    const double start = threadCpuMilliseconds();
+    volatile double sum = 0;
+    for (int step = 0; step < 300000; ++step)
+        sum = sum + step * 0.5;
+    return threadCpuMilliseconds() - start;
+}
+
 void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
 {
+    // The window's buffer exists before a wall's first frame (a new wall replaces another in it).
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    const double appearStart = threadCpuMilliseconds();
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
     CollageImageLoader loader(1);
@@ -109,9 +127,10 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
     model->setSize(size.width(), size.height());
     model->appear();
 
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    const double appearing = threadCpuMilliseconds() - appearStart;
     std::vector<double> elapsedTimes;
     std::vector<double> cpu;
+    std::vector<double> fixedWork;
     double firstFrame = 0;
     const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
     const int framesPerBeat = static_cast<int>(framesPerSecond * CollageWall::heartbeat);
@@ -132,7 +151,8 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         // The first second fills the wall while its pictures arrive; it is load, not a frame.
         if (frame == 0)
-            firstFrame = cpuElapsed;
+            firstFrame = appearing + cpuElapsed;
+        fixedWork.push_back(fixedWorkMilliseconds());
         if (frame >= framesPerSecond) {
             elapsedTimes.push_back(elapsed);
             cpu.push_back(cpuElapsed);
@@ -149,11 +169,14 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
     }
     loader.waitForIdle();
     std::printf("%dx%d over %.0f simulated minutes, %zu frames\n"
-                "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
+                "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, p99.9 %.2f ms, "
+                "worst %.2f ms\n"
+                "  the machine's noise on the same clock: a fixed loop of median %.2f ms took at worst %.2f ms\n"
                 "  elapsed (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
                 "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
                 size.width(), size.height(), minutes, cpu.size(), firstFrame, percentile(cpu, 0.5), percentile(cpu, 0.99),
-                *std::max_element(cpu.begin(), cpu.end()), percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99),
+                percentile(cpu, 0.999), *std::max_element(cpu.begin(), cpu.end()), percentile(fixedWork, 0.5),
+                *std::max_element(fixedWork.begin(), fixedWork.end()), percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99),
                 *std::max_element(elapsedTimes.begin(), elapsedTimes.end()), loader.decodesStarted(), loader.decodesDropped(),
                 loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
 }
@@ -188,6 +211,14 @@ int main(int argc, char** argv)
     CollageSlideshowSettingsStore::shared().setFlowAutoCycleTiles(true);
     CollageSlideshowSettingsStore::shared().setFlowScrollPointerPause(0);
 
+    // The program's own windows have been built and painted before any wall appears: Qt's
+    // one-time set-up (style, fonts, paint engine) is not a wall's first frame.
+    {
+        QWidget window;
+        window.resize(64, 64);
+        QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.render(&canvas);
+    }
     compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
     const int onlyHeight = argc > 3 ? std::atoi(argv[3]) : 0;
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {

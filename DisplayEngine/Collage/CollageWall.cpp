@@ -230,7 +230,7 @@ void CollageWall::appear()
 {
     m_appeared = true;
     if (!m_inputs.pool.empty()) {
-        m_deck = shuffledPool();
+        refillDeck();
         if (m_inputs.role == CollageRole::mirrorFollower || !restoreSaved()) {
             startAfresh();
             if (m_inputs.role == CollageRole::mirrorFollower) {
@@ -543,29 +543,32 @@ void CollageWall::handleWallStep(CollageWallStep step)
 
 // ---- The deck and the changes ------------------------------------------------------------------
 
-std::vector<ImageItem> CollageWall::shuffledPool()
+void CollageWall::refillDeck()
 {
-    std::vector<ImageItem> items = m_inputs.pool;
-    for (std::size_t index = items.size(); index > 1; --index) {
+    // A shuffle of the pool, kept back to front: the swaps are those of a shuffle from the end,
+    // mirrored, so a seeded wall deals the same photos in the same order.
+    const std::size_t count = m_inputs.pool.size();
+    m_deck.assign(m_inputs.pool.rbegin(), m_inputs.pool.rend());
+    for (std::size_t index = count; index > 1; --index) {
         const auto pick = std::min<std::size_t>(index - 1, static_cast<std::size_t>(m_random(0, double(index))));
-        std::swap(items[index - 1], items[pick]);
+        std::swap(m_deck[count - index], m_deck[count - 1 - pick]);
     }
-    return items;
 }
+
+std::vector<ImageItem> CollageWall::deck() const { return {m_deck.rbegin(), m_deck.rend()}; }
 
 std::optional<ImageItem> CollageWall::drawFromDeck(const std::set<QUuid>& excluding)
 {
-    if (m_deck.empty()) {
-        m_deck = shuffledPool();
-    }
+    if (m_deck.empty())
+        refillDeck();
     if (m_deck.empty())
         return std::nullopt;
-    auto found = std::find_if(m_deck.begin(), m_deck.end(),
+    // The next card is at the back, so a draw moves only the few excluded cards it passed over.
+    auto found = std::find_if(m_deck.rbegin(), m_deck.rend(),
                               [&](const ImageItem& item) { return excluding.count(item.id) == 0; });
-    if (found == m_deck.end())
-        found = m_deck.end() - 1;
-    ImageItem item = *found;
-    m_deck.erase(found);
+    auto taken = found == m_deck.rend() ? m_deck.begin() : std::prev(found.base());
+    ImageItem item = std::move(*taken);
+    m_deck.erase(taken);
     return item;
 }
 

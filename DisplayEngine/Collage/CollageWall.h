@@ -104,7 +104,8 @@ public:
     bool isPaused() const { return m_inputs.isPaused; }
     const std::vector<ImageItem>& slotItems() const { return m_slots; }
     const std::vector<CollageDrop>& drops() const { return m_drops; }
-    const std::vector<ImageItem>& deck() const { return m_deck; }
+    // The photos still to come, the next first.
+    std::vector<ImageItem> deck() const;
     int variantIndex() const { return m_variantIndex; }
     int advanceIndex() const { return m_advanceIndex; }
     double imageClock() const { return m_imageClock; }
@@ -193,7 +194,7 @@ private:
     void pushSlotHistory(const ImageItem& item, int slot);
     void pushSlotForward(const ImageItem& item, int slot);
     static void pushCapped(std::vector<ImageItem>& list, const ImageItem& item);
-    std::vector<ImageItem> shuffledPool();
+    void refillDeck();
     QPointF scatterPoint();
     std::set<QUuid> slotIds() const;
     std::set<QUuid> poolIds() const;
@@ -222,7 +223,7 @@ private:
 
     std::vector<ImageItem> m_slots;
     std::vector<CollageDrop> m_drops;
-    std::vector<ImageItem> m_deck;
+    std::vector<ImageItem> m_deck; // the next photo last
     int m_advanceIndex = 0;
     int m_variantIndex = 0;
     double m_imageClock = 0;

@@ -204,6 +204,19 @@ TEST(CollageWallDeck, DrawsSkipExclusionsAndFallBackToTheLastItem)
     EXPECT_FALSE(empty->drawFromDeck({}));
 }
 
+TEST(CollageWallDeck, DealsTheShuffleFromTheEndInItsOrder)
+{
+    WallFixture fixture;
+    fixture.random->script = {0, 1, 0}; // swap the last with the first, then the third with the second...
+    const auto items = photos(4);
+    auto wall = fixture.make(CollageLayout::flow, items);
+    wall->appear();
+    ASSERT_EQ(wall->deck(), (std::vector<ImageItem>{items[2], items[3], items[1], items[0]}));
+    EXPECT_EQ(wall->drawFromDeck({items[2].id}), items[3]);
+    EXPECT_EQ(wall->drawFromDeck({}), items[2]);
+    EXPECT_EQ(wall->deck(), (std::vector<ImageItem>{items[1], items[0]}));
+}
+
 TEST(CollageWallDeck, MosaicChangesTilesInTurnWithPhotosNotOnTheWall)
 {
     WallFixture fixture;
