@@ -3,7 +3,8 @@
 // 1. Paint time of one frame of a Ken Burns transition (both photo layers scaled, moved and
 //    faded) at 1920x1080 and 3840x2160, as both programs show it (kiosk mode, no control bar),
 //    beside the bare cost of blending two full-screen pictures with QPainter in the same run.
-//    Goal: median under 8 ms at 1920x1080, one core.
+//    Goal: median under 8 ms at 1920x1080, one core. A slide (layers moved, not scaled) for
+//    comparison.
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
 //    incoming photo is not decoded yet when its transition starts (goal: never), beside the
 //    decode time of each kind alone.
@@ -85,9 +86,9 @@ void waitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// Part 1: frames of a Ken Burns transition, time stepped by a fake clock so every frame is
-// the same amount of motion.
-void transitionFrames(const std::vector<fs::path>& photos, QSize screen)
+// Part 1: frames of a transition, time stepped by a fake clock so every frame is the same
+// amount of motion.
+void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns)
 {
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
@@ -96,7 +97,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen)
     SlideshowViewModel model(QUuid::createUuid());
     model.setUseTransientSettings(true);
     model.setManager(&manager);
-    model.setSettings(settingsFor(TransitionStyle::kenBurns, false));
+    model.setSettings(settingsFor(style, false));
     SlideshowViewModel::StartRequest request;
     request.images = {ImageItem(photos[0]), ImageItem(photos[1])};
     request.sortMode = SortMode::sequential;
@@ -146,8 +147,9 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen)
         painter.end();
         peer.push_back(milliseconds(timer));
     }
-    std::printf("Ken Burns frame %4dx%-4d   ours median %6.2f ms   two-picture blend %6.2f ms   ratio %.2f\n",
-                screen.width(), screen.height(), median(ours), median(peer), median(ours) / median(peer));
+    std::printf("%-9s frame %4dx%-4d   ours median %6.2f ms   two-picture blend %6.2f ms   ratio %.2f\n",
+                style == TransitionStyle::kenBurns ? "Ken Burns" : "Slide", screen.width(), screen.height(),
+                median(ours), median(peer), median(ours) / median(peer));
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);
 }
@@ -218,6 +220,8 @@ int main(int argc, char** argv)
         }
         transitionFrames(photos, QSize(1920, 1080));
         transitionFrames(photos, QSize(3840, 2160));
+        transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide);
+        transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide);
         MediaTasks::waitForIdle();
         return 0;
     }
@@ -236,6 +240,7 @@ int main(int argc, char** argv)
 
     transitionFrames(jpegs, QSize(1920, 1080));
     transitionFrames(jpegs, QSize(3840, 2160));
+    transitionFrames(jpegs, QSize(1920, 1080), TransitionStyle::slide);
 
     for (const auto& sample : {jpegs.front(), sequence.size() > 1 ? sequence[1] : jpegs.front()}) {
         std::vector<double> decode;

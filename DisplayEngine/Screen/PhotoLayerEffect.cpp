@@ -60,9 +60,16 @@ void PhotoLayerEffect::draw(QPainter* painter)
     if (picture.isNull())
         return;
     painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * std::min(1.0, m_motion.opacity));
-    painter->setTransform(transform(m_motion, size), true);
+    const QTransform moved = transform(m_motion, size) * painter->worldTransform();
+    if (moved.type() <= QTransform::TxTranslate) {
+        // At its own size the picture is copied to whole pixels (a fade, a slide): filtering
+        // would cost as much as a zoom and show no difference in motion.
+        painter->setWorldTransform(QTransform::fromTranslate(std::round(moved.dx()), std::round(moved.dy())));
+    } else {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setWorldTransform(moved);
+    }
     painter->drawPixmap(offset, picture);
     painter->restore();
 }

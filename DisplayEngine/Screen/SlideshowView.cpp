@@ -87,6 +87,8 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // It fills itself with its opaque ground, so the window's own ground under it is skipped.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_showControls = m_viewModel.showControls();
     m_currentIndex = m_viewModel.currentIndex();
     m_zoomLevel = m_viewModel.zoomLevel();
