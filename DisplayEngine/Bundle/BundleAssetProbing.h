@@ -4,7 +4,8 @@
 
 namespace engine {
 
-// Answers whether a file decodes; the reader asks it under the decode and full checks.
+// Answers whether a file decodes; the reader asks it under the decode and full checks, for a
+// large bundle from several threads at once.
 class BundleAssetProbing {
 public:
     virtual ~BundleAssetProbing() = default;

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Bundle/BundleFileResolver.h"
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -21,6 +22,15 @@ std::optional<std::string> realPath(const std::string& path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+// The folder part (empty for the root) and the name of a bundle-relative path.
+std::pair<std::string_view, std::string_view> splitPath(std::string_view relativePath)
+{
+    const auto slash = relativePath.rfind('/');
+    if (slash == std::string_view::npos)
+        return {{}, relativePath};
+    return {relativePath.substr(0, slash), relativePath.substr(slash + 1)};
 }
 
 int openFolder(const std::string& realFolder)
@@ -77,10 +87,26 @@ const BundleFileResolver::Folder& BundleFileResolver::folder(std::string_view re
 
 BundleFileResolver::FileSize BundleFileResolver::fileSize(std::string_view relativePath)
 {
-    const auto slash = relativePath.rfind('/');
-    const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(0, slash);
-    const std::string_view name = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
-    const Folder& where = folder(parent);
+    const auto [parent, name] = splitPath(relativePath);
+    return sizeIn(folder(parent), name);
+}
+
+void BundleFileResolver::prepare(std::string_view relativePath)
+{
+    folder(splitPath(relativePath).first);
+}
+
+BundleFileResolver::FileSize BundleFileResolver::preparedFileSize(std::string_view relativePath) const
+{
+    const auto [parent, name] = splitPath(relativePath);
+    if (parent.empty())
+        return sizeIn(m_rootFolder, name);
+    const auto found = m_folders.find(std::string(parent));
+    return found == m_folders.end() ? FileSize{} : sizeIn(found->second, name);
+}
+
+BundleFileResolver::FileSize BundleFileResolver::sizeIn(const Folder& where, std::string_view name) const
+{
     if (where.descriptor < 0 || name.empty())
         return {};
     // A name ends at its first NUL for the system, as it would in a string's c_str().

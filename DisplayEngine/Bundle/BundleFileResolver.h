@@ -26,6 +26,10 @@ public:
     BundleFileResolver& operator=(const BundleFileResolver&) = delete;
 
     FileSize fileSize(std::string_view relativePath);
+    // Looks up the folder of `relativePath` now, so that `preparedFileSize` can answer for it.
+    void prepare(std::string_view relativePath);
+    // `fileSize` of a prepared path; safe to call from several threads at once.
+    FileSize preparedFileSize(std::string_view relativePath) const;
 
 private:
     struct Folder {
@@ -34,6 +38,7 @@ private:
     };
 
     const Folder& folder(std::string_view relativeFolder);
+    FileSize sizeIn(const Folder& folder, std::string_view name) const;
     bool isInsideRoot(std::string_view realPath) const;
 
     std::filesystem::path m_root;

@@ -209,7 +209,7 @@ private:
 // one by one as the parser reaches them.
 class ManifestEvents {
 public:
-    explicit ManifestEvents(std::size_t textSize) : m_textSize(textSize) {}
+    explicit ManifestEvents(BundleItemSink& items) : m_items(items) {}
 
     bool null() { return scalar(json(nullptr)); }
     bool boolean(bool value) { return scalar(json(value)); }
@@ -247,10 +247,7 @@ public:
             if (!enter())
                 return false;
             m_streaming = true;
-            m_items.clear();
-            // A written item takes several hundred bytes of text; growing the list from
-            // nothing would move every item many times over.
-            m_items.reserve(std::min<std::size_t>(m_textSize / 512, 1u << 20));
+            m_items.restart();
             return true;
         }
         return open(false);
@@ -277,7 +274,6 @@ public:
 
     const std::optional<std::string>& error() const { return m_error; }
     json& topValue() { return m_topValue; }
-    std::vector<BundleItem>& items() { return m_items; }
 
 private:
     bool enter()
@@ -309,7 +305,7 @@ private:
         }
         m_element.end();
         if (m_element.hasItem())
-            m_items.push_back(m_element.takeItem());
+            m_items.take(m_element.takeItem());
         return true;
     }
 
@@ -322,12 +318,11 @@ private:
         return true;
     }
 
-    std::size_t m_textSize;
+    BundleItemSink& m_items;
     json m_topValue;
     TreeBuilder m_top{m_topValue};
     ItemDecoder m_element;
     std::string m_topKey;
-    std::vector<BundleItem> m_items;
     bool m_streaming = false;
     std::size_t m_depth = 0;
     std::optional<std::string> m_error;
@@ -335,22 +330,43 @@ private:
 
 } // namespace
 
+void BundleItemList::restart()
+{
+    items.clear();
+    // A written item takes several hundred bytes of text; growing the list from nothing would
+    // move every item many times over.
+    items.reserve(std::min<std::size_t>(m_textBytes / 512, 1u << 20));
+}
+
+void BundleItemList::moveInto(BundleManifest& manifest)
+{
+    if (manifest.items)
+        manifest.items = std::move(items);
+}
+
 BundleManifestParser::Result BundleManifestParser::parse(std::string_view text)
 {
-    if (auto scanned = BundleManifestScanner::scan(text, maxDepth))
+    BundleItemList items(text.size());
+    auto result = parse(text, items);
+    if (auto* manifest = std::get_if<BundleManifest>(&result))
+        items.moveInto(*manifest);
+    return result;
+}
+
+BundleManifestParser::Result BundleManifestParser::parse(std::string_view text, BundleItemSink& sink)
+{
+    if (auto scanned = BundleManifestScanner::scan(text, maxDepth, sink))
         return std::move(*scanned);
-    ManifestEvents events(text.size());
+    sink.restart(); // the scan may have handed over items before it gave up
+    ManifestEvents events(sink);
     const bool parsed = json::sax_parse(text, &events);
     if (!parsed || events.error())
         return InvalidJSON{events.error().value_or("the text is not JSON")};
     json& top = events.topValue();
     if (!top.is_object())
         return NotAnObject{};
-    auto manifest = BundleManifest::fromJSON(top);
-    // An array under "items" is only ever the stand-in for the items decoded on the way.
-    if (manifest.items)
-        manifest.items = std::move(events.items());
-    return manifest;
+    // An array under "items" is only ever the empty stand-in for the items handed to the sink.
+    return BundleManifest::fromJSON(top);
 }
 
 } // namespace engine

@@ -413,7 +413,7 @@ public:
     explicit ItemsReader(Scanner& scanner) : m_scanner(scanner), m_fields(scanner) {}
 
     // The "items" array, one level below the top object.
-    bool read(std::vector<BundleItem>& items)
+    bool read(BundleItemSink& items)
     {
         constexpr std::size_t depth = 2;
         if (m_scanner.deeperThanAllowed(depth))
@@ -424,7 +424,7 @@ public:
             BundleItem item;
             if (!readItem(item, depth + 1))
                 return false;
-            items.push_back(std::move(item));
+            items.take(std::move(item));
             return true;
         });
     }
@@ -476,6 +476,15 @@ private:
 
 std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth)
 {
+    BundleItemList items(text.size());
+    auto manifest = scan(text, maxDepth, items);
+    if (manifest)
+        items.moveInto(*manifest);
+    return manifest;
+}
+
+std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth, BundleItemSink& sink)
+{
     // A byte order mark is skipped by the general parser; such a rare file takes that path.
     if (text.starts_with("\xEF\xBB\xBF"))
         return std::nullopt;
@@ -484,16 +493,12 @@ std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth)
         return std::nullopt;
 
     json top = json::object();
-    std::vector<BundleItem> items;
     ItemsReader itemsReader(scanner);
     const bool read = scanner.members([&](std::string_view key) {
         if (key == "items" && scanner.peek() == '[') {
-            items.clear();
-            // A written item takes several hundred bytes of text; growing the list from
-            // nothing would move every item many times over.
-            items.reserve(std::min<std::size_t>(text.size() / 512, 1u << 20));
-            top[std::string(key)] = json::array(); // stands for the items read here
-            return itemsReader.read(items);
+            sink.restart();
+            top[std::string(key)] = json::array(); // stands for the items handed to the sink
+            return itemsReader.read(sink);
         }
         // The other members are small: checked here, then built by the general parser.
         std::string name(key);
@@ -508,10 +513,7 @@ std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth)
     });
     if (!read || !scanner.atEnd())
         return std::nullopt;
-    auto manifest = BundleManifest::fromJSON(top);
-    if (manifest.items)
-        manifest.items = std::move(items);
-    return manifest;
+    return BundleManifest::fromJSON(top);
 }
 
 } // namespace engine::BundleManifestScanner

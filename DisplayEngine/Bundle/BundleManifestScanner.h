@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleManifestParser.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,5 +14,7 @@ namespace engine::BundleManifestScanner {
 // `maxDepth`, a number at the edge of its range, a byte order mark); the caller then parses the
 // text the general way, which also words the error. The result equals the general parse.
 std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth);
+// The same with the items handed to `sink`; the manifest's list is then present but empty.
+std::optional<BundleManifest> scan(std::string_view text, std::size_t maxDepth, BundleItemSink& sink);
 
 } // namespace engine::BundleManifestScanner

@@ -1,27 +1,38 @@
 #include "DisplayEngine/Bundle/BundleMediaItem.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
+#include "DisplayEngine/Bundle/BundleItemStore.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 
 namespace engine {
 
-BundleMediaItem::BundleMediaItem(std::shared_ptr<const BundleItem> raw, MediaType mediaType,
-                                 std::shared_ptr<const std::filesystem::path> rootURL, std::size_t manifestIndex)
-    : m_raw(std::move(raw))
-    , m_mediaType(mediaType)
-    , m_rootURL(std::move(rootURL))
-    , m_manifestIndex(manifestIndex)
+const BundleResolvedAsset* BundleResolvedAssets::find(std::string_view key) const
 {
+    for (const auto& [entryKey, asset] : *this)
+        if (entryKey == key)
+            return &asset;
+    return nullptr;
+}
+
+const std::filesystem::path& BundleMediaItem::rootURL() const
+{
+    return m_store->rootURL();
+}
+
+BundleResolvedAssets BundleMediaItem::resolved() const
+{
+    return {m_store->assets().data() + m_firstAsset, m_assetCount};
 }
 
 std::optional<std::filesystem::path> BundleMediaItem::bestAsset(std::string_view key) const
 {
     const auto& ladder = key == BundleFormat::assetKeyTile ? BundleFormat::tileLadder : BundleFormat::fullLadder;
+    const auto assets = resolved();
     for (std::string_view rung : ladder) {
         if (m_undecodable.contains(rung))
             continue;
-        if (const auto found = m_resolved.find(std::string(rung)); found != m_resolved.end())
-            return found->second.url();
+        if (const auto* found = assets.find(rung))
+            return found->url();
     }
     return std::nullopt;
 }
@@ -33,13 +44,12 @@ std::optional<std::filesystem::path> BundleMediaItem::fullAsset() const
 
 const BundleResolvedAsset* BundleMediaItem::videoAsset() const
 {
-    const auto found = m_resolved.find(std::string(BundleFormat::assetKeyVideo));
-    return found == m_resolved.end() ? nullptr : &found->second;
+    return resolved().find(BundleFormat::assetKeyVideo);
 }
 
 bool BundleMediaItem::isAnimatedAsset() const
 {
-    return raw().animated == true && m_resolved.contains(std::string(BundleFormat::assetKeyAnimated));
+    return m_animated && resolved().contains(BundleFormat::assetKeyAnimated);
 }
 
 bool BundleMediaItem::isPlayable(const BundleOpenOptions& options) const
@@ -49,16 +59,15 @@ bool BundleMediaItem::isPlayable(const BundleOpenOptions& options) const
 
 void BundleMediaItem::markUndecodable(std::string_view path)
 {
-    for (const auto& [key, resolved] : m_resolved)
-        if (resolved.asset().path == path || resolved.url().string() == path)
-            m_undecodable.insert(key);
+    for (const auto& [key, asset] : resolved())
+        if (asset.asset().path == path || asset.url().string() == path)
+            m_undecodable.emplace(key);
 }
 
 std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions& options,
                                                         std::int64_t originalIndex) const
 {
-    const auto& sourceName = raw().sourceName;
-    const std::string name = sourceName && !sourceName->empty() ? *sourceName : id();
+    const std::string name = !m_sourceName.empty() ? std::string(m_sourceName) : id();
     ImageMetadata metadata;
     metadata.id = id();
     metadata.name = name;
@@ -76,7 +85,7 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
 
     if (m_mediaType != MediaType::video && isAnimatedAsset() && options.supportsAnimation &&
         !m_undecodable.contains(BundleFormat::assetKeyAnimated)) {
-        const auto url = m_resolved.at(std::string(BundleFormat::assetKeyAnimated)).url();
+        const auto url = resolved().find(BundleFormat::assetKeyAnimated)->url();
         const auto animation = lowercasedPathExtension(url) == "webp" ? AnimationType::webp : AnimationType::gif;
         return make(url, MediaType::image, true, animation, std::nullopt);
     }

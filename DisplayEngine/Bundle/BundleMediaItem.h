@@ -1,61 +1,86 @@
 #pragma once
 
-#include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleOpenOptions.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/MediaType.h"
 #include "Platform/Clock.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
+class BundleItemStore;
 class BundleReader;
 
+// What the engine reads of an asset's manifest record. The texts live in the bundle's item
+// store; the digest is kept only for a full check.
+struct BundleAssetRecord {
+    std::string_view path{};
+    std::optional<std::int64_t> bytes{};
+    std::string_view sha256{};
+    std::optional<double> durationSeconds{};
+    bool operator==(const BundleAssetRecord&) const = default;
+};
+
 // An asset that passed the reader's checks: its key, its manifest record (which has a path) and
-// its file. The record is shared with the opened bundle's manifest and the bundle folder's
-// prefix with every other asset, so that a large bundle holds no copy of either per asset.
+// its file. The bundle folder's prefix is shared with every other asset.
 class BundleResolvedAsset {
 public:
-    BundleResolvedAsset(std::string key, std::shared_ptr<const BundleAsset> asset,
-                        std::shared_ptr<const std::string> rootPrefix)
-        : m_key(std::move(key)), m_asset(std::move(asset)), m_rootPrefix(std::move(rootPrefix))
+    BundleResolvedAsset(std::string_view key, BundleAssetRecord asset, const std::string* rootPrefix)
+        : m_key(key), m_asset(asset), m_rootPrefix(rootPrefix)
     {
     }
-    const std::string& key() const { return m_key; }
-    const BundleAsset& asset() const { return *m_asset; }
+    std::string_view key() const { return m_key; }
+    const BundleAssetRecord& asset() const { return m_asset; }
     // The bundle folder's prefix (ending in "/") and the asset's path.
-    std::filesystem::path url() const { return *m_rootPrefix + *m_asset->path; }
+    std::filesystem::path url() const { return std::string(*m_rootPrefix).append(m_asset.path); }
     bool operator==(const BundleResolvedAsset& other) const
     {
         return m_key == other.m_key && asset() == other.asset() && url() == other.url();
     }
 
 private:
-    std::string m_key;
-    std::shared_ptr<const BundleAsset> m_asset;
-    std::shared_ptr<const std::string> m_rootPrefix;
+    std::string_view m_key;
+    BundleAssetRecord m_asset;
+    const std::string* m_rootPrefix;
+};
+
+// An item's resolved assets by key, in key order.
+class BundleResolvedAssets {
+public:
+    using Entry = std::pair<std::string_view, BundleResolvedAsset>;
+
+    BundleResolvedAssets(const Entry* first, std::size_t count) : m_first(first), m_count(count) {}
+    const Entry* begin() const { return m_first; }
+    const Entry* end() const { return m_first + m_count; }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const BundleResolvedAsset* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+private:
+    const Entry* m_first;
+    std::size_t m_count;
 };
 
 // One manifest item that survived opening, with the asset files it may use. Made only by the
-// reader; only the undecodable set changes afterwards.
+// reader, held in the bundle's item store; only the undecodable set changes afterwards.
 class BundleMediaItem final {
 public:
-    const BundleItem& raw() const { return *m_raw; }
-    const std::string& id() const { return *m_raw->id; }
+    const std::string& id() const { return m_id; }
     MediaType mediaType() const { return m_mediaType; }
-    const std::filesystem::path& rootURL() const { return *m_rootURL; }
+    const std::filesystem::path& rootURL() const;
     std::size_t manifestIndex() const { return m_manifestIndex; }
     const std::optional<platform::TimePoint>& sourceCreatedUtc() const { return m_sourceCreatedUtc; }
     const std::optional<platform::TimePoint>& sourceModifiedUtc() const { return m_sourceModifiedUtc; }
     const std::optional<platform::TimePoint>& capturedUtc() const { return m_capturedUtc; }
-    const std::map<std::string, BundleResolvedAsset>& resolved() const { return m_resolved; }
+    BundleResolvedAssets resolved() const;
     const std::set<std::string, std::less<>>& undecodable() const { return m_undecodable; }
 
     // The first asset of the ladder for `key` (tile ladder for "tile", else full ladder) that
@@ -71,19 +96,25 @@ public:
     std::optional<ImageItem> makeImageItem(const BundleOpenOptions& options, std::int64_t originalIndex) const;
 
 private:
+    friend class BundleItemStore;
     friend class BundleReader;
-    // `raw` has an id.
-    BundleMediaItem(std::shared_ptr<const BundleItem> raw, MediaType mediaType,
-                    std::shared_ptr<const std::filesystem::path> rootURL, std::size_t manifestIndex);
+    explicit BundleMediaItem(const BundleItemStore& store) : m_store(&store) {}
 
-    std::shared_ptr<const BundleItem> m_raw; // shares the opened bundle's manifest
-    MediaType m_mediaType;
-    std::shared_ptr<const std::filesystem::path> m_rootURL; // shared by every item of the bundle
-    std::size_t m_manifestIndex;
+    const BundleItemStore* m_store;
+    std::string m_id;                       // empty when the manifest gives none
+    std::string_view m_sourceName;          // empty when the manifest gives none
+    std::string_view m_unsupportedMediaType; // the spelling, when this reader cannot show it
     std::optional<platform::TimePoint> m_sourceCreatedUtc;
     std::optional<platform::TimePoint> m_sourceModifiedUtc;
     std::optional<platform::TimePoint> m_capturedUtc;
-    std::map<std::string, BundleResolvedAsset> m_resolved;
+    std::size_t m_manifestIndex = 0;
+    // The item's entries in the store's asset list: every asset with a path until the reader
+    // has checked them, then the resolved ones.
+    std::uint32_t m_firstAsset = 0;
+    std::uint32_t m_assetCount = 0;
+    MediaType m_mediaType = MediaType::image;
+    bool m_supported = true;
+    bool m_animated = false;
     std::set<std::string, std::less<>> m_undecodable;
 };
 

@@ -19,25 +19,33 @@ std::vector<std::size_t> manifestOrder(std::size_t count)
 
 Order order(const std::vector<BundleItem>& items, BundleSort sort, std::optional<std::int64_t> seed)
 {
+    return order(items.size(), sort, seed, [&](std::size_t index) {
+        const auto& text = sort == BundleSort::created ? items[index].sourceCreatedUtc : items[index].sourceModifiedUtc;
+        return BundleTimestamp::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    });
+}
+
+Order order(std::size_t count, BundleSort sort, std::optional<std::int64_t> seed,
+            const std::function<std::optional<platform::TimePoint>(std::size_t index)>& date)
+{
     switch (sort) {
     case BundleSort::sequential:
-        return {manifestOrder(items.size()), false};
+        return {manifestOrder(count), false};
     case BundleSort::random:
-        return {BundleShuffler::shuffledIndices(items.size(), static_cast<std::uint64_t>(seed.value_or(0))), false};
+        return {BundleShuffler::shuffledIndices(count, static_cast<std::uint64_t>(seed.value_or(0))), false};
     case BundleSort::created:
     case BundleSort::modified:
         break;
     }
     std::vector<platform::TimePoint> dates;
-    dates.reserve(items.size());
-    for (const auto& item : items) {
-        const auto& text = sort == BundleSort::created ? item.sourceCreatedUtc : item.sourceModifiedUtc;
-        const auto date = BundleTimestamp::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
-        if (!date)
-            return {manifestOrder(items.size()), true};
-        dates.push_back(*date);
+    dates.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto itemDate = date(index);
+        if (!itemDate)
+            return {manifestOrder(count), true};
+        dates.push_back(*itemDate);
     }
-    auto indices = manifestOrder(items.size());
+    auto indices = manifestOrder(count);
     std::stable_sort(indices.begin(), indices.end(),
                      [&](std::size_t left, std::size_t right) { return dates[left] < dates[right]; });
     return {std::move(indices), false};

@@ -3,7 +3,10 @@
 #include "DisplayEngine/Bundle/BundleEnumerations.h"
 #include "DisplayEngine/Bundle/BundleManifest.h"
 
+#include "Platform/Clock.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +23,9 @@ struct Order {
 };
 
 Order order(const std::vector<BundleItem>& items, BundleSort sort, std::optional<std::int64_t> seed);
+// The same from the items' dates already read: `date(index)` is the date the sort uses.
+Order order(std::size_t count, BundleSort sort, std::optional<std::int64_t> seed,
+            const std::function<std::optional<platform::TimePoint>(std::size_t index)>& date);
 
 } // namespace BundleOrdering
 

@@ -3,17 +3,22 @@
 #include "DisplayEngine/Bundle/BundleFileResolver.h"
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleHash.h"
+#include "DisplayEngine/Bundle/BundleItemStore.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 #include "DisplayEngine/Bundle/BundleText.h"
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace engine {
@@ -79,11 +84,6 @@ private:
     std::size_t m_size = 0;
 };
 
-std::optional<platform::TimePoint> parseTimestamp(const std::optional<std::string>& text)
-{
-    return BundleTimestamp::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
-}
-
 // Byte sums of a damaged manifest may be absurd; they stop at the largest count.
 void addSaturating(std::int64_t& sum, std::int64_t value)
 {
@@ -97,9 +97,47 @@ void addSaturating(std::int64_t& sum, std::int64_t value)
         sum += value;
 }
 
-std::string assetMessage(const std::string& id, const std::string& path, std::string_view detail)
+// What the disk said of one asset file.
+struct AssetCheck {
+    BundleFileResolver::FileSize onDisk;
+    bool decodes = true;       // or not asked
+    bool digestMatches = true; // or not asked
+};
+
+// Threads besides the caller's for a long list of checks, and the checks that make one worth it.
+constexpr std::size_t maxHelperThreads = 3;
+constexpr std::size_t helperMinimumChecks = 1024;
+
+// Calls `work(i)` for every i below `count`, in order on this thread for a short list, else on
+// this thread and a few helpers together; returns when all calls have returned.
+void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& work)
 {
-    std::string message = "Item " + id + ": " + path;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        constexpr std::size_t batch = 64;
+        for (std::size_t start = next.fetch_add(batch); start < count; start = next.fetch_add(batch))
+            for (std::size_t i = start; i < std::min(start + batch, count); ++i)
+                work(i);
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({maxHelperThreads, std::thread::hardware_concurrency(), count / helperMinimumChecks});
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do it all.
+    }
+    run();
+    for (auto& thread : threads)
+        thread.join();
+}
+
+std::string assetMessage(const std::string& id, std::string_view path, std::string_view detail)
+{
+    std::string message = "Item " + id + ": ";
+    message += path;
     message += emDash;
     message += detail;
     return message;
@@ -213,13 +251,14 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
         !std::filesystem::is_directory(rootURL, ec))
         root = rootURL.parent_path();
 
-    auto read = readManifest(root);
+    const auto items = std::make_shared<BundleItemStore>(root, options.verification == BundleVerification::full);
+    auto read = readManifest(root, *items);
     if (auto* failed = std::get_if<BundleOpenResult>(&read))
         return std::move(*failed);
     auto manifest = std::move(std::get<std::shared_ptr<BundleManifest>>(read));
 
     Resolution resolution;
-    if (const auto unknown = manifest->totalUnknownMemberCount(); unknown >= 1)
+    if (const auto unknown = manifest->totalUnknownMemberCount() + items->unknownMemberCount(); unknown >= 1)
         resolution.reports.push_back(BundleReport{
             .code = BundleReportCode::unknownFieldsIgnored,
             .message = std::to_string(unknown) + " unrecognized manifest member(s) were ignored (forward compatibility).",
@@ -230,14 +269,14 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     auto display = BundleManifestMapper::display(manifest->display, resolution.reports);
     auto branding = readBranding(manifest->branding, root, files, resolution.reports);
 
-    if (auto failed = resolveItems(manifest, root, options, files, resolution))
+    if (auto failed = resolveItems(items, root, options, files, resolution))
         return std::move(*failed);
     finishIntegrity(*manifest, resolution);
 
     if (resolution.opened.empty())
         return BundleOpenResult::failure(
             BundleError{.code = BundleErrorCode::noPlayableMedia,
-                        .message = "Manifest declared " + std::to_string(manifest->items->size()) +
+                        .message = "Manifest declared " + std::to_string(items->items().size()) +
                             " items; none of them resolved to a usable asset.",
                         .path = root.string()},
             std::move(resolution.reports), resolution.integrity);
@@ -247,6 +286,7 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
     bundle->m_reports = std::move(resolution.reports);
     bundle->m_rootURL = root;
     bundle->m_manifest = std::move(manifest);
+    bundle->m_store = items;
     bundle->m_playback = std::move(playback);
     bundle->m_display = std::move(display);
     bundle->m_branding = std::move(branding);
@@ -260,7 +300,7 @@ BundleOpenResult BundleReader::open(const std::filesystem::path& rootURL, const 
 }
 
 std::variant<std::shared_ptr<BundleManifest>, BundleOpenResult>
-BundleReader::readManifest(const std::filesystem::path& root)
+BundleReader::readManifest(const std::filesystem::path& root, BundleItemStore& items)
 {
     const auto fail = [&](BundleErrorCode code, std::string message, std::optional<std::string> jsonPath = {}) {
         return openFailure(root, code, std::move(message), std::move(jsonPath), {});
@@ -280,7 +320,8 @@ BundleReader::readManifest(const std::filesystem::path& root)
                                          {});
     }
 
-    auto parsed = BundleManifestParser::parse(bytes->text());
+    items.expectTextBytes(bytes->text().size());
+    auto parsed = BundleManifestParser::parse(bytes->text(), items);
     bytes.reset(); // the text is not needed past the parse
     if (const auto* invalid = std::get_if<BundleManifestParser::InvalidJSON>(&parsed))
         return BundleOpenResult::failure(BundleError{.code = BundleErrorCode::manifestMalformed,
@@ -319,7 +360,7 @@ BundleReader::readManifest(const std::filesystem::path& root)
     return manifest;
 }
 
-std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr<BundleManifest>& manifest,
+std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr<BundleItemStore>& items,
                                                            const std::filesystem::path& root,
                                                            const BundleOpenOptions& options, BundleFileResolver& files,
                                                            Resolution& resolution)
@@ -329,25 +370,63 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
         return openFailure(root, BundleErrorCode::manifestMalformed, std::move(message), std::move(jsonPath),
                            std::move(reports));
     };
-    const auto& manifestItems = *manifest->items;
-    const auto sharedRoot = std::make_shared<const std::filesystem::path>(root);
-    const auto rootPrefix = std::make_shared<const std::string>((root / "").string());
+    auto& manifestItems = items->items();
+    auto& assets = items->assets();
+    const std::string& rootPrefix = items->rootPrefix();
     resolution.integrity = std::make_shared<BundleIntegrity>(static_cast<std::int64_t>(manifestItems.size()));
+    resolution.opened.reserve(manifestItems.size());
     auto& integrity = *resolution.integrity;
     const std::shared_ptr<BundleAssetProbing> probe =
         options.assetProbe ? options.assetProbe : std::make_shared<ImageIOAssetProbe>();
     const bool probing = options.verification != BundleVerification::sizeAndCount;
     const bool hashing = options.verification == BundleVerification::full;
 
-    for (std::size_t i = 0; i < manifestItems.size(); ++i) {
-        const BundleItem& raw = manifestItems[i];
-        if (!raw.id || BundleText::trimWhitespace(*raw.id).empty())
-            return fail("an item is missing its id.", "$.items[" + std::to_string(i) + "].id");
-        const std::string& id = *raw.id;
+    // The disk is asked first about every asset the loop below reaches (it stops at the first
+    // broken item): each answer is a system call, a decode or a digest that waits on the stick,
+    // so a large bundle's are found on a few threads. The loop then reads them in manifest order.
+    std::vector<std::uint32_t> reached;
+    for (const auto& item : manifestItems) {
+        if (BundleText::trimWhitespace(item.m_id).empty())
+            break;
+        if (!item.m_supported)
+            continue;
+        const auto end = item.m_firstAsset + item.m_assetCount;
+        auto entry = item.m_firstAsset;
+        for (; entry < end && isSafeRelativePath(assets[entry].second.asset().path); ++entry) {
+            files.prepare(assets[entry].second.asset().path);
+            reached.push_back(entry);
+        }
+        if (entry < end)
+            break;
+    }
+    std::vector<AssetCheck> checks(assets.size());
+    forEachConcurrently(reached.size(), [&](std::size_t at) {
+        const auto entry = reached[at];
+        const auto& [key, resolved] = assets[entry];
+        const auto& asset = resolved.asset();
+        auto& check = checks[entry];
+        check.onDisk = files.preparedFileSize(asset.path);
+        const bool probes = probing && probe && key != BundleFormat::assetKeyVideo;
+        const bool hashes = hashing && !asset.sha256.empty();
+        if ((!probes && !hashes) || check.onDisk.isMissing || (asset.bytes && *asset.bytes != check.onDisk.size))
+            return;
+        const std::filesystem::path url = std::string(rootPrefix).append(asset.path);
+        if (probes)
+            check.decodes = probe->probe(url);
+        if (check.decodes && hashes)
+            check.digestMatches = BundleText::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""),
+                                                                      asset.sha256);
+    });
+    reached = {};
 
-        const auto mediaType = BundleManifestMapper::mediaType(raw.mediaType);
-        if (!mediaType) {
-            const std::string spelling = raw.mediaType.value_or("");
+    for (std::size_t i = 0; i < manifestItems.size(); ++i) {
+        BundleMediaItem& item = manifestItems[i];
+        if (BundleText::trimWhitespace(item.m_id).empty())
+            return fail("an item is missing its id.", "$.items[" + std::to_string(i) + "].id");
+        const std::string& id = item.m_id;
+
+        if (!item.m_supported) {
+            const std::string spelling(item.m_unsupportedMediaType);
             ++resolution.unsupported;
             integrity.appendMissingItem(BundleMissingItem{
                 id, BundleReportCode::unsupportedMediaSkipped,
@@ -360,69 +439,63 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
             continue;
         }
 
-        std::shared_ptr<BundleMediaItem> item(
-            new BundleMediaItem(std::shared_ptr<const BundleItem>(manifest, &raw), *mediaType, sharedRoot, i));
-        item->m_sourceCreatedUtc = parseTimestamp(raw.sourceCreatedUtc);
-        item->m_sourceModifiedUtc = parseTimestamp(raw.sourceModifiedUtc);
-        item->m_capturedUtc = parseTimestamp(raw.capturedUtc);
-
+        // The assets that resolve move to the front of the item's entries, in key order.
         bool anyAssetFailedDecode = false;
-        if (raw.assets) {
-            for (const auto& [key, asset] : *raw.assets) {
-                if (!asset.path)
-                    continue;
-                const std::string& path = *asset.path;
-                if (!isSafeRelativePath(path))
-                    return fail("asset path '" + path + "' escapes the bundle root.",
-                                "$.items[" + std::to_string(i) + "].assets." + key + ".path");
-                const bool isOriginal = key == BundleFormat::assetKeyOriginal;
-                if (isOriginal)
-                    ++resolution.expectedOriginals;
-                else if (asset.bytes)
-                    addSaturating(resolution.expectedBytes, *asset.bytes);
+        std::uint32_t resolvedCount = 0;
+        for (std::uint32_t a = 0; a < item.m_assetCount; ++a) {
+            auto& entry = assets[item.m_firstAsset + a];
+            const std::string_view key = entry.first;
+            const BundleAssetRecord& asset = entry.second.asset();
+            const std::string_view path = asset.path;
+            if (!isSafeRelativePath(path))
+                return fail("asset path '" + std::string(path) + "' escapes the bundle root.",
+                            "$.items[" + std::to_string(i) + "].assets." + std::string(key) + ".path");
+            const bool isOriginal = key == BundleFormat::assetKeyOriginal;
+            if (isOriginal)
+                ++resolution.expectedOriginals;
+            else if (asset.bytes)
+                addSaturating(resolution.expectedBytes, *asset.bytes);
 
-                const auto onDisk = files.fileSize(path);
-                const auto report = [&](BundleReportCode code, std::string_view detail) {
-                    reports.push_back(BundleReport{
-                        .code = code, .message = assetMessage(id, path, detail), .itemId = id, .assetPath = path});
-                };
-                if (onDisk.isMissing) {
-                    report(BundleReportCode::itemAssetMissing,
-                           isOriginal ? "original is absent." : "asset file is absent.");
-                    continue;
-                }
-                if (asset.bytes && *asset.bytes != onDisk.size) {
-                    report(BundleReportCode::itemAssetSizeMismatch, "expected " + std::to_string(*asset.bytes) +
-                               " bytes, found " + std::to_string(onDisk.size) + ".");
-                    continue;
-                }
-                const auto url = [&] { return std::filesystem::path(*rootPrefix + path); };
-                if (probing && probe && key != BundleFormat::assetKeyVideo && !probe->probe(url())) {
-                    report(BundleReportCode::itemAssetUndecodable,
-                           "file is present and exactly the right size but does not decode.");
-                    anyAssetFailedDecode = true;
-                    continue;
-                }
-                if (hashing && asset.sha256 && !asset.sha256->empty()) {
-                    const auto digest = BundleHash::sha256File(url()).value_or("");
-                    const bool matches = BundleText::equalsIgnoringASCIICase(digest, *asset.sha256);
-                    if (!matches) {
-                        report(BundleReportCode::itemAssetUndecodable, "sha256 does not match the manifest.");
-                        anyAssetFailedDecode = true;
-                        continue;
-                    }
-                }
-                item->m_resolved.emplace(
-                    key, BundleResolvedAsset(key, std::shared_ptr<const BundleAsset>(manifest, &asset), rootPrefix));
-                if (isOriginal)
-                    ++resolution.resolvedOriginals;
-                else
-                    addSaturating(resolution.resolvedBytes, onDisk.size);
+            const auto& check = checks[item.m_firstAsset + a];
+            const auto& onDisk = check.onDisk;
+            const auto report = [&](BundleReportCode code, std::string_view detail) {
+                reports.push_back(BundleReport{.code = code,
+                                               .message = assetMessage(id, path, detail),
+                                               .itemId = id,
+                                               .assetPath = std::string(path)});
+            };
+            if (onDisk.isMissing) {
+                report(BundleReportCode::itemAssetMissing, isOriginal ? "original is absent." : "asset file is absent.");
+                continue;
             }
+            if (asset.bytes && *asset.bytes != onDisk.size) {
+                report(BundleReportCode::itemAssetSizeMismatch, "expected " + std::to_string(*asset.bytes) +
+                           " bytes, found " + std::to_string(onDisk.size) + ".");
+                continue;
+            }
+            if (!check.decodes) {
+                report(BundleReportCode::itemAssetUndecodable,
+                       "file is present and exactly the right size but does not decode.");
+                anyAssetFailedDecode = true;
+                continue;
+            }
+            if (!check.digestMatches) {
+                report(BundleReportCode::itemAssetUndecodable, "sha256 does not match the manifest.");
+                anyAssetFailedDecode = true;
+                continue;
+            }
+            if (a != resolvedCount)
+                assets[item.m_firstAsset + resolvedCount] = entry;
+            ++resolvedCount;
+            if (isOriginal)
+                ++resolution.resolvedOriginals;
+            else
+                addSaturating(resolution.resolvedBytes, onDisk.size);
         }
+        item.m_assetCount = resolvedCount;
 
-        if (item->isPlayable(options)) {
-            resolution.opened.push_back(std::move(item));
+        if (item.isPlayable(options)) {
+            resolution.opened.push_back(std::shared_ptr<BundleMediaItem>(items, &item));
             ++resolution.playable;
         } else {
             integrity.appendMissingItem(BundleMissingItem{

@@ -18,6 +18,7 @@
 namespace engine {
 
 class BundleFileResolver;
+class BundleItemStore;
 
 struct BundleOpenResult {
     std::shared_ptr<OpenedBundle> bundle{};
@@ -35,7 +36,8 @@ struct BundleOpenResult {
 };
 
 // Opens a bundle folder, checks its manifest and verifies every item's files to the depth
-// asked. Never throws, never writes, runs to completion on the calling thread.
+// asked. Never throws, never writes, returns when done; a large bundle's files are checked on a
+// few threads meanwhile.
 class BundleReader {
 public:
     BundleReader() = delete;
@@ -63,10 +65,11 @@ private:
     struct Resolution;
 
     // "bundle.json" read, parsed and checked for what every reader needs, else the failed open.
+    // The items go to `items`.
     static std::variant<std::shared_ptr<BundleManifest>, BundleOpenResult>
-    readManifest(const std::filesystem::path& root);
+    readManifest(const std::filesystem::path& root, BundleItemStore& items);
     // Every item's assets checked to the depth asked; a failed open when the manifest breaks a rule.
-    static std::optional<BundleOpenResult> resolveItems(const std::shared_ptr<BundleManifest>& manifest,
+    static std::optional<BundleOpenResult> resolveItems(const std::shared_ptr<BundleItemStore>& items,
                                                         const std::filesystem::path& root,
                                                         const BundleOpenOptions& options, BundleFileResolver& files,
                                                         Resolution& resolution);

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Bundle/OpenedBundle.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
+#include "DisplayEngine/Bundle/BundleItemStore.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundleOrdering.h"
 #include "Platform/Log.h"
@@ -30,9 +31,13 @@ std::shared_ptr<BundleMediaItem> OpenedBundle::item(std::string_view id) const
 
 std::vector<std::size_t> OpenedBundle::playbackOrder()
 {
-    static const std::vector<BundleItem> noItems;
-    const auto order = BundleOrdering::order(m_manifest->items ? *m_manifest->items : noItems, m_playback.sort,
-                                             m_playback.shuffleSeed);
+    const auto& manifestItems = m_store->items();
+    const auto sort = m_playback.sort;
+    const auto order =
+        BundleOrdering::order(manifestItems.size(), sort, m_playback.shuffleSeed, [&](std::size_t index) {
+            const auto& item = manifestItems[index];
+            return sort == BundleSort::created ? item.sourceCreatedUtc() : item.sourceModifiedUtc();
+        });
     // Every call falls back the same way; one report says it.
     if (order.fellBack && !m_reportedOrderFallback) {
         m_reportedOrderFallback = true;

@@ -20,6 +20,7 @@
 
 namespace engine {
 
+class BundleItemStore;
 class BundleReader;
 
 // A bundle that opened: its verified manifest, typed preferences, branding and the items that
@@ -30,6 +31,7 @@ public:
     const BundleOpenOptions& options() const { return m_options; }
     const std::vector<BundleReport>& reports() const { return m_reports; }
     const std::filesystem::path& rootURL() const { return m_rootURL; }
+    // The manifest's own members; its items are in the item store, and items() holds those that opened.
     const BundleManifest& manifest() const { return *m_manifest; }
     const BundlePlaybackPreferences& playback() const { return m_playback; }
     const BundleDisplayPreferences& display() const { return m_display; }
@@ -60,6 +62,7 @@ private:
     std::vector<BundleReport> m_reports;
     std::filesystem::path m_rootURL;
     std::shared_ptr<const BundleManifest> m_manifest;
+    std::shared_ptr<const BundleItemStore> m_store;
     BundlePlaybackPreferences m_playback;
     BundleDisplayPreferences m_display;
     std::optional<OpenedBundleBranding> m_branding;

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -520,6 +523,132 @@ TEST(BundleReaderTest, DecodeCheckCallsACutShortJpegUndecodable)
     ASSERT_EQ(result.integrity->missingItems().size(), 1u);
     EXPECT_EQ(result.integrity->missingItems().front().itemId, "cut");
     EXPECT_EQ(result.integrity->missingItems().front().reason, BundleReportCode::itemAssetUndecodable);
+}
+
+// A bundle large enough to be checked on several threads reports, opens and misses its items
+// in manifest order, each file judged by its own answers.
+TEST(BundleReaderTest, ALargeBundleIsCheckedInManifestOrder)
+{
+    // Asked from several threads at once; "bad" names do not decode.
+    class SharedProbe final : public BundleAssetProbing {
+    public:
+        bool probe(const std::filesystem::path& file) override
+        {
+            const auto name = file.filename().string();
+            const std::lock_guard lock(m_mutex);
+            asked.insert(name);
+            return name.find("bad") == std::string::npos;
+        }
+        std::set<std::string> asked;
+
+    private:
+        std::mutex m_mutex;
+    };
+
+    BundleFixture fixture;
+    constexpr int itemCount = 1100; // two files each, well past what one thread checks alone
+    json items = json::array();
+    std::vector<std::pair<BundleReportCode, std::string>> expectedReports;
+    std::vector<std::string> expectedOpened, expectedMissing;
+    std::set<std::string> expectedAsked;
+    std::int64_t expectedResolvedBytes = 0;
+    for (int i = 0; i < itemCount; ++i) {
+        char id[17];
+        std::snprintf(id, sizeof id, "%016d", i);
+        const bool fullAbsent = i % 7 == 3, tileLong = i % 11 == 5, fullBad = i % 13 == 8;
+        const std::string full = "media/full/" + std::string(id) + (fullBad ? "-bad.jpg" : ".jpg");
+        const std::string tile = "media/tile/" + std::string(id) + ".jpg";
+        if (!fullAbsent)
+            fixture.writeAsset(full, "full");
+        fixture.writeAsset(tile, tileLong ? "tiles" : "tile");
+        items.push_back({{"id", id},
+                         {"assets", {{"full", {{"path", full}, {"bytes", 4}}}, {"tile", {{"path", tile}, {"bytes", 4}}}}}});
+        if (i == itemCount / 2) { // skipped whole, files and all
+            items.back()["media_type"] = "hologram";
+            expectedReports.emplace_back(BundleReportCode::unsupportedMediaSkipped,
+                                         "Item " + std::string(id) + ": media_type 'hologram' is unknown to this "
+                                                                     "reader; skipped.");
+            expectedMissing.push_back(id);
+            continue;
+        }
+        const auto message = [&](const std::string& path, const std::string& detail) {
+            return "Item " + std::string(id) + ": " + path + " \xE2\x80\x94 " + detail;
+        };
+        if (fullAbsent)
+            expectedReports.emplace_back(BundleReportCode::itemAssetMissing, message(full, "asset file is absent."));
+        else if (fullBad)
+            expectedReports.emplace_back(
+                BundleReportCode::itemAssetUndecodable,
+                message(full, "file is present and exactly the right size but does not decode."));
+        if (tileLong)
+            expectedReports.emplace_back(BundleReportCode::itemAssetSizeMismatch,
+                                         message(tile, "expected 4 bytes, found 5."));
+        if (!fullAbsent)
+            expectedAsked.insert(std::filesystem::path(full).filename().string());
+        if (!tileLong)
+            expectedAsked.insert(std::filesystem::path(tile).filename().string());
+        expectedResolvedBytes += (fullAbsent || fullBad ? 0 : 4) + (tileLong ? 0 : 4);
+        ((fullAbsent || fullBad) && tileLong ? expectedMissing : expectedOpened).push_back(id);
+    }
+    fixture.writeManifest(BundleFixture::manifest(items));
+
+    const auto probe = std::make_shared<SharedProbe>();
+    const auto result = fixture.open({BundleVerification::decode, probe, true, true});
+    ASSERT_TRUE(result.isSuccess()) << result.error->message;
+    std::vector<std::pair<BundleReportCode, std::string>> reports;
+    for (const auto& report : result.reports())
+        reports.emplace_back(report.code, report.message);
+    EXPECT_EQ(reports, expectedReports);
+    std::vector<std::string> opened, missing;
+    for (const auto& item : result.bundle->items())
+        opened.push_back(item->id());
+    for (const auto& item : result.integrity->missingItems())
+        missing.push_back(item.itemId);
+    EXPECT_EQ(opened, expectedOpened);
+    EXPECT_EQ(missing, expectedMissing);
+    EXPECT_EQ(probe->asked, expectedAsked);
+    EXPECT_EQ(result.integrity->resolvedAssetBytes(), expectedResolvedBytes);
+}
+
+// The items reach the reader the same way whichever parser reads the text: a repeated "items"
+// member replaces the first, even when the fast scan hands items over and then gives up.
+TEST(BundleReaderTest, EveryParsePathOpensTheSameItems)
+{
+    BundleFixture fixture;
+    const auto first = fixture.imageItem("ffffffffffffffff");
+    auto dropped = first;
+    dropped["zz"] = 1; // an unknown member of a replaced item is not counted
+    const auto items = json::array({fixture.imageItem("aaaaaaaaaaaaaaaa"), fixture.imageItem("bbbbbbbbbbbbbbbb")});
+    const std::string head = R"({"format": "orvella.bundle", "format_version": 2, "min_reader_version": 1, )";
+    const std::string repeated = head + "\"items\": " + json::array({dropped}).dump() + ", \"items\": " + items.dump();
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t unknownMembers;
+    } cases[] = {
+        {"scanned", head + "\"items\": " + items.dump() + "}", 0},
+        {"scanned, items repeated", repeated + "}", 0},
+        {"general parser, items repeated", "\xEF\xBB\xBF" + repeated + "}", 0},
+        {"general parser after the scan", repeated + ", \"n\": 1e-400}", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.writeManifestText(c.text);
+        const auto result = fixture.open();
+        ASSERT_TRUE(result.isSuccess()) << result.error->message;
+        std::vector<std::pair<std::string, std::size_t>> opened;
+        for (const auto& item : result.bundle->items())
+            opened.emplace_back(item->id(), item->manifestIndex());
+        EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::size_t>>{{"aaaaaaaaaaaaaaaa", 0},
+                                                                             {"bbbbbbbbbbbbbbbb", 1}}));
+        EXPECT_EQ(result.integrity->manifestItemCount(), 2);
+        std::vector<std::string> reports;
+        for (const auto& report : result.reports())
+            reports.push_back(report.message);
+        EXPECT_EQ(reports, c.unknownMembers == 0 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"1 unrecognized manifest member(s) were "
+                                                                            "ignored (forward compatibility)."});
+    }
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DisplayEngine/Bundle/BundleManifestParser.h"
+#include "DisplayEngine/Bundle/BundleMediaItem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Every item of an opened bundle's manifest as the reader and playback need it, taken from the
+// parser one item at a time. The items and their assets sit in two lists and their texts in a
+// few large blocks, so a bundle of many thousands of items costs a handful of allocations
+// rather than a dozen per item. Handed-out items share the store's lifetime.
+class BundleItemStore final : public BundleItemSink {
+public:
+    // `keepDigests`: the assets' sha256 texts are kept (a full check needs them).
+    BundleItemStore(const std::filesystem::path& root, bool keepDigests);
+    BundleItemStore(const BundleItemStore&) = delete;
+    BundleItemStore& operator=(const BundleItemStore&) = delete;
+
+    // Room for the items a manifest of this many bytes may hold, reserved and not yet touched.
+    void expectTextBytes(std::size_t bytes) { m_textBytes = bytes; }
+
+    void restart() override;
+    void take(BundleItem&& item) override;
+
+    const std::filesystem::path& rootURL() const { return m_rootURL; }
+    const std::string& rootPrefix() const { return m_rootPrefix; }
+    // Every item of the manifest in its order, including those that did not open.
+    std::vector<BundleMediaItem>& items() { return m_items; }
+    const std::vector<BundleMediaItem>& items() const { return m_items; }
+    std::vector<BundleResolvedAssets::Entry>& assets() { return m_assets; }
+    const std::vector<BundleResolvedAssets::Entry>& assets() const { return m_assets; }
+    std::int64_t unknownMemberCount() const { return m_unknownMemberCount; }
+
+private:
+    std::string_view keep(std::string_view text);
+
+    std::filesystem::path m_rootURL;
+    std::string m_rootPrefix;
+    bool m_keepDigests;
+    std::size_t m_textBytes = 0;
+    std::vector<BundleMediaItem> m_items;
+    std::vector<BundleResolvedAssets::Entry> m_assets;
+    std::int64_t m_unknownMemberCount = 0;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;
+    std::size_t m_left = 0;
+};
+
+} // namespace engine
