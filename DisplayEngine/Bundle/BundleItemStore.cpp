@@ -38,12 +38,22 @@ void BundleItemStore::restart()
 {
     m_items.clear();
     m_assets.clear();
+    m_digests.clear();
+    m_unsupportedMediaTypes.clear();
     m_unknownMemberCount = 0;
     // A written item takes several hundred bytes of text and has two or three assets; pages
     // reserved here and never filled cost nothing.
     const std::size_t items = std::min<std::size_t>(m_textBytes / 256, 1u << 20);
     m_items.reserve(items);
     m_assets.reserve(items * 2);
+    if (m_keepDigests)
+        m_digests.reserve(items * 2);
+}
+
+std::string_view BundleItemStore::unsupportedMediaType(std::size_t index) const
+{
+    const auto found = m_unsupportedMediaTypes.find(index);
+    return found == m_unsupportedMediaTypes.end() ? std::string_view() : found->second;
 }
 
 std::string_view BundleItemStore::keep(std::string_view text)
@@ -73,7 +83,7 @@ void BundleItemStore::take(BundleItem&& raw)
         item.m_mediaType = *mediaType;
     else {
         item.m_supported = false;
-        item.m_unsupportedMediaType = keep(raw.mediaType.value_or(""));
+        m_unsupportedMediaTypes.emplace(item.m_manifestIndex, keep(raw.mediaType.value_or("")));
     }
     if (raw.sourceName)
         item.m_sourceName = keep(*raw.sourceName);
@@ -91,10 +101,11 @@ void BundleItemStore::take(BundleItem&& raw)
             BundleAssetRecord record;
             record.path = keep(*asset.path);
             record.bytes = asset.bytes;
-            if (m_keepDigests && asset.sha256)
-                record.sha256 = keep(*asset.sha256);
             record.durationSeconds = asset.durationSeconds;
-            const auto keptKey = knownKey(key).value_or(keep(key));
+            if (m_keepDigests)
+                m_digests.push_back(asset.sha256 ? keep(*asset.sha256) : std::string_view());
+            const auto known = knownKey(key);
+            const auto keptKey = known ? *known : keep(key);
             m_assets.emplace_back(keptKey, BundleResolvedAsset(keptKey, record, &m_rootPrefix));
         }
     item.m_assetCount = static_cast<std::uint32_t>(m_assets.size() - item.m_firstAsset);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -38,6 +39,10 @@ public:
     std::vector<BundleResolvedAssets::Entry>& assets() { return m_assets; }
     const std::vector<BundleResolvedAssets::Entry>& assets() const { return m_assets; }
     std::int64_t unknownMemberCount() const { return m_unknownMemberCount; }
+    // The sha256 text of `assets()[entry]` as the manifest gave it, while the entries are unchecked.
+    std::string_view digest(std::size_t entry) const { return m_keepDigests ? m_digests[entry] : std::string_view(); }
+    // The media type of `items()[index]`, spelled as in the manifest, when this reader cannot show it.
+    std::string_view unsupportedMediaType(std::size_t index) const;
 
 private:
     std::string_view keep(std::string_view text);
@@ -48,6 +53,8 @@ private:
     std::size_t m_textBytes = 0;
     std::vector<BundleMediaItem> m_items;
     std::vector<BundleResolvedAssets::Entry> m_assets;
+    std::vector<std::string_view> m_digests; // beside m_assets, when kept
+    std::unordered_map<std::size_t, std::string_view> m_unsupportedMediaTypes;
     std::int64_t m_unknownMemberCount = 0;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_free = nullptr;

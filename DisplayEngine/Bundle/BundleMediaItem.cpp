@@ -19,6 +19,12 @@ const std::filesystem::path& BundleMediaItem::rootURL() const
     return m_store->rootURL();
 }
 
+const std::set<std::string, std::less<>>& BundleMediaItem::undecodable() const
+{
+    static const std::set<std::string, std::less<>> none;
+    return m_undecodable ? *m_undecodable : none;
+}
+
 BundleResolvedAssets BundleMediaItem::resolved() const
 {
     return {m_store->assets().data() + m_firstAsset, m_assetCount};
@@ -29,7 +35,7 @@ std::optional<std::filesystem::path> BundleMediaItem::bestAsset(std::string_view
     const auto& ladder = key == BundleFormat::assetKeyTile ? BundleFormat::tileLadder : BundleFormat::fullLadder;
     const auto assets = resolved();
     for (std::string_view rung : ladder) {
-        if (m_undecodable.contains(rung))
+        if (undecodable().contains(rung))
             continue;
         if (const auto* found = assets.find(rung))
             return found->url();
@@ -60,8 +66,11 @@ bool BundleMediaItem::isPlayable(const BundleOpenOptions& options) const
 void BundleMediaItem::markUndecodable(std::string_view path)
 {
     for (const auto& [key, asset] : resolved())
-        if (asset.asset().path == path || asset.url().string() == path)
-            m_undecodable.emplace(key);
+        if (asset.asset().path == path || asset.url().string() == path) {
+            if (!m_undecodable)
+                m_undecodable = std::make_unique<std::set<std::string, std::less<>>>();
+            m_undecodable->emplace(key);
+        }
 }
 
 std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions& options,
@@ -79,12 +88,12 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
 
     const auto* video = videoAsset();
     if (m_mediaType == MediaType::video && options.supportsVideo && video &&
-        !m_undecodable.contains(BundleFormat::assetKeyVideo))
+        !undecodable().contains(BundleFormat::assetKeyVideo))
         return make(video->url(), MediaType::video, false, AnimationType::none,
                     VideoExtensions::tier(lowercasedPathExtension(video->url())));
 
     if (m_mediaType != MediaType::video && isAnimatedAsset() && options.supportsAnimation &&
-        !m_undecodable.contains(BundleFormat::assetKeyAnimated)) {
+        !undecodable().contains(BundleFormat::assetKeyAnimated)) {
         const auto url = resolved().find(BundleFormat::assetKeyAnimated)->url();
         const auto animation = lowercasedPathExtension(url) == "webp" ? AnimationType::webp : AnimationType::gif;
         return make(url, MediaType::image, true, animation, std::nullopt);

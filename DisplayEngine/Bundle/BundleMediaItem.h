@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,12 +19,10 @@ namespace engine {
 class BundleItemStore;
 class BundleReader;
 
-// What the engine reads of an asset's manifest record. The texts live in the bundle's item
-// store; the digest is kept only for a full check.
+// What the engine reads of an asset's manifest record. The path lives in the bundle's item store.
 struct BundleAssetRecord {
     std::string_view path{};
     std::optional<std::int64_t> bytes{};
-    std::string_view sha256{};
     std::optional<double> durationSeconds{};
     bool operator==(const BundleAssetRecord&) const = default;
 };
@@ -81,7 +80,7 @@ public:
     const std::optional<platform::TimePoint>& sourceModifiedUtc() const { return m_sourceModifiedUtc; }
     const std::optional<platform::TimePoint>& capturedUtc() const { return m_capturedUtc; }
     BundleResolvedAssets resolved() const;
-    const std::set<std::string, std::less<>>& undecodable() const { return m_undecodable; }
+    const std::set<std::string, std::less<>>& undecodable() const;
 
     // The first asset of the ladder for `key` (tile ladder for "tile", else full ladder) that
     // is resolved and not known to be undecodable.
@@ -102,8 +101,7 @@ private:
 
     const BundleItemStore* m_store;
     std::string m_id;                       // empty when the manifest gives none
-    std::string_view m_sourceName;          // empty when the manifest gives none
-    std::string_view m_unsupportedMediaType; // the spelling, when this reader cannot show it
+    std::string_view m_sourceName; // empty when the manifest gives none
     std::optional<platform::TimePoint> m_sourceCreatedUtc;
     std::optional<platform::TimePoint> m_sourceModifiedUtc;
     std::optional<platform::TimePoint> m_capturedUtc;
@@ -115,7 +113,7 @@ private:
     MediaType m_mediaType = MediaType::image;
     bool m_supported = true;
     bool m_animated = false;
-    std::set<std::string, std::less<>> m_undecodable;
+    std::unique_ptr<std::set<std::string, std::less<>>> m_undecodable; // made by the first mark
 };
 
 } // namespace engine

@@ -407,15 +407,16 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
         auto& check = checks[entry];
         check.onDisk = files.preparedFileSize(asset.path);
         const bool probes = probing && probe && key != BundleFormat::assetKeyVideo;
-        const bool hashes = hashing && !asset.sha256.empty();
+        const std::string_view digest = items->digest(entry);
+        const bool hashes = hashing && !digest.empty();
         if ((!probes && !hashes) || check.onDisk.isMissing || (asset.bytes && *asset.bytes != check.onDisk.size))
             return;
         const std::filesystem::path url = std::string(rootPrefix).append(asset.path);
         if (probes)
             check.decodes = probe->probe(url);
         if (check.decodes && hashes)
-            check.digestMatches = BundleText::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""),
-                                                                      asset.sha256);
+            check.digestMatches =
+                BundleText::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""), digest);
     });
     reached = {};
 
@@ -426,7 +427,7 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
         const std::string& id = item.m_id;
 
         if (!item.m_supported) {
-            const std::string spelling(item.m_unsupportedMediaType);
+            const std::string spelling(items->unsupportedMediaType(i));
             ++resolution.unsupported;
             integrity.appendMissingItem(BundleMissingItem{
                 id, BundleReportCode::unsupportedMediaSkipped,
