@@ -3,8 +3,8 @@
 // 1. Paint time of one frame of a Ken Burns transition (both photo layers scaled, moved and
 //    faded) at 1920x1080 and 3840x2160, as both programs show it (kiosk mode, no control bar),
 //    beside the bare cost of blending two full-screen pictures with QPainter in the same run.
-//    Goal: median under 8 ms at 1920x1080, one core. A slide (layers moved, not scaled) for
-//    comparison.
+//    Goal: median under 8 ms at 1920x1080, one core. For comparison: a slide (layers moved,
+//    not scaled) and a Ken Burns frame of portrait photos (bars of nothing beside them).
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
 //    incoming photo is not decoded yet when its transition starts (goal: never), beside the
 //    decode time of each kind alone.
@@ -88,7 +88,8 @@ void waitUntil(const std::function<bool()>& done)
 
 // Part 1: frames of a transition, time stepped by a fake clock so every frame is the same
 // amount of motion.
-void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns)
+void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns,
+                      const char* what = "Ken Burns")
 {
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
@@ -147,9 +148,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
         painter.end();
         peer.push_back(milliseconds(timer));
     }
-    std::printf("%-9s frame %4dx%-4d   ours median %6.2f ms   two-picture blend %6.2f ms   ratio %.2f\n",
-                style == TransitionStyle::kenBurns ? "Ken Burns" : "Slide", screen.width(), screen.height(),
-                median(ours), median(peer), median(ours) / median(peer));
+    std::printf("%-18s frame %4dx%-4d   ours median %6.2f ms   two-picture blend %6.2f ms   ratio %.2f\n", what,
+                screen.width(), screen.height(), median(ours), median(peer), median(ours) / median(peer));
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);
 }
@@ -214,14 +214,18 @@ int main(int argc, char** argv)
     if (framesOnly) {
         // Layers are decoded at the screen's size whatever the photo's, so smaller photos do.
         std::vector<fs::path> photos;
+        std::vector<fs::path> portraits;
         for (int index = 0; index < 2; ++index) {
             photos.push_back(root / ("frame" + std::to_string(index) + ".jpg"));
             writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
+            portraits.push_back(root / ("portrait" + std::to_string(index) + ".jpg"));
+            writePhoto(QString::fromStdString(portraits.back().string()), QSize(2160, 3840), index + 1);
         }
         transitionFrames(photos, QSize(1920, 1080));
         transitionFrames(photos, QSize(3840, 2160));
-        transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide);
-        transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide);
+        transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide, "Slide");
+        transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide, "Slide");
+        transitionFrames(portraits, QSize(1920, 1080), TransitionStyle::kenBurns, "Ken Burns portrait");
         MediaTasks::waitForIdle();
         return 0;
     }
@@ -240,7 +244,7 @@ int main(int argc, char** argv)
 
     transitionFrames(jpegs, QSize(1920, 1080));
     transitionFrames(jpegs, QSize(3840, 2160));
-    transitionFrames(jpegs, QSize(1920, 1080), TransitionStyle::slide);
+    transitionFrames(jpegs, QSize(1920, 1080), TransitionStyle::slide, "Slide");
 
     for (const auto& sample : {jpegs.front(), sequence.size() > 1 ? sequence[1] : jpegs.front()}) {
         std::vector<double> decode;

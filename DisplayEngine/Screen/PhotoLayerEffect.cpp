@@ -35,6 +35,45 @@ QTransform PhotoLayerEffect::transform(const Motion& motion, QSizeF size)
     return transform;
 }
 
+QRect PhotoLayerEffect::visibleBounds(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.rect();
+    const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto seen = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(pixels.constScanLine(y))[x]) != 0; };
+    const auto rowSeen = [&](int y, int left, int right) {
+        for (int x = left; x <= right; ++x) {
+            if (seen(x, y))
+                return true;
+        }
+        return false;
+    };
+    const auto columnSeen = [&](int x, int top, int bottom) {
+        for (int y = top; y <= bottom; ++y) {
+            if (seen(x, y))
+                return true;
+        }
+        return false;
+    };
+    int top = 0;
+    int bottom = pixels.height() - 1;
+    while (top <= bottom && !rowSeen(top, 0, pixels.width() - 1))
+        ++top;
+    if (top > bottom)
+        return QRect();
+    while (!rowSeen(bottom, 0, pixels.width() - 1))
+        --bottom;
+    int left = 0;
+    int right = pixels.width() - 1;
+    while (!columnSeen(left, top, bottom))
+        ++left;
+    while (!columnSeen(right, top, bottom))
+        --right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 void PhotoLayerEffect::draw(QPainter* painter)
 {
     if (m_motion.opacity <= 0)
@@ -49,6 +88,17 @@ void PhotoLayerEffect::draw(QPainter* painter)
     const std::optional<std::size_t> key = m_contentKey ? m_contentKey() : std::nullopt;
     if (!key || key != m_pictureKey || size != m_pictureSize || m_picture.isNull()) {
         m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_pictureOffset, QGraphicsEffect::NoPad);
+        if (key && m_picture.devicePixelRatio() == 1) {
+            // A photo of another shape leaves bars of nothing beside or above it; every frame
+            // would filter them at full cost.
+            const QRect content = visibleBounds(m_picture.toImage());
+            if (content.isEmpty()) {
+                m_picture = QPixmap();
+            } else if (content != m_picture.rect()) {
+                m_picture = m_picture.copy(content);
+                m_pictureOffset += content.topLeft();
+            }
+        }
         m_pictureKey = key;
         m_pictureSize = size;
         ++m_renderCount;

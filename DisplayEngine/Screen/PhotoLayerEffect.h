@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QSizeF>
 
 #include <cstddef>
@@ -41,6 +43,9 @@ public:
     void setMotion(const Motion& motion);
     // The transform the layer is drawn with, for a layer of the given size.
     static QTransform transform(const Motion& motion, QSizeF size);
+    // The smallest rectangle holding every pixel of the image that is not fully transparent;
+    // empty when none is.
+    static QRect visibleBounds(const QImage& image);
 
 protected:
     void draw(QPainter* painter) override;

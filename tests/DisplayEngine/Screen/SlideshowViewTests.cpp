@@ -47,6 +47,26 @@ protected:
         return media_fixtures::saveImage(marked, folder / "marked.png");
     }
 
+    // The photo alone, played with Ken Burns and shown where its drift ends, with the scale and
+    // offset its record gives there.
+    struct Drifted {
+        SlideshowView& view;
+        double scale;
+        QSizeF offset;
+    };
+    Drifted driftedToTheEnd(const std::filesystem::path& photo)
+    {
+        auto& model = startSlideshow({ImageItem(photo)}, settingsWith(TransitionStyle::kenBurns, 1.0));
+        auto& view = showView(model);
+        const auto& record = model.kenBurnsProgressAnimation();
+        EXPECT_TRUE(record.has_value());
+        if (record)
+            time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(record->duration)));
+        view.photoLayers()->refresh();
+        const TransitionMotion motion = model.transitionMotionAt(time.monotonicClock().now());
+        return {view, motion.scale(MotionLayer::incoming), motion.offset(MotionLayer::incoming, QSizeF(1920, 1080))};
+    }
+
     std::vector<ImageItem> redThenBlue()
     {
         // Played in the order of their names.
@@ -80,18 +100,7 @@ TEST_F(SlideshowViewTest, CrossFadeHalfWayShowsBothPhotosAtTheRecordsOpacities)
 
 TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
 {
-    const auto file = markedPhoto();
-    auto settings = settingsWith(TransitionStyle::kenBurns, 1.0);
-    auto& model = startSlideshow({ImageItem(file)}, settings);
-    auto& view = showView(model);
-    const auto& record = model.kenBurnsProgressAnimation();
-    ASSERT_TRUE(record.has_value());
-    time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(record->duration)));
-    view.photoLayers()->refresh();
-
-    const TransitionMotion motion = model.transitionMotionAt(time.monotonicClock().now());
-    const double scale = motion.scale(MotionLayer::incoming);
-    const QSizeF offset = motion.offset(MotionLayer::incoming, QSizeF(1920, 1080));
+    const auto [view, scale, offset] = driftedToTheEnd(markedPhoto());
     EXPECT_GT(scale, 1.1);
     // The square's centre, scaled about the screen's centre and shifted.
     const QPointF expected(960 + offset.width(), 540 + offset.height());
@@ -102,6 +111,47 @@ TEST_F(SlideshowViewTest, KenBurnsMovesThePictureAsItsRecordSays)
     const int outside = static_cast<int>(std::ceil(expected.x() + 40 * scale + 3));
     EXPECT_GT(shot.pixelColor(inside, static_cast<int>(expected.y())).red(), 200);
     EXPECT_LT(shot.pixelColor(outside, static_cast<int>(expected.y())).red(), 60);
+}
+
+TEST_F(SlideshowViewTest, APortraitPhotoMovesWithItsEdgesWhereTheRecordPutsThem)
+{
+    // Fitted to the screen it stands between two bars of nothing, from x = 656 to 1264.
+    const auto [view, scale, offset] = driftedToTheEnd(solidPhoto("portrait.png", Qt::blue, {608, 1080}));
+    const auto moved = [&](double x) { return 960 + offset.width() + (x - 960) * scale; };
+    const QImage shot = grab(view);
+    const int row = static_cast<int>(540 + offset.height());
+    for (const double edge : {moved(656), moved(1264)}) {
+        const bool left = edge < 960;
+        EXPECT_GT(shot.pixelColor(static_cast<int>(edge + (left ? 3 : -3)), row).blue(), 200) << edge;
+        EXPECT_LT(shot.pixelColor(static_cast<int>(edge + (left ? -3 : 3)), row).blue(), 30) << edge;
+    }
+}
+
+TEST(PhotoLayerEffectTest, VisibleBoundsLeaveOutFullyTransparentEdges)
+{
+    const auto image = [](QRect painted) {
+        QImage result(40, 30, QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        for (int y = painted.top(); y <= painted.bottom(); ++y)
+            for (int x = painted.left(); x <= painted.right(); ++x)
+                result.setPixelColor(x, y, QColor(255, 0, 0, 10));
+        return result;
+    };
+    const struct {
+        const char* name;
+        QRect painted;
+    } cases[] = {
+        {"whole", QRect(0, 0, 40, 30)},
+        {"bars left and right", QRect(12, 0, 16, 30)},
+        {"bars above and below", QRect(0, 5, 40, 20)},
+        {"one faint pixel", QRect(39, 29, 1, 1)},
+        {"nothing", QRect()},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(PhotoLayerEffect::visibleBounds(image(testCase.painted)), testCase.painted) << testCase.name;
+    QImage opaque(40, 30, QImage::Format_RGB32);
+    opaque.fill(Qt::black);
+    EXPECT_EQ(PhotoLayerEffect::visibleBounds(opaque), opaque.rect()) << "black is a picture too";
 }
 
 TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureChanges)
