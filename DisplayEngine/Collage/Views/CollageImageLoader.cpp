@@ -6,12 +6,16 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <sys/mman.h>
 
 namespace engine {
 
@@ -32,6 +36,35 @@ int longEdgeCovering(QSize size, QSize box)
     if (!(scale > 0))
         return 1;
     return std::max(1, static_cast<int>(std::ceil(std::max(size.width(), size.height()) * scale)));
+}
+
+// A tile's picture lives for as long as the tile shows it; kept in the heap among the decoder's
+// short-lived buffers it would pin them apart, and the process would grow hour by hour. In pages
+// of its own it goes back to the system when the last holder lets go.
+QImage inOwnPages(const QImage& image)
+{
+    const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+    if (image.isNull() || bytes == 0)
+        return image;
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return image;
+    std::memcpy(pages, image.constBits(), bytes);
+    struct Mapping {
+        void* pages;
+        std::size_t bytes;
+    };
+    QImage owned(
+        static_cast<uchar*>(pages), image.width(), image.height(), image.bytesPerLine(), image.format(),
+        [](void* info) {
+            const auto* mapping = static_cast<Mapping*>(info);
+            ::munmap(mapping->pages, mapping->bytes);
+            delete mapping;
+        },
+        new Mapping{pages, bytes});
+    owned.setColorSpace(image.colorSpace());
+    owned.setDevicePixelRatio(image.devicePixelRatio());
+    return owned;
 }
 
 QImage scaledToCover(const QImage& image, QSize box)
@@ -82,7 +115,7 @@ QImage CollageImageLoader::decodeForBox(const std::string& path, QSize box)
     auto decoded = platform::decodeImage(path, longEdgeCovering(header.value().displayedSize, box));
     if (!decoded)
         return {};
-    return std::move(decoded.value().image);
+    return inOwnPages(decoded.value().image);
 }
 
 void CollageImageLoader::join(const std::string& key, QObject* receiver, Completion completion,
@@ -100,7 +133,8 @@ void CollageImageLoader::join(const std::string& key, QObject* receiver, Complet
     start();
 }
 
-void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* receiver, Completion completion)
+void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* receiver, Completion completion,
+                                 Urgency urgency)
 {
     const std::string key = cacheKey(item, box);
     if (item.mediaType == MediaType::video) {
@@ -130,7 +164,7 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
         completion(*hit);
         return;
     }
-    join(key, receiver, std::move(completion), [this, item, key, box] {
+    join(key, receiver, std::move(completion), [this, item, key, box, urgency] {
         auto wanted = m_jobs[key].wanted;
         QPointer<CollageImageLoader> self(this);
         const std::string path = item.url.string();
@@ -152,7 +186,7 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
                         self->finish(key, picture, !dropped, dropped);
                 },
                 Qt::QueuedConnection);
-        });
+        }, urgency == Urgency::now ? 1 : 0);
     });
 }
 
@@ -247,7 +281,7 @@ void CollageImageLoader::requestAnimation(const ImageItem& item, QSize box, QObj
                 }
             },
             Qt::QueuedConnection);
-    });
+    }, 1);
 }
 
 void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
@@ -271,7 +305,7 @@ void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
                     completion(ratio);
             },
             Qt::QueuedConnection);
-    });
+    }, 1);
 }
 
 void CollageImageLoader::waitForIdle()

@@ -48,8 +48,11 @@ public:
     // The cached picture for the item at that size, without any file access.
     std::optional<QImage> cached(const ImageItem& item, QSize box);
     // Answers through `completion`, at once for a cached still. Videos give their poster and cloud
-    // items the host's bytes; neither is cached here.
-    void request(const ImageItem& item, QSize box, QObject* receiver, Completion completion);
+    // items the host's bytes; neither is cached here. A picture wanted `ahead` (a tile not on
+    // screen yet) waits behind every still wanted now.
+    enum class Urgency { now, ahead };
+    void request(const ImageItem& item, QSize box, QObject* receiver, Completion completion,
+                 Urgency urgency = Urgency::now);
     // The receiver no longer wants what it asked for (everything, or one key); decodes nobody
     // else wants are dropped.
     void cancel(QObject* receiver);

@@ -149,6 +149,7 @@ void CollageWallView::setImageFilter(ImageFilter filter)
         return;
     m_imageFilter = filter;
     m_pictures.clear();
+    m_prefetchDue = true;
     m_loader.cancel(this);
     update();
 }
@@ -162,6 +163,7 @@ void CollageWallView::showEvent(QShowEvent* event)
     m_wall->appear();
     m_lastSlots = m_wall->slotItems();
     m_lastTemplate = m_wall->currentTemplate();
+    m_prefetchDue = true;
     m_heartbeat.start();
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
     updateFrameTimer();
@@ -173,6 +175,8 @@ void CollageWallView::hideEvent(QHideEvent* event)
     m_frameTimer.stop();
     m_wall->disappear();
     m_loader.cancel(this);
+    // What was still coming is asked for again when the wall shows, not left spinning.
+    std::erase_if(m_pictures, [](const auto& entry) { return entry.second.state == PictureState::loading; });
     QWidget::hideEvent(event);
 }
 
@@ -180,6 +184,7 @@ void CollageWallView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_wall->setSize(width(), height());
+    m_prefetchDue = true;
 }
 
 bool CollageWallView::takesPointer() const { return !EngineServices::hostShell()->isKioskMode(); }
@@ -223,6 +228,7 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
         m_animationEnd = std::max(m_animationEnd, now + 0.45);
     m_lastSlots = wallSlots;
     m_lastTemplate = m_wall->currentTemplate();
+    m_prefetchDue = true;
     update();
     updateFrameTimer();
 }
@@ -248,7 +254,7 @@ QSize CollageWallView::pictureBox(const CollagePlacedTile& tile, QSizeF rect) co
     return QSize(std::max(1, qRound(rect.width() * ratio)), std::max(1, qRound(rect.height() * ratio)));
 }
 
-CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box)
+CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box, bool ahead)
 {
     const std::string key = CollageImageLoader::cacheKey(item, box);
     auto found = m_pictures.find(key);
@@ -282,8 +288,25 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
                 m_wall->noteAspect(target->second.aspect, id);
         }
         update();
-    });
+    }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now);
     return m_pictures[key];
+}
+
+void CollageWallView::prefetchLines(const CollageWallLayout& layout)
+{
+    // Every tile of a scrolling line is decoded before it scrolls in, after the ones on screen:
+    // no spinner at the edge, no reflow as it arrives, and the wall holds all its pictures from
+    // its first seconds on rather than growing lap by lap.
+    if (!m_prefetchDue)
+        return;
+    m_prefetchDue = false;
+    const auto& wallSlots = m_wall->slotItems();
+    for (const CollageFlowLine& line : layout.lines) {
+        for (const CollagePlacedTile& tile : line.tiles) {
+            if (tile.slot >= 0 && tile.slot < static_cast<int>(wallSlots.size()))
+                picture(wallSlots[static_cast<std::size_t>(tile.slot)], pictureBox(tile, tile.rect.size()), true);
+        }
+    }
 }
 
 void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const std::string& key)
@@ -492,6 +515,7 @@ void CollageWallView::paintEvent(QPaintEvent*)
         }
         for (const CollageFlowLine& line : layout.lines)
             drawLine(painter, line);
+        prefetchLines(layout);
     }
     forgetUnusedPictures();
 }

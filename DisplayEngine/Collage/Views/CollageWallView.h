@@ -59,7 +59,7 @@ public:
     bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
     // Animated tiles on the wall that have their frames (tests).
     std::size_t playingAnimations() const;
-    // Pictures still wanted by the tiles on screen (tests and benchmarks).
+    // Pictures still coming for the tiles of the wall (tests and benchmarks).
     std::size_t pendingPictures() const;
 
 protected:
@@ -90,7 +90,8 @@ private:
         double duration = 0;
     };
 
-    Picture& picture(const ImageItem& item, QSize box);
+    Picture& picture(const ImageItem& item, QSize box, bool ahead = false);
+    void prefetchLines(const CollageWallLayout& layout);
     QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
     void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
@@ -116,6 +117,7 @@ private:
     QTimer m_heartbeat;
     QTimer m_frameTimer;
     std::map<std::string, Picture> m_pictures;
+    bool m_prefetchDue = true; // the wall changed since its scrolling lines' pictures were asked for
     std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
     std::map<int, Fade> m_fades;                              // slot -> the photo fading out
     std::vector<ImageItem> m_lastSlots;

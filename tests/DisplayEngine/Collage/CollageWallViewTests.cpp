@@ -28,6 +28,15 @@ std::string framedPhoto(const testing_support::TempDir& folder, const std::strin
     return media_fixtures::saveImage(image, folder / name, "PNG").string();
 }
 
+std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const std::string& prefix, int count,
+                                  QSize size)
+{
+    std::vector<ImageItem> pool;
+    for (int index = 0; index < count; ++index)
+        pool.emplace_back(framedPhoto(folder, prefix + std::to_string(index) + ".png", size));
+    return pool;
+}
+
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
 bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
 
@@ -70,6 +79,34 @@ TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
         ++checked;
     }
     EXPECT_GE(checked, 3);
+}
+
+TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgainAfterBeingHidden)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    CollageImageLoader loader(1);
+    CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), loader);
+    view.resize(800, 600);
+    view.show();
+    view.grab();
+    view.hide(); // before the pictures came: what was on its way is dropped
+    view.show();
+    settle(loader, view);
+    EXPECT_EQ(view.pendingPictures(), 0u);
+
+    const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+    ASSERT_FALSE(layout.lines.empty());
+    std::size_t offScreen = 0;
+    for (const auto& line : layout.lines) {
+        for (const auto& tile : line.tiles) {
+            const ImageItem& item = view.wall().slotItems()[static_cast<std::size_t>(tile.slot)];
+            const QSize box(qRound(tile.rect.width() * view.devicePixelRatioF()), 0);
+            EXPECT_TRUE(loader.cached(item, box)) << "tile " << tile.slot;
+            offScreen += tile.rect.translated(line.frame.topLeft()).top() - line.phase >= line.frame.bottom() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(offScreen, 0u); // the wall holds tiles below its window, and has them ready
 }
 
 TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhangs)
@@ -131,9 +168,7 @@ TEST(CollageWallView, TheDisplayFilterTreatsEveryPicture)
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    std::vector<ImageItem> pool;
-    for (int index = 0; index < 6; ++index)
-        pool.emplace_back(framedPhoto(folder, "f" + std::to_string(index) + ".png", {300, 200}));
+    const std::vector<ImageItem> pool = framedPool(folder, "f", 6, {300, 200});
     CollageImageLoader loader;
     CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
     view.resize(600, 400);
