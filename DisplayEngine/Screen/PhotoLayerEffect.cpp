@@ -9,6 +9,27 @@
 
 namespace engine {
 
+namespace {
+
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+        return isOpaque(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb all = 0xff000000;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if (qAlpha(all) != 255)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void PhotoLayerEffect::setMotion(const Motion& motion)
 {
     if (motion == m_motion)
@@ -87,26 +108,33 @@ void PhotoLayerEffect::draw(QPainter* painter)
     // does not change while it moves, only where it is drawn.
     const std::optional<std::size_t> key = m_contentKey ? m_contentKey() : std::nullopt;
     if (!key || key != m_pictureKey || size != m_pictureSize || m_picture.isNull()) {
-        m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_pictureOffset, QGraphicsEffect::NoPad);
-        if (key && m_picture.devicePixelRatio() == 1) {
+        QPoint offset;
+        QImage picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad).toImage();
+        if (key && picture.devicePixelRatio() == 1) {
             // A photo of another shape leaves bars of nothing beside or above it; every frame
             // would filter them at full cost.
-            const QRect content = visibleBounds(m_picture.toImage());
+            const QRect content = visibleBounds(picture);
             if (content.isEmpty()) {
-                m_picture = QPixmap();
-            } else if (content != m_picture.rect()) {
-                m_picture = m_picture.copy(content);
-                m_pictureOffset += content.topLeft();
+                picture = QImage();
+            } else if (content != picture.rect()) {
+                picture = picture.copy(content);
+                offset += content.topLeft();
             }
         }
+        // An opaque picture is held without alpha: the raster engine then copies instead of
+        // blending where the layer is fully shown, and the format needs no conversion per frame.
+        if (key && !picture.isNull() && picture.format() != QImage::Format_RGB32 && isOpaque(picture))
+            picture = picture.convertToFormat(QImage::Format_RGB32);
+        m_picture = std::move(picture);
+        m_pictureOffset = offset;
         m_pictureKey = key;
         m_pictureSize = size;
         ++m_renderCount;
     }
-    const QPixmap picture = m_picture;
+    const QImage picture = m_picture;
     const QPoint offset = m_pictureOffset;
     if (!key)
-        m_picture = QPixmap();
+        m_picture = QImage();
     if (picture.isNull())
         return;
     painter->save();
@@ -120,7 +148,7 @@ void PhotoLayerEffect::draw(QPainter* painter)
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(moved);
     }
-    painter->drawPixmap(offset, picture);
+    painter->drawImage(offset, picture);
     painter->restore();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QGraphicsEffect>
 #include <QImage>
-#include <QPixmap>
 #include <QRect>
 #include <QSizeF>
 
@@ -53,7 +52,7 @@ protected:
 private:
     Motion m_motion;
     ContentKey m_contentKey;
-    QPixmap m_picture;
+    QImage m_picture;
     QPoint m_pictureOffset;
     std::optional<std::size_t> m_pictureKey;
     QSizeF m_pictureSize;
