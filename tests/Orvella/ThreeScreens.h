@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace orvella_testing {
@@ -12,16 +13,23 @@ namespace orvella_testing {
 // objects are initialised, before the application object starts the platform.
 inline bool useThreeOffscreenScreens(const char* name)
 {
-    // Test processes run side by side: each writes its own copy and renames it into place, so
-    // none ever reads a half-written layout.
-    const auto file = std::filesystem::temp_directory_path() / (std::string(name) + "-screens.json");
-    auto own = file;
-    own += "." + std::to_string(::getpid());
-    std::ofstream(own) << R"({"screens":[
+    // Each process writes its own layout, so copies of the suite running side by side never
+    // replace or remove one another's; it is removed when the process ends.
+    struct OwnFile {
+        std::filesystem::path path;
+        ~OwnFile()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    };
+    static OwnFile own{std::filesystem::temp_directory_path() /
+                       (std::string(name) + "-screens-" + std::to_string(::getpid()) + ".json")};
+    const auto& file = own.path;
+    std::ofstream(file) << R"({"screens":[
         {"name":"A","x":0,"y":0,"width":1280,"height":720,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
         {"name":"B","x":1280,"y":0,"width":1024,"height":768,"logicalDpiX":96,"logicalDpiY":96,"dpr":1},
         {"name":"C","x":2304,"y":0,"width":800,"height":600,"logicalDpiX":96,"logicalDpiY":96,"dpr":1}]})";
-    std::filesystem::rename(own, file);
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
     return true;
 }

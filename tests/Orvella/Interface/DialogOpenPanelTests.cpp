@@ -50,7 +50,7 @@ private:
 };
 
 // Opens the panel, notes the folder its dialog shows and answers with `answer` (or cancels).
-QString folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::path>& answer)
+std::string folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::path>& answer)
 {
     QString shown;
     QTimer poll;
@@ -61,7 +61,8 @@ QString folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::pa
         poll.stop();
         shown = QDir::cleanPath(dialog->directory().absolutePath());
         if (answer) {
-            dialog->selectFile(QString::fromStdString(answer->string()));
+            // Pressing Choose inside a folder chooses that folder.
+            dialog->setDirectory(QString::fromStdString(answer->string()));
             static_cast<QDialog*>(dialog)->accept();
         } else {
             dialog->reject();
@@ -72,12 +73,15 @@ QString folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::pa
     request.message = "Choose a folder of photos";
     const auto chosen = panel.choose(request);
     EXPECT_EQ(chosen.has_value(), answer.has_value());
-    return shown;
+    if (chosen && answer) {
+        EXPECT_EQ(chosen->lexically_normal(), answer->lexically_normal());
+    }
+    return shown.toStdString();
 }
 
-QString qpath(const fs::path& path)
+std::string qpath(const fs::path& path)
 {
-    return QDir::cleanPath(QString::fromStdString(path.string()));
+    return QDir::cleanPath(QString::fromStdString(path.string())).toStdString();
 }
 
 } // namespace
