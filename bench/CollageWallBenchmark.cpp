@@ -1,5 +1,5 @@
-// Runs a Photo Wall (scrolling flow wall, tiles cycling) over simulated minutes at 1920x1080
-// and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
+// Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
+// scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
 // second on this thread while one worker decodes. A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, paint). Reports its cost as the thread's own CPU time (median,
 // 99th percentile, worst; on a shared machine the elapsed time mostly measures the neighbours, so
@@ -10,7 +10,7 @@
 // A fixed loop of about a frame's work, timed the same way after every frame, shows how far this
 // machine's neighbours alone stretch a thread's CPU time: worst frames near its worst are noise.
 //
-//   CollageWallBenchmark [minutes] [pool] [height]   (defaults 10, 5000 and both sizes)
+//   CollageWallBenchmark [minutes] [pool] [height] [flow|table]   (defaults 10, 5000, both sizes, both walls)
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageWall.h"
@@ -104,7 +104,7 @@ double fixedWorkMilliseconds()
     return threadCpuMilliseconds() - start;
 }
 
-void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
+void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& pool, double minutes)
 {
     // The window's buffer exists before a wall's first frame (a new wall replaces another in it).
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
@@ -115,7 +115,7 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
     CollageImageLoader loader(1);
     CollageWall::Inputs inputs;
     inputs.pool = pool;
-    inputs.layout = CollageLayout::flow;
+    inputs.layout = layout;
     std::mt19937_64 generator(42);
     auto wall = std::make_unique<CollageWall>(std::move(inputs), CollageSlideshowSettingsStore::shared(), &coordinator,
                                               *scheduler, [&generator](double low, double high) {
@@ -168,13 +168,14 @@ void runWall(QSize size, const std::vector<ImageItem>& pool, double minutes)
         }
     }
     loader.waitForIdle();
-    std::printf("%dx%d over %.0f simulated minutes, %zu frames\n"
+    std::printf("%s %dx%d over %.0f simulated minutes, %zu frames\n"
                 "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, p99.9 %.2f ms, "
                 "worst %.2f ms\n"
                 "  the machine's noise on the same clock: a fixed loop of median %.2f ms took at worst %.2f ms\n"
                 "  elapsed (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
                 "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
-                size.width(), size.height(), minutes, cpu.size(), firstFrame, percentile(cpu, 0.5), percentile(cpu, 0.99),
+                layout == CollageLayout::flow ? "Photo Wall" : "Memory Table", size.width(), size.height(), minutes,
+                cpu.size(), firstFrame, percentile(cpu, 0.5), percentile(cpu, 0.99),
                 percentile(cpu, 0.999), *std::max_element(cpu.begin(), cpu.end()), percentile(fixedWork, 0.5),
                 *std::max_element(fixedWork.begin(), fixedWork.end()), percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99),
                 *std::max_element(elapsedTimes.begin(), elapsedTimes.end()), loader.decodesStarted(), loader.decodesDropped(),
@@ -221,9 +222,14 @@ int main(int argc, char** argv)
     }
     compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
     const int onlyHeight = argc > 3 ? std::atoi(argv[3]) : 0;
-    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
-        if (onlyHeight == 0 || onlyHeight == size.height())
-            runWall(size, pool, minutes);
+    const std::string onlyWall = argc > 4 ? argv[4] : "";
+    for (const auto& [name, layout] : {std::pair{"flow", CollageLayout::flow}, std::pair{"table", CollageLayout::scatter}}) {
+        if (!onlyWall.empty() && onlyWall != name)
+            continue;
+        for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            if (onlyHeight == 0 || onlyHeight == size.height())
+                runWall(size, layout, pool, minutes);
+        }
     }
     std::printf("peak resident %ld MB\n", bench::peakKilobytes() / 1024);
     return 0;

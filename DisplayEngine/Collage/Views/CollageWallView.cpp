@@ -24,6 +24,7 @@ namespace {
 constexpr int frameInterval = 33; // at most 30 frames a second
 constexpr double tileRadius = 6;
 constexpr double cardRadius = 2;
+constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
 constexpr double idleHideAfter = 3.0;
 
 double easeInOut(double t)
@@ -497,6 +498,10 @@ void CollageWallView::paintEvent(QPaintEvent*)
     if (m_wall->layout() == CollageLayout::scatter) {
         for (const CollagePlacedTile& tile : layout.tiles)
             drawCard(painter, tile, now);
+        std::erase_if(m_cardFaces, [this](const auto& entry) {
+            const auto& drops = m_wall->drops();
+            return std::none_of(drops.begin(), drops.end(), [&entry](const CollageDrop& drop) { return drop.id == entry.first; });
+        });
     } else {
         const bool variantMoving = !m_fromTemplate.empty() && now < m_variantStart + m_variantDuration;
         const std::vector<QRectF> from = m_fromTemplate;
@@ -558,14 +563,57 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
     painter.rotate(tile.rotation);
     painter.scale(scale, scale);
     const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+    const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    CollagePlacedTile probe;
+    probe.slot = -1;
+    const Picture* shown = inner.isEmpty() ? nullptr : &picture(drop.item, pictureBox(probe, inner.size()));
+    if (shown == nullptr || shown->state != PictureState::ready || !shown->frames.empty()) {
+        // A spinner or a playing animation changes every frame: drawn as it is.
+        drawCardFace(painter, drop.item, card);
+        painter.restore();
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF();
+    CardFace& face = m_cardFaces[drop.id];
+    const qint64 pictureKey = shown->image.cacheKey();
+    if (face.image.isNull() || face.size != card.size() || face.picture != pictureKey
+        || face.image.devicePixelRatio() != ratio) {
+        // Room for the shadow below and beside the card, and a clear pixel all round so that its
+        // turned edges are smoothed.
+        const QRectF bounds = card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + 8);
+        face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
+                            QImage::Format_ARGB32_Premultiplied);
+        face.image.setDevicePixelRatio(ratio);
+        face.image.fill(Qt::transparent);
+        QPainter paint(&face.image);
+        paint.setRenderHint(QPainter::Antialiasing);
+        paint.translate(-bounds.topLeft());
+        drawCardFace(paint, drop.item, card);
+        paint.end();
+        face.size = card.size();
+        face.picture = pictureKey;
+    }
+    QPointF at = card.topLeft() - QPointF(cardFacePad, cardFacePad);
+    if (painter.transform().type() <= QTransform::TxTranslate) {
+        // Unturned at full size: placed on whole pixels, copied without resampling.
+        const QPointF device = painter.transform().map(at);
+        at += QPointF(std::round(device.x() * ratio) / ratio - device.x(), std::round(device.y() * ratio) / ratio - device.y());
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    painter.drawImage(at, face.image);
+    painter.restore();
+}
+
+void CollageWallView::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)
+{
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 70));
     painter.drawRoundedRect(card.translated(0, 8).adjusted(-4, -4, 4, 4), 8, 8);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, 3, 3);
-    drawPicture(painter, drop.item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
+    drawPicture(painter, item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
                 cardRadius, Qt::white);
-    painter.restore();
 }
 
 void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)

@@ -97,6 +97,7 @@ private:
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
     void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
+    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
     void wallChanged(const CollageWallChange& change);
@@ -126,6 +127,14 @@ private:
     double m_variantStart = 0;
     double m_variantDuration = 0;
     double m_animationEnd = 0;
+    // A Memory Table card drawn once, unturned (shadow, white print border, photo), by card id:
+    // a frame only turns and places it.
+    struct CardFace {
+        QImage image;
+        QSizeF size;
+        qint64 picture = 0;
+    };
+    std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot;
     double m_hoverShownAt = -1;
