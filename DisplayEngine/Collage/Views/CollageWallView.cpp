@@ -408,14 +408,19 @@ void CollageWallView::drawCorners(QPainter& painter, const QRectF& rect, double 
     put(rect.right() - logical, rect.bottom() - logical, 1, 1);
 }
 
+CollageWallView::Picture& CollageWallView::pictureToDraw(const ImageItem& item, QSizeF size)
+{
+    CollagePlacedTile probe;
+    probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
+    return picture(item, pictureBox(probe, size));
+}
+
 void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
                                   const QColor& corner)
 {
     if (rect.isEmpty())
         return;
-    CollagePlacedTile probe;
-    probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
-    Picture& shown = picture(item, pictureBox(probe, rect.size()));
+    Picture& shown = pictureToDraw(item, rect.size());
     painter.save();
     if (shown.state == PictureState::ready && !shown.frames.empty()) {
         drawAnimation(painter, shown, rect);
@@ -564,9 +569,7 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
     painter.scale(scale, scale);
     const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
     const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
-    CollagePlacedTile probe;
-    probe.slot = -1;
-    const Picture* shown = inner.isEmpty() ? nullptr : &picture(drop.item, pictureBox(probe, inner.size()));
+    const Picture* shown = inner.isEmpty() ? nullptr : &pictureToDraw(drop.item, inner.size());
     if (shown == nullptr || shown->state != PictureState::ready || !shown->frames.empty()) {
         // A spinner or a playing animation changes every frame: drawn as it is.
         drawCardFace(painter, drop.item, card);

@@ -91,6 +91,8 @@ private:
     };
 
     Picture& picture(const ImageItem& item, QSize box, bool ahead = false);
+    // The picture a card or tile of this size draws, outside any flow line.
+    Picture& pictureToDraw(const ImageItem& item, QSizeF size);
     void prefetchLines(const CollageWallLayout& layout);
     QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
     void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
