@@ -297,6 +297,12 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
             text += "To start the player, run \"" + launcher + "\" in this folder, or, from a terminal\n";
             text += "in this folder: sh " + launcher + "\n\n";
         }
+        text += "While it plays:\n";
+        text += "  Space                 pause and play on\n";
+        text += "  Right arrow           next photo\n";
+        text += "  Left arrow            previous photo\n";
+        text += "  1, 2, 3               Photo Wall, Memory Table, Classic\n";
+        text += "  Escape or Ctrl+Q      leave the player\n\n";
     } else {
         text += "To play it: open this folder in Mistle or Orvella.\n\n";
     }

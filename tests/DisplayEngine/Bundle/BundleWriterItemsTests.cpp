@@ -172,6 +172,15 @@ TEST(BundleWriterReadme, SaysWhatTheFolderIs)
                               "To play it: open \"bundle.json\"'s folder with the player in this folder.\n"
                               "Nothing is installed, and nothing is changed on your computer.\n\n"),
               std::string::npos);
+    EXPECT_NE(withPlayer.find("While it plays:\n"
+                              "  Space                 pause and play on\n"
+                              "  Right arrow           next photo\n"
+                              "  Left arrow            previous photo\n"
+                              "  1, 2, 3               Photo Wall, Memory Table, Classic\n"
+                              "  Escape or Ctrl+Q      leave the player\n\n"),
+              std::string::npos);
+    EXPECT_EQ(BundleWriter::readmeText(manifest, false).find("While it plays"), std::string::npos)
+        << "without a player there are no keys to name";
 }
 
 } // namespace
