@@ -1,6 +1,7 @@
 #include "DisplayEngine/Bundle/BundleSizeEstimator.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
+#include "DisplayEngine/Bundle/BundlePlayerPayload.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 
 namespace engine {
@@ -40,14 +41,14 @@ BundleSizeEstimate estimate(const std::vector<fs::path>& sources, bool includeOr
             estimate.originalBytes += bytes;
     }
     if (playerPayload) {
+        // The payload once, and the launcher that stands for it in its platform folder.
         estimate.playerBytes = folderBytes(*playerPayload);
         if (!playerEntryFileName.empty()) {
             const fs::path entry = *playerPayload / playerEntryFileName;
             std::error_code error;
-            if (fs::is_directory(entry, error))
-                estimate.playerBytes += folderBytes(entry);
-            else if (const auto size = fs::file_size(entry, error); !error)
-                estimate.playerBytes += std::int64_t(size);
+            if (fs::exists(entry, error))
+                estimate.playerBytes += std::int64_t(
+                    BundlePlayerPayload::forwardingLauncher(playerEntryFileName, fs::is_directory(entry, error)).size());
         }
     }
     estimate.includesOriginals = includeOriginals;

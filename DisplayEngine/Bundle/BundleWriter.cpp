@@ -3,6 +3,7 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
+#include "DisplayEngine/Bundle/BundlePlayerPayload.h"
 #include "DisplayEngine/Bundle/BundleTimestamp.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
@@ -17,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -394,23 +396,56 @@ std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& reque
             throw BundleWriteError("The player's name '" + *name + "' cannot be used as a file name.");
     const std::string payloadDir = std::string(BundleFormat::playerDirectory) + "/" + request.playerPlatform;
     const fs::path payloadCopy = staging / payloadDir;
-    std::int64_t bytes = copyTree(*request.playerPayloadDirectory, payloadCopy);
-
+    const fs::path entry = *request.playerPayloadDirectory / request.playerEntryFileName;
     std::error_code error;
-    const fs::path entry = payloadCopy / request.playerEntryFileName;
-    if (fs::symlink_status(entry, error).type() != fs::file_type::not_found) {
+    const bool hasEntry = fs::symlink_status(entry, error).type() != fs::file_type::not_found;
+    const bool entryIsFolder = hasEntry && fs::is_directory(entry, error);
+
+    // The player's bytes go once into the bundle, beside "bundle.json" where it looks for the
+    // bundle; its platform folder gets everything else and a launcher that starts that copy.
+    std::int64_t bytes = 0;
+    fs::create_directories(payloadCopy, error);
+    throwIfFailed(error, payloadCopy);
+    std::vector<std::string> names;
+    for (fs::directory_iterator item(*request.playerPayloadDirectory, error), end; !error && item != end;
+         item.increment(error))
+        names.push_back(item->path().filename().string());
+    throwIfFailed(error, *request.playerPayloadDirectory);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        if (name == request.playerEntryFileName)
+            continue;
+        const fs::path from = *request.playerPayloadDirectory / name;
+        if (fs::is_directory(from, error)) {
+            bytes += copyTree(from, payloadCopy / name);
+        } else {
+            fs::copy_file(from, payloadCopy / name, fs::copy_options::overwrite_existing, error);
+            throwIfFailed(error, payloadCopy / name);
+            bytes += itemByteSize(payloadCopy / name);
+        }
+    }
+    if (hasEntry) {
         const fs::path topLevel = staging / request.playerEntryFileName;
         if (fs::symlink_status(topLevel, error).type() != fs::file_type::not_found) {
             fs::remove_all(topLevel, error);
             throwIfFailed(error, topLevel);
         }
-        if (fs::is_directory(entry, error)) {
+        if (entryIsFolder) {
             copyTree(entry, topLevel);
         } else {
             fs::copy_file(entry, topLevel, error);
             throwIfFailed(error, topLevel);
         }
         bytes += itemByteSize(topLevel);
+
+        const fs::path forwarder = entryIsFolder ? payloadCopy / request.playerEntryFileName / request.playerEntryFileName
+                                                 : payloadCopy / request.playerEntryFileName;
+        throwIfFailed(platform::writeFileAtomically(
+                          forwarder, BundlePlayerPayload::forwardingLauncher(request.playerEntryFileName, entryIsFolder)),
+                      forwarder);
+        fs::permissions(forwarder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                       | fs::perms::others_read | fs::perms::others_exec, error);
+        bytes += itemByteSize(forwarder);
     }
     result.playerBytesWritten = bytes;
     BundlePlayerEntry player;

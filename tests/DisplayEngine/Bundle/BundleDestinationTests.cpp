@@ -121,9 +121,10 @@ TEST(BundleSizeEstimator, CountsThePlayerAsTheWriterCopiesIt)
     writeFile(folder / "PortablePlayer" / "Tavrel" / "tavrel", std::string(700, 'x'));
     writeFile(folder / "PortablePlayer" / "notes.txt", std::string(300, 'y'));
     EXPECT_EQ(BundleSizeEstimator::folderBytes(folder / "PortablePlayer"), 1000);
-    // The payload folder, and the entry once more beside "bundle.json".
+    // The payload once, and the small launcher that stands for the entry in its platform folder.
     const auto estimate = BundleSizeEstimator::estimate({}, false, folder / "PortablePlayer");
-    EXPECT_EQ(estimate.playerBytes, 1000 + 700);
+    EXPECT_EQ(estimate.playerBytes,
+              1000 + std::int64_t(BundlePlayerPayload::forwardingLauncher("Tavrel", true).size()));
     EXPECT_EQ(BundleSizeEstimator::folderBytes(folder / "missing"), 0);
 }
 

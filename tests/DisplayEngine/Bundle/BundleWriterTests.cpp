@@ -1,4 +1,5 @@
 #include "BundleWriterFakes.h"
+#include "DisplayEngine/Bundle/BundlePlayerPayload.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "DisplayEngine/Bundle/BundleSizeEstimator.h"
 #include "DisplayEngine/Bundle/BundleWriter.h"
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -256,10 +258,13 @@ TEST_F(BundleWriterTest, RunningOutOfFinalNamesFailsAndCleansUp)
     EXPECT_FALSE(fs::exists(destination / "Mum.partial"));
 }
 
-TEST_F(BundleWriterTest, CopiesThePlayerTwiceForAWithPlayerBundle)
+TEST_F(BundleWriterTest, CopiesThePlayerOnceAndItsPlatformFolderStartsThatCopy)
 {
-    writeFile(sourcesFolder / "payload" / "Tavrel" / "tavrel", std::string(600, 'p'));
+    // A launcher that tells where it was started from, as the real one finds the bundle.
+    writeFile(sourcesFolder / "payload" / "Tavrel" / "Tavrel",
+              "#!/bin/sh\ncd \"$(dirname \"$0\")\" && pwd -P > \"$1\"\n");
     writeFile(sourcesFolder / "payload" / "Tavrel" / "lib" / "libengine.so", std::string(400, 'l'));
+    writeFile(sourcesFolder / "payload" / "notes.txt", std::string(100, 'n'));
     auto made = request({"a.jpg", "clip.mkv"});
     made.flavor = BundleFlavor::withPlayer;
     made.playerPayloadDirectory = sourcesFolder / "payload";
@@ -267,14 +272,28 @@ TEST_F(BundleWriterTest, CopiesThePlayerTwiceForAWithPlayerBundle)
     std::vector<BundleWriteProgress> events;
     const auto result = write(made, &events);
     ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
-    EXPECT_EQ(result.playerBytesWritten, 2000);
-    EXPECT_EQ(result.originalsWritten, 2);
+    const fs::path bundle = *result.bundleURL();
+    const fs::path platformFolder = bundle / "player" / "linux-x86_64";
+    EXPECT_EQ(readFile(bundle / "Tavrel" / "lib" / "libengine.so"), std::string(400, 'l'));
+    EXPECT_FALSE(fs::exists(platformFolder / "Tavrel" / "lib")) << "the player's bytes are not written twice";
+    EXPECT_EQ(readFile(platformFolder / "notes.txt"), std::string(100, 'n'));
+    const auto forwarder = readFile(platformFolder / "Tavrel" / "Tavrel");
+    EXPECT_EQ(forwarder, BundlePlayerPayload::forwardingLauncher("Tavrel", true));
+    EXPECT_EQ(result.playerBytesWritten,
+              std::int64_t(fs::file_size(bundle / "Tavrel" / "Tavrel")) + 400 + 100 + std::int64_t(forwarder.size()));
     EXPECT_EQ(result.totalBytesWritten(),
               result.assetBytesWritten + result.originalBytesWritten + result.playerBytesWritten);
-    const fs::path bundle = *result.bundleURL();
-    EXPECT_EQ(readFile(bundle / "player" / "linux-x86_64" / "Tavrel" / "tavrel"), std::string(600, 'p'));
-    EXPECT_EQ(readFile(bundle / "Tavrel" / "lib" / "libengine.so"), std::string(400, 'l'));
     expectFilesMatchManifest(result);
+
+    // Started from its platform folder, with sh as from a stick without execute bits, it is the
+    // copy beside "bundle.json" that runs.
+    const fs::path startedIn = bundle.parent_path() / "started-in.txt";
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QString::fromStdString((platformFolder / "Tavrel" / "Tavrel").string()),
+                                    QString::fromStdString(startedIn.string())});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    EXPECT_EQ(readFile(startedIn), fs::canonical(bundle / "Tavrel").string() + "\n");
 
     const auto manifest = manifestOf(result);
     EXPECT_EQ(manifest["flavor"], "with-player");
@@ -282,7 +301,7 @@ TEST_F(BundleWriterTest, CopiesThePlayerTwiceForAWithPlayerBundle)
     EXPECT_EQ(manifest["counts"]["original_files"], 2);
     EXPECT_EQ(manifest["players"][0]["payload_dir"], "player/linux-x86_64");
     EXPECT_EQ(manifest["players"][0]["entry"], "Tavrel");
-    EXPECT_EQ(manifest["players"][0]["bytes"], 2000);
+    EXPECT_EQ(manifest["players"][0]["bytes"], result.playerBytesWritten);
     const std::string videoId = manifest["items"][1]["id"];
     EXPECT_EQ(manifest["items"][1]["assets"]["original"]["path"], "originals/" + videoId + ".mkv");
     EXPECT_NE(readFile(bundle / "README.txt").find("with the player in this folder."), std::string::npos);
