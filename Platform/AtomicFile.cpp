@@ -12,6 +12,23 @@ namespace platform {
 namespace {
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+constexpr std::string_view temporaryMark = ".tmp-";
+
+std::filesystem::path temporaryFor(const std::filesystem::path& file, unsigned number)
+{
+    return file.parent_path() / ("." + file.filename().string() + std::string(temporaryMark) + std::to_string(number));
+}
+
+// ".<name>.tmp-<digits>", as temporaryFor makes them.
+bool isOurTemporary(const std::string& name)
+{
+    const auto mark = name.rfind(temporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2)
+        return false;
+    const auto digits = std::string_view(name).substr(mark + temporaryMark.size());
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool writeAll(int fd, std::string_view data)
 {
     while (!data.empty()) {
@@ -36,8 +53,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
     ec.clear();
 
     std::random_device random;
-    const auto temp = file.parent_path() /
-        ("." + file.filename().string() + ".tmp-" + std::to_string(random()));
+    const auto temp = temporaryFor(file, random());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return lastError();
@@ -53,6 +69,19 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
         return error;
     }
     return {};
+}
+
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code ignored;
+        if (isOurTemporary(entry->path().filename().string()) && entry->is_regular_file(ignored)
+            && std::filesystem::remove(entry->path(), ignored))
+            ++removed;
+    }
+    return removed;
 }
 
 namespace {

@@ -10,6 +10,10 @@ namespace platform {
 // the target, so a crash leaves either the old or the new contents. Creates the folder.
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
 
+// Removes the temporary files that writes into this folder left when their process was killed
+// before the rename. Only for a folder whose writers are all this process; answers how many went.
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder);
+
 // Reads a whole regular file of at most maxBytes; anything else is an error.
 std::error_code readFileBounded(const std::filesystem::path& file, std::size_t maxBytes, std::string& out);
 

@@ -1,5 +1,7 @@
 #include "Player/PlayerEngine.h"
 
+#include "DisplayEngine/Bundle/BundleFormat.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 
 #include <QPointer>
@@ -186,7 +188,7 @@ void PlayerEngine::pump()
                 break;
             }
             const auto item = currentItem();
-            if (!item)
+            if (!item || holdWhileBundleIsGone())
                 break;
             if (auto next = m_bundle->assetAfterDecodeFailure(item->id(), failedPath ? failedPath->string() : ""))
                 m_stillRequest = std::move(next);
@@ -246,6 +248,51 @@ void PlayerEngine::playVideo(const engine::BundleResolvedAsset& video)
     scheduleAdvance(holdSeconds(video.asset().durationSeconds, interval()));
 }
 
+bool PlayerEngine::isFolderReachable(const std::filesystem::path& root)
+{
+    // A read, not a look at the name: a failing stick keeps its folders listed and fails reads.
+    std::string first;
+    return !platform::readFilePrefix(root / engine::BundleFormat::manifestFileName, 1, first) && !first.empty();
+}
+
+bool PlayerEngine::bundleIsReachable() const
+{
+    return m_services.bundleReachable ? m_services.bundleReachable() : isFolderReachable(m_bundle->rootURL());
+}
+
+bool PlayerEngine::holdWhileBundleIsGone()
+{
+    if (bundleIsReachable())
+        return false;
+    m_waitingForBundle = true;
+    ++m_generation;
+    stopTimer();
+    m_videoShowing = false;
+    if (m_services.video)
+        m_services.video->stop();
+    m_stillRequest.reset();
+    m_stillLoading.reset();
+    m_stillResult.reset();
+    for (auto& surface : m_surfaces)
+        surface->showHolding();
+    QPointer<PlayerEngine> self(this);
+    m_retryTimer = platform::Scheduler::current().schedule(platform::Seconds(reachRetrySeconds),
+                                                           platform::Repeat::repeating, [self] {
+                                                               if (auto* engine = self.data())
+                                                                   engine->retryBundle();
+                                                           });
+    return true;
+}
+
+void PlayerEngine::retryBundle()
+{
+    if (!bundleIsReachable() || m_surfaces.empty())
+        return;
+    m_retryTimer.reset();
+    m_waitingForBundle = false;
+    showCurrent();
+}
+
 void PlayerEngine::showImage(const QImage& image)
 {
     for (auto& surface : m_surfaces)
@@ -297,6 +344,8 @@ void PlayerEngine::videoFailed()
         return;
     m_services.video->stop();
     stopTimer();
+    if (holdWhileBundleIsGone())
+        return;
     if (auto still = m_bundle->assetAfterDecodeFailure(item->id(), video->url().string())) {
         m_stillRequest = std::move(still);
     } else if (removeCurrent()) {
@@ -382,6 +431,8 @@ void PlayerEngine::pauseShow()
 void PlayerEngine::takeDown()
 {
     stopTimer();
+    m_retryTimer.reset();
+    m_waitingForBundle = false;
     closeWindows();
     if (m_services.collage) {
         m_services.collage->stopAll();

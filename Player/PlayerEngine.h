@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,12 +29,17 @@ struct PlayerEngineServices {
     std::shared_ptr<PlayerVideo> video;
     std::shared_ptr<PlayerCollageWall> collage; // none: the collage styles show as classic
     std::optional<std::filesystem::path> resumeDirectory{};
+    // Whether the bundle's folder can be read at all; none: PlayerEngine::isFolderReachable of
+    // its root. A stick pulled out or failing makes every file fail at once, and that is no
+    // reason to give up on the items.
+    std::function<bool()> bundleReachable{};
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic
 // style shows one item on every screen at once and holds it on a timer; the collage styles
 // hand the photos to the engine's walls. Unusable items leave the order for the rest of the
-// run. Main thread only.
+// run, unless the bundle's folder itself cannot be reached: then every screen holds and the
+// show tries the same item again every few seconds. Main thread only.
 class PlayerEngine final : public QObject {
     Q_OBJECT
 
@@ -45,6 +51,9 @@ public:
     // Photo interval, or a video's duration + 2 s when known; always 1 to 300 s.
     static double holdSeconds(std::optional<double> videoDurationSeconds, double intervalSeconds);
     static std::int64_t wrappedIndex(std::int64_t index, std::int64_t delta, std::int64_t count);
+    // The folder and its manifest can be opened and read.
+    static bool isFolderReachable(const std::filesystem::path& root);
+    static constexpr double reachRetrySeconds = 3;
     // The engine's logo overlay for a bundle: its branding's overlay showing the bundle's own
     // logo file (never the path stored with the overlay); nothing without branding.
     static std::optional<engine::BrandOverlaySettings> bundleOverlaySettings(
@@ -80,6 +89,7 @@ public:
     std::size_t windowCount() const { return m_surfaces.size(); }
     bool isWallUp() const { return m_services.collage && m_services.collage->isUp(); }
     bool isKeepingDisplayAwake() const { return m_power.isPreventingSleep(); }
+    bool isWaitingForBundle() const { return m_waitingForBundle; }
 
 private:
     bool showsWall() const { return m_style != PlayerStyle::classic && m_services.collage; }
@@ -98,6 +108,10 @@ private:
     void pauseShow();
     void takeDown();
     void updateDisplaySleep();
+    // After a file failed: true, with the screens holding, when the whole bundle is out of reach.
+    bool holdWhileBundleIsGone();
+    bool bundleIsReachable() const;
+    void retryBundle();
     void writeRecord();
     QSize pictureBounds() const;
     double interval() const;
@@ -108,6 +122,8 @@ private:
     std::vector<std::unique_ptr<PlayerSurface>> m_surfaces;
     std::vector<std::size_t> m_playOrder;
     std::unique_ptr<platform::Timer> m_timer;
+    std::unique_ptr<platform::Timer> m_retryTimer;
+    bool m_waitingForBundle = false;
     std::int64_t m_position = 0;
     bool m_paused = false;
     PlayerStyle m_style;

@@ -21,8 +21,10 @@ struct PlayerScreen {
 class PlayerSurface {
 public:
     virtual ~PlayerSurface() = default;
-    // A null image shows black.
+    // A null image shows black. Showing an image ends the holding picture.
     virtual void showImage(const QImage& image) = 0;
+    // The holding picture instead of the show, while the bundle cannot be reached.
+    virtual void showHolding() = 0;
 };
 
 // What the show asks of the windowing side; the views give windows, tests give fakes.

@@ -1,5 +1,6 @@
 #include "Player/StillLoader.h"
 
+#include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ std::optional<QImage> StillLoader::decode(const std::filesystem::path& file, QSi
         if (scale < 1)
             longEdge = std::max(1, static_cast<int>(std::ceil(std::max(size.width(), size.height()) * scale)));
     }
+    // A photo cut short decodes "successfully" with grey below the cut; the next rung is better.
+    if (!platform::imageDataComplete(file))
+        return std::nullopt;
     auto decoded = platform::decodeImage(file, longEdge);
     if (!decoded || decoded->image.isNull())
         return std::nullopt;

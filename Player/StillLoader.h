@@ -19,7 +19,7 @@ public:
     using Done = std::function<void(std::optional<QImage>)>;
     virtual ~StillLoader() = default;
     // done runs later on the main thread with the picture fitted into bounds, or nothing when
-    // the file cannot be decoded.
+    // the file cannot be decoded whole (a photo cut short counts as undecodable).
     virtual void load(const std::filesystem::path& file, QSize bounds, Done done) = 0;
 
     static constexpr std::int64_t maxPixels = 200'000'000;

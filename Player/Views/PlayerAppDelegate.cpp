@@ -14,7 +14,10 @@
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
+#include "Platform/StorageLocations.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -91,6 +94,11 @@ void PlayerAppDelegate::launch()
             return;
         }
     }
+    // Writes of a player killed mid-save; no other process writes into these folders.
+    platform::removeLeftoverTemporaries(m_options.resumeDirectory.value_or(ResumeRecord::directory()));
+    platform::removeLeftoverTemporaries(
+        platform::StorageLocations::current().base(platform::StorageDirectory::configuration)
+        / platform::KeyValueStore::programName());
 
     const auto location = m_options.applicationLocation;
     const auto root = location.parent_path().string();
@@ -101,10 +109,15 @@ void PlayerAppDelegate::launch()
             startupLog().info("Bundle root " + root);
             auto result = engine::BundleReader::open(
                 root, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
-            if (result.bundle)
+            if (result.bundle) {
                 startShow(result.bundle);
-            else
-                showHolding(std::nullopt);
+                return;
+            }
+            // Waiting would never end: say so, and keep the reader's reason for whoever looks.
+            const auto& why = result.error;
+            startupLog().error("Bundle at " + root + " cannot be played: "
+                               + (why ? why->summary() + (why->cause ? " (" + *why->cause + ")" : "") : "?"));
+            showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::unplayableLine));
             return;
         }
     }
@@ -132,7 +145,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
         m_wallWindows = std::make_shared<engine::LiveSlideshowWindowFactory>(manager);
         manager.setWindowFactory(m_wallWindows);
     }
-    m_stage = std::make_shared<PlayerWindowStage>();
+    m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), loadLogo(bundle->branding()));
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
@@ -159,14 +172,14 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     }
 }
 
-void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBranding>& branding)
+void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBranding>& branding, const QString& problem)
 {
     const QImage logo = loadLogo(branding);
     for (auto* screen : QGuiApplication::screens()) {
         auto window = std::make_unique<KeyInterceptingWindow>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new PlayerHoldingView(branding, logo, window.get()));
+        layout->addWidget(new PlayerHoldingView(branding, logo, window.get(), problem));
         window->placeOnScreen(screen);
         m_holdingWindows.push_back(std::move(window));
     }

@@ -48,7 +48,8 @@ public:
 
     void launch();
     void startShow(std::shared_ptr<engine::OpenedBundle> bundle);
-    void showHolding(const std::optional<engine::OpenedBundleBranding>& branding);
+    // problem: a sentence under the waiting line, for a bundle that can never be played.
+    void showHolding(const std::optional<engine::OpenedBundleBranding>& branding, const QString& problem = {});
     void exitPlayer();
     // The program came to the front again: the show's window takes the keyboard back
     // unless one of the player's windows holds it already.

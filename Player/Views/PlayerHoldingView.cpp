@@ -34,10 +34,14 @@ QFont waitingFont()
 }
 } // namespace
 
-PlayerHoldingView::PlayerHoldingView(std::optional<engine::OpenedBundleBranding> branding, QImage logo, QWidget* parent)
-    : QWidget(parent), m_branding(std::move(branding)), m_logo(std::move(logo))
+PlayerHoldingView::PlayerHoldingView(std::optional<engine::OpenedBundleBranding> branding, QImage logo, QWidget* parent,
+                                     QString problem)
+    : QWidget(parent), m_branding(std::move(branding)), m_logo(std::move(logo)), m_problem(std::move(problem))
 {
-    setAccessibleName(displayName() + QStringLiteral(". ") + QString::fromUtf8(waitingLine));
+    QString label = displayName() + QStringLiteral(". ") + QString::fromUtf8(waitingLine);
+    if (!m_problem.isEmpty())
+        label += QStringLiteral(". ") + m_problem;
+    setAccessibleName(label);
 }
 
 bool PlayerHoldingView::brandingShows() const { return m_branding && m_branding->holding() && m_branding->hasContent(); }
@@ -75,8 +79,12 @@ void PlayerHoldingView::paintEvent(QPaintEvent*)
     const QRect nameBox = nameMetrics.boundingRect(QRect(0, 0, columnWidth, 100000),
                                                    Qt::AlignHCenter | Qt::TextWordWrap, name);
     const int waitingHeight = waitingMetrics.height();
+    const QRect problemBox = m_problem.isEmpty() ? QRect()
+        : waitingMetrics.boundingRect(QRect(0, 0, columnWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, m_problem);
 
     int total = ruleSize.height() + spacing + nameBox.height() + spacing + waitingHeight;
+    if (!m_problem.isEmpty())
+        total += spacing + problemBox.height();
     if (!logoShown.isEmpty())
         total += logoShown.height() + logoGap + spacing;
     int y = (height() - total) / 2;
@@ -94,6 +102,12 @@ void PlayerHoldingView::paintEvent(QPaintEvent*)
     painter.setFont(waitingFont());
     painter.setPen(mutedColour);
     painter.drawText(QRect(sideInset, y, columnWidth, waitingHeight), Qt::AlignHCenter, waiting);
+    if (!m_problem.isEmpty()) {
+        y += waitingHeight + spacing;
+        painter.setPen(nameColour);
+        painter.drawText(QRect(sideInset, y, columnWidth, problemBox.height()), Qt::AlignHCenter | Qt::TextWordWrap,
+                         m_problem);
+    }
 }
 
 } // namespace player

@@ -1,5 +1,7 @@
 #include "Player/Views/PlayerWindow.h"
 
+#include "Player/Views/PlayerHoldingView.h"
+
 #include "Platform/WindowHints.h"
 
 #include <QEvent>
@@ -42,9 +44,31 @@ PlayerWindow::PlayerWindow(QWidget* parent) : KeyInterceptingWindow(parent) {}
 
 void PlayerWindow::showImage(const QImage& image)
 {
+    if (m_holding)
+        m_holding->hide();
     m_image = image;
     m_scaled = {};
     update();
+}
+
+void PlayerWindow::setHoldingContent(std::optional<engine::OpenedBundleBranding> branding, QImage logo)
+{
+    m_holdingBranding = std::move(branding);
+    m_holdingLogo = std::move(logo);
+}
+
+void PlayerWindow::showHolding()
+{
+    if (!m_holding)
+        m_holding = new PlayerHoldingView(m_holdingBranding, m_holdingLogo, this);
+    m_holding->setGeometry(rect());
+    m_holding->show();
+    m_holding->raise();
+}
+
+PlayerHoldingView* PlayerWindow::holdingView() const
+{
+    return m_holding && !m_holding->isHidden() ? m_holding : nullptr;
 }
 
 QRect PlayerWindow::pictureRect() const
@@ -58,6 +82,8 @@ QRect PlayerWindow::pictureRect() const
 void PlayerWindow::resizeEvent(QResizeEvent* event)
 {
     m_scaled = {};
+    if (m_holding)
+        m_holding->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 

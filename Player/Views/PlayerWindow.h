@@ -2,13 +2,19 @@
 
 #include "Player/PlayerStage.h"
 
+#include "DisplayEngine/Bundle/BundleBranding.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
+
 class QScreen;
 
 namespace player {
+
+class PlayerHoldingView;
 
 // A borderless window over a whole screen, above everything, that may take the keyboard but
 // drops every key press: the player reads its keys before any window sees them.
@@ -33,7 +39,12 @@ class PlayerWindow final : public KeyInterceptingWindow, public PlayerSurface {
 public:
     explicit PlayerWindow(QWidget* parent = nullptr);
     void showImage(const QImage& image) override;
+    void showHolding() override;
+    // What the holding picture shows: the bundle's branding and its logo.
+    void setHoldingContent(std::optional<engine::OpenedBundleBranding> branding, QImage logo);
     const QImage& image() const { return m_image; }
+    // The holding picture, while it covers the window.
+    PlayerHoldingView* holdingView() const;
     // Where the picture lands in the window.
     QRect pictureRect() const;
 
@@ -44,6 +55,9 @@ protected:
 private:
     QImage m_image;
     QPixmap m_scaled; // the picture at the window's size, made once per picture and size
+    std::optional<engine::OpenedBundleBranding> m_holdingBranding;
+    QImage m_holdingLogo;
+    PlayerHoldingView* m_holding = nullptr; // a child, made at the first hold
 };
 
 } // namespace player

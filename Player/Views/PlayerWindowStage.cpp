@@ -7,6 +7,11 @@
 
 namespace player {
 
+PlayerWindowStage::PlayerWindowStage(std::optional<engine::OpenedBundleBranding> branding, QImage logo)
+    : m_branding(std::move(branding)), m_logo(std::move(logo))
+{
+}
+
 PlayerWindowStage::~PlayerWindowStage() = default;
 
 std::vector<PlayerScreen> PlayerWindowStage::currentScreens()
@@ -29,6 +34,7 @@ QScreen* PlayerWindowStage::screenNamed(const QString& name)
 std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen& screen, bool first)
 {
     auto window = std::make_unique<PlayerWindow>();
+    window->setHoldingContent(m_branding, m_logo);
     window->placeOnScreen(screenNamed(screen.name));
     std::erase_if(m_windows, [](const QPointer<PlayerWindow>& made) { return made.isNull(); });
     m_windows.emplace_back(window.get());

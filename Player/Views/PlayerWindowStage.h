@@ -15,6 +15,8 @@ namespace player {
 // The classic style's windows and the collage styles' invisible key window.
 class PlayerWindowStage final : public PlayerStage {
 public:
+    // The holding picture of the show's windows shows this branding and logo.
+    explicit PlayerWindowStage(std::optional<engine::OpenedBundleBranding> branding = std::nullopt, QImage logo = {});
     ~PlayerWindowStage() override;
 
     std::unique_ptr<PlayerSurface> makeSurface(const PlayerScreen& screen, bool first) override;
@@ -30,6 +32,8 @@ public:
     static QScreen* screenNamed(const QString& name);
 
 private:
+    std::optional<engine::OpenedBundleBranding> m_branding;
+    QImage m_logo;
     std::unique_ptr<KeyInterceptingWindow> m_keyCatcher;
     // The engine owns the windows; these go null as it closes them.
     std::vector<QPointer<PlayerWindow>> m_windows;

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -51,6 +56,47 @@ TEST(AtomicFile, WritesReplaceAndReadsAreBounded)
     EXPECT_EQ(readFileBounded(file, 2, text), std::make_error_code(std::errc::file_too_large));
     // Only the target is left behind, no temporary files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+TEST(AtomicFile, LeftoversOfAWriteKilledBeforeItsRenameAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    const auto file = dir / "record.json";
+    ASSERT_FALSE(writeFileAtomically(file, "kept"));
+    // A child killed in the middle of its write, by the file size limit's signal.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)writeFileAtomically(file, std::string(1 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "the target and a leftover";
+
+    // Files of other shapes are not ours, and a folder is never removed.
+    const std::vector<std::string> others = {".record.json.tmp-", "notes.tmp-12", ".record.json.tmp-12a", "photo.jpg"};
+    for (const auto& name : others)
+        testing_support::writeFile(dir / name, "x");
+    std::filesystem::create_directory(dir / ".cache.tmp-3");
+
+    EXPECT_EQ(removeLeftoverTemporaries(dir.path()), 1u);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    expected.push_back(".cache.tmp-3");
+    expected.push_back("record.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(testing_support::readFile(file), "kept");
+    EXPECT_EQ(removeLeftoverTemporaries(dir / "absent"), 0u);
 }
 
 TEST(StorageLocations, XdgVariablesAndFallbacks)

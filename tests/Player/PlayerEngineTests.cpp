@@ -112,6 +112,88 @@ TEST_F(PlayerEngineClassic, AnItemWhoseLadderIsExhaustedLeavesTheOrderAndOnlySho
     EXPECT_TRUE(show->isHoldTimerRunning());
 }
 
+TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemIsGivenUp)
+{
+    content.photo("a").photo("b").video("v", 10).photo("c");
+    bool reachable = true;
+    this->reachable = [&] { return reachable; };
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    ASSERT_EQ(shownOnEveryScreen().front(), "a.jpg");
+
+    // The stick is pulled: every file fails, the photo's and then the video's.
+    reachable = false;
+    stills->failing = {"a.jpg", "b.jpg", "c.jpg", "v.jpg"};
+    time.advance(5);
+    EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+    EXPECT_TRUE(show->isWaitingForBundle());
+    EXPECT_FALSE(show->isHoldTimerRunning());
+    const auto requestsWhileGone = stills->requested.size();
+    time.advance(PlayerEngine::reachRetrySeconds * 10);
+    EXPECT_EQ(stills->requested.size(), requestsWhileGone) << "nothing is read until the folder is back";
+    EXPECT_EQ(shownOnEveryScreen().front(), "holding");
+
+    // Back: the same item shows again, after the next try at the latest.
+    reachable = true;
+    stills->failing.clear();
+    time.advance(PlayerEngine::reachRetrySeconds);
+    EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+    EXPECT_FALSE(show->isWaitingForBundle());
+    EXPECT_EQ(record()->itemId, "b");
+
+    time.advance(5);
+    ASSERT_EQ(video->playing, "v.mp4");
+    reachable = false;
+    video->fail();
+    EXPECT_EQ(shownOnEveryScreen().front(), "holding");
+    reachable = true;
+    time.advance(PlayerEngine::reachRetrySeconds);
+    EXPECT_EQ(video->playing, "v.mp4") << "a video that failed with its stick is played again";
+    EXPECT_EQ(video->plays, 2);
+
+    EXPECT_EQ(show->playOrder().size(), 4u);
+    EXPECT_FALSE(bundle->integrity()->missingItems().size());
+    for (const auto& item : bundle->items())
+        EXPECT_TRUE(item->undecodable().empty()) << item->id();
+
+    // While the bundle is there, an item's own broken file still takes it out of the order.
+    stills->failing = {"c.jpg"};
+    time.advance(12);
+    EXPECT_EQ(show->playOrder().size(), 3u);
+    EXPECT_EQ(shownOnEveryScreen().front(), "a.jpg");
+}
+
+TEST_F(PlayerEngineClassic, ABundleFolderThatGoesAwayAndComesBackIsFoundAgain)
+{
+    content.photo("a").photo("b");
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    const auto away = content.outside() / "unmounted";
+    std::filesystem::rename(content.root(), away);
+    stills->failing = {"b.jpg"};
+    time.advance(5);
+    EXPECT_TRUE(show->isWaitingForBundle());
+    EXPECT_EQ(shownOnEveryScreen().front(), "holding");
+
+    std::filesystem::rename(away, content.root());
+    stills->failing.clear();
+    time.advance(PlayerEngine::reachRetrySeconds);
+    EXPECT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    EXPECT_EQ(show->playOrder().size(), 2u);
+}
+
+TEST(PlayerBundleReach, TheFolderCountsAsReachableOnlyWhenItsManifestCanBeRead)
+{
+    testing_support::TempDir folder;
+    EXPECT_FALSE(PlayerEngine::isFolderReachable(folder / "absent"));
+    EXPECT_FALSE(PlayerEngine::isFolderReachable(folder.path())) << "no manifest";
+    std::filesystem::create_directory(folder / "bundle.json");
+    EXPECT_FALSE(PlayerEngine::isFolderReachable(folder.path())) << "a folder named like the manifest";
+    std::filesystem::remove(folder / "bundle.json");
+    testing_support::writeFile(folder / "bundle.json", "{}");
+    EXPECT_TRUE(PlayerEngine::isFolderReachable(folder.path()));
+}
+
 TEST_F(PlayerEngineClassic, ThousandsOfBrokenItemsAreSkippedWithoutDeepeningTheStack)
 {
     // Every item names the same file, so the bundle is cheap to write.

@@ -86,6 +86,7 @@ public:
     }
     ~FakeSurface() override { std::erase(*m_live, this); }
     void showImage(const QImage& image) override { shown = image.text("file").toStdString(); }
+    void showHolding() override { shown = "holding"; }
     std::string shown;
 
 private:
@@ -173,7 +174,7 @@ protected:
     {
         bundle = content.open();
         return std::make_unique<PlayerEngine>(bundle, style, chosen,
-                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path()});
+                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path(), reachable});
     }
     std::vector<std::string> shownOnEveryScreen() const
     {
@@ -192,6 +193,7 @@ protected:
     std::shared_ptr<FakeStillLoader> stills = std::make_shared<FakeStillLoader>();
     std::shared_ptr<FakeVideo> video = std::make_shared<FakeVideo>();
     std::shared_ptr<PlayerCollageWall> collage; // none: every style shows as classic
+    std::function<bool()> reachable;             // none: the bundle's folder is looked at
 };
 
 } // namespace player_testing

@@ -73,6 +73,33 @@ TEST(PlayerHoldingView, PaintsTheDarkBackgroundAndTheGoldRule)
     EXPECT_TRUE(foundGold);
 }
 
+TEST(PlayerHoldingView, ABundleThatCannotBePlayedIsExplainedBelowTheWaitingLine)
+{
+    // Rows below the middle that hold the light text colour's strokes.
+    const auto lightRowsBelowMiddle = [](PlayerHoldingView& view) {
+        view.resize(900, 700);
+        const QImage picture = view.grab().toImage();
+        int rows = 0;
+        for (int y = picture.height() / 2 + 40; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y).lightness() > 150) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    PlayerHoldingView waiting(std::nullopt, {});
+    PlayerHoldingView broken(std::nullopt, {}, nullptr, QString::fromUtf8(PlayerHoldingView::unplayableLine));
+    EXPECT_EQ(lightRowsBelowMiddle(waiting), 0);
+    EXPECT_GT(lightRowsBelowMiddle(broken), 8);
+    EXPECT_EQ(broken.displayName().toStdString(), "Orvella");
+    EXPECT_EQ(broken.accessibleName().toStdString(),
+              "Orvella. Waiting for photos. This copy of the slideshow cannot be played. Please copy the slideshow "
+              "again from Orvella.");
+}
+
 TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 {
     PlayerWindow window;
@@ -88,6 +115,32 @@ TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 
     window.showImage({});
     EXPECT_EQ(window.grab().toImage().pixelColor(800, 450), QColor(Qt::black));
+}
+
+TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
+{
+    PlayerWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(QColor(230, 20, 20));
+    window.showImage(photo);
+    EXPECT_FALSE(window.holdingView());
+
+    window.setHoldingContent(branding("Rose & Sons", false, true), {});
+    window.showHolding();
+    ASSERT_TRUE(window.holdingView());
+    EXPECT_EQ(window.holdingView()->displayName().toStdString(), "Rose & Sons");
+    EXPECT_EQ(window.holdingView()->geometry(), window.rect());
+    const QImage held = window.grab().toImage();
+    EXPECT_EQ(held.pixelColor(600, 5), QColor(20, 18, 16)) << "the holding picture, not the photo";
+    EXPECT_EQ(held.pixelColor(600, 400).red() > 200 && held.pixelColor(600, 400).green() < 60, false);
+    window.resize(1000, 700);
+    EXPECT_EQ(window.holdingView()->geometry(), window.rect());
+
+    window.showImage(photo);
+    EXPECT_FALSE(window.holdingView());
+    EXPECT_GT(window.grab().toImage().pixelColor(500, 350).red(), 200);
 }
 
 TEST(PlayerWindow, CoversItsScreenAboveOtherWindowsOnEveryWorkspace)

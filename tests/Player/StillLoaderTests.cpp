@@ -1,10 +1,12 @@
 #include "Player/StillLoader.h"
 
+#include "PlayerFixture.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 using namespace player;
+using player_testing::PlayerBundle;
 using testing_support::TempDir;
 
 namespace {
@@ -32,6 +35,23 @@ std::string bmpHeader(std::int32_t width, std::int32_t height)
     put16(28, 24);
     return bytes;
 }
+// Keeps the last picture shown on any screen.
+class PictureStage final : public PlayerStage {
+public:
+    std::unique_ptr<PlayerSurface> makeSurface(const PlayerScreen&, bool) override
+    {
+        struct Surface final : PlayerSurface {
+            explicit Surface(std::shared_ptr<QImage> into) : shown(std::move(into)) {}
+            void showImage(const QImage& image) override { *shown = image; }
+            void showHolding() override {}
+            std::shared_ptr<QImage> shown;
+        };
+        return std::make_unique<Surface>(shown);
+    }
+    void installKeyCatcher() override {}
+    void removeKeyCatcher() override {}
+    std::shared_ptr<QImage> shown = std::make_shared<QImage>();
+};
 } // namespace
 
 TEST(StillLoader, FitsThePhotoIntoTheScreensBoundsWithoutEnlargingIt)
@@ -54,6 +74,44 @@ TEST(StillLoader, RefusesFromTheHeaderAPictureTooLargeToHoldAndFilesThatAreNoPic
     EXPECT_FALSE(StillLoader::decode(folder / "huge.bmp", QSize(1920, 1080)));
     EXPECT_FALSE(StillLoader::decode(folder / "text.jpg", QSize(1920, 1080)));
     EXPECT_FALSE(StillLoader::decode(folder / "absent.jpg", QSize(1920, 1080)));
+}
+
+TEST(StillLoader, APhotoCutShortIsRefusedInsteadOfShownHalfGrey)
+{
+    TempDir folder;
+    media_fixtures::makeSolidPhoto(folder / "whole.jpg", {800, 600}, QColor(200, 30, 30), "JPEG");
+    const auto bytes = testing_support::readFile(folder / "whole.jpg");
+    testing_support::writeFile(folder / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+    ASSERT_TRUE(StillLoader::decode(folder / "whole.jpg", QSize(1920, 1080)));
+    EXPECT_FALSE(StillLoader::decode(folder / "cut.jpg", QSize(1920, 1080)));
+}
+
+TEST(StillLoader, TheShowStepsFromAPhotoCutShortToTheItemsNextRung)
+{
+    testing_support::FakeTime time;
+    TempDir resume;
+    PlayerBundle content;
+    content.photo("a", true);
+    for (auto& [key, asset] : content.manifest()["items"][0]["assets"].items())
+        asset.erase("bytes");
+    media_fixtures::makeSolidPhoto(content.root() / "media/full/a.jpg", {900, 600}, QColor(230, 20, 20), "JPEG");
+    media_fixtures::makeSolidPhoto(content.root() / "media/tile/a-tile.jpg", {300, 200}, QColor(20, 20, 230), "JPEG");
+    const auto full = testing_support::readFile(content.root() / "media/full/a.jpg");
+    testing_support::writeFile(content.root() / "media/full/a.jpg", full.substr(0, full.size() / 2));
+
+    auto stage = std::make_shared<PictureStage>();
+    PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt,
+                      {stage, std::make_shared<ThreadedStillLoader>(), nullptr, nullptr, resume.path()});
+    show.start({{"A", QRect(0, 0, 640, 480), 1}}, 0);
+    QDeadlineTimer deadline(30000);
+    while (stage->shown->isNull() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(stage->shown->isNull());
+    const QColor centre = stage->shown->pixelColor(stage->shown->width() / 2, stage->shown->height() / 2);
+    EXPECT_GT(centre.blue(), 200) << "the whole tile, not the cut full-size photo";
+    EXPECT_LT(centre.red(), 60);
+    EXPECT_TRUE(show.bundle().items()[0]->undecodable().contains("full"));
+    EXPECT_EQ(show.playOrder().size(), 1u);
 }
 
 TEST(StillLoader, AnswersOnTheMainThreadLater)

@@ -1,10 +1,12 @@
 #include "Player/ResumeRecord.h"
 #include "Player/Views/PlayerAppDelegate.h"
+#include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
+#include "Platform/Log.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
 
@@ -298,11 +300,86 @@ TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
     delegate.launch();
     EXPECT_FALSE(delegate.engine());
     ASSERT_EQ(delegate.holdingWindows().size(), 3u);
+    EXPECT_TRUE(delegate.holdingWindows().front()->findChild<PlayerHoldingView*>()->problem().isEmpty())
+        << "nothing is broken, there is simply nothing yet";
     EXPECT_FALSE(delegate.controlsModel().hasShow());
     EXPECT_TRUE(delegate.keys().handle(Qt::Key_Space, Qt::NoModifier)) << "consumed, and nothing happens";
     EXPECT_FALSE(terminated);
     delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(terminated);
+}
+
+TEST(PlayerEndToEnd, ABundleThatCannotBeOpenedIsExplainedOnEveryScreenAndItsReasonLogged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& manifest)> damage;
+        const char* loggedCode;
+    };
+    const Case cases[] = {
+        {"manifest cut short",
+         [](const fs::path& manifest) {
+             const auto text = testing_support::readFile(manifest);
+             testing_support::writeFile(manifest, text.substr(0, text.size() / 2));
+         },
+         "manifestMalformed"},
+        {"from a newer program",
+         [](const fs::path& manifest) {
+             auto json = nlohmann::json::parse(testing_support::readFile(manifest));
+             json["min_reader_version"] = 7;
+             testing_support::writeFile(manifest, json.dump());
+         },
+         "unsupportedFutureVersion"},
+        {"every photo gone",
+         [](const fs::path& manifest) {
+             fs::remove_all(manifest.parent_path() / "media");
+             fs::remove_all(manifest.parent_path() / "originals");
+         },
+         "noPlayableMedia"},
+    };
+    ExportedBundle exported;
+    const auto pristine = exported.temp("pristine");
+    fs::copy(exported.root(), pristine, fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exported.root());
+        fs::copy(pristine, exported.root(), fs::copy_options::recursive);
+        c.damage(exported.root() / "bundle.json");
+        std::vector<std::string> logged;
+        platform::Logger::setSink([&](platform::LogLevel, const std::string&, const std::string& message) {
+            logged.push_back(message);
+        });
+        TempDir resume;
+        PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
+        delegate.launch();
+        platform::Logger::setSink({});
+        EXPECT_FALSE(delegate.engine());
+        ASSERT_EQ(delegate.holdingWindows().size(), 3u);
+        for (const auto& window : delegate.holdingWindows()) {
+            const auto* view = window->findChild<PlayerHoldingView*>();
+            ASSERT_TRUE(view);
+            EXPECT_EQ(view->problem().toStdString(), PlayerHoldingView::unplayableLine);
+        }
+        const bool reasonLogged = std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+            return line.find(c.loggedCode) != std::string::npos && line.find(exported.root().string()) != std::string::npos;
+        });
+        EXPECT_TRUE(reasonLogged) << (logged.empty() ? "nothing logged" : logged.back());
+        delegate.exitPlayer();
+    }
+}
+
+TEST(PlayerEndToEnd, AtStartItRemovesWhatASaveOfAKilledPlayerLeftAndKeepsTheRecords)
+{
+    TempDir empty;
+    TempDir resume;
+    const auto record = ResumeRecord::fileName("bundle-1");
+    testing_support::writeFile(resume / record, "{}");
+    testing_support::writeFile(resume / ("." + record + ".tmp-2841"), "{\"item_");
+    PlayerAppDelegate delegate({empty / "Tavrel", [] {}, resume.path(), false});
+    delegate.launch();
+    EXPECT_TRUE(fs::exists(resume / record));
+    EXPECT_FALSE(fs::exists(resume / ("." + record + ".tmp-2841")));
+    delegate.exitPlayer();
 }
 
 TEST(PlayerEndToEnd, TheBuiltPlayerStartsFromTheCopiedBundleWithoutALibraryPath)
