@@ -1,3 +1,4 @@
+#include "Player/PlayerPayload.h"
 #include "Player/Views/PlayerAppDelegate.h"
 
 #include "Platform/ExecutableLocation.h"
@@ -6,17 +7,15 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <filesystem>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    // Started through the payload's own loader: the program's file is found from its mapping.
     const auto program = platform::executablePath();
-    // Inside the payload the program sits in "bin" beside "plugins". Only the payload's own
-    // plugins may load: a system's Qt plugins belong to another Qt.
-    const auto plugins = program.parent_path().parent_path() / "plugins";
-    std::error_code error;
-    if (program.parent_path().filename() == "bin" && std::filesystem::is_directory(plugins, error))
-        QCoreApplication::setLibraryPaths({QString::fromStdString(plugins.string())});
+    player::PlayerPayload::prepareProcess(program);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
@@ -24,7 +23,10 @@ int main(int argc, char** argv)
     // The player's preferences never share the main program's on one computer.
     platform::KeyValueStore::setProgramName("Tavrel");
 
-    player::PlayerAppDelegate delegate({player::PlayerAppDelegate::applicationLocation(program), {}});
+    const char* named = std::getenv(player::PlayerPayload::locationVariable);
+    const auto location = player::PlayerPayload::applicationLocation(
+        program, named ? std::optional<std::string>(named) : std::nullopt);
+    player::PlayerAppDelegate delegate({location, {}});
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     return QApplication::exec();
 }

@@ -1,28 +1,31 @@
 #!/bin/sh
-# Fails when a file of the player payload needs a library that is neither inside the payload
-# nor the C library or a graphics driver: such a payload would not start on a computer
-# without the development packages.
+# Fails when a file of the player payload would load a library from outside the payload when
+# started as the launcher starts it (the payload's own loader, no library cache): such a payload
+# would depend on the C library or the packages of the computer it is plugged into.
 set -eu
 payload=$(cd "$1" && pwd)
-unset LD_LIBRARY_PATH
-allowed='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl|libnsl|libmvec|libBrokenLocale|libthread_db|libGL|libGLX|libGLdispatch|libEGL|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so'
+unset LD_LIBRARY_PATH LD_PRELOAD
+loader=$payload/lib/ld-linux-x86-64.so.2
+[ -f "$loader" ] || { echo "no program loader in $payload/lib"; exit 1; }
+[ -f "$payload/fonts/fonts.conf" ] || { echo "no fontconfig file in $payload/fonts"; exit 1; }
 status=0
 checked=0
-# ldd lists each file's whole closure: the program and its plugins stand for every library.
-for file in "$payload"/bin/Tavrel "$payload"/plugins/*/*.so; do
+# The loader lists each file's whole closure: the program, its plugins and the libraries
+# it loads later stand for every library.
+for file in "$payload"/bin/Tavrel "$payload"/plugins/*/*.so "$payload"/lib/libav*.so.* "$payload"/lib/libswscale.so.* "$payload"/lib/libheif.so.*; do
     checked=$((checked + 1))
-    output=$(ldd "$file" 2>&1) || { echo "$file: ldd failed: $output"; status=1; continue; }
-    echo "$output" | awk -v payload="$payload/" -v allowed="$allowed" -v file="$file" '
+    output=$("$loader" --inhibit-cache --library-path "$payload/lib" --list "$file" 2>&1) ||
+        { echo "$file: the payload's loader cannot load it: $output"; status=1; continue; }
+    echo "$output" | awk -v payload="$payload/" -v file="$file" '
         /not found/ { print file ": " $1 " not found"; bad = 1; next }
         $2 == "=>" && $3 ~ /^\// {
             if (index($3, payload) == 1) next
-            if ($1 ~ allowed) next
             print file ": " $1 " resolves outside the payload to " $3; bad = 1
         }
         END { exit bad }' || status=1
 done
 [ "$checked" -gt 1 ] || { echo "no payload at $payload"; exit 1; }
 if [ "$status" -eq 0 ]; then
-    echo "every library of $checked files resolves inside $payload or to the system's C library and graphics drivers"
+    echo "every library of $checked files resolves inside $payload"
 fi
 exit $status

@@ -1,28 +1,29 @@
 #!/bin/sh
 # Builds the portable player's payload folder "Tavrel": the program, every library it and its
-# Qt plugins load except the C library and the graphics drivers (those must be the computer's
-# own), the plugins, qt.conf and a launcher. Every file finds its libraries beside itself
-# ($ORIGIN), so the folder runs from anywhere, LD_LIBRARY_PATH unset.
+# Qt plugins load, the C library and its program loader among them, the plugins, a font with
+# its fontconfig file, qt.conf and a launcher. The launcher starts the program through the
+# payload's own loader, so the payload runs on any x86-64 Linux whatever C library the computer
+# has (or none): the computer lends only its kernel and its display's socket.
 # Usage: make-player-payload.sh <program> <Qt plugin folder> <output folder>
 set -eu
 program=$1
 qt_plugins=$2
 out=$3
 
-# The C library (glibc's parts and its loader) and the graphics driver interfaces stay the
-# system's: they must match the kernel and the GPU of the computer the stick is plugged into.
-excluded='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl|libnsl|libmvec|libBrokenLocale|libthread_db|libGL|libGLX|libGLdispatch|libEGL|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so'
-# Wayland sessions that Qt does not send to XWayland need the Wayland platform; its shared-memory
-# flavour and the standard desktop shell suffice for windows that draw their own pixels, and keep
-# the computer's graphics driver (and the libraries it needs) out of the process.
+# The OpenGL libraries are only dispatchers that load the computer's driver when a GL context is
+# made; the player draws in software and makes none, so they are carried and never reach out.
 plugins="platforms/libqxcb.so platforms/libqwayland-generic.so wayland-shell-integration/libxdg-shell.so
 platforms/libqoffscreen.so imageformats/libqjpeg.so imageformats/libqgif.so imageformats/libqwebp.so
 imageformats/libqtiff.so"
+# The C library's own parts: they come as they are (no new search path, not stripped again).
+glibc='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl|libnsl|libmvec|libBrokenLocale|libthread_db)\.so'
+fonts=/usr/share/fonts/truetype/dejavu
+font_files="DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSerif.ttf"
 
 # Built beside the payload's folder, not inside the resource folder an export copies whole.
 staging="$(dirname "$out")/../.Tavrel.partial"
 rm -rf "$staging"
-mkdir -p "$staging/bin" "$staging/lib" "$staging/plugins"
+mkdir -p "$staging/bin" "$staging/lib" "$staging/plugins" "$staging/fonts"
 
 cp "$program" "$staging/bin/Tavrel"
 for plugin in $plugins; do
@@ -30,25 +31,55 @@ for plugin in $plugins; do
     cp "$qt_plugins/$plugin" "$staging/plugins/$plugin"
 done
 
-# ldd lists each file's whole closure, so one pass over the program and the plugins suffices.
-for file in "$staging/bin/Tavrel" "$staging"/plugins/*/*.so; do
-    ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
-done | sort -u | while read -r name path; do
-    if echo "$name" | grep -Eq "$excluded"; then
-        continue
-    fi
-    [ -e "$staging/lib/$name" ] || cp -L "$path" "$staging/lib/$name"
+# Loaded by the program only when the first video or HEIF photo comes, so no ldd of it names them.
+later="libavformat libavcodec libavutil libswscale libheif"
+for library in $later; do
+    development=$(pkg-config --variable=libdir "$library")/$library.so
+    soname=$(objdump -p "$development" | awk '$1 == "SONAME" { print $2 }')
+    cp -L "$development" "$staging/lib/$soname"
 done
 
+# ldd lists each file's whole closure, so one pass over the program, the plugins and the
+# libraries loaded later suffices.
+for file in "$staging/bin/Tavrel" "$staging"/plugins/*/*.so "$staging"/lib/*; do
+    ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
+done | sort -u | while read -r name path; do
+    [ -e "$staging/lib/$name" ] || cp -L "$path" "$staging/lib/$name"
+done
+# The loader is named by the program itself, not found through a search.
+interpreter=$(patchelf --print-interpreter "$staging/bin/Tavrel")
+cp -L "$interpreter" "$staging/lib/$(basename "$interpreter")"
+
 chmod u+w "$staging"/lib/* "$staging"/plugins/*/*.so "$staging/bin/Tavrel"
-strip --strip-unneeded "$staging/bin/Tavrel" "$staging"/lib/* "$staging"/plugins/*/*.so
+strip --strip-unneeded "$staging/bin/Tavrel" "$staging"/plugins/*/*.so
 patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$staging/bin/Tavrel"
 for library in "$staging"/lib/*; do
+    if basename "$library" | grep -Eq "$glibc"; then
+        continue
+    fi
+    strip --strip-unneeded "$library"
     patchelf --force-rpath --set-rpath '$ORIGIN' "$library"
 done
 for plugin in "$staging"/plugins/*/*.so; do
     patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$plugin"
 done
+
+for font in $font_files; do
+    cp "$fonts/$font" "$staging/fonts/$font"
+done
+# Only the carried fonts: the same text on every computer, and no scan of a large font
+# collection (or a cache of another fontconfig) before the first photo.
+cat > "$staging/fonts/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir prefix="relative">.</dir>
+  <cachedir prefix="xdg">tavrel-fontconfig</cachedir>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans</family></prefer></alias>
+</fontconfig>
+CONF
 
 cat > "$staging/bin/qt.conf" <<'CONF'
 [Paths]
@@ -57,25 +88,12 @@ Plugins = plugins
 Libraries = lib
 CONF
 
-cat > "$staging/Tavrel" <<'LAUNCHER'
-#!/bin/sh
-# Starts the player from this folder. A USB stick may drop the execute bits of the files on
-# it; then start it with: sh Tavrel/Tavrel
-here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
-program="$here/bin/Tavrel"
-if [ -x "$program" ]; then
-    exec "$program"
-fi
-# Without its execute bit the program still runs through the system's program loader.
-for loader in /lib64/ld-linux-x86-64.so.2 /lib/x86_64-linux-gnu/ld-linux-x86-64.so.2; do
-    if [ -x "$loader" ]; then
-        exec "$loader" "$program"
-    fi
-done
-echo "Tavrel cannot start: this computer has no 64-bit x86 program loader." >&2
-exit 1
-LAUNCHER
-chmod 755 "$staging/Tavrel" "$staging/bin/Tavrel"
+# Names this payload's contents: a copy in the user's cache is reused while it is the same.
+(cd "$staging" && find . -type f ! -name payload-id | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16) \
+    > "$staging/payload-id"
+
+cp "$(dirname "$0")/player-launcher.sh" "$staging/Tavrel"
+chmod 755 "$staging/Tavrel" "$staging/bin/Tavrel" "$staging/lib/$(basename "$interpreter")"
 
 rm -rf "$out"
 mv "$staging" "$out"

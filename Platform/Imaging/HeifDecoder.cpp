@@ -1,5 +1,7 @@
 #include "Platform/Imaging/HeifDecoder.h"
 
+#include "Platform/Imaging/HeifLibrary.h"
+
 #include <QColorSpace>
 
 #include <libheif/heif.h>
@@ -40,6 +42,8 @@ struct OpenedHeif {
 
 MediaResult<OpenedHeif> openHeif(const ImageSource& source)
 {
+    if (const auto missing = heifLibraryMissing())
+        return MediaError{"Cannot decode HEIF " + source.path.string() + ": " + *missing};
     static std::once_flag initialised;
     std::call_once(initialised, [] { heif_init(nullptr); });
 

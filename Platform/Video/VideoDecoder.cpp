@@ -2,6 +2,7 @@
 
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Video/VideoCodecTags.h"
+#include "Platform/Video/VideoLibraries.h"
 
 #include <QTransform>
 
@@ -38,10 +39,12 @@ using FormatContext = std::unique_ptr<AVFormatContext, FormatClose>;
 
 MediaResult<FormatContext> openInput(const std::filesystem::path& file)
 {
+    const std::string where = "Cannot open video " + file.string() + ": ";
+    if (const auto missing = videoLibrariesMissing())
+        return MediaError{where + *missing};
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 
-    const std::string where = "Cannot open video " + file.string() + ": ";
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(file, fileError))
         return MediaError{where + "no readable file"};

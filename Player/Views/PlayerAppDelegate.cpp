@@ -53,14 +53,6 @@ PlayerAppDelegate::~PlayerAppDelegate()
         m_engine->shutDown();
 }
 
-std::filesystem::path PlayerAppDelegate::applicationLocation(const std::filesystem::path& program)
-{
-    const auto folder = program.parent_path();
-    if (folder.filename() == "bin" && folder.has_parent_path())
-        return folder.parent_path();
-    return program;
-}
-
 QImage PlayerAppDelegate::loadLogo(const std::optional<engine::OpenedBundleBranding>& branding)
 {
     if (!branding || !branding->logoURL())

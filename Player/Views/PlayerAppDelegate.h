@@ -55,9 +55,6 @@ public:
     // unless one of the player's windows holds it already.
     void applicationDidBecomeActive();
 
-    // The location from which the player was started, made of the program's real path: the
-    // folder that holds the program's "bin" folder, else the program file.
-    static std::filesystem::path applicationLocation(const std::filesystem::path& program);
     static QImage loadLogo(const std::optional<engine::OpenedBundleBranding>& branding);
 
     PlayerEngine* engine() const { return m_engine.get(); }

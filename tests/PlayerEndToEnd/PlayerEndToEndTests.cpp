@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <sstream>
 #include <functional>
 
 using namespace player;
@@ -163,6 +164,11 @@ public:
         return ResumeRecord::load(bundleId, {}, m_dataHome / "OrvellaPlayer" / "resume");
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // The files the process has mapped, as /proc names them.
+    std::string mappedFiles() const
+    {
+        return testing_support::readFile(fs::path("/proc") / std::to_string(m_process.processId()) / "maps");
+    }
     std::string output()
     {
         return "exit " + std::to_string(m_process.exitCode()) + (m_process.exitStatus() == QProcess::CrashExit ? " (crash)" : "")
@@ -385,12 +391,27 @@ TEST(PlayerEndToEnd, AtStartItRemovesWhatASaveOfAKilledPlayerLeftAndKeepsTheReco
 TEST(PlayerEndToEnd, TheBuiltPlayerStartsFromTheCopiedBundleWithoutALibraryPath)
 {
     ExportedBundle exported;
-    PlayerProcess player(QString::fromStdString((exported.root() / "Tavrel" / "bin" / "Tavrel").string()), {},
+    // Its launcher, run as a file manager runs it: through its execute bit.
+    PlayerProcess player(QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string()), {},
                          exported.temp("home"));
     ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
         << player.output();
     ASSERT_TRUE(player.isRunning()) << player.output();
     EXPECT_EQ(player.record(exported.bundleId())->itemId, exported.firstItemId());
+
+    // Everything from the payload, down to the C library; the video libraries wait for a video.
+    const auto maps = player.mappedFiles();
+    const auto payload = fs::canonical(exported.root() / "Tavrel").string() + "/";
+    EXPECT_NE(maps.find(payload + "lib/libc.so.6"), std::string::npos);
+    EXPECT_NE(maps.find(payload + "lib/ld-linux-x86-64.so.2"), std::string::npos);
+    EXPECT_EQ(maps.find("libavcodec"), std::string::npos) << "loaded before the first photo";
+    EXPECT_EQ(maps.find("libheif"), std::string::npos) << "loaded for JPEG photos";
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);) {
+        const auto path = line.find(" /");
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+            EXPECT_EQ(line.find(payload, path), path + 1) << line;
+    }
 }
 
 TEST(PlayerEndToEnd, TheBuiltPlayerStartsOnAWaylandSession)
@@ -435,4 +456,10 @@ TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)
     ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
         << player.output();
     ASSERT_TRUE(player.isRunning()) << player.output();
+    // Only the program loader needed its execute bit back: a copy of it alone, in the cache.
+    std::vector<std::string> cached;
+    for (const auto& entry : fs::directory_iterator(exported.temp("home") / "XDG_CACHE_HOME" / "Tavrel"))
+        cached.push_back(entry.path().filename().string());
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached.front().rfind("loader-", 0), 0u) << cached.front();
 }
