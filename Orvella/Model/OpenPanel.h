@@ -15,6 +15,8 @@ struct OpenPanelRequest {
     std::string buttonLabel = "Choose";
     // Lower-case extensions without the dot, in the order offered; empty for folders.
     std::vector<std::string> allowedExtensions;
+    // A folder to copy onto: the panel opens on the removable drive when exactly one is mounted.
+    bool opensOnRemovableDrive = false;
 };
 
 // The platform's modal open panel. The interface installs a real one; a model without one

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace orvella {
 
@@ -21,13 +22,25 @@ QString firstStartFolder()
 
 } // namespace
 
+DialogOpenPanel::DialogOpenPanel(std::shared_ptr<platform::RemovableDrives> drives) : m_drives(std::move(drives)) {}
+
 std::optional<std::filesystem::path> DialogOpenPanel::choose(const OpenPanelRequest& request)
 {
     const bool folder = request.kind == OpenPanelRequest::Kind::folder;
     QFileDialog dialog(m_owner ? m_owner->window() : nullptr, QString::fromStdString(request.message));
     if (m_startFolder.isEmpty() || !QFileInfo(m_startFolder).isDir())
         m_startFolder = firstStartFolder();
-    dialog.setDirectory(m_startFolder);
+    // Asked as the dialog opens: a stick plugged in a moment ago is there.
+    const auto drives = m_drives ? m_drives->mounted() : std::vector<std::filesystem::path>();
+    // Built afresh each time, never from the dialog's remembered list, which keeps drives long gone.
+    QList<QUrl> places{QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(QDir::homePath())};
+    for (const auto& drive : drives)
+        places << QUrl::fromLocalFile(QString::fromStdString(drive.string()));
+    dialog.setSidebarUrls(places);
+    if (request.opensOnRemovableDrive && drives.size() == 1)
+        dialog.setDirectory(QString::fromStdString(drives.front().string()));
+    else
+        dialog.setDirectory(m_startFolder);
     dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (folder)
         dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -193,6 +193,7 @@ void ExportBundleSheet::chooseDestination()
     OpenPanelRequest request;
     request.kind = OpenPanelRequest::Kind::folder;
     request.message = "Choose where to copy the slideshow — a USB stick or any folder.";
+    request.opensOnRemovableDrive = true;
     if (const auto chosen = m_panel->choose(request))
         m_model.setDestination(*chosen);
 }

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,29 +51,38 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
 };
 
-// Opens the panel, notes the folder its dialog shows and answers with `answer` (or cancels).
-std::string folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::path>& answer)
+// Asks the panel, and does `act` on its dialog once that shows.
+std::optional<fs::path> chooseActingOnTheDialog(DialogOpenPanel& panel, const OpenPanelRequest& request,
+                                                const std::function<void(QFileDialog&)>& act)
 {
-    QString shown;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         poll.stop();
-        shown = QDir::cleanPath(dialog->directory().absolutePath());
-        if (answer) {
-            // Pressing Choose inside a folder chooses that folder.
-            dialog->setDirectory(QString::fromStdString(answer->string()));
-            static_cast<QDialog*>(dialog)->accept();
-        } else {
-            dialog->reject();
-        }
+        act(*dialog);
     });
     poll.start(20);
+    return panel.choose(request);
+}
+
+// Opens the panel, notes the folder its dialog shows and answers with `answer` (or cancels).
+std::string folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::path>& answer)
+{
+    QString shown;
     OpenPanelRequest request;
     request.message = "Choose a folder of photos";
-    const auto chosen = panel.choose(request);
+    const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+        shown = QDir::cleanPath(dialog.directory().absolutePath());
+        if (answer) {
+            // Pressing Choose inside a folder chooses that folder.
+            dialog.setDirectory(QString::fromStdString(answer->string()));
+            static_cast<QDialog&>(dialog).accept();
+        } else {
+            dialog.reject();
+        }
+    });
     EXPECT_EQ(chosen.has_value(), answer.has_value());
     if (chosen && answer) {
         EXPECT_EQ(chosen->lexically_normal(), answer->lexically_normal());
@@ -83,6 +94,27 @@ std::string qpath(const fs::path& path)
 {
     return QDir::cleanPath(QString::fromStdString(path.string())).toStdString();
 }
+
+struct ShownDialog {
+    std::string folder;
+    std::vector<std::string> sidebar;
+};
+
+// Opens the panel for `request`, notes what its dialog shows and cancels.
+ShownDialog shownThenCancelled(DialogOpenPanel& panel, const OpenPanelRequest& request)
+{
+    ShownDialog shown;
+    const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+        shown.folder = QDir::cleanPath(dialog.directory().absolutePath()).toStdString();
+        for (const QUrl& place : dialog.sidebarUrls())
+            shown.sidebar.push_back(place.toString().toStdString());
+        dialog.reject();
+    });
+    EXPECT_EQ(chosen, std::nullopt);
+    return shown;
+}
+
+std::string fileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString(); }
 
 } // namespace
 
@@ -110,4 +142,50 @@ TEST(DialogOpenPanelTest, OpensInHomeWithoutAPicturesFolder)
     const TemporaryHome useHome(home.path());
     DialogOpenPanel panel;
     EXPECT_EQ(folderShownThenAnswer(panel, std::nullopt), qpath(home.path()));
+}
+
+// The sidebar lists every mounted drive after the computer and the home folder; a copy's
+// destination opens on the drive when it is the only one, anything else where it always does.
+TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyOne)
+{
+    testing_support::TempDir home;
+    const TemporaryHome useHome(home.path());
+    fs::create_directories(home.path() / "Pictures");
+    const fs::path media = home.path() / "media" / "ann";
+    fs::create_directories(media / "STICK");
+    fs::create_directories(media / "CARD");
+    const std::string computer = "file:";
+    const std::string homeUrl = fileUrl(home.path());
+
+    OpenPanelRequest copy;
+    copy.message = "Choose where to copy";
+    copy.opensOnRemovableDrive = true;
+    OpenPanelRequest photos;
+    photos.message = "Choose a folder of photos";
+    struct Case {
+        const char* name;
+        std::string table;
+        const OpenPanelRequest& request;
+        fs::path folder;
+        std::vector<std::string> sidebar;
+    };
+    const std::string stickLine = "91 22 8:33 / " + (media / "STICK").string() + " rw shared:51 - vfat /dev/sdc1 rw\n";
+    const std::string cardLine = "92 22 8:49 / " + (media / "CARD").string() + " rw shared:52 - vfat /dev/sdd1 rw\n";
+    const std::vector<Case> cases{
+        {"no drive", "", copy, home.path() / "Pictures", {computer, homeUrl}},
+        {"one stick, a copy", stickLine, copy, media / "STICK", {computer, homeUrl, fileUrl(media / "STICK")}},
+        {"one stick, photos", stickLine, photos, home.path() / "Pictures", {computer, homeUrl, fileUrl(media / "STICK")}},
+        {"two drives, a copy", stickLine + cardLine, copy, home.path() / "Pictures",
+         {computer, homeUrl, fileUrl(media / "CARD"), fileUrl(media / "STICK")}},
+        {"both pulled out", "", copy, home.path() / "Pictures", {computer, homeUrl}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing_support::writeFile(home.path() / "mountinfo", "22 1 8:2 / / rw shared:1 - ext4 /dev/sda2 rw\n" + test.table);
+        DialogOpenPanel panel(std::make_shared<platform::MountTableDrives>(home.path() / "mountinfo",
+                                                                           std::vector<fs::path>{media}));
+        const ShownDialog shown = shownThenCancelled(panel, test.request);
+        EXPECT_EQ(shown.folder, qpath(test.folder));
+        EXPECT_EQ(shown.sidebar, test.sidebar);
+    }
 }
