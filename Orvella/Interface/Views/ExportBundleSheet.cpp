@@ -104,6 +104,7 @@ ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_p
     configuring->addLayout(m_capacityLines);
     m_cancel = OrvellaButtonStyle::makeButton(QStringLiteral("Cancel"), false, m_configuring);
     m_export = OrvellaButtonStyle::makeButton(QStringLiteral("Export"), true, m_configuring);
+    OrvellaButtonStyle::dimWhileDisabled(*m_export);
     buttonRow(6, {m_cancel, m_export}, *configuring);
     content->addWidget(m_configuring);
 

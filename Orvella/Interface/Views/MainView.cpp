@@ -271,6 +271,7 @@ QWidget* MainView::buildBottomBar()
     buttons->setSpacing(12);
     m_settings = OrvellaButtonStyle::makeButton(QStringLiteral("Settings…"), false, bar);
     m_export = OrvellaButtonStyle::makeButton(QStringLiteral("Export to a USB stick…"), false, bar);
+    OrvellaButtonStyle::dimWhileDisabled(*m_export);
     buttons->addWidget(m_settings);
     buttons->addWidget(m_export);
     buttons->addStretch(1);
@@ -278,8 +279,7 @@ QWidget* MainView::buildBottomBar()
     m_startHint->setContentsMargins(0, 0, 4, 0);
     buttons->addWidget(m_startHint);
     m_start = OrvellaButtonStyle::makeButton(QStringLiteral("Start"), true, bar);
-    m_startDimming = new QGraphicsOpacityEffect(m_start);
-    m_start->setGraphicsEffect(m_startDimming);
+    OrvellaButtonStyle::dimWhileDisabled(*m_start);
     m_stop = OrvellaButtonStyle::makeButton(QStringLiteral("Stop"), true, bar);
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
@@ -295,7 +295,10 @@ QWidget* MainView::buildBottomBar()
     return bar;
 }
 
-double MainView::startOpacity() const { return m_startDimming->opacity(); }
+double MainView::startOpacity() const
+{
+    return static_cast<const QGraphicsOpacityEffect*>(m_start->graphicsEffect())->opacity();
+}
 
 void MainView::refresh()
 {
@@ -355,7 +358,6 @@ void MainView::refresh()
     m_start->setVisible(stopped);
     m_stop->setVisible(!stopped);
     m_start->setEnabled(model.canStart());
-    m_startDimming->setOpacity(model.canStart() ? 1 : 0.35);
     m_productLine->setVisible(branded);
 
     presentSheets();

@@ -138,7 +138,6 @@ private:
     QPushButton* m_export = nullptr;
     QLabel* m_startHint = nullptr;
     QPushButton* m_start = nullptr;
-    QGraphicsOpacityEffect* m_startDimming = nullptr;
     QPushButton* m_stop = nullptr;
     QLabel* m_productLine = nullptr;
 

@@ -3,6 +3,8 @@
 #include "Orvella/Interface/Theme.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPushButton>
 #include <QPainterPath>
@@ -19,6 +21,29 @@ QFont labelFont(bool prominent)
 {
     return Theme::systemFont(12.5, prominent ? QFont::DemiBold : QFont::Normal);
 }
+
+// Follows the button's enabled state, including a change that comes from a parent.
+class DisabledDimming final : public QGraphicsOpacityEffect {
+public:
+    explicit DisabledDimming(QAbstractButton& button) : m_button(button)
+    {
+        button.installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_button && event->type() == QEvent::EnabledChange)
+            follow();
+        return false;
+    }
+
+private:
+    void follow() { setOpacity(m_button.isEnabled() ? 1.0 : OrvellaButtonStyle::disabledOpacity); }
+
+    QAbstractButton& m_button;
+};
 } // namespace
 
 OrvellaButtonStyle::OrvellaButtonStyle(bool prominent)
@@ -46,6 +71,12 @@ QPushButton* OrvellaButtonStyle::makeButton(const QString& title, bool prominent
     auto* button = new QPushButton(title, parent);
     apply(*button, prominent);
     return button;
+}
+
+void OrvellaButtonStyle::dimWhileDisabled(QAbstractButton& button)
+{
+    // The widget owns its effect and deletes it with itself.
+    button.setGraphicsEffect(new DisabledDimming(button));
 }
 
 QSize OrvellaButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentSize,

@@ -8,7 +8,8 @@ class QPushButton;
 namespace orvella {
 
 // The program's one button look: prominent (accent fill, the call to action) or plain.
-// Pressing dims only the fill; a disabled button looks the same (callers dim it themselves).
+// Pressing dims only the fill; the style draws a disabled button the same, so a button that
+// must not look pressable is dimmed by its caller (`dimWhileDisabled`).
 class OrvellaButtonStyle final : public QProxyStyle {
 public:
     explicit OrvellaButtonStyle(bool prominent);
@@ -20,6 +21,10 @@ public:
     static void apply(QAbstractButton& button, bool prominent);
     // A new push button with this look.
     static QPushButton* makeButton(const QString& title, bool prominent, QWidget* parent);
+    // From now on the whole button is drawn at `disabledOpacity` while it (or a parent) is
+    // disabled, and at full opacity otherwise.
+    static void dimWhileDisabled(QAbstractButton& button);
+    static constexpr double disabledOpacity = 0.35;
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentSize,
                            const QWidget* widget) const override;

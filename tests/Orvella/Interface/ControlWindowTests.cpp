@@ -1,5 +1,6 @@
 #include "ControlWindowFixture.h"
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/PresetCard.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
@@ -110,6 +111,38 @@ TEST_F(ControlWindowTest, AFolderIsScannedThenReadyThenPlaysAndStops)
     EXPECT_TRUE(shown.changeFolderButton().isVisibleTo(window.get()));
     EXPECT_TRUE(shown.exportButton().isEnabled());
     EXPECT_TRUE(window->exportAction().isEnabled());
+}
+
+// Export and Start look as unavailable as they are: drawn at a third of their strength over the
+// bottom bar while they cannot be used.
+TEST_F(ControlWindowTest, UnavailableButtonsAreDimmed)
+{
+    useFolders({photoFolder(root.path(), "Album", 2)});
+    makeWindow();
+    MainView& shown = view();
+    const auto look = [&](const QWidget& button) {
+        return brightestOf(window->grab().toImage(), *window, button);
+    };
+    const int ground = brightness(Theme::surface());
+    const auto dimmed = [ground](int full) { return ground + OrvellaButtonStyle::disabledOpacity * (full - ground); };
+
+    model->rescan();
+    ASSERT_FALSE(shown.startButton().isEnabled());
+    const int startWhileScanning = look(shown.startButton());
+    tasks->finishAll();
+    ASSERT_TRUE(shown.startButton().isEnabled());
+    const int startReady = look(shown.startButton());
+    EXPECT_NEAR(startWhileScanning, dimmed(startReady), 6);
+    const int exportReady = look(shown.exportButton());
+
+    shown.startButton().click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown.exportButton().isEnabled());
+    EXPECT_NEAR(look(shown.exportButton()), dimmed(exportReady), 6);
+    shown.stopButton().click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown.exportButton().isEnabled());
+    EXPECT_EQ(look(shown.exportButton()), exportReady);
 }
 
 TEST_F(ControlWindowTest, AScanStartedWhileTheRowFadesOutKeepsTheRow)

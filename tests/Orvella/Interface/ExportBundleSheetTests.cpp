@@ -1,6 +1,7 @@
 #include "InterfaceTestSupport.h"
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Model/ExportBundleViewModel.h"
 #include "Orvella/Model/ExportWrites.h"
@@ -101,6 +102,42 @@ TEST(ExportBundleSheetTest, ConfiguringShowsTheSizeTheDestinationAndItsWarnings)
             orvella_testing::keepGrab(sheet.grab().toImage(), QStringLiteral("export-configuring"));
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// Export looks as unavailable as it is: drawn at a third of its strength over the sheet while
+// there is no destination, the destination is gone, or there is nothing to export.
+TEST(ExportBundleSheetTest, ExportIsDimmedWhileItCannotExport)
+{
+    const auto look = [](ExportBundleSheet& sheet) {
+        return orvella_testing::brightestOf(sheet.grab().toImage(), sheet, sheet.exportButton());
+    };
+    const int ground = orvella_testing::brightness(Theme::background());
+    Fake fake;
+    ExportBundleViewModel model(snapshot(2), fake.environment());
+    ExportBundleSheet sheet(model, nullptr, [] {});
+    sheet.show();
+    ASSERT_FALSE(sheet.exportButton().isEnabled());
+    const int withoutDestination = look(sheet);
+    model.setDestination(fs::path("/media/ann/STICK"));
+    ASSERT_TRUE(sheet.exportButton().isEnabled());
+    const int ready = look(sheet);
+    EXPECT_EQ(ready, orvella_testing::brightness(Theme::accent()));
+    fake.destinationExists = false;
+    model.destinationChanged();
+    ASSERT_FALSE(sheet.exportButton().isEnabled());
+    const int destinationGone = look(sheet);
+
+    ExportBundleViewModel empty(snapshot(0), fake.environment());
+    fake.destinationExists = true;
+    empty.setDestination(fs::path("/media/ann/STICK"));
+    ExportBundleSheet emptySheet(empty, nullptr, [] {});
+    emptySheet.show();
+    ASSERT_FALSE(emptySheet.exportButton().isEnabled());
+    const int nothingToExport = look(emptySheet);
+
+    const double dimmed = ground + OrvellaButtonStyle::disabledOpacity * (ready - ground);
+    for (const int disabled : {withoutDestination, destinationGone, nothingToExport})
+        EXPECT_NEAR(disabled, dimmed, 6);
 }
 
 TEST(ExportBundleSheetTest, TheChooserSetsTheDestinationAndAMissingFolderBlocksExport)

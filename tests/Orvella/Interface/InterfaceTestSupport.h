@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace orvella_testing {
@@ -51,6 +52,25 @@ inline bool nearColour(QColor a, QColor b, int tolerance = 3)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+// How bright the brightest pixel of a widget looks in a grab of `root`: the sum of its three
+// channels. A button dimmed to an opacity over its ground scales this towards the ground's.
+inline int brightestOf(const QImage& grab, const QWidget& root, const QWidget& widget)
+{
+    const qreal ratio = grab.devicePixelRatio();
+    const QRect logical(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+    const QRect region = QRect(QPoint(qRound(logical.left() * ratio), qRound(logical.top() * ratio)),
+                               logical.size() * ratio).intersected(grab.rect());
+    int brightest = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor pixel = grab.pixelColor(x, y);
+            brightest = std::max(brightest, pixel.red() + pixel.green() + pixel.blue());
+        }
+    return brightest;
+}
+
+inline int brightness(const QColor& colour) { return colour.red() + colour.green() + colour.blue(); }
 
 // Keeps a grab in the build folder ("interface-grabs" beside the test program), so a person
 // can look at what the tests saw.
