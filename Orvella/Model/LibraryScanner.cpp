@@ -219,6 +219,11 @@ LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folde
     return result;
 }
 
+bool LibraryScanner::canRead(const std::filesystem::path& folder)
+{
+    return DirectoryHandle(folderText(folder), true).get() != nullptr;
+}
+
 std::size_t LibraryScanner::photoCount(const std::vector<engine::ImageItem>& items)
 {
     return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const auto& item) {

@@ -36,6 +36,10 @@ public:
                                   const std::map<std::string, std::filesystem::path>& active,
                                   std::stop_token stop = {});
 
+    // Whether the folder exists and its contents can be listed, as the scan needs for a chosen
+    // folder; costs one open.
+    static bool canRead(const std::filesystem::path& folder);
+
     static std::size_t photoCount(const std::vector<engine::ImageItem>& items);
     static std::size_t videoCount(const std::vector<engine::ImageItem>& items);
 };

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace orvella {
 
 namespace {
@@ -260,6 +262,7 @@ void MainViewModel::rescan(std::function<void()> finished)
 
     if (folders.empty()) {
         m_media.clear();
+        m_scannedFolders.clear();
         m_photosHeadline.clear();
         m_photosCount.clear();
         m_photosPath.clear();
@@ -300,6 +303,12 @@ void MainViewModel::scanCompleted(const QUuid& token, LibraryScanResult result, 
         return;
     }
     m_media = std::move(result.items);
+    m_scannedFolders.clear();
+    for (const auto& folder : m_config.folders) {
+        const bool missing = std::any_of(result.missingFolders.begin(), result.missingFolders.end(),
+                                         [&folder](const FolderReference& gone) { return gone.path == folder.path; });
+        m_scannedFolders.emplace_back(folder.path, !missing);
+    }
     m_photosCount = countLine(m_media);
     m_photosMore = m_media.size() > maxPreviewCount ? "+" + std::to_string(m_media.size() - maxPreviewCount) + " more"
                                                     : std::string();
@@ -355,6 +364,24 @@ void MainViewModel::loadNextPreview(std::shared_ptr<PreviewLoad> load)
                 load->images.push_back(std::move(*image));
             loadNextPreview(load);
         });
+}
+
+void MainViewModel::recheckFolders()
+{
+    // Before the first scan, or while one runs, the scan itself answers.
+    if (m_isScanning || m_scannedFolders.size() != m_config.folders.size())
+        return;
+    const auto& active = m_folderAccess.active();
+    for (std::size_t index = 0; index < m_scannedFolders.size(); ++index) {
+        const auto& [path, couldRead] = m_scannedFolders[index];
+        if (path != m_config.folders[index].path)
+            return;
+        const auto open = active.find(path);
+        if (LibraryScanner::canRead(open != active.end() ? open->second : std::filesystem::path(path)) != couldRead) {
+            rescan();
+            return;
+        }
+    }
 }
 
 void MainViewModel::chooseFolders(bool adding)

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -133,6 +134,10 @@ public:
     void chooseFolders(bool adding);
     void useFolder(const std::filesystem::path& folder, bool adding);
     void bookmarkRefreshed(const FolderReference& folder, const std::string& bookmark);
+    // Rescans when a chosen folder could be read at the last scan and no longer can (deleted,
+    // unplugged), or the other way round; cheap otherwise. The window asks each time it
+    // comes back to the front.
+    void recheckFolders();
 
     // Wall and session record.
     bool isWallUp() const { return m_playback->isWallUp(); }
@@ -226,6 +231,8 @@ private:
     std::optional<ExportSnapshot> m_exportSnapshot;
 
     std::vector<engine::ImageItem> m_media;
+    // The folders the last completed scan walked, and whether each could be read.
+    std::vector<std::pair<std::string, bool>> m_scannedFolders;
     FolderAccessScope m_folderAccess;
     QUuid m_scanToken = QUuid::createUuid();
     std::stop_source m_scanStop;

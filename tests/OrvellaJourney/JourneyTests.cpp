@@ -41,19 +41,7 @@ const bool screensReady = [] {
     return true;
 }();
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testing_support::waitUntil;
 
 // Answers the next folder dialog the way a person would: go to the folder, press Choose.
 void chooseInNextFolderDialog(const fs::path& folder)

@@ -32,16 +32,7 @@ namespace {
 const fs::path payloadParent = TAVREL_PAYLOAD_PARENT;
 const fs::path threeScreens = fs::path(ORVELLA_FIXTURES) / "three-screens.json";
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing_support::waitUntil;
 
 std::vector<PlayerWindow*> playerWindows()
 {

@@ -2,7 +2,9 @@
 
 #include "Platform/Scheduler.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ private:
 
 void writeFile(const std::filesystem::path& file, std::string_view contents);
 std::string readFile(const std::filesystem::path& file);
+
+// Runs the event loop until the condition holds; false when it still does not at the limit.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Installs a fake scheduler and its two clocks as the process-wide ones for one test.
 // `advance` moves time for both clocks and fires the timers due; setting the wall clock

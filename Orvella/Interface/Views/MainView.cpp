@@ -16,6 +16,7 @@
 #include "Orvella/Model/MainViewModel.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -293,6 +294,13 @@ QWidget* MainView::buildBottomBar()
     connect(m_start, &QPushButton::clicked, this, [this] { m_model.startWall(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_model.stopWall(); });
     return bar;
+}
+
+bool MainView::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_model.recheckFolders();
+    return QWidget::event(event);
 }
 
 double MainView::startOpacity() const

@@ -93,6 +93,10 @@ public:
 public slots:
     void refresh();
 
+protected:
+    // The window coming back to the front: a folder may have been deleted or plugged in meanwhile.
+    bool event(QEvent* event) override;
+
 private:
     QWidget* buildHeader();
     QWidget* buildSections();

@@ -179,6 +179,31 @@ TEST_F(ControlWindowTest, AMissingFolderIsNamedInTheNotice)
     keepGrab(window->grab().toImage(), QStringLiteral("control-window-missing-folder"));
 }
 
+// A folder deleted while the program runs is noticed when the window comes back to the front.
+TEST_F(ControlWindowTest, TheWindowComingBackNoticesADeletedFolder)
+{
+    const auto folder = photoFolder(root.path(), "Album", 12);
+    useFolders({folder});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    ASSERT_EQ(view().photosCountLabel().text(), QStringLiteral("12 photos"));
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+        std::filesystem::remove_all(folder);
+    }
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    tasks->finishAll();
+    EXPECT_EQ(view().photosCountLabel().text(), QStringLiteral("0 photos"));
+    EXPECT_FALSE(view().startButton().isEnabled());
+    EXPECT_EQ(view().folderNoticeLabel().text(), QStringLiteral("Album is not available on this computer right now. "
+                                                                "Reconnect it, or choose another folder."));
+}
+
 TEST_F(ControlWindowTest, TheHeaderShowsTheHomesBrandingOnlyWhenAllowed)
 {
     struct Case {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 
 namespace orvella_testing {
+
+using testing_support::waitUntil;
 
 // A left click as the window system delivers it, to the widget under the point.
 inline void click(QWidget& widget, QPoint point)

@@ -173,6 +173,57 @@ TEST_F(MainViewModelTest, MissingFoldersAreNamedAndTheReachableOnesStillCount)
     }
 }
 
+// Asked each time the window comes back: a folder that went away or came back since the last
+// scan rescans; folders as they were cost no scan, and a running scan answers for itself.
+TEST_F(MainViewModelTest, RecheckingNoticesFoldersThatWentAwayOrCameBack)
+{
+    addPhotos("Album", 12);
+    addPhotos("Other", 2);
+    chooseInConfig({reference("Album"), reference("Other")});
+    model().recheckFolders();
+    EXPECT_EQ(tasks->pendingCount(), 0u) << "before the first scan";
+    scanToTheEnd();
+    const auto away = storage.root() / "away";
+    std::filesystem::create_directories(away);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool rescans;
+        std::string count;
+        std::string notice;
+        bool canStart;
+    };
+    const std::string albumGone =
+        "Album is not available on this computer right now. Reconnect it, or choose another folder.";
+    const std::vector<Step> steps{
+        {"nothing changed", [] {}, false, "14 photos", "", true},
+        {"a photo added", [&] { addPhotos("Other", 3); }, false, "14 photos", "", true},
+        {"one deleted", [&] { std::filesystem::rename(folder("Album"), away / "Album"); }, true, "3 photos", albumGone,
+         true},
+        {"still gone", [] {}, false, "3 photos", albumGone, true},
+        {"both gone", [&] { std::filesystem::remove_all(folder("Other")); }, true, "0 photos",
+         "2 chosen folders are not available on this computer right now.", false},
+        {"one back", [&] { std::filesystem::rename(away / "Album", folder("Album")); }, true, "12 photos",
+         "Other is not available on this computer right now. Reconnect it, or choose another folder.", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        model().recheckFolders();
+        EXPECT_EQ(tasks->pendingCount(), step.rescans ? 1u : 0u);
+        tasks->finishAll();
+        EXPECT_EQ(model().photosCount(), step.count);
+        EXPECT_EQ(model().folderNotice(), step.notice);
+        EXPECT_EQ(model().canStart(), step.canStart);
+    }
+
+    model().rescan();
+    std::filesystem::remove_all(folder("Album"));
+    model().recheckFolders();
+    EXPECT_EQ(tasks->pendingCount(), 1u) << "the running scan answers";
+}
+
 TEST_F(MainViewModelTest, OnlyTheLatestOfOverlappingScansPublishes)
 {
     addPhotos("First", 2);
