@@ -209,6 +209,7 @@ BrandSettingsSection::BrandSettingsSection(QWidget* parent) : QWidget(parent)
     buttons->setSpacing(8);
     m_choose = OrvellaButtonStyle::makeButton(QStringLiteral("Choose…"), false, logoCard);
     m_remove = OrvellaButtonStyle::makeButton(QStringLiteral("Remove"), false, logoCard);
+    OrvellaButtonStyle::dimWhileDisabled(*m_remove);
     buttons->addWidget(m_choose);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);

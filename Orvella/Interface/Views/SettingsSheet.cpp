@@ -173,6 +173,7 @@ QWidget* SettingsSheet::buildGeneral()
     m_updateLine = wrappingLabel({}, Theme::captionFont(), Theme::textSecondary(), tab);
     updates->addWidget(m_updateLine);
     m_checkNow = OrvellaButtonStyle::makeButton(QStringLiteral("Check now"), false, tab);
+    OrvellaButtonStyle::dimWhileDisabled(*m_checkNow);
     updates->addWidget(m_checkNow, 0, Qt::AlignLeading);
     connect(m_checkNow, &QPushButton::clicked, this, &SettingsSheet::checkForUpdates);
 

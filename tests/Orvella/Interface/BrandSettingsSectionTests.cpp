@@ -1,6 +1,7 @@
 #include "InterfaceTestSupport.h"
 #include "Orvella/Interface/Views/BrandOverlayPreview.h"
 #include "Orvella/Interface/Views/BrandSettingsSection.h"
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 
@@ -58,6 +59,16 @@ TEST(BrandSettingsSectionTest, WithoutALogoEverythingThatNeedsOneIsOff)
     EXPECT_EQ(section.logoWell().accessibleName(), QStringLiteral("No logo"));
     EXPECT_EQ(section.logoNameLabel().text(), QStringLiteral("No logo chosen"));
     EXPECT_FALSE(section.removeButton().isEnabled());
+    {
+        // Remove looks as unavailable as it is: a third of what Choose shows over the same card.
+        section.resize(640, section.sizeHint().height());
+        const QImage grab = section.grab().toImage();
+        const QAbstractButton& remove = section.removeButton();
+        const int choose = orvella_testing::brightestOf(grab, section, section.chooseButton());
+        EXPECT_NEAR(orvella_testing::brightestOf(grab, section, remove),
+                    orvella_testing::dimmedOverGround(grab, section, remove, choose, OrvellaButtonStyle::disabledOpacity),
+                    6);
+    }
     EXPECT_FALSE(section.overlaySwitch().isEnabled());
     EXPECT_TRUE(section.chooseLogoFirstLabel().isVisibleTo(&section));
     EXPECT_FALSE(section.overlayControls().isEnabled());

@@ -76,6 +76,15 @@ inline int brightestOf(const QImage& grab, const QWidget& root, const QWidget& w
 
 inline int brightness(const QColor& colour) { return colour.red() + colour.green() + colour.blue(); }
 
+// How bright a button drawn at `opacity` over the ground just right of it looks, given how bright
+// it looks at full strength.
+inline double dimmedOverGround(const QImage& grab, const QWidget& root, const QWidget& button, int full, double opacity)
+{
+    const QPoint beside = button.mapTo(&root, QPoint(button.width() + 4, button.height() / 2)) * grab.devicePixelRatio();
+    const int ground = brightness(grab.pixelColor(beside));
+    return ground + opacity * (full - ground);
+}
+
 // Keeps a grab in the build folder ("interface-grabs" beside the test program), so a person
 // can look at what the tests saw.
 inline void keepGrab(const QImage& grab, const QString& name)

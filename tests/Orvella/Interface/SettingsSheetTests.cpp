@@ -1,5 +1,6 @@
 #include "ControlWindowFixture.h"
 #include "Orvella/Interface/Views/BrandSettingsSection.h"
+#include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SegmentedPicker.h"
 #include "Orvella/Interface/Views/SettingsSheet.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
@@ -50,9 +51,14 @@ TEST_F(SettingsSheetTest, GeneralShowsTheVersionAndAManualCheck)
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     keepGrab(sheet->grab().toImage(), QStringLiteral("settings-tab-general"));
 
+    const int ready = brightestOf(sheet->grab().toImage(), *sheet, sheet->checkNowButton());
     sheet->checkNowButton().click();
     EXPECT_EQ(sheet->updateLineLabel().text(), QStringLiteral("Checking…"));
     EXPECT_FALSE(sheet->checkNowButton().isEnabled());
+    const QImage checking = sheet->grab().toImage();
+    EXPECT_NEAR(brightestOf(checking, *sheet, sheet->checkNowButton()),
+                dimmedOverGround(checking, *sheet, sheet->checkNowButton(), ready, OrvellaButtonStyle::disabledOpacity), 6)
+        << "it looks as unavailable as it is";
     updates.pending({UpdateCheckOutcome::Kind::couldNotReach, {}});
     EXPECT_EQ(sheet->updateLineLabel().text(),
               QStringLiteral("Couldn't reach the update service. Being offline doesn't affect anything that's running."));
