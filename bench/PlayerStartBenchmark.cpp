@@ -1,7 +1,9 @@
-// Starts the built player (the payload, as an export carries it) beside generated bundles of
-// 500 and 20,000 items on three offscreen screens, and prints the time from starting it to its
-// first photo on every screen (the resume record is written right after the photo is handed
-// to every window), its peak memory, the bundle open beside Python's json.load of the same
+// Starts the built player (the payload, as an export carries it) with its launcher beside
+// generated bundles of 500 and 20,000 items on three offscreen screens, and prints the time from
+// starting it to its first photo on every screen (the resume record is written right after the
+// photo is handed to every window) with the bundle's files in the page cache (warm) and dropped
+// from it (cold, as from a stick just plugged in), the bytes the player read from storage before
+// that photo (cold), its peak memory, the bundle open beside Python's json.load of the same
 // manifest, and the payload's size with its five largest files.
 //
 //   PlayerStartBenchmark [payload folder]
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -92,7 +95,36 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
 struct Start {
     double seconds = -1;
     long peakKilobytes = 0;
+    long long bytesRead = 0; // from storage, before the first photo
 };
+
+// What the process has made the kernel fetch from storage so far, its page faults included.
+long long storageBytesRead(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "read_bytes:")
+            return value;
+    }
+    return -1;
+}
+
+// Drops every file of the folder from the page cache, as if its stick had just been plugged in.
+void dropFromPageCache(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
 
 Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& screens, const std::string& bundleId)
 {
@@ -106,11 +138,12 @@ Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& sc
     }
     const auto record = home / "XDG_DATA_HOME" / "OrvellaPlayer" / "resume" / (platform::sha256Hex(bundleId) + ".json");
     const auto begin = Clock::now();
-    const pid_t pid = spawn({(root / "Tavrel" / "bin" / "Tavrel").string()}, environment);
+    const pid_t pid = spawn({"sh", (root / "Tavrel" / "Tavrel").string()}, environment);
     Start start;
     while (secondsSince(begin) < 60) {
         if (fs::exists(record)) {
             start.seconds = secondsSince(begin);
+            start.bytesRead = storageBytesRead(pid);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -186,21 +219,36 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run)
             bestPython = std::min(bestPython, pythonParseSeconds(root / "bundle.json"));
 
-        Start best;
-        best.seconds = 1e9;
+        // Warm: the best of a few starts with everything in the page cache.
+        Start warm;
+        warm.seconds = 1e9;
         for (int run = 0; run < runs; ++run) {
             const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
             if (start.seconds < 0) {
                 std::fprintf(stderr, "the player showed nothing within 60 s\n");
                 return 1;
             }
-            if (start.seconds < best.seconds)
-                best = start;
+            if (start.seconds < warm.seconds)
+                warm = start;
         }
-        std::printf("%6d items: first photo on 3 screens %.3f s (peak %.1f MB); open %.1f ms = %.2f x python json.load "
-                    "%.1f ms\n",
-                    items, best.seconds, best.peakKilobytes / 1024.0, bestOpen * 1000, bestOpen / bestPython,
-                    bestPython * 1000);
+        // Cold: the bundle and the player dropped from the cache before each start.
+        Start cold;
+        cold.seconds = 1e9;
+        for (int run = 0; run < runs; ++run) {
+            dropFromPageCache(root);
+            const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
+            if (start.seconds < 0) {
+                std::fprintf(stderr, "the player showed nothing within 60 s\n");
+                return 1;
+            }
+            if (start.seconds < cold.seconds)
+                cold = start;
+        }
+        std::printf("%6d items: first photo on 3 screens warm %.3f s, cold %.3f s after reading %.1f MB (peak %.1f MB); "
+                    "open %.1f ms = %.2f x python json.load %.1f ms\n",
+                    items, warm.seconds, cold.seconds, cold.bytesRead / 1e6, warm.peakKilobytes / 1024.0,
+                    bestOpen * 1000, bestOpen / bestPython, bestPython * 1000);
+        std::fflush(stdout);
     }
     fs::remove_all(work);
     return 0;
