@@ -115,14 +115,14 @@ TEST_F(PlayerEngineClassic, AnItemWhoseLadderIsExhaustedLeavesTheOrderAndOnlySho
 TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemIsGivenUp)
 {
     content.photo("a").photo("b").video("v", 10).photo("c");
-    bool reachable = true;
-    this->reachable = [&] { return reachable; };
+    bool bundleReachable = true;
+    this->reachable = [&] { return bundleReachable; };
     auto show = makeEngine();
     show->start(threeScreens(), 0);
     ASSERT_EQ(shownOnEveryScreen().front(), "a.jpg");
 
     // The stick is pulled: every file fails, the photo's and then the video's.
-    reachable = false;
+    bundleReachable = false;
     stills->failing = {"a.jpg", "b.jpg", "c.jpg", "v.jpg"};
     time.advance(5);
     EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
@@ -134,7 +134,7 @@ TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemI
     EXPECT_EQ(shownOnEveryScreen().front(), "holding");
 
     // Back: the same item shows again, after the next try at the latest.
-    reachable = true;
+    bundleReachable = true;
     stills->failing.clear();
     time.advance(PlayerEngine::reachRetrySeconds);
     EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
@@ -143,10 +143,10 @@ TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemI
 
     time.advance(5);
     ASSERT_EQ(video->playing, "v.mp4");
-    reachable = false;
+    bundleReachable = false;
     video->fail();
     EXPECT_EQ(shownOnEveryScreen().front(), "holding");
-    reachable = true;
+    bundleReachable = true;
     time.advance(PlayerEngine::reachRetrySeconds);
     EXPECT_EQ(video->playing, "v.mp4") << "a video that failed with its stick is played again";
     EXPECT_EQ(video->plays, 2);

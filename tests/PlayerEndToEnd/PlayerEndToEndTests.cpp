@@ -400,8 +400,9 @@ TEST(PlayerEndToEnd, TheBuiltPlayerStartsFromTheCopiedBundleWithoutALibraryPath)
     std::istringstream lines(maps);
     for (std::string line; std::getline(lines, line);) {
         const auto path = line.find(" /");
-        if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
             EXPECT_EQ(line.find(payload, path), path + 1) << line;
+        }
     }
 }
 
