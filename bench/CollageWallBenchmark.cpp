@@ -1,14 +1,16 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
 // scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
 // second on this thread while one worker decodes. A frame is all the painting thread does for it
-// (heartbeat, pictures that arrived, paint). Reports its cost as the thread's own CPU time (median,
-// 99th percentile, worst; on a shared machine the elapsed time mostly measures the neighbours, so
-// it is shown beside it), the first frame of a new wall on its own (the wall appearing, laying
-// itself out and painting once, into a window whose buffer already exists), the resident memory
-// along the way (it should stay flat after the first minute), how many decodes ran on the painting
-// thread (none may), and the loader's decode of one tile beside vipsthumbnail making the same tile.
-// A fixed loop of about a frame's work, timed the same way after every frame, shows how far this
-// machine's neighbours alone stretch a thread's CPU time: worst frames near its worst are noise.
+// (heartbeat, pictures that arrived, paint). Reports its cost as the process's CPU time over the
+// frame (every thread: the painting thread, Qt's pooled drawing threads and the decoding worker
+// while it runs), the elapsed frame time and the painting thread's own CPU time (median, 99th
+// percentile, worst; on a shared machine the elapsed time also measures the neighbours), the first
+// frame of a new wall on its own (the wall appearing, laying itself out and painting once, into a
+// window whose buffer already exists), the resident memory along the way (it should stay flat
+// after the first minute), how many decodes ran on the painting thread (none may), and the
+// loader's decode of one tile beside vipsthumbnail making the same tile. A fixed loop of about a
+// frame's work, timed the same way after every frame, shows how far this machine's neighbours
+// alone stretch a thread's CPU time: worst frames near its worst are noise.
 //
 //   CollageWallBenchmark [minutes] [pool] [height] [flow|table]   (defaults 10, 5000, both sizes, both walls)
 
@@ -57,6 +59,14 @@ double threadCpuMilliseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of every thread of the process.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -130,6 +140,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     const double appearing = threadCpuMilliseconds() - appearStart;
     std::vector<double> elapsedTimes;
     std::vector<double> cpu;
+    std::vector<double> processCpu;
     std::vector<double> fixedWork;
     double firstFrame = 0;
     const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
@@ -143,11 +154,13 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMilliseconds();
+        const double processStart = processCpuMilliseconds();
         if (frame % framesPerBeat == 0)
             model->tick();
         QCoreApplication::processEvents();
         view.render(&target);
         const double cpuElapsed = threadCpuMilliseconds() - cpuStart;
+        const double processElapsed = processCpuMilliseconds() - processStart;
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         // The first second fills the wall while its pictures arrive; it is load, not a frame.
         if (frame == 0)
@@ -156,6 +169,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         if (frame >= framesPerSecond) {
             elapsedTimes.push_back(elapsed);
             cpu.push_back(cpuElapsed);
+            processCpu.push_back(processElapsed);
         }
         if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
             const long resident = bench::residentKilobytes();
@@ -168,17 +182,19 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         }
     }
     loader.waitForIdle();
+    const auto worst = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
     std::printf("%s %dx%d over %.0f simulated minutes, %zu frames\n"
+                "  process CPU per frame (all threads): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
+                "  elapsed per frame (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
                 "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, p99.9 %.2f ms, "
                 "worst %.2f ms\n"
                 "  the machine's noise on the same clock: a fixed loop of median %.2f ms took at worst %.2f ms\n"
-                "  elapsed (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
                 "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
                 layout == CollageLayout::flow ? "Photo Wall" : "Memory Table", size.width(), size.height(), minutes,
-                cpu.size(), firstFrame, percentile(cpu, 0.5), percentile(cpu, 0.99),
-                percentile(cpu, 0.999), *std::max_element(cpu.begin(), cpu.end()), percentile(fixedWork, 0.5),
-                *std::max_element(fixedWork.begin(), fixedWork.end()), percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99),
-                *std::max_element(elapsedTimes.begin(), elapsedTimes.end()), loader.decodesStarted(), loader.decodesDropped(),
+                cpu.size(), percentile(processCpu, 0.5), percentile(processCpu, 0.99), worst(processCpu),
+                percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99), worst(elapsedTimes), firstFrame,
+                percentile(cpu, 0.5), percentile(cpu, 0.99), percentile(cpu, 0.999), worst(cpu),
+                percentile(fixedWork, 0.5), worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(),
                 loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
 }
 

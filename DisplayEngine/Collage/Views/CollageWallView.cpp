@@ -26,6 +26,7 @@ constexpr double tileRadius = 6;
 constexpr double cardRadius = 2;
 constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
 constexpr double idleHideAfter = 3.0;
+constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
 
 double easeInOut(double t)
 {
@@ -489,7 +490,9 @@ void CollageWallView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Qt::black);
+    // The table's picture holds its own ground.
+    if (m_wall->layout() != CollageLayout::scatter)
+        painter.fillRect(rect(), Qt::black);
     painter.setClipRect(rect());
     const double now = m_wall->now();
     const CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
@@ -501,8 +504,7 @@ void CollageWallView::paintEvent(QPaintEvent*)
     }
 
     if (m_wall->layout() == CollageLayout::scatter) {
-        for (const CollagePlacedTile& tile : layout.tiles)
-            drawCard(painter, tile, now);
+        drawTable(painter, layout, now);
         std::erase_if(m_cardFaces, [this](const auto& entry) {
             const auto& drops = m_wall->drops();
             return std::none_of(drops.begin(), drops.end(), [&entry](const CollageDrop& drop) { return drop.id == entry.first; });
@@ -559,7 +561,7 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
         return;
     const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
     const auto landed = m_appearedAt.find(drop.id);
-    const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / 0.45;
+    const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
     const double settle = easeInOut(age);
     const double scale = 1.25 - 0.25 * settle;
     painter.save();
@@ -606,6 +608,44 @@ void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile,
     }
     painter.drawImage(at, face.image);
     painter.restore();
+}
+
+std::optional<CollageTableCanvas::Card> CollageWallView::landedCard(const CollagePlacedTile& tile, double now)
+{
+    const auto& drops = m_wall->drops();
+    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
+        return std::nullopt;
+    const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
+    const auto landed = m_appearedAt.find(drop.id);
+    if (landed != m_appearedAt.end() && now - landed->second < cardLanding)
+        return std::nullopt;
+    const QRectF inner = QRectF(QPointF(0, 0), tile.rect.size())
+                             .adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    if (inner.isEmpty())
+        return std::nullopt;
+    const Picture& shown = pictureToDraw(drop.item, inner.size());
+    // A spinner or a playing animation changes every frame.
+    if (shown.state != PictureState::ready || !shown.frames.empty())
+        return std::nullopt;
+    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, shown.image.cacheKey()};
+}
+
+void CollageWallView::drawTable(QPainter& painter, const CollageWallLayout& layout, double now)
+{
+    // The cards from the bottom up to the first one still landing or loading lie in one picture;
+    // the ones above it are drawn as they move.
+    std::vector<CollageTableCanvas::Card> landed;
+    for (const CollagePlacedTile& tile : layout.tiles) {
+        const auto card = landedCard(tile, now);
+        if (!card)
+            break;
+        landed.push_back(*card);
+    }
+    m_table.update(size(), painter.device()->devicePixelRatioF(), Qt::black, landed,
+                   [&](QPainter& table, std::size_t index) { drawCard(table, layout.tiles[index], now); });
+    painter.drawImage(QPointF(0, 0), m_table.image());
+    for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index)
+        drawCard(painter, layout.tiles[index], now);
 }
 
 void CollageWallView::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)

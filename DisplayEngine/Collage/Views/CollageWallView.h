@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
+#include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "Platform/NotificationCenter.h"
 
@@ -61,6 +62,8 @@ public:
     std::size_t playingAnimations() const;
     // Pictures still coming for the tiles of the wall (tests and benchmarks).
     std::size_t pendingPictures() const;
+    // The Memory Table's landed cards in one picture (tests and benchmarks).
+    const CollageTableCanvas& tableCanvas() const { return m_table; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +103,9 @@ private:
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
     void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
     void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
+    void drawTable(QPainter& painter, const CollageWallLayout& layout, double now);
+    // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
+    std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
     void wallChanged(const CollageWallChange& change);
@@ -137,6 +143,7 @@ private:
         qint64 picture = 0;
     };
     std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
+    CollageTableCanvas m_table;
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot;
     double m_hoverShownAt = -1;

@@ -146,6 +146,52 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     EXPECT_EQ(shot.pixelColor(QPoint(int(inside.x()), 460)), QColor(Qt::blue));
 }
 
+TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOnlyTheNewCard)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "t", 6, {120, 90})), loader);
+    view.resize(600, 400);
+    view.show();
+    settle(loader, view);
+    fixture.time.advance(1); // the first card has landed
+    view.grab();
+    const auto& table = view.tableCanvas();
+    ASSERT_EQ(view.wall().drops().size(), 1u);
+    EXPECT_EQ(table.cardsDrawn(), 1);
+    for (int card = 2; card <= 4; ++card) {
+        view.wall().advance(true);
+        settle(loader, view); // frames while it falls draw it over the picture
+        const int before = table.cardsDrawn();
+        EXPECT_EQ(table.cardsDrawn(), card - 1) << "a falling card is not in the picture";
+        fixture.time.advance(1);
+        const QImage landed = view.grab().toImage();
+        EXPECT_EQ(table.cardsDrawn(), before + 1) << "the card that landed, and no other";
+        EXPECT_EQ(landed.convertToFormat(QImage::Format_RGB32), table.image()) << "a frame at rest is the picture";
+    }
+    const QImage builtCardByCard = table.image();
+
+    // Another size draws the picture again from the bottom card up; back at the first size it is
+    // the picture that was built card by card.
+    view.resize(601, 400);
+    view.grab();
+    view.resize(600, 400);
+    const int before = table.cardsDrawn();
+    view.grab();
+    EXPECT_EQ(table.cardsDrawn(), before + 4);
+    EXPECT_EQ(table.image(), builtCardByCard);
+
+    // A lower card raised to the top: the picture is drawn again, with that card last.
+    const QUuid lowest = view.wall().drops().front().id;
+    view.wall().raiseDrop(lowest);
+    fixture.time.advance(1);
+    const int beforeRaise = table.cardsDrawn();
+    view.grab();
+    EXPECT_EQ(table.cardsDrawn(), beforeRaise + 4);
+    EXPECT_EQ(view.wall().drops().back().id, lowest);
+}
+
 TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
 {
     testing_support::TempDir folder;
