@@ -1,13 +1,15 @@
 // The slideshow screen's two costs that mourners would see.
 //
-// 1. Paint time of one frame of a Ken Burns transition (both photo layers scaled, moved and
-//    faded) at 1920x1080 and 3840x2160, as both programs show it (kiosk mode, no control bar),
-//    beside the bare cost of blending two full-screen pictures with QPainter in the same run.
-//    Goal: median under 8 ms at 1920x1080, one core. For comparison: a slide (layers moved,
-//    not scaled) and a Ken Burns frame of portrait photos (bars of nothing beside them).
+// 1. Paint time of the frames of transitions (both photo layers scaled, moved and faded) at
+//    1920x1080 and 3840x2160, as both programs show them (kiosk mode, no control bar): each
+//    transition's first frame on its own, then the median and the worst frame of all. Beside
+//    them, in the same run: the floor of the same picture drawn by Qt (two screen-sized layers
+//    smooth-scaled and faded with QPainter), two full-screen pictures blended unscaled, and a
+//    memcpy of one screen. For comparison: a slide (layers moved, not scaled) and a Ken Burns
+//    frame of portrait photos (bars of nothing beside them).
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
-//    incoming photo is not decoded yet when its transition starts (goal: never), beside the
-//    decode time of each kind alone.
+//    incoming photo is not decoded yet, or its moving picture not made yet, when its transition
+//    starts (goal: never), beside the decode time of each kind alone.
 //
 //   ScreenBenchmark [slides]   (default 8; the second part takes about 5 s per slide)
 //   ScreenBenchmark frames     (the first part only, on smaller photos)
@@ -35,9 +37,13 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -86,8 +92,106 @@ void waitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// Part 1: frames of a transition, time stepped by a fake clock so every frame is the same
-// amount of motion.
+double worst(const std::vector<double>& values) { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+
+SlideshowRegularImageView* stillView(SlideshowItemView* view) { return dynamic_cast<SlideshowRegularImageView*>(view); }
+
+// Two screen-sized pictures and a frame to draw them on, for the peers.
+struct PeerPictures {
+    explicit PeerPictures(QSize screen)
+        : frame(screen, QImage::Format_RGB32), first(screen, QImage::Format_RGB32), second(screen, QImage::Format_RGB32)
+    {
+        first.fill(Qt::darkBlue);
+        second.fill(Qt::darkRed);
+    }
+    QImage frame;
+    QImage first;
+    QImage second;
+};
+
+// CPU time of every thread of the process.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct FrameTimes {
+    std::vector<double> elapsed;
+    std::vector<double> cpu; // every thread of the process
+};
+
+// The same picture drawn by Qt alone: two screen-sized layers smooth-scaled about the centre and
+// faded over black, as a Ken Burns frame is; the scale changes every frame.
+FrameTimes twoScaledLayers(QSize screen, int frames)
+{
+    PeerPictures pictures(screen);
+    FrameTimes times;
+    for (int index = 0; index < frames; ++index) {
+        const double p = double(index) / frames;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = processCpuMilliseconds();
+        QPainter painter(&pictures.frame);
+        painter.fillRect(pictures.frame.rect(), Qt::black);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const auto& [image, scale, opacity] :
+             {std::tuple{&pictures.first, 1.08 + 0.02 * p, 1 - p}, std::tuple{&pictures.second, 1.1 - 0.1 * p, p}}) {
+            QTransform transform;
+            transform.translate(screen.width() / 2.0 + 7.3 * p, screen.height() / 2.0 - 3.1 * p);
+            transform.scale(scale, scale);
+            transform.translate(-screen.width() / 2.0, -screen.height() / 2.0);
+            painter.setTransform(transform);
+            painter.setOpacity(opacity);
+            painter.drawImage(0, 0, *image);
+        }
+        painter.end();
+        times.elapsed.push_back(milliseconds(timer));
+        times.cpu.push_back(processCpuMilliseconds() - cpuStart);
+    }
+    return times;
+}
+
+// Two full-screen pictures blended, with no transform.
+std::vector<double> unscaledBlend(QSize screen, int frames)
+{
+    PeerPictures pictures(screen);
+    std::vector<double> times;
+    for (int index = 0; index < frames; ++index) {
+        QElapsedTimer timer;
+        timer.start();
+        QPainter painter(&pictures.frame);
+        painter.fillRect(pictures.frame.rect(), Qt::black);
+        painter.setOpacity(0.5);
+        painter.drawImage(0, 0, pictures.first);
+        painter.drawImage(0, 0, pictures.second);
+        painter.end();
+        times.push_back(milliseconds(timer));
+    }
+    return times;
+}
+
+std::vector<double> screenCopies(QSize screen, int frames)
+{
+    QImage from(screen, QImage::Format_RGB32);
+    from.fill(Qt::darkBlue);
+    QImage to(screen, QImage::Format_RGB32);
+    to.fill(Qt::black);
+    std::vector<double> times;
+    for (int index = 0; index < frames; ++index) {
+        QElapsedTimer timer;
+        timer.start();
+        std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+        times.push_back(milliseconds(timer));
+    }
+    return times;
+}
+
+// Part 1: frames of transitions, time stepped by a fake clock so every frame is the same amount
+// of motion. Between transitions the clock runs on as a slide would (the next photo is decoded
+// and its moving picture made meanwhile, off the painting thread), and the screen is painted
+// once at rest.
 void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns,
                       const char* what = "Ken Burns")
 {
@@ -100,7 +204,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     model.setManager(&manager);
     model.setSettings(settingsFor(style, false));
     SlideshowViewModel::StartRequest request;
-    request.images = {ImageItem(photos[0]), ImageItem(photos[1])};
+    for (const auto& photo : photos)
+        request.images.emplace_back(photo);
     request.sortMode = SortMode::sequential;
     model.loadAndStart(request);
 
@@ -109,47 +214,59 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     SlideshowView view(model, nullptr, &window);
     view.setGeometry(window.rect());
     window.show();
-    // Both photos decoded: the first on screen, the second ahead.
-    waitUntil([&] {
-        auto* shown = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(SlideshowPhotoLayers::Layer::primary));
-        auto* ahead = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView());
-        return shown && ahead && !shown->cachedImage().isNull() && !ahead->cachedImage().isNull();
-    });
-    time->advance(platform::Seconds(2)); // the first photo drifts
-    model.next(Advance::manual);
-    time->advance(platform::Seconds(0.05));
 
     QImage frame(screen, QImage::Format_RGB32);
-    std::vector<double> ours;
-    for (int index = 0; index < framesMeasured; ++index) {
-        QElapsedTimer timer;
-        timer.start();
-        time->advance(platform::Seconds(0.9 / framesMeasured)); // fires the frame timer: layers move
+    const auto paint = [&] {
         QPainter painter(&frame);
         window.render(&painter);
-        painter.end();
-        ours.push_back(milliseconds(timer));
+    };
+    constexpr int framesPerTransition = 60;
+    std::vector<double> ours;
+    std::vector<double> firstFrames;
+    int madeOnDemand = 0;
+    const int transitions = static_cast<int>(photos.size()) - 1;
+    for (int transition = 0; transition < transitions; ++transition) {
+        // The photo on screen and the next one are decoded and ready to move.
+        waitUntil([&] {
+            auto* shown = stillView(view.photoLayers()->itemView(
+                model.isPrimaryLayerActive() ? SlideshowPhotoLayers::Layer::primary : SlideshowPhotoLayers::Layer::secondary));
+            auto* ahead = stillView(view.photoLayers()->prefetchedView());
+            return shown && ahead && shown->hasLayerPicture() && ahead->hasLayerPicture();
+        });
+        time->advance(platform::Seconds(2)); // the photo drifts
+        paint();
+        model.next(Advance::manual);
+        for (int index = 0; index < framesPerTransition; ++index) {
+            QElapsedTimer timer;
+            timer.start();
+            time->advance(platform::Seconds(1.0 / framesPerTransition)); // fires the frame timer: layers move
+            paint();
+            ours.push_back(milliseconds(timer));
+            if (index == 0)
+                firstFrames.push_back(ours.back());
+        }
+        for (const auto layer : {SlideshowPhotoLayers::Layer::primary, SlideshowPhotoLayers::Layer::secondary}) {
+            if (auto* still = stillView(view.photoLayers()->itemView(layer)))
+                madeOnDemand += still->layerPicturesMadeOnDemand();
+        }
     }
-
-    // The peer: two full-screen pictures blended, with no transform.
-    QImage first(screen, QImage::Format_RGB32);
-    first.fill(Qt::darkBlue);
-    QImage second(screen, QImage::Format_RGB32);
-    second.fill(Qt::darkRed);
-    std::vector<double> peer;
-    for (int index = 0; index < framesMeasured; ++index) {
-        QElapsedTimer timer;
-        timer.start();
-        QPainter painter(&frame);
-        painter.fillRect(frame.rect(), Qt::black);
-        painter.setOpacity(0.5);
-        painter.drawImage(0, 0, first);
-        painter.drawImage(0, 0, second);
-        painter.end();
-        peer.push_back(milliseconds(timer));
+    const int frames = static_cast<int>(ours.size());
+    const FrameTimes qt = twoScaledLayers(screen, frames);
+    const std::vector<double> blend = unscaledBlend(screen, frames);
+    const std::vector<double> copies = screenCopies(screen, frames);
+    std::string first;
+    for (const double value : firstFrames) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.1f", first.empty() ? "" : " ", value);
+        first += text;
     }
-    std::printf("%-18s frame %4dx%-4d   ours median %6.2f ms   two-picture blend %6.2f ms   ratio %.2f\n", what,
-                screen.width(), screen.height(), median(ours), median(peer), median(ours) / median(peer));
+    std::printf("%-18s %4dx%-4d ours median %6.2f worst %7.2f ms, first frames %s ms (pictures made on demand %d)\n"
+                "%-18s            Qt two smooth-scaled layers median %6.2f worst %7.2f ms (CPU %6.2f ms); ratio of medians %.2f\n"
+                "%-18s            two-picture unscaled blend median %6.2f ms (ratio %.2f); memcpy of a screen %5.2f ms\n",
+                what, screen.width(), screen.height(), median(ours), worst(ours), first.c_str(), madeOnDemand, "",
+                median(qt.elapsed), worst(qt.elapsed), median(qt.cpu), median(ours) / median(qt.elapsed), "",
+                median(blend),
+                median(ours) / median(blend), median(copies));
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);
 }
@@ -177,6 +294,7 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
     window.show();
     int transitions = 0;
     int misses = 0;
+    int unprepared = 0;
     QObject::connect(&model, &SlideshowViewModel::changed, &view, [&](SlideshowViewModel::Field field) {
         if (field != SlideshowViewModel::Field::isTransitioning || !model.isTransitioning())
             return;
@@ -186,11 +304,14 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
         ++transitions;
         if (!layer || layer->cachedImage().isNull())
             ++misses;
+        else if (!layer->hasLayerPicture())
+            ++unprepared;
     });
     model.loadAndStart(request);
     std::printf("Playing %d slides every %.0f s...\n", slides, model.slideDuration());
     waitUntil([&] { return transitions >= slides; });
-    std::printf("Incoming photo not decoded at its transition: %d of %d\n", misses, transitions);
+    std::printf("Incoming photo not decoded at its transition: %d of %d; decoded but its moving picture not made: %d\n",
+                misses, transitions, unprepared);
 }
 
 } // namespace
@@ -215,7 +336,7 @@ int main(int argc, char** argv)
         // Layers are decoded at the screen's size whatever the photo's, so smaller photos do.
         std::vector<fs::path> photos;
         std::vector<fs::path> portraits;
-        for (int index = 0; index < 2; ++index) {
+        for (int index = 0; index < 4; ++index) {
             photos.push_back(root / ("frame" + std::to_string(index) + ".jpg"));
             writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
             portraits.push_back(root / ("portrait" + std::to_string(index) + ".jpg"));

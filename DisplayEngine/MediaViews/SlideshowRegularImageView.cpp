@@ -223,6 +223,7 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::uin
     m_filteredImage = QImage();
     m_naturalSize = decoded->image.isNull() ? QSizeF(0, 0) : decoded->naturalSize;
     m_decodedLongEdge = decoded->image.isNull() ? -1 : decoded->longEdge;
+    prepareLayerPicture();
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
     update();
@@ -277,11 +278,13 @@ void SlideshowRegularImageView::imageFilterChanged()
     if (m_previewLayer)
         m_previewLayer->setImageFilter(imageFilter());
     update();
+    prepareLayerPicture();
 }
 
 void SlideshowRegularImageView::viewModelChanged()
 {
     update();
+    prepareLayerPicture();
     decodeAgainIfBlurred();
 }
 
@@ -319,20 +322,83 @@ bool SlideshowRegularImageView::scrollActualSize(QPointF delta)
     return true;
 }
 
-void SlideshowRegularImageView::paintActualSize(QPainter& painter)
+std::optional<StillPainting> SlideshowRegularImageView::stillPainting()
 {
-    clampScrollPosition();
-    const QRectF viewport = actualSizeViewport();
-    auto& gestures = interaction().gestureState();
-    const QSizeF zoomOffset = interaction().displayedZoomOffset();
-    // The zoomed picture fills its scrollable frame, then moves by the pan offsets; the
-    // scroll area clips it.
-    const QRectF frame(viewport.topLeft() - m_scrollPosition
-                           + QPointF(gestures.imageOffset.width() + zoomOffset.width(),
-                                     gestures.imageOffset.height() + zoomOffset.height()),
-                       actualSizeContent());
-    painter.setClipRect(viewport);
-    painter.drawImage(frame, m_filteredImage);
+    if (m_previewLayer || m_cachedImage.isNull())
+        return std::nullopt;
+    StillPainting painting;
+    painting.image = m_cachedImage;
+    painting.filter = imageFilter();
+    painting.viewSize = size();
+    painting.devicePixelRatio = devicePixelRatioF();
+    painting.hasOverlay = m_badge != nullptr;
+    const ImageScalingMode scaling = viewModel().settings().imageScaling;
+    if (scaling == ImageScalingMode::actualSize) {
+        clampScrollPosition();
+        const QRectF viewport = actualSizeViewport();
+        auto& gestures = interaction().gestureState();
+        const QSizeF zoomOffset = interaction().displayedZoomOffset();
+        // The zoomed picture fills its scrollable frame, then moves by the pan offsets; the
+        // scroll area clips it.
+        painting.pictureRect = QRectF(viewport.topLeft() - m_scrollPosition
+                                          + QPointF(gestures.imageOffset.width() + zoomOffset.width(),
+                                                    gestures.imageOffset.height() + zoomOffset.height()),
+                                      actualSizeContent());
+        painting.clip = viewport;
+        return painting;
+    }
+    painting.pictureRect = pictureRect();
+    painting.transform = pictureTransform();
+    if (scaling == ImageScalingMode::fillScreen)
+        painting.clip = QRectF(rect());
+    return painting;
+}
+
+LayerPicture SlideshowRegularImageView::finishLayerPicture(LayerPicture picture)
+{
+    if (m_badge && !picture.isNull()) {
+        // The badge belongs to the picture: it moves with the photo.
+        picture.image.setDevicePixelRatio(devicePixelRatioF());
+        m_badge->render(&picture.image, (m_badge->pos() - picture.offset).toPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return picture;
+}
+
+void SlideshowRegularImageView::prepareLayerPicture()
+{
+    const std::optional<StillPainting> painting = stillPainting();
+    if (!painting || (m_layerPicture && m_layerPicture->painting == *painting) || m_preparing == painting)
+        return;
+    m_preparing = painting;
+    m_layerPictureTask = MediaTasks::request(
+        this, [made = *painting] { return makeLayerPicture(made); },
+        [this, made = *painting](LayerPicture picture) {
+            // A newer painting is on its way, or the picture was made at once meanwhile.
+            if (m_preparing != made)
+                return;
+            m_preparing.reset();
+            m_layerPicture = PreparedPicture{made, finishLayerPicture(std::move(picture))};
+        });
+}
+
+bool SlideshowRegularImageView::hasLayerPicture()
+{
+    const std::optional<StillPainting> painting = stillPainting();
+    return painting && m_layerPicture && m_layerPicture->painting == *painting;
+}
+
+LayerPicture SlideshowRegularImageView::layerPicture()
+{
+    const std::optional<StillPainting> painting = stillPainting();
+    if (!painting)
+        return {};
+    if (m_layerPicture && m_layerPicture->painting == *painting)
+        return m_layerPicture->picture;
+    ++m_layerPicturesMadeOnDemand;
+    m_layerPictureTask.drop();
+    m_preparing.reset();
+    m_layerPicture = PreparedPicture{*painting, finishLayerPicture(makeLayerPicture(*painting))};
+    return m_layerPicture->picture;
 }
 
 QRectF SlideshowRegularImageView::pictureRect() const
@@ -364,18 +430,10 @@ void SlideshowRegularImageView::paintEvent(QPaintEvent*)
         return;
     }
     m_spinner.stop();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_filteredImage.isNull())
         m_filteredImage = applyingImageFilter(m_cachedImage, imageFilter());
-    if (viewModel().settings().imageScaling == ImageScalingMode::actualSize) {
-        paintActualSize(painter);
-        return;
-    }
-    painter.setTransform(pictureTransform());
-    // Filling crops to the layer's frame before zoom and pan, so the crop moves with them.
-    if (viewModel().settings().imageScaling == ImageScalingMode::fillScreen)
-        painter.setClipRect(rect());
-    painter.drawImage(pictureRect(), m_filteredImage);
+    if (const auto painting = stillPainting())
+        painting->paint(painter, m_filteredImage);
 }
 
 void SlideshowRegularImageView::resizeEvent(QResizeEvent* event)
@@ -385,6 +443,7 @@ void SlideshowRegularImageView::resizeEvent(QResizeEvent* event)
         m_previewLayer->setGeometry(rect());
     if (m_badge)
         m_badge->setGeometry(rect());
+    prepareLayerPicture();
     // A layer that grew past what its photo was decoded for decodes it again.
     decodeAgainIfBlurred();
 }

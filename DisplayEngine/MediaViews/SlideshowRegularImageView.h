@@ -5,6 +5,7 @@
 #include "DisplayEngine/MediaViews/ProgressSpinner.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
+#include "DisplayEngine/MediaViews/StillPainting.h"
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
 
 #include "Platform/NotificationCenter.h"
@@ -51,6 +52,17 @@ public:
     QRectF actualSizeViewport() const;
     QPointF scrollPosition() const { return m_scrollPosition; }
     SlideshowVideoPreviewLayer* videoPreviewLayer() const { return m_previewLayer; }
+    // What the view paints, as values; none while it has no still picture of its own to show
+    // (still loading, or a video playing its loop).
+    std::optional<StillPainting> stillPainting();
+    // The view's picture as its layer draws it while moving. It is made ahead, off the main
+    // thread, whenever what the view paints changes, so that the first frame of a transition
+    // finds it ready; asked for before that (a zoom during a transition), it is made at once.
+    LayerPicture layerPicture();
+    // Whether the layer picture of what the view paints now is ready.
+    bool hasLayerPicture();
+    // Layer pictures made at once on the main thread because none was ready (tests, benchmarks).
+    int layerPicturesMadeOnDemand() const { return m_layerPicturesMadeOnDemand; }
     VideoOverlayBadge* badge() const { return m_badge; }
 
 protected:
@@ -84,7 +96,9 @@ private:
     // Scrolls the actual-size area by a wheel movement; false when it cannot move that way.
     bool scrollActualSize(QPointF delta);
     void clampScrollPosition();
-    void paintActualSize(QPainter& painter);
+    void prepareLayerPicture();
+    // The picture made for a painting, with what the view draws over the photo.
+    LayerPicture finishLayerPicture(LayerPicture picture);
 
     std::optional<VideoPreviewMode> m_previewMode;
     double m_loopSeconds = 4.0;
@@ -105,6 +119,14 @@ private:
     int m_pendingLongEdge = -1;
     std::uint64_t m_pendingSerial = 0;
     bool m_started = false;
+    struct PreparedPicture {
+        StillPainting painting;
+        LayerPicture picture;
+    };
+    std::optional<PreparedPicture> m_layerPicture;
+    std::optional<StillPainting> m_preparing; // the painting a layer picture is being made for
+    MediaTasks::Request m_layerPictureTask;
+    int m_layerPicturesMadeOnDemand = 0;
     ProgressSpinner m_spinner{*this};
     QPointer<SlideshowVideoPreviewLayer> m_previewLayer;
     QPointer<VideoOverlayBadge> m_badge;

@@ -9,27 +9,6 @@
 
 namespace engine {
 
-namespace {
-
-bool isOpaque(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return true;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
-        return isOpaque(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb all = 0xff000000;
-        for (int x = 0; x < image.width(); ++x)
-            all &= line[x];
-        if (qAlpha(all) != 255)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void PhotoLayerEffect::setMotion(const Motion& motion)
 {
     if (motion == m_motion)
@@ -56,45 +35,6 @@ QTransform PhotoLayerEffect::transform(const Motion& motion, QSizeF size)
     return transform;
 }
 
-QRect PhotoLayerEffect::visibleBounds(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return image.rect();
-    const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto seen = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(pixels.constScanLine(y))[x]) != 0; };
-    const auto rowSeen = [&](int y, int left, int right) {
-        for (int x = left; x <= right; ++x) {
-            if (seen(x, y))
-                return true;
-        }
-        return false;
-    };
-    const auto columnSeen = [&](int x, int top, int bottom) {
-        for (int y = top; y <= bottom; ++y) {
-            if (seen(x, y))
-                return true;
-        }
-        return false;
-    };
-    int top = 0;
-    int bottom = pixels.height() - 1;
-    while (top <= bottom && !rowSeen(top, 0, pixels.width() - 1))
-        ++top;
-    if (top > bottom)
-        return QRect();
-    while (!rowSeen(bottom, 0, pixels.width() - 1))
-        --bottom;
-    int left = 0;
-    int right = pixels.width() - 1;
-    while (!columnSeen(left, top, bottom))
-        ++left;
-    while (!columnSeen(right, top, bottom))
-        --right;
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
 void PhotoLayerEffect::draw(QPainter* painter)
 {
     if (m_motion.opacity <= 0)
@@ -104,37 +44,13 @@ void PhotoLayerEffect::draw(QPainter* painter)
         return;
     }
     const QSizeF size = boundingRect().size();
-    // A widget's picture is painted afresh for every frame unless kept here: the layer's photo
-    // does not change while it moves, only where it is drawn.
-    const std::optional<std::size_t> key = m_contentKey ? m_contentKey() : std::nullopt;
-    if (!key || key != m_pictureKey || size != m_pictureSize || m_picture.isNull()) {
+    LayerPicture picture = m_pictureSource ? m_pictureSource() : LayerPicture{};
+    if (picture.isNull()) {
         QPoint offset;
-        QImage picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad).toImage();
-        if (key && picture.devicePixelRatio() == 1) {
-            // A photo of another shape leaves bars of nothing beside or above it; every frame
-            // would filter them at full cost.
-            const QRect content = visibleBounds(picture);
-            if (content.isEmpty()) {
-                picture = QImage();
-            } else if (content != picture.rect()) {
-                picture = picture.copy(content);
-                offset += content.topLeft();
-            }
-        }
-        // An opaque picture is held without alpha: the raster engine then copies instead of
-        // blending where the layer is fully shown, and the format needs no conversion per frame.
-        if (key && !picture.isNull() && picture.format() != QImage::Format_RGB32 && isOpaque(picture))
-            picture = picture.convertToFormat(QImage::Format_RGB32);
-        m_picture = std::move(picture);
-        m_pictureOffset = offset;
-        m_pictureKey = key;
-        m_pictureSize = size;
+        picture.image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad).toImage();
+        picture.offset = offset;
         ++m_renderCount;
     }
-    const QImage picture = m_picture;
-    const QPoint offset = m_pictureOffset;
-    if (!key)
-        m_picture = QImage();
     if (picture.isNull())
         return;
     painter->save();
@@ -148,7 +64,7 @@ void PhotoLayerEffect::draw(QPainter* painter)
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(moved);
     }
-    painter->drawImage(offset, picture);
+    painter->drawImage(picture.offset, picture.image);
     painter->restore();
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "DisplayEngine/MediaViews/StillPainting.h"
+
 #include <QGraphicsEffect>
-#include <QImage>
-#include <QRect>
 #include <QSizeF>
 
-#include <cstddef>
 #include <functional>
-#include <optional>
 
 namespace engine {
 
@@ -30,32 +28,25 @@ public:
 
     using QGraphicsEffect::QGraphicsEffect;
 
-    // What the layer shows, as a number that changes whenever its picture would; no value for
-    // a layer that cannot say (it animates on its own, or has nothing to show yet).
-    using ContentKey = std::function<std::optional<std::size_t>()>;
+    // A still layer's picture, made ahead of the frames that move it; a null picture for a layer
+    // that cannot give one (it animates on its own, or has nothing to show yet), which is then
+    // painted afresh for every frame.
+    using PictureSource = std::function<LayerPicture()>;
 
     const Motion& motion() const { return m_motion; }
-    // A moving layer is then drawn from one picture of it for as long as its key holds.
-    void setContentKey(ContentKey key) { m_contentKey = std::move(key); }
-    // How many times the layer was painted for its moved picture (tests, benchmarks).
+    void setPictureSource(PictureSource source) { m_pictureSource = std::move(source); }
+    // How many times the layer was painted afresh for its moved picture (tests, benchmarks).
     int renderCount() const { return m_renderCount; }
     void setMotion(const Motion& motion);
     // The transform the layer is drawn with, for a layer of the given size.
     static QTransform transform(const Motion& motion, QSizeF size);
-    // The smallest rectangle holding every pixel of the image that is not fully transparent;
-    // empty when none is.
-    static QRect visibleBounds(const QImage& image);
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
     Motion m_motion;
-    ContentKey m_contentKey;
-    QImage m_picture;
-    QPoint m_pictureOffset;
-    std::optional<std::size_t> m_pictureKey;
-    QSizeF m_pictureSize;
+    PictureSource m_pictureSource;
     int m_renderCount = 0;
 };
 

@@ -31,26 +31,6 @@ AnimationType kindOf(const SlideshowItemView* view)
 
 platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-
-// Everything a still layer's picture follows: its decoded photo, filter, zoom, pan, scaling
-// and size. A layer still loading (its spinner turns) or playing a video loop has no key.
-std::optional<std::size_t> contentKey(SlideshowRegularImageView& view)
-{
-    if (view.cachedImage().isNull() || view.videoPreviewLayer())
-        return std::nullopt;
-    auto& interaction = view.interaction();
-    std::size_t seed = static_cast<std::size_t>(view.cachedImage().cacheKey());
-    const QSizeF zoomOffset = interaction.displayedZoomOffset();
-    const QSizeF panOffset = interaction.gestureState().imageOffset;
-    for (const double value : {interaction.displayedZoomLevel(), zoomOffset.width(), zoomOffset.height(),
-                               panOffset.width(), panOffset.height()})
-        combine(seed, std::hash<double>{}(value));
-    combine(seed, static_cast<std::size_t>(view.imageFilter()));
-    combine(seed, static_cast<std::size_t>(view.viewModel().settings().imageScaling));
-    combine(seed, static_cast<std::size_t>(view.width()) << 20 | static_cast<std::size_t>(view.height()));
-    return seed;
-}
 } // namespace
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
@@ -137,7 +117,7 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
         view = makeView(*item);
     auto* effect = new PhotoLayerEffect(view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
-        effect->setContentKey([still] { return contentKey(*still); });
+        effect->setPictureSource([still] { return still->layerPicture(); });
     view->setGraphicsEffect(effect);
     view->setGeometry(rect());
     view->show();

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace media_fixtures {
 
 void runFfmpeg(const QStringList& arguments)
@@ -97,6 +100,30 @@ QImage twoToneImage(QSize size, const QColor& left, const QColor& right)
         for (int x = 0; x < size.width() / 2; ++x)
             image.setPixelColor(x, y, left);
     return image;
+}
+
+ImageDifference difference(const QImage& left, const QImage& right)
+{
+    const QImage a = left.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = right.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ImageDifference result;
+    if (a.size() != b.size()) {
+        result.worst = 255;
+        return result;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* first = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* second = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int channel = std::max({std::abs(qRed(first[x]) - qRed(second[x])),
+                                          std::abs(qGreen(first[x]) - qGreen(second[x])),
+                                          std::abs(qBlue(first[x]) - qBlue(second[x])),
+                                          std::abs(qAlpha(first[x]) - qAlpha(second[x]))});
+            result.worst = std::max(result.worst, channel);
+            result.pixelsOverTwo += channel > 2;
+        }
+    }
+    return result;
 }
 
 } // namespace media_fixtures

@@ -297,4 +297,11 @@ std::filesystem::path makeSegmentedVideo(const std::filesystem::path& folder, co
 // Left half one colour, right half another.
 QImage twoToneImage(QSize size, const QColor& left, const QColor& right);
 
+// How far two pictures of one size differ, channel by channel (alpha included).
+struct ImageDifference {
+    int worst = 0;       // the largest difference of one channel
+    int pixelsOverTwo = 0; // pixels with a channel more than 2 apart
+};
+ImageDifference difference(const QImage& left, const QImage& right);
+
 } // namespace media_fixtures

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QWheelEvent>
 
@@ -183,6 +184,74 @@ TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
     EXPECT_EQ(animated.player().imageFilter(), ImageFilter::blackAndWhite);
     storeImageFilter(ImageFilter::none);
     EXPECT_TRUE(near(shot().pixelColor(300, 150), Qt::blue));
+}
+
+TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithoutItsBars)
+{
+    const struct {
+        const char* name;
+        ImageScalingMode scaling;
+        std::filesystem::path file;
+        MediaType type;
+        double zoom;
+        ImageFilter filter;
+        QRectF expected; // where the picture sits; empty: the whole view
+    } cases[] = {
+        {"fit, bars above and below", ImageScalingMode::fitToScreen, wide, MediaType::image, 1, ImageFilter::none,
+         QRectF(0, 50, 400, 200)},
+        {"fill", ImageScalingMode::fillScreen, wide, MediaType::image, 1, ImageFilter::none, QRectF(0, 0, 400, 300)},
+        {"actual size", ImageScalingMode::actualSize, small, MediaType::image, 1, ImageFilter::none,
+         QRectF(150, 125, 100, 50)},
+        {"zoomed in", ImageScalingMode::fitToScreen, wide, MediaType::image, 1.5, ImageFilter::none,
+         QRectF(0, 0, 400, 300)},
+        {"black and white", ImageScalingMode::fitToScreen, wide, MediaType::image, 1, ImageFilter::blackAndWhite,
+         QRectF(0, 50, 400, 200)},
+        {"a video's poster with its badge", ImageScalingMode::fitToScreen, clip, MediaType::video, 1,
+         ImageFilter::none, QRectF()},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        scaling(testCase.scaling);
+        storeImageFilter(testCase.filter);
+        viewModel.setZoomLevel(testCase.zoom);
+        auto& view = show<SlideshowRegularImageView>(photo(testCase.file, testCase.type), QSize(400, 300));
+        for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
+            MediaTasks::waitForIdle();
+        ASSERT_TRUE(view.hasLayerPicture()) << "made ahead, off the main thread";
+        const LayerPicture picture = view.layerPicture();
+        EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
+        const QRectF expected = testCase.expected.isEmpty() ? QRectF(view.rect()) : testCase.expected;
+        EXPECT_EQ(QRectF(picture.offset, QSizeF(picture.image.size())), expected);
+        if (testCase.type == MediaType::image) {
+            EXPECT_FALSE(picture.image.hasAlphaChannel()) << "an opaque photo is kept without alpha";
+        }
+        // Drawn where it sits over the window's black, it is the view's own picture.
+        QImage composed(view.size(), QImage::Format_RGB32);
+        composed.fill(Qt::black);
+        QPainter(&composed).drawImage(picture.offset, picture.image);
+        EXPECT_LE(media_fixtures::difference(shot().convertToFormat(QImage::Format_RGB32), composed).worst, 1);
+        delete &view;
+    }
+    viewModel.setZoomLevel(1);
+    storeImageFilter(ImageFilter::none);
+}
+
+TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceAndStaysUntilThePictureChanges)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
+        MediaTasks::waitForIdle();
+    const LayerPicture ahead = view.layerPicture();
+    EXPECT_EQ(view.layerPicture().image.cacheKey(), ahead.image.cacheKey()) << "one picture serves every frame";
+    // A zoom in the middle of a transition: the frame cannot wait for a picture made elsewhere.
+    viewModel.setZoomLevel(1.5);
+    const LayerPicture zoomed = view.layerPicture();
+    EXPECT_EQ(view.layerPicturesMadeOnDemand(), 1);
+    EXPECT_EQ(zoomed.image.size(), QSize(400, 300));
+    EXPECT_EQ(view.layerPicture().image.cacheKey(), zoomed.image.cacheKey());
+    MediaTasks::waitForIdle();
+    EXPECT_EQ(view.layerPicture().image.cacheKey(), zoomed.image.cacheKey()) << "a late picture made ahead is dropped";
+    viewModel.setZoomLevel(1);
 }
 
 TEST_F(SlideshowItemViewTests, ExifOrientationSixShowsUpright)

@@ -22,6 +22,7 @@
 #include "support/MediaFixtures.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -127,33 +128,6 @@ TEST_F(SlideshowViewTest, APortraitPhotoMovesWithItsEdgesWhereTheRecordPutsThem)
     }
 }
 
-TEST(PhotoLayerEffectTest, VisibleBoundsLeaveOutFullyTransparentEdges)
-{
-    const auto image = [](QRect painted) {
-        QImage result(40, 30, QImage::Format_ARGB32_Premultiplied);
-        result.fill(Qt::transparent);
-        for (int y = painted.top(); y <= painted.bottom(); ++y)
-            for (int x = painted.left(); x <= painted.right(); ++x)
-                result.setPixelColor(x, y, QColor(255, 0, 0, 10));
-        return result;
-    };
-    const struct {
-        const char* name;
-        QRect painted;
-    } cases[] = {
-        {"whole", QRect(0, 0, 40, 30)},
-        {"bars left and right", QRect(12, 0, 16, 30)},
-        {"bars above and below", QRect(0, 5, 40, 20)},
-        {"one faint pixel", QRect(39, 29, 1, 1)},
-        {"nothing", QRect()},
-    };
-    for (const auto& testCase : cases)
-        EXPECT_EQ(PhotoLayerEffect::visibleBounds(image(testCase.painted)), testCase.painted) << testCase.name;
-    QImage opaque(40, 30, QImage::Format_RGB32);
-    opaque.fill(Qt::black);
-    EXPECT_EQ(PhotoLayerEffect::visibleBounds(opaque), opaque.rect()) << "black is a picture too";
-}
-
 TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureChanges)
 {
     const auto file = markedPhoto();
@@ -184,15 +158,53 @@ TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureCha
     }
     EXPECT_LT(edges[0], edges[1]);
     EXPECT_LT(edges[1], edges[2]) << "the square grows as the picture drifts";
-    const int renders = effect->renderCount();
-    EXPECT_LE(renders, 2) << "one picture of the layer serves every frame";
+    auto* still = dynamic_cast<SlideshowRegularImageView*>(layer);
+    ASSERT_NE(still, nullptr);
+    const qint64 picture = still->layerPicture().image.cacheKey();
+    EXPECT_EQ(effect->renderCount(), 0) << "one picture of the layer, made ahead, serves every frame";
+    EXPECT_EQ(still->layerPicturesMadeOnDemand(), 0);
 
     storeImageFilter(ImageFilter::blackAndWhite);
     settle();
     const QImage filtered = grab(view);
-    EXPECT_GT(effect->renderCount(), renders);
+    EXPECT_NE(still->layerPicture().image.cacheKey(), picture);
     EXPECT_EQ(edge(filtered), 0) << "the square is grey now, not red";
     storeImageFilter(ImageFilter::none);
+}
+
+TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesMadeAhead)
+{
+    for (const TransitionStyle style : {TransitionStyle::crossFade, TransitionStyle::kenBurns, TransitionStyle::zoom,
+                                        TransitionStyle::slide, TransitionStyle::flip}) {
+        SCOPED_TRACE(std::string(rawValue(style)));
+        auto& model = startSlideshow(redThenBlue(), settingsWith(style, 1.0));
+        auto& view = showView(model);
+        auto* outgoing = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
+        auto* incoming = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
+        ASSERT_NE(outgoing, nullptr);
+        ASSERT_NE(incoming, nullptr);
+        for (int round = 0; round < 50 && !(outgoing->hasLayerPicture() && incoming->hasLayerPicture()); ++round)
+            settle();
+        ASSERT_TRUE(outgoing->hasLayerPicture());
+        ASSERT_TRUE(incoming->hasLayerPicture()) << "the photo decoded ahead has its moving picture too";
+
+        model.next(Advance::manual);
+        ASSERT_EQ(view.photoLayers()->itemView(Layer::secondary), incoming);
+        settle();
+        time.advance(0.05);
+        const QImage first = grab(view);
+        time.advance(0.4);
+        const QImage later = grab(view);
+        ASSERT_TRUE(model.isTransitioning());
+        for (auto* layer : {outgoing, incoming}) {
+            EXPECT_EQ(layer->layerPicturesMadeOnDemand(), 0) << "no frame waits for a layer's picture";
+            EXPECT_EQ(dynamic_cast<PhotoLayerEffect*>(layer->graphicsEffect())->renderCount(), 0);
+        }
+        EXPECT_GT(first.pixelColor(960, 540).red(), 150) << "the outgoing photo is still on screen";
+        EXPECT_NE(first, later) << "and the layers move";
+        views.clear();
+        windows.clear();
+    }
 }
 
 TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
