@@ -20,6 +20,7 @@
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+#include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/KeyValueStore.h"
@@ -122,9 +123,9 @@ struct FrameTimes {
     std::vector<double> cpu; // every thread of the process
 };
 
-// The same picture drawn by Qt alone: two screen-sized layers smooth-scaled about the centre and
-// faded over black, as a Ken Burns frame is; the scale changes every frame.
-FrameTimes twoScaledLayers(QSize screen, int frames)
+// Two screen-sized layers smooth-scaled about the centre and faded over black, as a Ken Burns
+// frame is (the scale changes every frame): by Qt alone, or by the layer compositor.
+FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
 {
     PeerPictures pictures(screen);
     FrameTimes times;
@@ -144,7 +145,8 @@ FrameTimes twoScaledLayers(QSize screen, int frames)
             transform.translate(-screen.width() / 2.0, -screen.height() / 2.0);
             painter.setTransform(transform);
             painter.setOpacity(opacity);
-            painter.drawImage(0, 0, *image);
+            if (byQt || !LayerCompositor::draw(painter, *image, QPointF(0, 0)))
+                painter.drawImage(0, 0, *image);
         }
         painter.end();
         times.elapsed.push_back(milliseconds(timer));
@@ -251,7 +253,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
         }
     }
     const int frames = static_cast<int>(ours.size());
-    const FrameTimes qt = twoScaledLayers(screen, frames);
+    const FrameTimes qt = twoScaledLayers(screen, frames, true);
+    const FrameTimes compositor = twoScaledLayers(screen, frames, false);
     const std::vector<double> blend = unscaledBlend(screen, frames);
     const std::vector<double> copies = screenCopies(screen, frames);
     std::string first;
@@ -262,10 +265,11 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     }
     std::printf("%-18s %4dx%-4d ours median %6.2f worst %7.2f ms, first frames %s ms (pictures made on demand %d)\n"
                 "%-18s            Qt two smooth-scaled layers median %6.2f worst %7.2f ms (CPU %6.2f ms); ratio of medians %.2f\n"
+                "%-18s            the same two layers by our compositor on %d threads: median %6.2f ms (CPU %6.2f ms)\n"
                 "%-18s            two-picture unscaled blend median %6.2f ms (ratio %.2f); memcpy of a screen %5.2f ms\n",
                 what, screen.width(), screen.height(), median(ours), worst(ours), first.c_str(), madeOnDemand, "",
                 median(qt.elapsed), worst(qt.elapsed), median(qt.cpu), median(ours) / median(qt.elapsed), "",
-                median(blend),
+                LayerCompositor::threads(), median(compositor.elapsed), median(compositor.cpu), "", median(blend),
                 median(ours) / median(blend), median(copies));
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);

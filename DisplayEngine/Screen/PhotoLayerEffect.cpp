@@ -1,5 +1,7 @@
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 
+#include "DisplayEngine/Screen/LayerCompositor.h"
+
 #include <QPainter>
 
 #include <QtMath>
@@ -64,7 +66,8 @@ void PhotoLayerEffect::draw(QPainter* painter)
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(moved);
     }
-    painter->drawImage(picture.offset, picture.image);
+    if (!LayerCompositor::draw(*painter, picture.image, picture.offset))
+        painter->drawImage(picture.offset, picture.image);
     painter->restore();
 }
 

@@ -128,6 +128,29 @@ TEST_F(SlideshowViewTest, APortraitPhotoMovesWithItsEdgesWhereTheRecordPutsThem)
     }
 }
 
+TEST_F(SlideshowViewTest, AMovingLayerDrawnIntoTheScreensImageLooksAsQtDrawsIt)
+{
+    host->kiosk = true; // the photo alone, as both programs show it
+    const auto [view, scale, offset] = driftedToTheEnd(markedPhoto());
+    auto* still = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
+    ASSERT_NE(still, nullptr);
+    const LayerPicture picture = still->layerPicture();
+    ASSERT_FALSE(picture.isNull());
+    QImage byQt(view.size(), QImage::Format_RGB32);
+    byQt.fill(Qt::black);
+    {
+        QPainter painter(&byQt);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(PhotoLayerEffect::transform(view.photoLayers()->motion(Layer::primary), QSizeF(view.size())));
+        painter.drawImage(picture.offset, picture.image);
+    }
+    // A window's buffer is an image in memory: the layer is drawn into it in bands of rows.
+    QImage screen(view.size(), QImage::Format_RGB32);
+    view.render(&screen);
+    EXPECT_LE(media_fixtures::difference(screen, byQt).worst, 4);
+    EXPECT_GT(screen.pixelColor((QPointF(960 + offset.width(), 540 + offset.height())).toPoint()).red(), 200);
+}
+
 TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureChanges)
 {
     const auto file = markedPhoto();

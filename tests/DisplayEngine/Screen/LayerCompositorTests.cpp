@@ -1,0 +1,132 @@
+#include "DisplayEngine/Screen/LayerCompositor.h"
+#include "support/MediaFixtures.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+
+using engine::LayerCompositor;
+
+namespace {
+
+// Soft gradients with hard-edged squares: smoothing shows on both.
+QImage photoLike(QSize size, bool withHole)
+{
+    QImage image(size, withHole ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(230, 120, 40));
+    gradient.setColorAt(1, QColor(20, 90, 200));
+    painter.fillRect(image.rect(), gradient);
+    for (int y = 0; y < size.height(); y += 16)
+        for (int x = (y / 16 % 2) * 16; x < size.width(); x += 32)
+            painter.fillRect(x, y, 16, 16, QColor(250, 250, 240));
+    if (withHole) {
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(QRect(size.width() / 4, size.height() / 4, size.width() / 3, size.height() / 3), Qt::transparent);
+    }
+    return image;
+}
+
+QImage ground(QSize size, QImage::Format format)
+{
+    QImage image(size, format);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, QColor(10, 60, 10));
+    gradient.setColorAt(1, QColor(60, 10, 60));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+QTransform aboutCentre(QSizeF size, double scale, QPointF shift)
+{
+    QTransform transform;
+    transform.translate(size.width() / 2 + shift.x(), size.height() / 2 + shift.y());
+    transform.scale(scale, scale);
+    transform.translate(-size.width() / 2, -size.height() / 2);
+    return transform;
+}
+
+TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
+{
+    const QSize screen(640, 360);
+    const struct {
+        const char* name;
+        QImage::Format target;
+        bool withHole;
+        QSize picture;
+        QPointF offset;
+        double scale;
+        QPointF shift;
+        double opacity;
+        QRect clip; // empty: none
+    } cases[] = {
+        {"Ken Burns: enlarged, between pixels, opaque", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.083, {7.3, -3.6}, 1, {}},
+        {"fading in, premultiplied target", QImage::Format_ARGB32_Premultiplied, false, {640, 360}, {0, 0}, 1.02, {-2.25, 1.5}, 0.37, {}},
+        {"zoomed out, smaller than the screen", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 0.71, {0.4, 0.2}, 0.8, {}},
+        {"portrait between bars, placed", QImage::Format_RGB32, false, {202, 360}, {219, 0}, 1.05, {3.5, 1.25}, 0.6, {}},
+        {"with a transparent hole", QImage::Format_RGB32, true, {640, 360}, {0, 0}, 1.1, {0.5, 0.5}, 0.9, {}},
+        {"clipped", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.04, {1.7, 2.2}, 0.5, {100, 50, 300, 200}},
+        {"slid on whole pixels", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {-250, 0}, 1, {}},
+        {"slid and faded", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {120, 0}, 0.45, {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QImage picture = photoLike(testCase.picture, testCase.withHole);
+        const QTransform transform = aboutCentre(QSizeF(screen), testCase.scale, testCase.shift);
+        const auto prepare = [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setOpacity(testCase.opacity);
+            if (!testCase.clip.isEmpty())
+                painter.setClipRect(testCase.clip);
+            painter.setWorldTransform(transform);
+        };
+        QImage byQt = ground(screen, testCase.target);
+        {
+            QPainter painter(&byQt);
+            prepare(painter);
+            painter.drawImage(testCase.offset, picture);
+        }
+        QImage ours = ground(screen, testCase.target);
+        {
+            QPainter painter(&ours);
+            prepare(painter);
+            ASSERT_TRUE(LayerCompositor::draw(painter, picture, testCase.offset));
+        }
+        const auto difference = media_fixtures::difference(byQt, ours);
+        EXPECT_LE(difference.worst, 4);
+        EXPECT_LE(difference.pixelsOverTwo, screen.width() * screen.height() / 1000);
+    }
+}
+
+TEST(LayerCompositor, LeavesToQtWhatItDoesNotTake)
+{
+    const QImage picture = photoLike({64, 48}, false);
+    QTransform turned;
+    turned.rotate(20, Qt::YAxis);
+    const struct {
+        const char* name;
+        QTransform transform;
+        QImage::Format pictureFormat;
+    } cases[] = {
+        {"a turn in perspective", turned, QImage::Format_RGB32},
+        {"mirrored", QTransform::fromScale(-1, 1), QImage::Format_RGB32},
+        {"a picture of another format", QTransform::fromScale(1.5, 1.5), QImage::Format_RGB888},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QImage target = ground({64, 48}, QImage::Format_RGB32);
+        const QImage before = target;
+        QPainter painter(&target);
+        painter.setWorldTransform(testCase.transform);
+        EXPECT_FALSE(LayerCompositor::draw(painter, picture.convertToFormat(testCase.pictureFormat), QPointF(0, 0)));
+        painter.end();
+        EXPECT_EQ(target, before) << "nothing drawn";
+    }
+}
+
+} // namespace
