@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/RawValue.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -47,6 +48,8 @@ inline constexpr int jpegQualityPercent = 85;
 inline constexpr int maxSourceNameLength = 255;
 inline constexpr std::int64_t fatFileSizeLimit = 4'294'967'296;
 inline constexpr int testedItemCount = 20000;
+// Every reader refuses a "bundle.json" larger than this, so the writer never makes one.
+inline constexpr std::size_t maxManifestBytes = 64u << 20;
 inline constexpr std::int64_t maxShuffleSeed = 9'007'199'254'740'991;
 
 // The order in which the manifest writer lists an item's known asset keys.

@@ -273,4 +273,14 @@ std::string BundleManifest::jsonData() const
     return data;
 }
 
+std::size_t BundleManifest::itemTextBytes(const BundleItem& item)
+{
+    // An item sits two levels deep (the root object, then "items"): four spaces before it,
+    // ",\n" after it.
+    constexpr int itemIndent = 4;
+    std::string text;
+    BundleJSON::renderInto(text, itemIndent, encodeRecord(item));
+    return std::size_t(itemIndent) + text.size() + 2;
+}
+
 } // namespace engine

@@ -227,6 +227,8 @@ struct BundleManifest {
     BundleJSON toJSON() const;
     // Exactly the bytes of "bundle.json": the rendering plus one line feed.
     std::string jsonData() const;
+    // What one more item adds to those bytes: its text in the items list and the separator.
+    static std::size_t itemTextBytes(const BundleItem& item);
 
     bool operator==(const BundleManifest&) const = default;
 };

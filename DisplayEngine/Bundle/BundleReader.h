@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
 #include "DisplayEngine/Bundle/BundleError.h"
+#include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleIntegrity.h"
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleOpenOptions.h"
@@ -43,7 +44,7 @@ public:
     BundleReader() = delete;
 
     // "bundle.json" larger than this is refused as unreadable.
-    static constexpr std::size_t maxManifestBytes = 64u << 20;
+    static constexpr std::size_t maxManifestBytes = BundleFormat::maxManifestBytes;
 
     static BundleOpenResult open(const std::filesystem::path& rootURL, const BundleOpenOptions& options);
 

@@ -2,6 +2,8 @@
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundlePlayerPayload.h"
+#include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleTimestamp.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 
 namespace engine {
@@ -17,12 +19,63 @@ bool BundleSizeEstimate::exceedsTestedItemCount() const
     return itemCount() > BundleFormat::testedItemCount;
 }
 
+bool BundleSizeEstimate::exceedsManifestLimit() const
+{
+    return manifestBytes > std::int64_t(BundleFormat::maxManifestBytes);
+}
+
+namespace {
+
+// An item as the writer records it, with a nameless source and sizes of typical width; the
+// source's name is added per file.
+std::int64_t itemBytesWithoutName(bool video, bool originals)
+{
+    const std::string id(16, '0');
+    const std::string digest(64, '0');
+    const auto asset = [&](std::string path, std::optional<std::int64_t> width, std::optional<std::int64_t> height) {
+        BundleAsset made;
+        made.path = std::move(path);
+        made.width = width;
+        made.height = height;
+        made.bytes = 1'000'000;
+        made.sha256 = digest;
+        return made;
+    };
+    BundleItem item;
+    item.id = id;
+    item.mediaType = video ? "video" : "image";
+    item.sourceName = "";
+    item.sourceBytes = 10'000'000;
+    item.sourceCreatedUtc = item.sourceModifiedUtc = BundleTimestamp::format(platform::TimePoint{});
+    std::map<std::string, BundleAsset> assets;
+    assets["tile"] = asset("media/tile/" + id + ".jpg", 1200, 900);
+    assets["full"] = asset("media/full/" + id + ".jpg", 2160, 1620);
+    if (video) {
+        BundleAsset clip = asset("media/video/" + id + ".mp4", 1920, 1080);
+        clip.durationSeconds = 12.5;
+        clip.container = "mp4";
+        clip.videoCodec = "h264";
+        clip.audioCodec = "aac";
+        clip.hasAudio = true;
+        assets["video"] = clip;
+    }
+    if (originals)
+        assets["original"] = asset("originals/" + id + ".jpeg", std::nullopt, std::nullopt);
+    item.assets = std::move(assets);
+    return std::int64_t(BundleManifest::itemTextBytes(item));
+}
+
+} // namespace
+
 namespace BundleSizeEstimator {
 
 BundleSizeEstimate estimate(const std::vector<fs::path>& sources, bool includeOriginals,
                             const std::optional<fs::path>& playerPayload, const std::string& playerEntryFileName)
 {
     BundleSizeEstimate estimate;
+    const std::int64_t photoItemBytes = itemBytesWithoutName(false, includeOriginals);
+    const std::int64_t videoItemBytes = itemBytesWithoutName(true, includeOriginals);
+    estimate.manifestBytes = manifestAllowance;
     for (const auto& source : sources) {
         std::error_code error;
         const auto size = fs::file_size(source, error);
@@ -30,12 +83,16 @@ BundleSizeEstimate estimate(const std::vector<fs::path>& sources, bool includeOr
             continue;
         const auto bytes = std::int64_t(size);
         estimate.sourceBytes += bytes;
-        if (VideoExtensions::tier(lowercasedPathExtension(source))) {
+        const bool video = VideoExtensions::tier(lowercasedPathExtension(source)).has_value();
+        if (video) {
             ++estimate.videoCount;
             estimate.videoBytes += bytes;
         } else {
             ++estimate.imageCount;
         }
+        // The quotation marks are in the nameless item already.
+        estimate.manifestBytes += (video ? videoItemBytes : photoItemBytes) +
+                                  std::int64_t(BundleJSON::escape(source.filename().string()).size()) - 2;
         estimate.derivativeBytes += derivativeAllowance;
         if (includeOriginals)
             estimate.originalBytes += bytes;

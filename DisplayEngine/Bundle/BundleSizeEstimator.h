@@ -18,12 +18,15 @@ struct BundleSizeEstimate {
     std::int64_t videoBytes = 0;
     std::int64_t originalBytes = 0;
     std::int64_t playerBytes = 0;      // both copies the writer makes of the player
+    std::int64_t manifestBytes = 0;    // "bundle.json" for items of typical sizes and dates
     bool includesOriginals = false;
 
     std::int64_t itemCount() const { return imageCount + videoCount; }
     std::int64_t totalBytes() const { return derivativeBytes + videoBytes + originalBytes + playerBytes; }
     std::int64_t totalWithMargin() const;
     bool exceedsTestedItemCount() const;
+    // No reader would open the manifest such a bundle needs.
+    bool exceedsManifestLimit() const;
     bool operator==(const BundleSizeEstimate&) const = default;
 };
 
@@ -31,6 +34,8 @@ struct BundleSizeEstimate {
 namespace BundleSizeEstimator {
 inline constexpr std::int64_t derivativeAllowance = 276'000;
 inline constexpr double safetyMargin = 1.15;
+// The manifest's members other than its items: title, preferences, branding, player.
+inline constexpr std::int64_t manifestAllowance = 4096;
 
 inline constexpr const char* defaultPlayerEntryFileName = "Tavrel";
 

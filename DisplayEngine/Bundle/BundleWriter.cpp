@@ -87,6 +87,14 @@ std::optional<SourceAttributes> readAttributes(const fs::path& file, std::string
     return attributes;
 }
 
+// Said when the manifest would outgrow what every reader accepts.
+std::string manifestTooLargeMessage(const std::string& detail)
+{
+    return "Too many items for one bundle: its list of items (bundle.json) would be larger than the " +
+           std::to_string(BundleFormat::maxManifestBytes) + " bytes (64 MB) a player can open (" + detail +
+           "). Export fewer items, or split them into several bundles.";
+}
+
 std::string unreadableReason(const fs::path& file)
 {
     std::error_code error;
@@ -137,6 +145,8 @@ private:
     fs::path m_staging;
     std::vector<BundleItem> m_items;
     BundleWriteResult m_counters;
+    // Never more than the manifest's bytes: lets the item pass stop as soon as it is too large.
+    std::size_t m_manifestBytesAtLeast = 0;
 };
 
 std::optional<BundleWriteResult> Pipeline::digestSources(const std::vector<fs::path>& sources)
@@ -286,6 +296,7 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         videoSource = std::make_shared<AVFoundationVideoSource>();
 
     const auto records = std::int64_t(m_records.size());
+    m_manifestBytesAtLeast = manifest({}, std::nullopt, std::nullopt, request.playback).jsonData().size();
     for (const auto& record : m_records) {
         if (cancelled()) {
             removeStaging(m_staging);
@@ -294,8 +305,16 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         send(BundleWritePhase::writingDerivatives, std::int64_t(m_items.size()), records,
              record.url.filename().string());
         if (auto item = writeItemAssets(record, request, m_staging, *encoder, *videoSource, m_reports, m_counters,
-                                        request.resolvedIncludeOriginals()))
+                                        request.resolvedIncludeOriginals())) {
+            m_manifestBytesAtLeast += BundleManifest::itemTextBytes(*item);
             m_items.push_back(std::move(*item));
+        }
+        if (m_manifestBytesAtLeast > BundleFormat::maxManifestBytes) {
+            removeStaging(m_staging);
+            return fail(BundleWriteErrorCode::writeFailed,
+                        manifestTooLargeMessage("reached at item " + std::to_string(m_items.size()) + " of " +
+                                                std::to_string(records)));
+        }
     }
     if (m_items.empty()) {
         removeStaging(m_staging);
@@ -384,7 +403,10 @@ std::int64_t makeShuffleSeed()
 
 void writeManifest(const BundleManifest& manifest, const fs::path& file)
 {
-    throwIfFailed(platform::writeFileAtomically(file, manifest.jsonData()), file);
+    const std::string data = manifest.jsonData();
+    if (data.size() > BundleFormat::maxManifestBytes)
+        throw BundleWriteError(manifestTooLargeMessage(std::to_string(data.size()) + " bytes"));
+    throwIfFailed(platform::writeFileAtomically(file, data), file);
 }
 
 std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& request, const fs::path& staging,

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t maxManifestBytes = 64 * 1024 * 1024;
 constexpr int maxCopyDepth = 64;
 
 bool existsWithoutFollowing(const fs::path& path)
@@ -144,7 +143,7 @@ bool isExistingBundle(const fs::path& folder)
     if (!isRealFolder(folder))
         return false;
     std::string contents;
-    if (platform::readFileBounded(folder / BundleFormat::manifestFileName, maxManifestBytes, contents))
+    if (platform::readFileBounded(folder / BundleFormat::manifestFileName, BundleFormat::maxManifestBytes, contents))
         return false;
     const auto json = nlohmann::json::parse(contents, nullptr, false);
     if (!json.is_object())

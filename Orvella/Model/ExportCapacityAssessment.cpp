@@ -1,5 +1,7 @@
 #include "Orvella/Model/ExportCapacityAssessment.h"
 
+#include "DisplayEngine/Bundle/BundleFormat.h"
+
 #include <QLocale>
 
 #include <cstdio>
@@ -38,7 +40,17 @@ ExportCapacityAssessment ExportCapacityAssessment::assess(const engine::BundleSi
     }
 
     const std::int64_t items = estimate.imageCount + estimate.videoCount;
-    if (items > testedItemCount) {
+    if (estimate.exceedsManifestLimit()) {
+        // The writer would refuse at the end of a long export; say so before it starts.
+        const auto limit = std::int64_t(engine::BundleFormat::maxManifestBytes);
+        result.severity = ExportCapacitySeverity::blocked;
+        result.messages.push_back(CountText::format(items) +
+                                  " items are too many for one bundle: its list of items would be about " +
+                                  ByteCountText::format(estimate.manifestBytes) + ", and a player opens at most " +
+                                  ByteCountText::format(limit) + ". Export at most about " +
+                                  CountText::format(items * limit / estimate.manifestBytes) +
+                                  " items, or split them into several bundles.");
+    } else if (items > testedItemCount) {
         result.messages.push_back(CountText::format(items) + " items is above the " +
                                   CountText::format(testedItemCount) +
                                   " this format is tested at. It should still work, but it may be slow to copy "

@@ -355,6 +355,66 @@ TEST_F(BundleWriterTest, TheManifestIsTheSameAcrossRunsButForIdDatesAndSeed)
     EXPECT_NE(first.find("\"title\": \"Mum\""), std::string::npos);
 }
 
+TEST_F(BundleWriterTest, NeverWritesAManifestItsReaderRefuses)
+{
+    // The title pads the manifest to the reader's limit exactly, then one byte past it.
+    const auto withTitle = [&](std::size_t length) {
+        auto made = request({"a.jpg", "clip.mp4"});
+        made.title = std::string(length, 't');
+        made.writeReadme = false;
+        return write(made);
+    };
+    const auto small = withTitle(1);
+    ASSERT_TRUE(small.succeeded());
+    const std::size_t fitting = 1 + BundleFormat::maxManifestBytes - fs::file_size(*small.bundleURL() / "bundle.json");
+    fs::remove_all(*small.bundleURL());
+
+    const auto atLimit = withTitle(fitting);
+    ASSERT_TRUE(atLimit.succeeded()) << *atLimit.errorMessage();
+    EXPECT_EQ(fs::file_size(*atLimit.bundleURL() / "bundle.json"), BundleReader::maxManifestBytes);
+    const auto opened = BundleReader::open(*atLimit.bundleURL(), BundleOpenOptions{});
+    EXPECT_TRUE(opened.isSuccess()) << (opened.error ? opened.error->message : "");
+    fs::remove_all(*atLimit.bundleURL());
+
+    struct Case {
+        const char* name;
+        std::size_t titleLength;
+        const char* detail;
+    };
+    for (const Case& refused : {Case{"one byte over, known once the manifest is built", fitting + 1, "67108865 bytes"},
+                                Case{"over before the items are done", BundleFormat::maxManifestBytes,
+                                     "reached at item 1 of 2"}}) {
+        SCOPED_TRACE(refused.name);
+        const auto result = withTitle(refused.titleLength);
+        EXPECT_EQ(result.errorCode(), BundleWriteErrorCode::writeFailed);
+        ASSERT_TRUE(result.errorMessage());
+        EXPECT_EQ(result.errorMessage()->rfind("Too many items for one bundle", 0), 0u) << *result.errorMessage();
+        EXPECT_NE(result.errorMessage()->find(refused.detail), std::string::npos) << *result.errorMessage();
+        EXPECT_TRUE(fs::is_empty(destination));
+    }
+}
+
+TEST_F(BundleWriterTest, TheEstimateForeseesTheManifestsSize)
+{
+    // The export sheet refuses by this figure before the writer would refuse at the end.
+    for (const bool originals : {false, true}) {
+        SCOPED_TRACE(originals ? "with originals" : "without originals");
+        std::vector<std::string> names;
+        for (int index = 0; index < 40; ++index)
+            names.push_back("IMG_" + std::to_string(1000 + index) + (index % 8 == 0 ? ".mp4" : ".jpg"));
+        names.push_back("A long name of a scanned photo from the family album, page 12 (Grandma and Grandpa).tiff");
+        auto made = request(names);
+        made.includeOriginals = originals;
+        const auto estimate = BundleSizeEstimator::estimate(made);
+        const auto result = write(made);
+        ASSERT_TRUE(result.succeeded());
+        const auto written = double(fs::file_size(*result.bundleURL() / "bundle.json"));
+        EXPECT_GT(double(estimate.manifestBytes), written * 0.95);
+        EXPECT_LT(double(estimate.manifestBytes), written * 1.25);
+        fs::remove_all(*result.bundleURL());
+    }
+}
+
 TEST(BundleWriterRandom, DrawsBelowTheBound)
 {
     for (int draw = 0; draw < 1000; ++draw) {

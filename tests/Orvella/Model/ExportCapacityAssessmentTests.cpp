@@ -1,5 +1,7 @@
 #include "Orvella/Model/ExportCapacityAssessment.h"
 
+#include "DisplayEngine/Bundle/BundleFormat.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -10,11 +12,12 @@ namespace {
 constexpr const char* missing = "That folder doesn’t exist. Choose another destination.";
 constexpr const char* unwritable = "Couldn’t write to that folder. Choose another destination.";
 
-engine::BundleSizeEstimate estimateOf(std::int64_t bytes, std::int64_t items = 10)
+engine::BundleSizeEstimate estimateOf(std::int64_t bytes, std::int64_t items = 10, std::int64_t manifestBytes = 0)
 {
     engine::BundleSizeEstimate estimate;
     estimate.imageCount = items;
     estimate.derivativeBytes = bytes;
+    estimate.manifestBytes = manifestBytes;
     return estimate;
 }
 
@@ -77,6 +80,10 @@ TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
                              "or choose another destination.";
     const std::string tight = "This will be tight: about 1.1 MB is recommended and 977 KB is free. Sizes are "
                               "estimated, so the export may run out of room.";
+    const auto limit = std::int64_t(engine::BundleFormat::maxManifestBytes);
+    const std::string tooMany = "25,000 items are too many for one bundle: its list of items would be about 64 MB, "
+                                "and a player opens at most 64 MB. Export at most about 24,999 items, or split them "
+                                "into several bundles.";
     const std::string many = "25,000 items is above the 20,000 this format is tested at. It should still work, but "
                              "it may be slow to copy and slow to browse.";
     struct Case {
@@ -99,6 +106,12 @@ TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
         {"20,000 items", estimateOf(needed, 20'000), destination(recommended), ExportCapacitySeverity::ok, {}},
         {"short and many items", estimateOf(needed, 25'000), destination(needed - 1),
          ExportCapacitySeverity::blocked, {room, many}},
+        {"a manifest of exactly the reader's limit", estimateOf(needed, 25'000, limit), destination(recommended),
+         ExportCapacitySeverity::warning, {many}},
+        {"a manifest one byte over it", estimateOf(needed, 25'000, limit + 1), destination(recommended),
+         ExportCapacitySeverity::blocked, {tooMany}},
+        {"short and a manifest over the limit", estimateOf(needed, 25'000, limit + 1), destination(needed - 1),
+         ExportCapacitySeverity::blocked, {room, tooMany}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
