@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <memory>
 
 namespace platform {
 
@@ -71,9 +71,14 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
         ::close(fd);
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     constexpr std::size_t chunk = 1u << 20;
-    std::vector<unsigned char> buffer(chunk);
+    // Read-ahead advice pays only on files of several chunks; on small ones it costs a call
+    // as dear as the read.
+    if (std::uint64_t(info.st_size) > chunk)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // One buffer per thread, kept between files and never cleared: a bundle check hashes
+    // thousands of small files on a few threads.
+    thread_local const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
     Sha256 hasher;
     FileDigest result;
     for (;;) {
@@ -81,7 +86,7 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
             ::close(fd);
             return std::nullopt;
         }
-        const ssize_t got = ::read(fd, buffer.data(), chunk);
+        const ssize_t got = ::read(fd, buffer.get(), chunk);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -90,7 +95,7 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
         }
         if (got == 0)
             break;
-        hasher.update(buffer.data(), static_cast<std::size_t>(got));
+        hasher.update(buffer.get(), static_cast<std::size_t>(got));
         result.size += static_cast<std::uint64_t>(got);
     }
     ::close(fd);
