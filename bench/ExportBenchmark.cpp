@@ -1,8 +1,9 @@
 // Exports generated 24-megapixel JPEGs (about 10 MB each, noisy like a real photo) and prints
 // milliseconds per photo and peak memory beside the same two tiers made in the same run by
-// vipsthumbnail (one process per tier, all files at once) and by ImageMagick's convert with
-// the jpeg:size hint (one process per photo and tier); then SHA-256 throughput beside
-// `openssl dgst -sha256` over the same files.
+// vipsthumbnail (one process per tier, all files at once; then the same pair once per core
+// over a share of the files, all at the same time) and by ImageMagick's convert with the
+// jpeg:size hint (one process per photo and tier). The export runs on one thread and on every
+// core. Then SHA-256 throughput beside `openssl dgst -sha256` over the same files.
 //
 //   ExportBenchmark [photo count]   (default 40)
 
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace engine;
@@ -74,10 +76,52 @@ std::vector<fs::path> makePhotos(const fs::path& folder, int count)
     return photos;
 }
 
-void report(const char* name, double seconds, int photos, double peak, double reference)
+struct Yardsticks {
+    double pair = 0;        // the vipsthumbnail pair, one process per tier
+    double pairAllCores = 0; // the same pair once per core over a share of the photos
+};
+
+void report(const char* name, double seconds, int photos, double peak, const Yardsticks& peers)
 {
-    std::printf("%-34s %9.1f ms/photo  %8.1f MiB peak  %5.2fx the vipsthumbnail pair\n", name,
-                seconds * 1000.0 / photos, peak, seconds / reference);
+    std::printf("%-34s %9.1f ms/photo  %8.1f MiB peak  %5.2fx the pair  %5.2fx the pair on all cores\n", name,
+                seconds * 1000.0 / photos, peak, seconds / peers.pair, seconds / peers.pairAllCores);
+}
+
+// Both vipsthumbnail tiers over the photos, as two processes; with `shares` above one, the
+// photos are dealt out and every share's pair runs at the same time. Wall time and the
+// largest peak of one process.
+bench::ProgramRun vipsPair(const std::vector<fs::path>& photos, const fs::path& output, unsigned shares)
+{
+    std::vector<std::vector<std::string>> commands;
+    for (unsigned share = 0; share < shares; ++share)
+        for (const auto& [edge, suffix] : {std::pair{"1200", "_tile"}, std::pair{"2160", "_full"}}) {
+            std::vector<std::string> command{"vipsthumbnail", "-s", edge, "-o",
+                                             (output / (std::string("%s") + suffix + ".jpg[Q=85,strip]")).string()};
+            for (std::size_t index = share; index < photos.size(); index += shares)
+                command.push_back(photos[index].string());
+            if (command.size() > 5)
+                commands.push_back(std::move(command));
+        }
+    std::vector<bench::ProgramRun> runs(commands.size());
+    const auto start = Clock::now();
+    if (shares == 1) {
+        for (std::size_t index = 0; index < commands.size(); ++index)
+            runs[index] = bench::runProgram(commands[index]);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t index = 0; index < commands.size(); ++index)
+            threads.emplace_back([&, index] { runs[index] = bench::runProgram(commands[index]); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    bench::ProgramRun total;
+    total.seconds = secondsSince(start);
+    total.succeeded = true;
+    for (const auto& run : runs) {
+        total.succeeded = total.succeeded && run.succeeded;
+        total.peakKilobytes = std::max(total.peakKilobytes, run.peakKilobytes);
+    }
+    return total;
 }
 
 } // namespace
@@ -96,20 +140,17 @@ int main(int argc, char** argv)
     std::printf("%.1f MB per photo\n\n", double(totalBytes) / count / 1e6);
 
     // Peers first: their time is the yardstick.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     fs::create_directories(root / "vips");
-    std::vector<std::string> vipsTile{"vipsthumbnail", "-s", "1200", "-o", (root / "vips" / "%s_tile.jpg[Q=85,strip]").string()};
-    std::vector<std::string> vipsFull{"vipsthumbnail", "-s", "2160", "-o", (root / "vips" / "%s_full.jpg[Q=85,strip]").string()};
-    for (const auto& photo : photos) {
-        vipsTile.push_back(photo.string());
-        vipsFull.push_back(photo.string());
-    }
-    const auto tile = bench::runProgram(vipsTile);
-    const auto full = bench::runProgram(vipsFull);
-    const double vipsSeconds = tile.seconds + full.seconds;
-    if (!tile.succeeded || !full.succeeded)
+    const auto pair = vipsPair(photos, root / "vips", 1);
+    const auto pairAllCores = vipsPair(photos, root / "vips", cores);
+    if (!pair.succeeded || !pairAllCores.succeeded)
         std::printf("vipsthumbnail failed; its figures are not meaningful\n");
-    report("vipsthumbnail (2 processes)", vipsSeconds, count, mebibytes(std::max(tile.peakKilobytes, full.peakKilobytes)),
-           vipsSeconds);
+    const Yardsticks peers{pair.seconds, pairAllCores.seconds};
+    report("vipsthumbnail (2 processes)", pair.seconds, count, mebibytes(pair.peakKilobytes), peers);
+    char allCores[64];
+    std::snprintf(allCores, sizeof allCores, "vipsthumbnail (2 x %u at once)", cores);
+    report(allCores, pairAllCores.seconds, count, mebibytes(pairAllCores.peakKilobytes), peers);
 
     double convertSeconds = 0;
     double convertPeak = 0;
@@ -124,30 +165,33 @@ int main(int argc, char** argv)
             convertPeak = std::max(convertPeak, mebibytes(ran.peakKilobytes));
         }
     }
-    report("convert -define jpeg:size=", convertSeconds, count, convertPeak, vipsSeconds);
+    report("convert -define jpeg:size=", convertSeconds, count, convertPeak, peers);
 
     struct Scenario {
         const char* name;
         BundleFlavor flavor;
         bool originals;
+        unsigned threads;
     };
     fs::create_directories(root / "payload" / "Tavrel");
     std::ofstream(root / "payload" / "Tavrel" / "tavrel", std::ios::binary) << std::string(40 << 20, 'p');
-    for (const Scenario& scenario : {Scenario{"export, media only", BundleFlavor::mediaOnly, false},
-                                     Scenario{"export, with originals", BundleFlavor::mediaOnly, true},
-                                     Scenario{"export, with the player", BundleFlavor::withPlayer, true}}) {
+    for (const Scenario& scenario : {Scenario{"export, media only, one thread", BundleFlavor::mediaOnly, false, 1},
+                                     Scenario{"export, media only, every core", BundleFlavor::mediaOnly, false, 0},
+                                     Scenario{"export, with originals", BundleFlavor::mediaOnly, true, 0},
+                                     Scenario{"export, with the player", BundleFlavor::withPlayer, true, 0}}) {
         BundleWriteRequest request(root / "stick", "Benchmark");
         request.sourceFiles = photos;
         request.flavor = scenario.flavor;
         request.includeOriginals = scenario.originals;
         request.playerPayloadDirectory = root / "payload";
+        request.workerThreads = scenario.threads;
         bench::resetPeak();
         const auto start = Clock::now();
         const auto result = BundleWriter::write(request, nullptr, [] { return false; });
         const double seconds = secondsSince(start);
         if (!result.succeeded())
             std::printf("%s failed: %s\n", scenario.name, result.errorMessage()->c_str());
-        report(scenario.name, seconds, count, mebibytes(bench::peakKilobytes()), vipsSeconds);
+        report(scenario.name, seconds, count, mebibytes(bench::peakKilobytes()), peers);
         fs::remove_all(root / "stick");
     }
 

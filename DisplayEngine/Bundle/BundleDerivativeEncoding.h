@@ -28,6 +28,7 @@ struct BundleDerivativeTarget {
 };
 
 // Makes a photo's derivative: upright, sRGB, no metadata, never larger than the source.
+// The writer calls it from several threads at once, each time for a different source.
 class BundleDerivativeEncoding {
 public:
     virtual ~BundleDerivativeEncoding() = default;

@@ -28,6 +28,7 @@ struct BundleVideoInspection {
 
 // Inspects a video and takes its poster frame. Never fails: problems show as absent fields
 // or the unavailable outcome.
+// The writer calls it from several threads at once, each time for a different video.
 class BundleVideoSourcing {
 public:
     virtual ~BundleVideoSourcing() = default;

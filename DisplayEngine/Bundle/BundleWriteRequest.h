@@ -45,6 +45,9 @@ struct BundleWriteRequest {
     std::int64_t playerReaderCapabilityVersion = 1;
     std::shared_ptr<BundleDerivativeEncoding> derivativeEncoder{};  // absent: ImageIODerivativeEncoder
     std::shared_ptr<BundleVideoSourcing> videoSource{};             // absent: AVFoundationVideoSource
+    // Sources digested and written at once, 0 for one per core; the encoder and the video
+    // source are called from that many threads. The bundle is the same whatever the number.
+    unsigned workerThreads = 0;
     std::string appName = "Orvella";
     std::string appVersion = "1.0.0";
 

@@ -9,6 +9,7 @@
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
 #include "DisplayEngine/Bundle/BundleWriterSources.h"
 #include "DisplayEngine/Bundle/BundleWriterStaging.h"
+#include "DisplayEngine/Bundle/InOrderWork.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
@@ -23,6 +24,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <map>
 #include <stdexcept>
 
@@ -95,6 +98,19 @@ std::string manifestTooLargeMessage(const std::string& detail)
            "). Export fewer items, or split them into several bundles.";
 }
 
+// What one item's step counted, added to the export's counts.
+void addItemCounts(BundleWriteResult& total, const BundleWriteResult& item)
+{
+    total.assetFilesWritten += item.assetFilesWritten;
+    total.assetBytesWritten += item.assetBytesWritten;
+    total.originalsWritten += item.originalsWritten;
+    total.originalBytesWritten += item.originalBytesWritten;
+    total.videoPosterUnavailableCount += item.videoPosterUnavailableCount;
+    total.videoPosterFallbackCount += item.videoPosterFallbackCount;
+    total.animatedDowngradedCount += item.animatedDowngradedCount;
+    total.undecodableSourceCount += item.undecodableSourceCount;
+}
+
 std::string unreadableReason(const fs::path& file)
 {
     std::error_code error;
@@ -147,41 +163,60 @@ private:
     BundleWriteResult m_counters;
     // Never more than the manifest's bytes: lets the item pass stop as soon as it is too large.
     std::size_t m_manifestBytesAtLeast = 0;
+    const unsigned m_threads =
+        m_request.workerThreads > 0 ? m_request.workerThreads : std::max(1u, std::thread::hardware_concurrency());
 };
 
 std::optional<BundleWriteResult> Pipeline::digestSources(const std::vector<fs::path>& sources)
 {
-    std::map<std::string, std::string> firstByDigest;
-    const auto total = std::int64_t(sources.size());
-    for (std::int64_t index = 0; index < total; ++index) {
-        const fs::path& source = sources[std::size_t(index)];
-        const std::string name = source.filename().string();
-        if (cancelled())
-            return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
-        send(BundleWritePhase::hashing, index, total, name);
-
+    struct Digested {
+        std::optional<SourceAttributes> attributes;
+        std::optional<std::string> digest;
         std::string problem;
-        const auto attributes = readAttributes(source, problem);
-        const auto digest = attributes ? BundleHash::sha256File(source) : std::nullopt;
-        if (!digest) {
-            if (attributes)
-                problem = unreadableReason(source);
-            m_reports.emplace_back(BundleWriteReportCode::sourceUndecodable, name + " could not be read: " + problem,
-                                   source.string());
-            continue;
+    };
+    const auto read = [&](std::size_t index) {
+        const fs::path& source = sources[index];
+        Digested digested;
+        digested.attributes = readAttributes(source, digested.problem);
+        if (digested.attributes) {
+            digested.digest = BundleHash::sha256File(source);
+            if (!digested.digest)
+                digested.problem = unreadableReason(source);
         }
-        if (const auto first = firstByDigest.find(*digest); first != firstByDigest.end()) {
+        return digested;
+    };
+
+    std::map<std::string, std::string> firstByDigest;
+    std::optional<BundleWriteResult> stopped;
+    const auto total = std::int64_t(sources.size());
+    const auto record = [&](std::size_t index, Digested& digested) {
+        const fs::path& source = sources[index];
+        const std::string name = source.filename().string();
+        if (cancelled()) {
+            stopped = fail(BundleWriteErrorCode::cancelled, "Cancelled.");
+            return false;
+        }
+        send(BundleWritePhase::hashing, std::int64_t(index), total, name);
+        if (!digested.digest) {
+            m_reports.emplace_back(BundleWriteReportCode::sourceUndecodable,
+                                   name + " could not be read: " + digested.problem, source.string());
+            return true;
+        }
+        if (const auto first = firstByDigest.find(*digested.digest); first != firstByDigest.end()) {
             m_reports.emplace_back(BundleWriteReportCode::duplicateSourceMerged,
                                    name + " has the same content as " + first->second + "; exported once.",
                                    source.string());
             ++m_counters.duplicateSourceCount;
-            continue;
+            return true;
         }
-        firstByDigest.emplace(*digest, name);
-        m_records.push_back(SourceRecord{source, attributes->bytes, attributes->created, attributes->modified,
-                                         *digest, BundleHash::shortId(*digest)});
-    }
-    return std::nullopt;
+        firstByDigest.emplace(*digested.digest, name);
+        const SourceAttributes& attributes = *digested.attributes;
+        m_records.push_back(SourceRecord{source, attributes.bytes, attributes.created, attributes.modified,
+                                         *digested.digest, BundleHash::shortId(*digested.digest)});
+        return true;
+    };
+    runInOrder<Digested>(sources.size(), m_threads, read, record);
+    return stopped;
 }
 
 BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<std::vector<BundlePlayerEntry>> players,
@@ -295,26 +330,49 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
     if (!videoSource)
         videoSource = std::make_shared<AVFoundationVideoSource>();
 
+    // Each source is written on its own with its own reports and counts; they are added up in
+    // source order, so the bundle is the same on one thread as on many.
+    struct Written {
+        std::optional<BundleItem> item;
+        std::vector<BundleWriteReport> reports;
+        BundleWriteResult counters;
+    };
+    const bool originals = request.resolvedIncludeOriginals();
+    const auto writeOne = [&](std::size_t index) {
+        Written written;
+        written.item = writeItemAssets(m_records[index], request, m_staging, *encoder, *videoSource, written.reports,
+                                       written.counters, originals);
+        return written;
+    };
+
     const auto records = std::int64_t(m_records.size());
     m_manifestBytesAtLeast = manifest({}, std::nullopt, std::nullopt, request.playback).jsonData().size();
-    for (const auto& record : m_records) {
+    std::optional<BundleWriteResult> stopped;
+    const auto add = [&](std::size_t index, Written& written) {
         if (cancelled()) {
-            removeStaging(m_staging);
-            return fail(BundleWriteErrorCode::cancelled, "Cancelled.");
+            stopped = fail(BundleWriteErrorCode::cancelled, "Cancelled.");
+            return false;
         }
         send(BundleWritePhase::writingDerivatives, std::int64_t(m_items.size()), records,
-             record.url.filename().string());
-        if (auto item = writeItemAssets(record, request, m_staging, *encoder, *videoSource, m_reports, m_counters,
-                                        request.resolvedIncludeOriginals())) {
-            m_manifestBytesAtLeast += BundleManifest::itemTextBytes(*item);
-            m_items.push_back(std::move(*item));
+             m_records[index].url.filename().string());
+        std::move(written.reports.begin(), written.reports.end(), std::back_inserter(m_reports));
+        addItemCounts(m_counters, written.counters);
+        if (written.item) {
+            m_manifestBytesAtLeast += BundleManifest::itemTextBytes(*written.item);
+            m_items.push_back(std::move(*written.item));
         }
         if (m_manifestBytesAtLeast > BundleFormat::maxManifestBytes) {
-            removeStaging(m_staging);
-            return fail(BundleWriteErrorCode::writeFailed,
-                        manifestTooLargeMessage("reached at item " + std::to_string(m_items.size()) + " of " +
-                                                std::to_string(records)));
+            stopped = fail(BundleWriteErrorCode::writeFailed,
+                           manifestTooLargeMessage("reached at item " + std::to_string(m_items.size()) + " of " +
+                                                   std::to_string(records)));
+            return false;
         }
+        return true;
+    };
+    runInOrder<Written>(m_records.size(), m_threads, writeOne, add);
+    if (stopped) {
+        removeStaging(m_staging);
+        return stopped;
     }
     if (m_items.empty()) {
         removeStaging(m_staging);

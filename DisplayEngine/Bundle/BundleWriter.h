@@ -13,9 +13,10 @@ namespace engine::BundleWriter {
 using ProgressFunction = std::function<void(const BundleWriteProgress&)>;
 using CancellationTest = std::function<bool()>;
 
-// One whole export, synchronously on the caller's thread: the bundle is built in a staging
-// folder beside its final place and moved there only once complete. Progress and the
-// cancellation test are called on this thread. Never throws: every failure is a result.
+// One whole export, returning when done: the bundle is built in a staging folder beside its
+// final place and moved there only once complete. Sources are digested and written on the
+// request's worker threads meanwhile; progress and the cancellation test are called on the
+// caller's thread, in source order. Never throws: every failure is a result.
 BundleWriteResult write(const BundleWriteRequest& request, const ProgressFunction& progress,
                         const CancellationTest& isCancelled);
 

@@ -6,6 +6,9 @@
 
 #include <QImageReader>
 
+#include <map>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace engine;
@@ -140,6 +143,63 @@ TEST(ImageIOAssetProbe, IsTheReadersProbeWhenNoneIsGiven)
     const auto cut = BundleReader::open(bundle, options);
     ASSERT_FALSE(cut.isSuccess());
     EXPECT_EQ(cut.integrity->missingItems().at(0).reason, BundleReportCode::itemAssetUndecodable);
+}
+
+// Sources are written on several threads at once; the bundle must not show it.
+TEST(BundleWriterMedia, ABundleWrittenOnManyThreadsIsTheOneWrittenOnOne)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg makes the video fixture";
+    TempDir folder;
+    const fs::path photos = folder / "photos";
+    fs::create_directories(photos);
+    for (int index = 0; index < 24; ++index)
+        writeOrientedJpeg(photos / ("IMG_" + std::to_string(100 + index) + ".jpg"),
+                          {640 + 97 * index, 480 + 31 * index}, 1 + index % 8);
+    QImage translucent(300, 200, QImage::Format_ARGB32);
+    translucent.fill(Qt::transparent);
+    QPainter(&translucent).fillRect(0, 0, 150, 200, red);
+    writeBytes(photos / "logo-like.png", encoded(translucent, "png"));
+    fs::copy_file(photos / "IMG_103.jpg", photos / "IMG_103 copy.jpg");
+    testing_support::writeFile(photos / "broken.jpg", "not a photo");
+    fs::copy_file(videoFixture("rotated.mp4"), photos / "portrait.mp4");
+
+    // The export's files, and its manifest and result but for the bundle's id and date.
+    const auto exportOn = [&](unsigned threads) {
+        BundleWriteRequest request(folder / ("stick-" + std::to_string(threads)), "Mum");
+        fs::create_directories(request.destinationDirectory);
+        request.sourceFolders = {photos};
+        request.includeOriginals = true;
+        request.playback.sort = BundleSort::sequential;
+        request.workerThreads = threads;
+        std::vector<BundleWriteProgress> events;
+        const auto result =
+            BundleWriter::write(request, [&](const BundleWriteProgress& event) { events.push_back(event); },
+                                [] { return false; });
+        EXPECT_TRUE(result.succeeded()) << *result.errorMessage();
+        std::map<std::string, std::string> files;
+        for (const auto& file : filesUnder(*result.bundleURL()))
+            files[file] = testing_support::readFile(*result.bundleURL() / file);
+        auto manifest = nlohmann::json::parse(files.at("bundle.json"));
+        manifest.erase("bundle_id");
+        manifest.erase("created_utc");
+        files.erase("bundle.json");
+        files.erase("README.txt");
+        return std::tuple(files, manifest, result.reports, events, result.assetBytesWritten, result.itemsWritten);
+    };
+    const auto one = exportOn(1);
+    const auto many = exportOn(6);
+    EXPECT_EQ(std::get<5>(one), 26);
+    EXPECT_EQ(std::get<1>(many), std::get<1>(one));
+    EXPECT_EQ(std::get<2>(many), std::get<2>(one));
+    EXPECT_EQ(std::get<3>(many), std::get<3>(one));
+    EXPECT_EQ(std::get<4>(many), std::get<4>(one));
+    ASSERT_EQ(std::get<0>(many).size(), std::get<0>(one).size());
+    for (const auto& [name, bytes] : std::get<0>(one)) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::get<0>(many).count(name));
+        EXPECT_TRUE(std::get<0>(many).at(name) == bytes);
+    }
 }
 
 } // namespace
