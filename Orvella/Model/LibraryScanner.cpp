@@ -94,6 +94,7 @@ public:
                 continue; // an unreadable folder inside is passed over
             }
             first = false;
+            const std::string folderPath = relative.empty() ? root : root + "/" + relative;
             const auto firstChild = pending.size();
             while (const dirent* entry = ::readdir(directory.get())) {
                 if (m_stop.stop_requested())
@@ -101,15 +102,18 @@ public:
                 const std::string_view name(entry->d_name);
                 if (name.starts_with('.'))
                     continue; // hidden, and "." and ".."
-                const std::string childRelative = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
                 if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && isFolder(directory.descriptor(), entry))) {
-                    pending.push_back(childRelative);
+                    pending.push_back(relative.empty() ? std::string(name) : relative + "/" + std::string(name));
                     continue;
                 }
+                // Most entries are passed over: their names are never copied.
                 const auto kind = wantedKind(name, m_includeVideos);
                 if (!kind || !isRegularFile(directory.descriptor(), entry))
                     continue;
-                take(root + "/" + childRelative, root.size() + 1, *kind);
+                std::string path;
+                path.reserve(folderPath.size() + 1 + name.size());
+                path.append(folderPath).append(1, '/').append(name);
+                take(std::move(path), root.size() + 1, *kind);
             }
             // Folders are visited in the order they were listed.
             std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
@@ -150,9 +154,10 @@ private:
 
 engine::ImageItem makeItem(Found& found, std::int64_t index)
 {
-    const std::string relative = found.path.substr(found.relativeStart);
+    std::string relative = found.path.substr(found.relativeStart);
+    // The name has an extension: it was taken by it.
+    const auto extension = engine::lowercasedExtension(std::string_view(found.path).substr(found.path.rfind('.') + 1));
     std::filesystem::path url(std::move(found.path));
-    const auto extension = engine::lowercasedPathExtension(url);
     bool animated = false;
     auto animation = engine::AnimationType::none;
     if (extension == "gif") {
@@ -162,7 +167,7 @@ engine::ImageItem makeItem(Found& found, std::int64_t index)
         animated = true;
         animation = engine::AnimationType::webp;
     }
-    return engine::ImageItem(std::move(url), relative, index, animated, animation, std::nullopt, std::nullopt,
+    return engine::ImageItem(std::move(url), std::move(relative), index, animated, animation, std::nullopt, std::nullopt,
                              found.kind.isStill ? engine::MediaType::image : engine::MediaType::video, found.kind.tier,
                              false);
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,19 @@ TEST(ImageItemTest, EqualityIsIdentityOnly)
     copy.url = "/elsewhere/b.jpg";
     copy.mediaType = MediaType::video;
     EXPECT_EQ(copy, first);
+}
+
+TEST(ImageItemTest, EveryItemGetsItsOwnRandomId)
+{
+    // A scan makes tens of thousands at once; none may share an id or read as another kind.
+    std::set<QUuid> ids;
+    for (int index = 0; index < 20'000; ++index) {
+        const ImageItem item("/photos/IMG_0001.jpg");
+        ASSERT_EQ(item.id.version(), QUuid::Random);
+        ASSERT_EQ(item.id.variant(), QUuid::DCE);
+        ids.insert(item.id);
+    }
+    EXPECT_EQ(ids.size(), 20'000u);
 }
 
 TEST(ImageItemTest, DisplayNamePrefersMetadataEvenWhenEmpty)
