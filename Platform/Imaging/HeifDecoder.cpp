@@ -1,6 +1,7 @@
 #include "Platform/Imaging/HeifDecoder.h"
 
 #include "Platform/Imaging/HeifLibrary.h"
+#include "Platform/Imaging/YCbCrScaler.h"
 
 #include <QColorSpace>
 
@@ -116,6 +117,60 @@ std::unique_ptr<heif_image_handle, HandleRelease> thumbnailReaching(const heif_i
     return best;
 }
 
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* profile) const { heif_nclx_color_profile_free(profile); }
+};
+
+PixelPlane planeOf(const heif_image* image, heif_channel channel)
+{
+    PixelPlane plane;
+    plane.data = heif_image_get_plane_readonly(image, channel, &plane.stride);
+    plane.width = heif_image_get_width(image, channel);
+    plane.height = heif_image_get_height(image, channel);
+    return plane;
+}
+
+// A picture shown smaller than it is: decoded to the codec's own luma and chroma planes and
+// turned into RGB only at the size shown, instead of converting every pixel of a phone's
+// 12 to 48 megapixels first. Nothing when the picture is not plain 8-bit luma and chroma
+// without alpha, or needs no shrinking; the caller then decodes to RGB.
+std::optional<QImage> decodeShrunk(const heif_image_handle* source, int longEdge)
+{
+    const QSize stored(heif_image_handle_get_width(source), heif_image_handle_get_height(source));
+    if (longEdge <= 0 || sizeForLongEdge(stored, longEdge) == stored || heif_image_handle_has_alpha_channel(source) ||
+        heif_image_handle_get_luma_bits_per_pixel(source) != 8 ||
+        heif_image_handle_get_chroma_bits_per_pixel(source) != 8)
+        return std::nullopt;
+    // Without a colour description the codec's output is read as libheif reads it.
+    YCbCrMatrix matrix;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(source, &profile).code == heif_error_Ok && profile) {
+        const std::unique_ptr<heif_color_profile_nclx, NclxFree> owned(profile);
+        const auto described = ycbcrMatrix(int(profile->matrix_coefficients), profile->full_range_flag != 0);
+        if (!described)
+            return std::nullopt;
+        matrix = *described;
+    }
+
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    heif_image* decodedImage = nullptr;
+    if (heif_decode_image(source, &decodedImage, heif_colorspace_undefined, heif_chroma_undefined, options.get())
+            .code != heif_error_Ok)
+        return std::nullopt;
+    const std::unique_ptr<heif_image, ImageRelease> decoded(decodedImage);
+    const heif_chroma chroma = heif_image_get_chroma_format(decoded.get());
+    if (heif_image_get_colorspace(decoded.get()) != heif_colorspace_YCbCr ||
+        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
+        return std::nullopt;
+    const PixelPlane luma = planeOf(decoded.get(), heif_channel_Y);
+    const QSize target = sizeForLongEdge(QSize(luma.width, luma.height), longEdge);
+    QImage image = scaledYCbCrToRgb(luma, planeOf(decoded.get(), heif_channel_Cb),
+                                    planeOf(decoded.get(), heif_channel_Cr), matrix, target);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 } // namespace
 
 MediaResult<ImageHeader> readHeifHeader(const ImageSource& source)
@@ -137,6 +192,12 @@ MediaResult<DecodedImage> decodeHeif(const ImageSource& imageSource, int longEdg
     const auto thumbnail = thumbnailReaching(handle, longEdge);
     const heif_image_handle* source = thumbnail ? thumbnail.get() : handle;
     const bool sourceHasAlpha = heif_image_handle_has_alpha_channel(source) != 0;
+
+    if (auto shrunk = decodeShrunk(source, longEdge)) {
+        // The header already holds the picture's upright size.
+        shrunk->setColorSpace(iccColorSpace(handle));
+        return DecodedImage{normalizedImage(std::move(*shrunk)), header};
+    }
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* decodedImage = nullptr;

@@ -156,5 +156,36 @@ void heif_image_handle_release(const struct heif_image_handle* handle)
     real(handle);
 }
 void heif_image_release(const struct heif_image* image) { ORVELLA_REAL(heif_image_release); real(image); }
+enum heif_colorspace heif_image_get_colorspace(const struct heif_image* image)
+{
+    ORVELLA_REAL(heif_image_get_colorspace);
+    return real(image);
+}
+enum heif_chroma heif_image_get_chroma_format(const struct heif_image* image)
+{
+    ORVELLA_REAL(heif_image_get_chroma_format);
+    return real(image);
+}
+int heif_image_handle_get_luma_bits_per_pixel(const struct heif_image_handle* handle)
+{
+    ORVELLA_REAL(heif_image_handle_get_luma_bits_per_pixel);
+    return real(handle);
+}
+int heif_image_handle_get_chroma_bits_per_pixel(const struct heif_image_handle* handle)
+{
+    ORVELLA_REAL(heif_image_handle_get_chroma_bits_per_pixel);
+    return real(handle);
+}
+struct heif_error heif_image_handle_get_nclx_color_profile(const struct heif_image_handle* handle,
+                                                           struct heif_color_profile_nclx** profile)
+{
+    ORVELLA_REAL(heif_image_handle_get_nclx_color_profile);
+    return real(handle, profile);
+}
+void heif_nclx_color_profile_free(struct heif_color_profile_nclx* profile)
+{
+    ORVELLA_REAL(heif_nclx_color_profile_free);
+    real(profile);
+}
 
 } // extern "C"

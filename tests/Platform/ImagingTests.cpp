@@ -343,6 +343,51 @@ TEST(HeifDecoder, DecodesAHeicUprightAtTheLongEdge)
     EXPECT_NE(broken.error().find("broken.heic"), std::string::npos);
 }
 
+TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
+{
+    // Shown smaller, a HEIC is scaled in luma and chroma and turned into RGB only then; it
+    // must look like libheif's own full-size RGB scaled down, whatever matrix and range.
+    if (!haveTool("heif-enc"))
+        GTEST_SKIP() << "heif-enc is not installed";
+    TempDir folder;
+    QImage source(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, (x < 320) == (y < 240) ? 230 : 20));
+    writeBytes(folder / "source.png", encoded(source, "png"));
+    struct Case {
+        const char* name;
+        QStringList options;
+    };
+    for (const Case& tested : {Case{"BT.601, full range", {}},
+                               Case{"BT.709, limited range", {"--matrix_coefficients", "1", "--full_range_flag", "0"}},
+                               Case{"BT.2020, full range", {"--matrix_coefficients", "9"}}}) {
+        SCOPED_TRACE(tested.name);
+        const std::filesystem::path file = folder / "photo.heic";
+        ASSERT_TRUE(runTool("heif-enc", QStringList{"-q", "95"} + tested.options +
+                                            QStringList{qpath(folder / "source.png"), "-o", qpath(file)}));
+        const auto full = decodeImage(file);
+        const auto shown = decodeImage(file, 160);
+        ASSERT_TRUE(full && shown);
+        EXPECT_EQ(shown->header.displayedSize, QSize(640, 480));
+        ASSERT_EQ(shown->image.size(), QSize(160, 120));
+        const QImage expected = full->image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        long total = 0;
+        int worst = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const QRgb a = shown->image.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                for (const int difference : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    total += std::abs(difference);
+                    worst = std::max(worst, std::abs(difference));
+                }
+            }
+        EXPECT_LT(double(total) / (160 * 120 * 3), 2.0);
+        EXPECT_LT(worst, 40) << "only at the hard edges between the blue quarters";
+    }
+}
+
 TEST(ImageDecoder, BytesInMemoryDecodeAsTheirFileDoes)
 {
     TempDir folder;
