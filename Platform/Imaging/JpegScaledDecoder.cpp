@@ -1,11 +1,14 @@
 #include "Platform/Imaging/JpegScaledDecoder.h"
 
+#include "Platform/Imaging/YCbCrScaler.h"
+
 #include <QColorSpace>
 #include <QFile>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -28,10 +31,67 @@ void ignoreMessage(j_common_ptr) {}
 
 constexpr J_COLOR_SPACE rgb32Layout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
+#if JPEG_LIB_VERSION >= 70
+int scaledBlockSize(const jpeg_component_info& component) { return component.DCT_h_scaled_size; }
+#else
+int scaledBlockSize(const jpeg_component_info& component) { return component.DCT_scaled_size; }
+#endif
+
+// Colour JPEGs as cameras write them: three components, luma and two chroma, each sampled at
+// most twice as densely as another.
+bool plainYCbCr(const jpeg_decompress_struct* info)
+{
+    if (info->jpeg_color_space != JCS_YCbCr || info->num_components != 3)
+        return false;
+    for (int index = 0; index < 3; ++index) {
+        const jpeg_component_info& component = info->comp_info[index];
+        if (component.h_samp_factor > 2 || component.v_samp_factor > 2)
+            return false;
+    }
+    return true;
+}
+
+// The three planes as the DCT leaves them, with the row pointers libjpeg writes through.
+struct RawPlanes {
+    std::vector<std::uint8_t> samples[3];
+    std::vector<JSAMPROW> rows[3];
+    PixelPlane described[3];
+};
+
+// Fills caller-owned planes, so a longjmp out of libjpeg skips no destructor. False on error.
+bool readPlanes(jpeg_decompress_struct* info, RawPlanes* planes)
+{
+    // Each call hands out one row of MCUs: v_samp_factor block rows of every component.
+    const int linesPerCall = info->max_v_samp_factor * scaledBlockSize(info->comp_info[0]);
+    const int calls = (int(info->output_height) + linesPerCall - 1) / linesPerCall;
+    for (int index = 0; index < 3; ++index) {
+        const jpeg_component_info& component = info->comp_info[index];
+        const int rows = component.v_samp_factor * scaledBlockSize(component) * calls;
+        const int stride = int(component.width_in_blocks) * scaledBlockSize(component);
+        planes->samples[index].resize(std::size_t(stride) * std::size_t(rows));
+        planes->rows[index].resize(std::size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            planes->rows[index][std::size_t(row)] = planes->samples[index].data() + std::size_t(stride) * std::size_t(row);
+        planes->described[index] = PixelPlane{planes->samples[index].data(), stride, int(component.downsampled_width),
+                                              int(component.downsampled_height)};
+    }
+    for (int call = 0; call < calls && info->output_scanline < info->output_height; ++call) {
+        JSAMPARRAY arrays[3];
+        for (int index = 0; index < 3; ++index)
+            arrays[index] = planes->rows[index].data() +
+                std::ptrdiff_t(call) * info->comp_info[index].v_samp_factor * scaledBlockSize(info->comp_info[index]);
+        if (jpeg_read_raw_data(info, arrays, JDIMENSION(linesPerCall)) == 0)
+            return false;
+    }
+    return true;
+}
+
 // Everything between setjmp and a possible longjmp is plain C state: no destructor is skipped.
-// The result lands in caller-owned storage.
+// The result lands in caller-owned storage: an RGB image, or the three planes of a plain
+// YCbCr JPEG (raw is then true).
 bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteArray* data, QSize minimumSize,
-                QImage* image, JOCTET** icc, unsigned int* iccLength)
+                QImage* image, RawPlanes* planes, bool* raw, JOCTET** icc,
+                unsigned int* iccLength)
 {
     if (setjmp(errors->jump))
         return false;
@@ -55,6 +115,18 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteA
         return false;
     info->scale_num = scale;
     jpeg_read_icc_profile(info, icc, iccLength);
+    // A colour photo is averaged down in its own planes and turned into RGB only at the size
+    // shown: libjpeg's colour conversion and chroma upsampling of the larger picture are skipped.
+    *raw = plainYCbCr(info);
+    if (*raw) {
+        info->out_color_space = JCS_YCbCr;
+        info->raw_data_out = TRUE;
+        jpeg_start_decompress(info);
+        if (!readPlanes(info, planes))
+            return false;
+        jpeg_finish_decompress(info);
+        return true;
+    }
     jpeg_start_decompress(info);
     *image = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
     if (image->isNull())
@@ -88,16 +160,24 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
     errors.base.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
     QImage image;
+    RawPlanes planes;
+    bool raw = false;
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
-    const bool decoded = decompress(&info, &errors, &data, minimumSize, &image, &icc, &iccLength);
+    const bool decoded =
+        decompress(&info, &errors, &data, minimumSize, &image, &planes, &raw, &icc, &iccLength);
     jpeg_destroy_decompress(&info);
+    if (decoded && raw) {
+        // JPEG's own YCbCr: the BT.601 matrix over the full range.
+        image = scaledYCbCrToRgb(planes.described[0], planes.described[1], planes.described[2], *ycbcrMatrix(6, true),
+                                 minimumSize);
+    }
     QByteArray profile;
     if (icc) {
         profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
         std::free(icc);
     }
-    if (!decoded)
+    if (!decoded || image.isNull())
         return {};
     if (!profile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(profile);
