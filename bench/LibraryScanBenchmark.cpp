@@ -1,6 +1,7 @@
 // Scans a generated tree of 100,000 files (80 % photos, folders nested five deep) the way the
 // main program scans the family's folders, beside GNU find listing the same tree, and prints
-// both times, their ratio and the scan's peak memory per photo found. Each scan runs in a
+// both times, their ratio and the scan's peak memory per photo found (the engine's items made
+// afterwards included), then the time the items take when a show first needs them. Each scan runs in a
 // fresh process of this program so that its peak memory is its own.
 //
 //   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
@@ -66,6 +67,7 @@ struct Measure {
     double seconds = 0;
     long peakKilobytes = 0;
     long found = 0;
+    double itemSeconds = 0;
 };
 
 // Runs a program; with capture, reads "seconds found" from its output, else times it.
@@ -77,9 +79,9 @@ Measure run(const std::vector<std::string>& arguments, bool capture)
         std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
-    Measure measure{ran.seconds, ran.peakKilobytes, 0};
+    Measure measure{ran.seconds, ran.peakKilobytes, 0, 0};
     if (capture)
-        std::sscanf(ran.output.c_str(), "%lf %ld", &measure.seconds, &measure.found);
+        std::sscanf(ran.output.c_str(), "%lf %ld %lf", &measure.seconds, &measure.found, &measure.itemSeconds);
     return measure;
 }
 
@@ -89,7 +91,10 @@ int scanOnly(const fs::path& folder)
     const auto start = std::chrono::steady_clock::now();
     const auto result = orvella::LibraryScanner::scan({{path, std::nullopt}}, false, {{path, folder}});
     const double seconds = secondsSince(start);
-    std::printf("%.6f %zu\n", seconds, result.items.size());
+    // The engine's items are made later, when a show starts or an export is prepared.
+    const auto itemsStart = std::chrono::steady_clock::now();
+    const std::size_t items = result.items.items().size();
+    std::printf("%.6f %zu %.6f\n", seconds, items, secondsSince(itemsStart));
     return 0;
 }
 
@@ -116,11 +121,12 @@ int main(int argc, char** argv)
     // Warm the directory cache for both before measuring.
     run({"find", root.string(), "-type", "f"}, false);
     const Measure baseline = run({self, "--scan-only", empty.string()}, true);
-    std::vector<double> scanTimes, findTimes;
+    std::vector<double> scanTimes, findTimes, itemTimes;
     Measure scan;
     for (int i = 0; i < runs; ++i) {
         scan = run({self, "--scan-only", root.string()}, true);
         scanTimes.push_back(scan.seconds);
+        itemTimes.push_back(scan.itemSeconds);
         findTimes.push_back(run({"find", root.string(), "-type", "f"}, false).seconds);
     }
     const double scanSeconds = median(scanTimes);
@@ -130,6 +136,8 @@ int main(int argc, char** argv)
     std::printf("tree: %d files, %ld photos found\n", fileCount, scan.found);
     std::printf("%-22s %8.1f ms  (%.2fx find)\n", "LibraryScanner::scan", scanSeconds * 1e3, scanSeconds / findSeconds);
     std::printf("%-22s %8.1f ms\n", "find -type f", findSeconds * 1e3);
+    std::printf("%-22s %8.1f ms  (made once, when a show starts or an export is prepared)\n", "the engine's items",
+                median(itemTimes) * 1e3);
     std::printf("scan peak %.1f MB (empty scan %.1f MB): %.0f bytes per photo found\n",
                 double(scan.peakKilobytes) / 1024, double(baseline.peakKilobytes) / 1024, perPhoto);
     return 0;

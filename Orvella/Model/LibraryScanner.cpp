@@ -15,10 +15,7 @@ namespace orvella {
 
 namespace {
 
-struct Kind {
-    bool isStill = false;
-    std::optional<engine::VideoTier> tier;
-};
+using Kind = LibraryMedia::Kind;
 
 // Judged by name first, so only wanted names ever cost a stat.
 std::optional<Kind> wantedKind(std::string_view name, bool includeVideos)
@@ -28,11 +25,11 @@ std::optional<Kind> wantedKind(std::string_view name, bool includeVideos)
         return std::nullopt;
     const auto extension = engine::lowercasedExtension(name.substr(dot + 1));
     if (LibraryScanner::stillImageExtensions().contains(extension))
-        return Kind{true, std::nullopt};
+        return Kind{true, std::nullopt, engine::AnimationType::none};
     if (!includeVideos)
         return std::nullopt;
     if (const auto tier = engine::VideoExtensions::tier(extension))
-        return Kind{false, tier};
+        return Kind{false, tier, engine::AnimationType::none};
     return std::nullopt;
 }
 
@@ -60,19 +57,11 @@ private:
     DIR* m_dir = nullptr;
 };
 
-// A file taken, kept small until the walk ends: items are large, so they are made once, in
-// a list reserved to its final length.
-struct Found {
-    std::string path;
-    std::size_t relativeStart = 0;
-    Kind kind;
-};
-
 class Walk {
 public:
     // Without a taken set (one chosen folder) nothing can be reached twice: linked folders
     // are never entered.
-    Walk(std::vector<Found>& found, std::unordered_set<std::string>* taken, bool includeVideos, std::stop_token stop)
+    Walk(LibraryMedia& found, std::unordered_set<std::string>* taken, bool includeVideos, std::stop_token stop)
         : m_found(found), m_taken(taken), m_includeVideos(includeVideos), m_stop(std::move(stop))
     {
     }
@@ -110,10 +99,8 @@ public:
                 const auto kind = wantedKind(name, m_includeVideos);
                 if (!kind || !isRegularFile(directory.descriptor(), entry))
                     continue;
-                std::string path;
-                path.reserve(folderPath.size() + 1 + name.size());
-                path.append(folderPath).append(1, '/').append(name);
-                take(std::move(path), root.size() + 1, *kind);
+                m_path.assign(folderPath).append(1, '/').append(name);
+                take(root.size() + 1, *kind, name);
             }
             // Folders are visited in the order they were listed.
             std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
@@ -139,38 +126,24 @@ private:
         return ::fstatat(directory, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
 
-    void take(std::string path, std::size_t relativeStart, const Kind& kind)
+    void take(std::size_t relativeStart, Kind kind, std::string_view name)
     {
-        if (m_taken && !m_taken->insert(path).second)
+        if (m_taken && !m_taken->insert(m_path).second)
             return;
-        m_found.push_back({std::move(path), relativeStart, kind});
+        const auto extension = engine::lowercasedExtension(name.substr(name.rfind('.') + 1));
+        if (extension == "gif")
+            kind.animation = engine::AnimationType::gif;
+        else if (extension == "webp" && engine::WebPAnimationDetector::isAnimatedWebP(m_path))
+            kind.animation = engine::AnimationType::webp;
+        m_found.append(m_path, relativeStart, kind);
     }
 
-    std::vector<Found>& m_found;
+    LibraryMedia& m_found;
+    std::string m_path;  // the file being taken; one buffer for the whole walk
     std::unordered_set<std::string>* m_taken;
     bool m_includeVideos;
     std::stop_token m_stop;
 };
-
-engine::ImageItem makeItem(Found& found, std::int64_t index)
-{
-    std::string relative = found.path.substr(found.relativeStart);
-    // The name has an extension: it was taken by it.
-    const auto extension = engine::lowercasedExtension(std::string_view(found.path).substr(found.path.rfind('.') + 1));
-    std::filesystem::path url(std::move(found.path));
-    bool animated = false;
-    auto animation = engine::AnimationType::none;
-    if (extension == "gif") {
-        animated = true;
-        animation = engine::AnimationType::gif;
-    } else if (extension == "webp" && engine::WebPAnimationDetector::isAnimatedWebP(url)) {
-        animated = true;
-        animation = engine::AnimationType::webp;
-    }
-    return engine::ImageItem(std::move(url), std::move(relative), index, animated, animation, std::nullopt, std::nullopt,
-                             found.kind.isStill ? engine::MediaType::image : engine::MediaType::video, found.kind.tier,
-                             false);
-}
 
 std::string folderText(const std::filesystem::path& folder)
 {
@@ -181,6 +154,38 @@ std::string folderText(const std::filesystem::path& folder)
 }
 
 } // namespace
+
+void LibraryMedia::append(std::string_view path, std::size_t relativeStart, const Kind& kind)
+{
+    m_entries.push_back(Entry{std::uint32_t(m_text.size()), std::uint32_t(path.size()), std::uint32_t(relativeStart),
+                              kind});
+    m_text.append(path);
+    m_videos += kind.isStill ? 0 : 1;
+    m_items.reset();
+}
+
+std::filesystem::path LibraryMedia::url(std::size_t index) const
+{
+    return std::filesystem::path(path(m_entries[index]));
+}
+
+const std::vector<engine::ImageItem>& LibraryMedia::items() const
+{
+    if (!m_items) {
+        auto items = std::make_shared<std::vector<engine::ImageItem>>();
+        items->reserve(m_entries.size());
+        for (const Entry& entry : m_entries) {
+            const std::string_view file = path(entry);
+            const bool animated = entry.kind.animation != engine::AnimationType::none;
+            items->emplace_back(std::filesystem::path(file), std::string(file.substr(entry.relativeStart)),
+                                std::int64_t(items->size()), animated, entry.kind.animation, std::nullopt,
+                                std::nullopt, entry.kind.isStill ? engine::MediaType::image : engine::MediaType::video,
+                                entry.kind.tier, false);
+        }
+        m_items = std::move(items);
+    }
+    return *m_items;
+}
 
 const engine::ExtensionSet& LibraryScanner::stillImageExtensions()
 {
@@ -194,7 +199,6 @@ LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folde
                                        std::stop_token stop)
 {
     LibraryScanResult result;
-    std::vector<Found> found;
     std::unordered_set<std::string> taken;
     const auto takenPaths = folders.size() > 1 ? &taken : nullptr;
     for (const auto& folder : folders) {
@@ -211,16 +215,11 @@ LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folde
             continue;
         }
         const auto root = folderText(*url);
-        if (!Walk(found, takenPaths, includeVideos, stop).run(root)) {
+        if (!Walk(result.items, takenPaths, includeVideos, stop).run(root)) {
             AppLog::write("Cannot read " + root);
             result.missingFolders.push_back(folder);
         }
     }
-    if (stop.stop_requested())
-        return result;
-    result.items.reserve(found.size());
-    for (auto& file : found)
-        result.items.push_back(makeItem(file, static_cast<std::int64_t>(result.items.size())));
     return result;
 }
 

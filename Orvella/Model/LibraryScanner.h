@@ -6,14 +6,61 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvella {
 
+// What a scan found, kept compact: the paths in one block of text and a small record per
+// file, in the order the walk met them. The engine's items (about 800 bytes each) are made
+// from it only when the slideshow or the export asks for them, once, and then kept; a
+// scan of a family's 100,000 files costs little more than listing the folders.
+// Read and asked on one thread at a time.
+class LibraryMedia {
+public:
+    struct Kind {
+        bool isStill = false;
+        std::optional<engine::VideoTier> tier;
+        engine::AnimationType animation = engine::AnimationType::none;
+    };
+
+    // `relativeStart`: where the path below the chosen folder begins.
+    void append(std::string_view path, std::size_t relativeStart, const Kind& kind);
+
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    std::size_t photoCount() const { return m_entries.size() - m_videos; }
+    std::size_t videoCount() const { return m_videos; }
+    bool isVideo(std::size_t index) const { return !m_entries[index].kind.isStill; }
+    std::filesystem::path url(std::size_t index) const;
+
+    // One item per file, in walk order, its index as its original index.
+    const std::vector<engine::ImageItem>& items() const;
+    std::vector<engine::ImageItem>::const_iterator begin() const { return items().begin(); }
+    std::vector<engine::ImageItem>::const_iterator end() const { return items().end(); }
+    const engine::ImageItem& operator[](std::size_t index) const { return items()[index]; }
+
+private:
+    struct Entry {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint32_t relativeStart = 0;
+        Kind kind;
+    };
+    std::string_view path(const Entry& entry) const { return std::string_view(m_text).substr(entry.offset, entry.length); }
+
+    std::string m_text;
+    std::vector<Entry> m_entries;
+    std::size_t m_videos = 0;
+    mutable std::shared_ptr<const std::vector<engine::ImageItem>> m_items;
+};
+
 struct LibraryScanResult {
-    std::vector<engine::ImageItem> items;
+    LibraryMedia items;
     // The chosen folders that cannot be read, in list order.
     std::vector<FolderReference> missingFolders;
 };
@@ -42,6 +89,8 @@ public:
 
     static std::size_t photoCount(const std::vector<engine::ImageItem>& items);
     static std::size_t videoCount(const std::vector<engine::ImageItem>& items);
+    static std::size_t photoCount(const LibraryMedia& media) { return media.photoCount(); }
+    static std::size_t videoCount(const LibraryMedia& media) { return media.videoCount(); }
 };
 
 } // namespace orvella

@@ -34,7 +34,7 @@ std::string counted(std::size_t count, const char* singular, const char* plural)
     return CountText::format(static_cast<std::int64_t>(count)) + " " + plural;
 }
 
-std::string countLine(const std::vector<engine::ImageItem>& items)
+std::string countLine(const LibraryMedia& items)
 {
     std::string line = counted(LibraryScanner::photoCount(items), "photo", "photos");
     if (const auto videos = LibraryScanner::videoCount(items); videos > 0)
@@ -261,7 +261,7 @@ void MainViewModel::rescan(std::function<void()> finished)
     m_folderNotice.clear();
 
     if (folders.empty()) {
-        m_media.clear();
+        m_media = {};
         m_scannedFolders.clear();
         m_photosHeadline.clear();
         m_photosCount.clear();
@@ -320,8 +320,8 @@ void MainViewModel::scanCompleted(const QUuid& token, LibraryScanResult result, 
     load->token = token;
     // A video has no still to read here, so it is simply left out of the strip.
     for (std::size_t index = 0; index < m_media.size() && index < maxPreviewCount; ++index) {
-        if (m_media[index].mediaType != engine::MediaType::video)
-            load->files.push_back(m_media[index].url);
+        if (!m_media.isVideo(index))
+            load->files.push_back(m_media.url(index));
     }
     load->finished = [this, token, finished] {
         if (token == m_scanToken) {

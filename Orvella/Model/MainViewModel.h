@@ -103,7 +103,8 @@ public:
     const std::optional<ExportSnapshot>& exportSnapshot() const { return m_exportSnapshot; }
 
     // Not published: the items of the last completed scan, in scan order.
-    const std::vector<engine::ImageItem>& media() const { return m_media; }
+    // The engine's items of the last scan, made when first asked for (starting or exporting).
+    const std::vector<engine::ImageItem>& media() const { return m_media.items(); }
     PlaybackController& playback() { return *m_playback; }
     // For the settings sheet's "Check now"; absent without an update service.
     UpdateChecking* updates() const { return m_updates; }
@@ -230,7 +231,7 @@ private:
     std::string m_logoLine = "No logo chosen";
     std::optional<ExportSnapshot> m_exportSnapshot;
 
-    std::vector<engine::ImageItem> m_media;
+    LibraryMedia m_media;
     // The folders the last completed scan walked, and whether each could be read.
     std::vector<std::pair<std::string, bool>> m_scannedFolders;
     FolderAccessScope m_folderAccess;

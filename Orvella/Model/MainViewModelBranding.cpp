@@ -181,7 +181,7 @@ void MainViewModel::beginExport()
 {
     if (!canBeginExport())
         return;
-    m_exportSnapshot = ExportSnapshot{m_media, EnginePlan(m_config), m_branding, storageFolder(),
+    m_exportSnapshot = ExportSnapshot{m_media.items(), EnginePlan(m_config), m_branding, storageFolder(),
                                     BrandProfile::current().name, m_appVersionProvider()};
     emit changed();
     emit exportRequested();

@@ -19,7 +19,7 @@ engine::BrandOverlaySettings MainViewModel::engineOverlay() const
 void MainViewModel::startWall()
 {
     const EnginePlan plan(m_config);
-    m_playback->start(plan, m_media, engineOverlay());
+    m_playback->start(plan, m_media.items(), engineOverlay());
     PlaybackSession session;
     session.startedUtc = now();
     session.heartbeatUtc = now();
