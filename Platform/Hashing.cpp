@@ -66,11 +66,16 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    auto result = sha256Descriptor(fd, cancel);
+    ::close(fd);
+    return result;
+}
+
+std::optional<FileDigest> sha256Descriptor(int fd, const std::atomic<bool>* cancel)
+{
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    }
     constexpr std::size_t chunk = 1u << 20;
     // Read-ahead advice pays only on files of several chunks; on small ones it costs a call
     // as dear as the read.
@@ -82,15 +87,12 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
     Sha256 hasher;
     FileDigest result;
     for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            ::close(fd);
+        if (cancel && cancel->load(std::memory_order_relaxed))
             return std::nullopt;
-        }
-        const ssize_t got = ::read(fd, buffer.get(), chunk);
+        const ssize_t got = ::pread(fd, buffer.get(), chunk, off_t(result.size));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
             return std::nullopt;
         }
         if (got == 0)
@@ -98,7 +100,6 @@ std::optional<FileDigest> sha256File(const std::filesystem::path& file, const st
         hasher.update(buffer.get(), static_cast<std::size_t>(got));
         result.size += static_cast<std::uint64_t>(got);
     }
-    ::close(fd);
     result.digest = hasher.finish();
     return result;
 }

@@ -44,5 +44,7 @@ struct FileDigest {
 // a folder) is refused without reading. Stops early, answering nothing, when cancel is set.
 std::optional<FileDigest> sha256File(const std::filesystem::path& file,
                                      const std::atomic<bool>* cancel = nullptr);
+// The same over an open file, from its first byte whatever its offset, leaving the offset alone.
+std::optional<FileDigest> sha256Descriptor(int descriptor, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace platform

@@ -53,8 +53,8 @@ AppUpdateService::UpdaterFactory AppUpdateService::liveUpdater(const AppVersionI
     return [version](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
         return std::make_unique<FeedUpdater>(
             UpdateFeedSettings::load(), version.shortVersion.value_or(""), std::make_shared<NetworkUpdateTransport>(),
-            std::make_shared<FolderUpdateInstaller>(FolderUpdateInstaller::live()),
-            std::filesystem::temp_directory_path(), driver, delegate);
+            FolderUpdateInstaller::live(),
+            UpdateDownload::defaultParent(), driver, delegate);
     };
 }
 

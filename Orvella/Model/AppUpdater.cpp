@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 FeedUpdater::FeedUpdater(UpdateFeedSettings settings, std::string currentVersion,
                          std::shared_ptr<UpdateTransport> transport, std::shared_ptr<UpdateInstalling> installer,
-                         fs::path downloadFolder, UpdaterUserDriver& driver, UpdaterDelegate& delegate)
+                         fs::path downloadParent, UpdaterUserDriver& driver, UpdaterDelegate& delegate)
     : m_settings(std::move(settings)), m_currentVersion(std::move(currentVersion)), m_transport(std::move(transport)),
-      m_installer(std::move(installer)), m_downloadFolder(std::move(downloadFolder)), m_driver(driver),
+      m_installer(std::move(installer)), m_downloadParent(std::move(downloadParent)), m_driver(driver),
       m_delegate(delegate), m_quit([] { QCoreApplication::quit(); })
 {
 }
@@ -32,11 +32,6 @@ bool FeedUpdater::start(std::string& error)
         return false;
     }
     return true;
-}
-
-fs::path FeedUpdater::archivePath() const
-{
-    return m_downloadFolder / "orvella-update.tar.gz";
 }
 
 void FeedUpdater::check()
@@ -96,12 +91,17 @@ void FeedUpdater::answer(UpdateItem item, UpdateChoice choice)
         return;
     if (!m_installer || !m_installer->canReplace()) {
         failInstallation("Version " + item.displayVersion +
-                         " is available. This copy is updated through the system’s software updates.");
+                         " is available. This copy shares its folder with other programs, so install the new "
+                         "version the way this one was installed.");
+        return;
+    }
+    std::string why;
+    m_download = UpdateDownload::create(m_downloadParent, why);
+    if (!m_download) {
+        failInstallation(why);
         return;
     }
     m_installing = true;
-    std::error_code error;
-    fs::create_directories(m_downloadFolder, error);
     m_driver.showDownloadInitiated();
     std::weak_ptr<bool> alive = m_alive;
     const auto living = [alive] {
@@ -109,7 +109,7 @@ void FeedUpdater::answer(UpdateItem item, UpdateChoice choice)
         return flag && *flag;
     };
     m_transport->download(
-        item.url, archivePath(), item.size,
+        item.url, m_download->descriptor(), item.size,
         [this, living](std::int64_t length) {
             if (living() && length > 0)
                 m_driver.showDownloadDidReceiveExpectedContentLength(std::uint64_t(length));
@@ -126,24 +126,23 @@ void FeedUpdater::answer(UpdateItem item, UpdateChoice choice)
 
 void FeedUpdater::downloaded(const UpdateItem& item, const UpdateTransport::Response& response)
 {
-    std::error_code error;
+    // The archive file goes whatever happens next; only the unpacked copy is kept.
+    const std::unique_ptr<UpdateDownload> download = std::move(m_download);
     if (!response.reached || !response.error.empty()) {
-        fs::remove(archivePath(), error);
         failInstallation("The update couldn’t be downloaded, so nothing was changed.");
         return;
     }
-    // Nothing is unpacked before the archive is exactly what the signed feed announced.
-    const auto digest = platform::sha256File(archivePath());
+    // Nothing is unpacked before the archive is exactly what the signed feed announced, and what
+    // is unpacked is the very file that was checked.
+    const auto digest = platform::sha256Descriptor(download->descriptor());
     if (!digest || std::int64_t(digest->size) != item.size || platform::lowercaseHex(digest->digest) != item.sha256 ||
         !item.verify(m_settings.publicKey)) {
-        fs::remove(archivePath(), error);
         failInstallation("The downloaded update didn’t pass its checks, so nothing was changed.");
         return;
     }
     m_driver.showDownloadDidStartExtractingUpdate();
     std::string why;
-    const bool prepared = m_installer->prepare(archivePath(), why);
-    fs::remove(archivePath(), error);
+    const bool prepared = m_installer->prepare(download->descriptor(), why);
     if (!prepared) {
         failInstallation(why);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Orvella/Model/UpdateDownload.h"
 #include "Orvella/Model/UpdateFeed.h"
 #include "Orvella/Model/UpdateInstaller.h"
 #include "Orvella/Model/UpdateRowController.h"
@@ -61,12 +62,13 @@ public:
     virtual void checkForUpdatesInBackground() = 0;
 };
 
-// Our own updater: a signed JSON feed, an archive verified (size, SHA-256, signature) before
-// anything is unpacked, no downgrade, and an installer that replaces a folder copy only.
+// Our own updater: a signed JSON feed, an archive downloaded into a private folder made under
+// `downloadParent` and verified (size, SHA-256, signature) before anything is unpacked, no
+// downgrade, and an installer that replaces a folder copy only.
 class FeedUpdater final : public Updater {
 public:
     FeedUpdater(UpdateFeedSettings settings, std::string currentVersion, std::shared_ptr<UpdateTransport> transport,
-                std::shared_ptr<UpdateInstalling> installer, std::filesystem::path downloadFolder,
+                std::shared_ptr<UpdateInstalling> installer, std::filesystem::path downloadParent,
                 UpdaterUserDriver& driver, UpdaterDelegate& delegate);
     ~FeedUpdater() override;
 
@@ -85,13 +87,13 @@ private:
     void downloaded(const UpdateItem& item, const UpdateTransport::Response& response);
     void installAnswer(UpdateChoice choice);
     void failInstallation(const std::string& message);
-    std::filesystem::path archivePath() const;
 
     UpdateFeedSettings m_settings;
     std::string m_currentVersion;
     std::shared_ptr<UpdateTransport> m_transport;
     std::shared_ptr<UpdateInstalling> m_installer;
-    std::filesystem::path m_downloadFolder;
+    std::filesystem::path m_downloadParent; // where the private download folder is made
+    std::unique_ptr<UpdateDownload> m_download;
     UpdaterUserDriver& m_driver;
     UpdaterDelegate& m_delegate;
     std::function<void()> m_quit;

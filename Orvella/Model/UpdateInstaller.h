@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orvella {
@@ -11,42 +13,46 @@ namespace orvella {
 class UpdateInstalling {
 public:
     virtual ~UpdateInstalling() = default;
-    // False for a copy the system's package manager owns: such a copy is only told about.
+    // False for a copy that shares its folder with anything else: such a copy is only told about.
     virtual bool canReplace() const = 0;
-    // Unpacks the archive beside the installation; false with a reason when it cannot.
-    virtual bool prepare(const std::filesystem::path& archive, std::string& error) = 0;
+    // Unpacks the open archive (read from its first byte) beside the installation; false with a
+    // reason when it cannot.
+    virtual bool prepare(int archive, std::string& error) = 0;
     // Swaps the unpacked copy in and starts it; the caller then quits.
     virtual bool installAndRelaunch(std::string& error) = 0;
 };
 
-// A self-contained folder installation: the folder holding the program (or, for a bin/ and
-// share/ layout, the folder above bin/). The archive is a gzip-compressed tar of that
-// folder's contents. The old folder is moved aside and put back if the swap fails.
+// A self-contained folder installation, and nothing else: the folder holding the program, when
+// the folder install marked it as the program's own (`installMarkerName`, listing every file it
+// put there) and it holds nothing the marker does not list. A copy in a prefix shared with other
+// programs (~/.local, /usr/local, /usr, /opt) never qualifies, so an update cannot remove anyone
+// else's files. The archive is a gzip-compressed tar of the folder's contents. The old folder is
+// moved aside and put back if the swap fails; the work folders beside it get names of their own.
 class FolderUpdateInstaller final : public UpdateInstalling {
 public:
     using Launcher = std::function<bool(const std::filesystem::path& program)>;
+    static constexpr const char* installMarkerName = ".orvella-folder-install";
 
     // The running program's own file and a launcher that starts a program detached.
     FolderUpdateInstaller(std::filesystem::path program, Launcher launcher);
-    static FolderUpdateInstaller live();
+    ~FolderUpdateInstaller() override;
+    FolderUpdateInstaller(const FolderUpdateInstaller&) = delete;
+    FolderUpdateInstaller& operator=(const FolderUpdateInstaller&) = delete;
+    static std::shared_ptr<FolderUpdateInstaller> live();
 
-    // Copies under /usr belong to the package manager.
-    static bool isSystemInstallation(const std::filesystem::path& program);
-    // The folder an update replaces.
-    static std::filesystem::path installationRoot(const std::filesystem::path& program);
+    // The folder holding `program` when that folder is wholly the program's own.
+    static std::optional<std::filesystem::path> ownFolder(const std::filesystem::path& program);
 
     bool canReplace() const override;
-    bool prepare(const std::filesystem::path& archive, std::string& error) override;
+    bool prepare(int archive, std::string& error) override;
     bool installAndRelaunch(std::string& error) override;
 
-    std::filesystem::path stagingFolder() const;
-    std::filesystem::path previousFolder() const;
-
 private:
+    void discardStaging();
+
     std::filesystem::path m_program;
-    std::filesystem::path m_root;
+    std::filesystem::path m_staging; // empty until an update is unpacked
     Launcher m_launcher;
-    bool m_prepared = false;
 };
 
 } // namespace orvella

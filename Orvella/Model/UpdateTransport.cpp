@@ -67,13 +67,13 @@ void NetworkUpdateTransport::fetch(const std::string& text, std::int64_t maxByte
     });
 }
 
-void NetworkUpdateTransport::download(const std::string& text, const std::filesystem::path& path,
-                                      std::int64_t maxBytes, std::function<void(std::int64_t)> expected,
+void NetworkUpdateTransport::download(const std::string& text, int descriptor, std::int64_t maxBytes,
+                                      std::function<void(std::int64_t)> expected,
                                       std::function<void(std::int64_t)> received, std::function<void(Response)> done)
 {
     const auto url = httpsURL(text);
-    auto file = std::make_shared<QFile>(QString::fromStdString(path.string()));
-    if (!url || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    auto file = std::make_shared<QFile>();
+    if (!url || !file->open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         done(refused(url ? "The update could not be saved." : "The update must come from an https address."));
         return;
     }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +24,9 @@ public:
     virtual ~UpdateTransport() = default;
     // At most maxBytes of body; more is an error.
     virtual void fetch(const std::string& url, std::int64_t maxBytes, std::function<void(Response)> done) = 0;
-    // Into file, at most maxBytes. `expected` is told the announced length when there is one.
-    virtual void download(const std::string& url, const std::filesystem::path& file, std::int64_t maxBytes,
+    // Into the open file `descriptor` (from its start), at most maxBytes; the descriptor stays
+    // open until `done`. `expected` is told the announced length when there is one.
+    virtual void download(const std::string& url, int descriptor, std::int64_t maxBytes,
                           std::function<void(std::int64_t)> expected, std::function<void(std::int64_t)> received,
                           std::function<void(Response)> done) = 0;
 };
@@ -39,7 +39,7 @@ public:
     NetworkUpdateTransport();
     ~NetworkUpdateTransport() override;
     void fetch(const std::string& url, std::int64_t maxBytes, std::function<void(Response)> done) override;
-    void download(const std::string& url, const std::filesystem::path& file, std::int64_t maxBytes,
+    void download(const std::string& url, int descriptor, std::int64_t maxBytes,
                   std::function<void(std::int64_t)> expected, std::function<void(std::int64_t)> received,
                   std::function<void(Response)> done) override;
 

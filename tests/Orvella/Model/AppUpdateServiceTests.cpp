@@ -4,11 +4,15 @@
 #include "Platform/Hashing.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
+#include <set>
 
 using namespace orvella;
 namespace fs = std::filesystem;
@@ -50,6 +54,8 @@ public:
     std::map<std::string, QByteArray> archives;
     int fetches = 0;
     int downloads = 0;
+    // Runs once the archive is written, before the updater is told: a chance to attack the file.
+    std::function<void()> afterWrite;
 
     void fetch(const std::string& url, std::int64_t, std::function<void(Response)> done) override
     {
@@ -57,14 +63,19 @@ public:
         if (const auto found = feeds.find(url); found != feeds.end())
             done(found->second);
     }
-    void download(const std::string& url, const fs::path& file, std::int64_t, std::function<void(std::int64_t)> expected,
+    void download(const std::string& url, int descriptor, std::int64_t, std::function<void(std::int64_t)> expected,
                   std::function<void(std::int64_t)> received, std::function<void(Response)> done) override
     {
         ++downloads;
         const auto found = archives.find(url);
         if (found == archives.end())
             return done({false, {}, "unreachable"});
-        testing_support::writeFile(file, found->second.toStdString());
+        QFile file;
+        EXPECT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
+        EXPECT_EQ(file.write(found->second), found->second.size());
+        file.close();
+        if (afterWrite)
+            afterWrite();
         expected(found->second.size());
         received(found->second.size());
         done({true, {}, {}});
@@ -77,9 +88,11 @@ public:
     std::vector<std::string> archivesSeen;
     int installs = 0;
     bool canReplace() const override { return replaceable; }
-    bool prepare(const fs::path& archive, std::string&) override
+    bool prepare(int archive, std::string&) override
     {
-        archivesSeen.push_back(testing_support::readFile(archive));
+        std::string bytes(1 << 16, '\0');
+        bytes.resize(std::size_t(std::max<ssize_t>(0, ::pread(archive, bytes.data(), bytes.size(), 0))));
+        archivesSeen.push_back(bytes);
         return true;
     }
     bool installAndRelaunch(std::string&) override
@@ -104,13 +117,14 @@ struct UpdateRig {
     int quits = 0;
     std::unique_ptr<AppUpdateService> service;
 
-    explicit UpdateRig(std::string running = "2.0.0")
+    explicit UpdateRig(std::string running = "2.0.0", std::shared_ptr<UpdateInstalling> realInstaller = nullptr)
     {
+        std::shared_ptr<UpdateInstalling> used = realInstaller ? realInstaller : installer;
         service = std::make_unique<AppUpdateService>(
             store, [this] { return wallUp; }, AppVersionInfo{running, "40"},
-            [this, running](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
+            [this, running, used](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
                 auto made = std::make_unique<FeedUpdater>(UpdateFeedSettings{feedURL, key.publicKey()}, running,
-                                                          transport, installer, downloads.path(), driver, delegate);
+                                                          transport, used, downloads.path(), driver, delegate);
                 made->setQuit([this] { ++quits; });
                 updater = made.get();
                 return made;
@@ -243,7 +257,7 @@ TEST(AppUpdateServiceTest, ATamperedDownloadIsNeverUnpacked)
     EXPECT_EQ(rig.installer->installs, 0);
     EXPECT_EQ(row.state().kind, UpdateRowState::Kind::failed);
     EXPECT_EQ(rig.store.config().dismissedUpdateVersion, std::nullopt); // not the user's dismissal
-    EXPECT_FALSE(fs::exists(rig.downloads / "orvella-update.tar.gz"));
+    EXPECT_FALSE(fs::exists(rig.downloads / UpdateDownload::folderName / UpdateDownload::fileName));
 
     UpdateRig same;
     same.publish("2.1.0", "abcd");
@@ -262,8 +276,8 @@ TEST(AppUpdateServiceTest, ASystemCopyIsOnlyToldAboutTheUpdate)
     rig.service->rowController().install();
     EXPECT_EQ(rig.transport->downloads, 0);
     EXPECT_EQ(rig.service->rowController().state(),
-              UpdateRowState::failed("Version 2.1.0 is available. This copy is updated through the system’s software "
-                                     "updates."));
+              UpdateRowState::failed("Version 2.1.0 is available. This copy shares its folder with other programs, so "
+                                     "install the new version the way this one was installed."));
 }
 
 TEST(AppUpdateServiceTest, NotNowIsRememberedAcrossBackgroundChecks)
@@ -282,49 +296,306 @@ TEST(AppUpdateServiceTest, NotNowIsRememberedAcrossBackgroundChecks)
     EXPECT_EQ(row.state().kind, UpdateRowState::Kind::available);
 }
 
-TEST(FolderUpdateInstallerTest, ReplacesAFolderCopyBesideItselfAndStartsIt)
+TEST(AppUpdateServiceTest, TheDownloadStaysInAPrivateFolderAndIsRemovedAfterwards)
+{
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+        EXPECT_EQ(UpdateDownload::defaultParent(), "/run/user/4242");
+        qunsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(UpdateDownload::defaultParent(),
+                  platform::StorageLocations::current().base(platform::StorageDirectory::caches));
+        if (!runtime.isNull())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& victim)> attack;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"nothing there yet", [](const fs::path&, const fs::path&) {}, true},
+        {"a folder of ours left open to others",
+         [](const fs::path& folder, const fs::path&) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         },
+         true},
+        {"a link planted at the file's name",
+         [](const fs::path& folder, const fs::path& victim) {
+             fs::create_directory(folder);
+             fs::create_symlink(victim, folder / UpdateDownload::fileName);
+         },
+         true},
+        {"a link planted in place of the folder",
+         [](const fs::path& folder, const fs::path& victim) { fs::create_directory_symlink(victim.parent_path(), folder); },
+         false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        UpdateRig rig;
+        testing_support::TempDir elsewhere;
+        const fs::path victim = elsewhere / "victim.txt";
+        testing_support::writeFile(victim, "someone else's file");
+        const fs::path folder = rig.downloads / UpdateDownload::folderName;
+        testCase.attack(folder, victim);
+        rig.publish("2.1.0", "the new program");
+        std::optional<fs::perms> folderPermissions;
+        std::optional<fs::perms> filePermissions;
+        rig.transport->afterWrite = [&] {
+            folderPermissions = fs::symlink_status(folder).permissions();
+            filePermissions = fs::symlink_status(folder / UpdateDownload::fileName).permissions();
+        };
+        rig.checkNow();
+        rig.service->rowController().install();
+        EXPECT_EQ(testing_support::readFile(victim), "someone else's file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+        if (testCase.installs) {
+            EXPECT_EQ(rig.installer->archivesSeen, std::vector<std::string>{"the new program"});
+            EXPECT_EQ(folderPermissions, fs::perms::owner_all);
+            EXPECT_EQ(filePermissions, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder / UpdateDownload::fileName)));
+        } else {
+            EXPECT_EQ(rig.transport->downloads, 0);
+            EXPECT_EQ(rig.service->rowController().state().kind, UpdateRowState::Kind::failed);
+        }
+    }
+}
+
+namespace {
+
+// Every entry under `root` with its bytes (or link target), so a test can tell that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder " + std::to_string(int(entry.status().permissions()));
+        else
+            entries[name] = testing_support::readFile(entry.path());
+    }
+    return entries;
+}
+
+std::set<std::string> names(const fs::path& folder)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
+fs::path makeArchive(const fs::path& contents, const fs::path& archive)
+{
+    QProcess tar;
+    tar.start("tar", {"-czf", QString::fromStdString(archive.string()), "-C", QString::fromStdString(contents.string()),
+                      "."});
+    EXPECT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
+    return archive;
+}
+
+void writeMarker(const fs::path& folder, const std::string& files)
+{
+    testing_support::writeFile(folder / FolderUpdateInstaller::installMarkerName, files);
+}
+
+FolderUpdateInstaller::Launcher recordingLauncher(std::vector<fs::path>& started)
+{
+    return [&started](const fs::path& program) {
+        started.push_back(program);
+        return true;
+    };
+}
+
+} // namespace
+
+TEST(FolderUpdateInstallerTest, ReplacesAFolderThatIsWhollyItsOwnAndStartsIt)
 {
     testing_support::TempDir root;
     const fs::path install = root / "Orvella";
     testing_support::writeFile(install / "Orvella", "old program");
     testing_support::writeFile(install / "Shells" / "old.txt", "old");
+    writeMarker(install, "Orvella\nShells/old.txt\n");
+    fs::permissions(install, fs::perms(0755));
     const fs::path release = root / "release";
     testing_support::writeFile(release / "Orvella", "new program");
     testing_support::writeFile(release / "Shells" / "new.txt", "new");
-    const fs::path archive = root / "update.tar.gz";
-    QProcess tar;
-    tar.start("tar", {"-czf", QString::fromStdString(archive.string()), "-C", QString::fromStdString(release.string()),
-                      "."});
-    ASSERT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
+    writeMarker(release, "Orvella\nShells/new.txt\n");
+    QFile archive(QString::fromStdString(makeArchive(release, root / "update.tar.gz").string()));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    fs::remove_all(release);
 
     std::vector<fs::path> started;
-    FolderUpdateInstaller installer(install / "Orvella", [&](const fs::path& program) {
-        started.push_back(program);
-        return true;
-    });
+    FolderUpdateInstaller installer(install / "Orvella", recordingLauncher(started));
+    ASSERT_EQ(FolderUpdateInstaller::ownFolder(install / "Orvella"), install);
     ASSERT_TRUE(installer.canReplace());
     std::string error;
-    ASSERT_TRUE(installer.prepare(archive, error)) << error;
+    ASSERT_TRUE(installer.prepare(archive.handle(), error)) << error;
     EXPECT_EQ(testing_support::readFile(install / "Orvella"), "old program"); // nothing replaced yet
     ASSERT_TRUE(installer.installAndRelaunch(error)) << error;
     EXPECT_EQ(testing_support::readFile(install / "Orvella"), "new program");
     EXPECT_TRUE(fs::exists(install / "Shells" / "new.txt"));
     EXPECT_FALSE(fs::exists(install / "Shells" / "old.txt"));
-    EXPECT_FALSE(fs::exists(installer.previousFolder()));
+    EXPECT_EQ(fs::status(install).permissions(), fs::perms(0755));
     EXPECT_EQ(started, std::vector<fs::path>{install / "Orvella"});
+    // No work folder is left beside it, and the new copy can be updated in turn.
+    EXPECT_EQ(names(root.path()), (std::set<std::string>{"Orvella", "update.tar.gz"}));
+    EXPECT_TRUE(installer.canReplace());
 
     // An archive without the program is refused and leaves the copy alone.
-    const fs::path empty = root / "empty.tar.gz";
-    tar.start("tar", {"-czf", QString::fromStdString(empty.string()), "-C",
-                      QString::fromStdString((release / "Shells").string()), "."});
-    ASSERT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
-    EXPECT_FALSE(installer.prepare(empty, error));
+    testing_support::writeFile(release / "notes.txt", "no program");
+    QFile empty(QString::fromStdString(makeArchive(release, root / "empty.tar.gz").string()));
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    const auto before = snapshot(root.path());
+    EXPECT_FALSE(installer.prepare(empty.handle(), error));
     EXPECT_FALSE(installer.installAndRelaunch(error));
-    EXPECT_EQ(testing_support::readFile(install / "Orvella"), "new program");
+    EXPECT_EQ(snapshot(root.path()), before);
 
-    EXPECT_FALSE(FolderUpdateInstaller(fs::path("/usr/bin/Orvella"), {}).canReplace());
-    EXPECT_TRUE(FolderUpdateInstaller::isSystemInstallation("/usr/local/bin/Orvella"));
-    EXPECT_FALSE(FolderUpdateInstaller::isSystemInstallation("/opt/Orvella/Orvella"));
+    // A file put into the folder after the update was unpacked stops the swap.
+    ASSERT_TRUE(installer.prepare(archive.handle(), error)) << error;
+    testing_support::writeFile(install / "letter.odt", "the user's letter");
+    const auto withLetter = snapshot(install);
+    EXPECT_FALSE(installer.installAndRelaunch(error));
+    EXPECT_EQ(snapshot(install), withLetter);
+    EXPECT_EQ(names(root.path()), (std::set<std::string>{"Orvella", "update.tar.gz", "release", "empty.tar.gz"}));
+}
+
+TEST(FolderUpdateInstallerTest, ACopySharingItsFolderIsOnlyToldAboutAndNoByteChanges)
+{
+    struct Case {
+        const char* name;
+        fs::path program; // relative to the test's folder
+        std::function<void(const fs::path&)> lay;
+    };
+    const auto prefix = [](const fs::path& at) {
+        testing_support::writeFile(at / "bin" / "Orvella", "program");
+        testing_support::writeFile(at / "bin" / "other-tool", "another program");
+        testing_support::writeFile(at / "share" / "orvella" / "Shells" / "shell.json", "{}");
+        testing_support::writeFile(at / "share" / "Orvella" / "config.json", "{\"user\":true}");
+        testing_support::writeFile(at / "share" / "Trash" / "files" / "letter.odt", "the user's letter");
+        fs::create_symlink("../share/orvella", at / "bin" / "orvella-data");
+    };
+    const Case cases[] = {
+        {"a prefix such as ~/.local", ".local/bin/Orvella", [&](const fs::path& at) { prefix(at / ".local"); }},
+        {"a marked folder install into a prefix's bin",
+         ".local/bin/Orvella",
+         [&](const fs::path& at) {
+             prefix(at / ".local");
+             writeMarker(at / ".local" / "bin", "Orvella\n");
+         }},
+        {"a marked folder with a file of the user's",
+         "Orvella/Orvella",
+         [](const fs::path& at) {
+             testing_support::writeFile(at / "Orvella" / "Orvella", "program");
+             testing_support::writeFile(at / "Orvella" / "Shells" / "notes.txt", "the user's notes");
+             writeMarker(at / "Orvella", "Orvella\n");
+         }},
+        {"a marker claiming files outside its folder",
+         "Orvella/Orvella",
+         [](const fs::path& at) {
+             testing_support::writeFile(at / "Orvella" / "Orvella", "program");
+             testing_support::writeFile(at / "other" / "file", "someone else's");
+             writeMarker(at / "Orvella", "Orvella\n../other/file\n");
+         }},
+        {"a marked folder holding a link of the user's",
+         "Orvella/Orvella",
+         [](const fs::path& at) {
+             testing_support::writeFile(at / "Orvella" / "Orvella", "program");
+             fs::create_symlink("/home", at / "Orvella" / "home");
+             writeMarker(at / "Orvella", "Orvella\n");
+         }},
+        {"an unmarked folder (a build tree)", "build/Orvella",
+         [](const fs::path& at) { testing_support::writeFile(at / "build" / "Orvella", "program"); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testing_support::TempDir root;
+        testCase.lay(root.path());
+        const fs::path program = root.path() / testCase.program;
+        const fs::path release = root / "release";
+        testing_support::writeFile(release / "Orvella", "new program");
+        writeMarker(release, "Orvella\n");
+        const QByteArray archive = QByteArray::fromStdString(
+            testing_support::readFile(makeArchive(release, root / "update.tar.gz")));
+        fs::remove_all(release);
+        fs::remove(root / "update.tar.gz");
+        const auto before = snapshot(root.path());
+
+        auto installer = std::make_shared<FolderUpdateInstaller>(program, [](const fs::path&) { return true; });
+        EXPECT_FALSE(FolderUpdateInstaller::ownFolder(program));
+        EXPECT_FALSE(installer->canReplace());
+        // Through the service, as the update row's Install button drives it.
+        UpdateRig rig("2.0.0", installer);
+        rig.publish("2.1.0", archive);
+        EXPECT_EQ(rig.checkNow(), (Outcome{OutcomeKind::updateAvailable, "2.1.0"}));
+        rig.service->rowController().install();
+        EXPECT_EQ(rig.service->rowController().state().kind, UpdateRowState::Kind::failed);
+        EXPECT_EQ(rig.transport->downloads, 0);
+        std::string error;
+        EXPECT_FALSE(installer->installAndRelaunch(error));
+        EXPECT_EQ(snapshot(root.path()), before);
+    }
+}
+
+TEST(FolderUpdateInstallerTest, OnlyTheFolderInstallMarksItsFolderAsItsOwn)
+{
+    testing_support::TempDir root;
+    const auto install = [&](const fs::path& prefix, QStringList component) {
+        QProcess cmake;
+        cmake.start(ORVELLA_CMAKE_COMMAND, QStringList{"--install", ORVELLA_BUILD_DIR, "--prefix",
+                                                       QString::fromStdString(prefix.string())} +
+                                               component);
+        ASSERT_TRUE(cmake.waitForFinished(300'000) && cmake.exitCode() == 0) << cmake.readAllStandardError().data();
+    };
+    install(root / "Orvella", {"--component", "folder"});
+    const auto listed = testing_support::readFile(root / "Orvella" / FolderUpdateInstaller::installMarkerName);
+    EXPECT_NE(listed.find("Orvella\n"), std::string::npos);
+    EXPECT_NE(listed.find("PortablePlayer/"), std::string::npos);
+    EXPECT_EQ(FolderUpdateInstaller::ownFolder(root / "Orvella" / "Orvella"), root / "Orvella");
+    // Installed again over itself, it stays its own.
+    install(root / "Orvella", {"--component", "folder"});
+    EXPECT_EQ(FolderUpdateInstaller::ownFolder(root / "Orvella" / "Orvella"), root / "Orvella");
+
+    install(root / "prefix", {});
+    EXPECT_TRUE(fs::is_regular_file(root / "prefix" / "bin" / "Orvella"));
+    EXPECT_FALSE(fs::exists(root / "prefix" / "bin" / FolderUpdateInstaller::installMarkerName));
+    EXPECT_FALSE(FolderUpdateInstaller::ownFolder(root / "prefix" / "bin" / "Orvella"));
+}
+
+TEST(FolderUpdateInstallerTest, UnpacksTheFileThatWasCheckedEvenIfAnotherIsSwappedIn)
+{
+    testing_support::TempDir root;
+    const fs::path install = root / "Orvella";
+    testing_support::writeFile(install / "Orvella", "old program");
+    writeMarker(install, "Orvella\n");
+    const auto archiveOf = [&](const char* program) {
+        const fs::path release = root / "release";
+        testing_support::writeFile(release / "Orvella", program);
+        writeMarker(release, "Orvella\n");
+        const auto bytes = testing_support::readFile(makeArchive(release, root / "archive.tar.gz"));
+        fs::remove_all(release);
+        fs::remove(root / "archive.tar.gz");
+        return QByteArray::fromStdString(bytes);
+    };
+    const QByteArray swapped = archiveOf("someone else's program");
+    auto installer = std::make_shared<FolderUpdateInstaller>(install / "Orvella", [](const fs::path&) { return true; });
+    UpdateRig rig("2.0.0", installer);
+    rig.publish("2.1.0", archiveOf("new program"));
+    const fs::path file = rig.downloads / UpdateDownload::folderName / UpdateDownload::fileName;
+    rig.transport->afterWrite = [&] {
+        testing_support::writeFile(root / "swap.tar.gz", swapped.toStdString());
+        fs::rename(root / "swap.tar.gz", file);
+    };
+    rig.checkNow();
+    UpdateRowController& row = rig.service->rowController();
+    row.install();
+    ASSERT_EQ(row.state(), UpdateRowState::readyToInstall("2.1.0"));
+    row.install();
+    EXPECT_EQ(rig.quits, 1);
+    EXPECT_EQ(testing_support::readFile(install / "Orvella"), "new program");
 }
 
 TEST(UpdateFeedTest, TheFeedAndKeyAreSettingsAndOnlyHttpsIsFetched)
