@@ -9,10 +9,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 
 namespace orvella {
 
 namespace {
+// JSON numbers always have a point; strtod alone would read "1.5e999" as 1 under LANG=de_DE.
+locale_t cNumbers()
+{
+    static const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
 // JSON text can hold numbers too large for a double (1e999). The parser refuses those, which
 // would throw the whole file away; they become null instead, so only that key takes its default.
 std::string withOverflowingNumbersAsNull(const std::string& text)
@@ -40,7 +48,7 @@ std::string withOverflowingNumbersAsNull(const std::string& text)
         if (c == '-' || (c >= '0' && c <= '9')) {
             const auto end = text.find_first_not_of("+-.0123456789eE", index);
             const auto token = text.substr(index, end == std::string::npos ? std::string::npos : end - index);
-            result += std::isfinite(std::strtod(token.c_str(), nullptr)) ? token : "null";
+            result += std::isfinite(::strtod_l(token.c_str(), nullptr, cNumbers())) ? token : "null";
             index += token.size();
             continue;
         }

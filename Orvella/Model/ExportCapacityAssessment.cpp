@@ -4,7 +4,7 @@
 
 #include <QLocale>
 
-#include <cstdio>
+#include <charconv>
 
 namespace orvella {
 
@@ -63,11 +63,12 @@ ExportCapacityAssessment ExportCapacityAssessment::assess(const engine::BundleSi
 
 namespace {
 
+// std::to_chars never takes the process's locale, so the point stays a point under LANG=de_DE.
 std::string fixed(double value, int decimals)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string number(text);
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string number(text, written.ptr);
     if (number.find('.') != std::string::npos) {
         while (!number.empty() && number.back() == '0')
             number.pop_back();
@@ -85,11 +86,8 @@ std::string ByteCountText::format(std::int64_t bytes)
     if (value <= 1023)
         return std::to_string(value) + " B";
     const double kb = double(value) / 1024;
-    if (kb < 1024) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f KB", kb);
-        return text;
-    }
+    if (kb < 1024)
+        return fixed(kb, 0) + " KB";
     const double mb = kb / 1024;
     if (mb < 1024)
         return fixed(mb, 1) + " MB";

@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -30,6 +31,14 @@ std::string averror(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// A time in a message: the point stays a point whatever the user's locale (std::to_string
+// would follow it).
+std::string secondsText(double seconds)
+{
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, seconds).ptr);
 }
 
 struct FormatClose {
@@ -340,7 +349,7 @@ MediaResult<VideoFrame> VideoDecoder::frameNear(double seconds, double tolerance
     if (std::isnan(seconds))
         return MediaError{state.where() + "the requested time is not a number"};
     if (!seek(seconds))
-        return MediaError{state.where() + "cannot seek to " + std::to_string(seconds) + " s"};
+        return MediaError{state.where() + "cannot seek to " + secondsText(seconds) + " s"};
     const double earliest = seconds - std::max(0.0, toleranceSeconds);
     bool havePrevious = false;
     for (;;) {
@@ -359,7 +368,7 @@ MediaResult<VideoFrame> VideoDecoder::frameNear(double seconds, double tolerance
         havePrevious = true;
     }
     if (!havePrevious)
-        return MediaError{state.where() + "no frame decodes near " + std::to_string(seconds) + " s"};
+        return MediaError{state.where() + "no frame decodes near " + secondsText(seconds) + " s"};
     auto converted = state.convert(*state.previous);
     av_frame_unref(state.previous);
     return converted;

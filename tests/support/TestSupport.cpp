@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSettings>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -37,6 +39,18 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+ScopedLocale::ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
+{
+    m_available = std::setlocale(LC_ALL, name) != nullptr;
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+}
+
+ScopedLocale::~ScopedLocale()
+{
+    std::setlocale(LC_ALL, m_previous.c_str());
+    QLocale::setDefault(m_previousDefault);
 }
 
 void writeFile(const std::filesystem::path& file, std::string_view contents)
@@ -88,6 +102,11 @@ void resetProcessServices()
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
     platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(storageRoot()));
     platform::DisplaySleepInhibitor::setCurrent(std::make_shared<platform::FakeDisplaySleepInhibitor>());
+    // Qt's own settings (the file dialog's last folder and view) stay out of the user's
+    // ~/.config/QtProject.conf.
+    const QString qtSettings = QString::fromStdString((storageRoot() / "qt-settings").string());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qtSettings);
 }
 
 void installProcessServicesListener()

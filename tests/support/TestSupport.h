@@ -2,6 +2,8 @@
 
 #include "Platform/Scheduler.h"
 
+#include <QLocale>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,23 @@ private:
 
 void writeFile(const std::filesystem::path& file, std::string_view contents);
 std::string readFile(const std::filesystem::path& file);
+
+// The process's C locale and Qt's default locale both set to `name` for one test (as a program
+// started under that LANG has them), put back after. `available()` is false when the system has
+// no such locale generated.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name);
+    ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool available() const { return m_available; }
+
+private:
+    std::string m_previous;
+    QLocale m_previousDefault;
+    bool m_available = false;
+};
 
 // Runs the event loop until the condition holds; false when it still does not at the limit.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));

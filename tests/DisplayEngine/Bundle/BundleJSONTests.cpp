@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -160,7 +161,9 @@ TEST(BundleJSONTest, EveryFiniteDoubleReadsBackAsTheSameValue)
         if (!std::isfinite(value))
             continue;
         const std::string text = BundleJSON::formatDouble(value);
-        ASSERT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+        double read = 0; // from_chars: strtod would stop at the point under a comma-decimal locale
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), read).ec, std::errc()) << text;
+        ASSERT_EQ(read, value) << text;
         ASSERT_EQ(nlohmann::json::parse(text).get<double>(), value) << text;
     }
 }

@@ -146,14 +146,28 @@ TEST_F(ConfigStoreTest, DatesWithAnOffsetAreRead)
 
 TEST_F(ConfigStoreTest, ANonFiniteNumberCountsAsAbsentSoLaterSavesStillWork)
 {
+    // A comma-decimal locale must not change how the numbers' points are read.
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        testing_support::ScopedLocale scoped(locale);
+        if (!scoped.available())
+            continue;
+        const auto config = loadText(R"({"version": 1, "folders": [], "presetId": "classic", "useEveryScreen": true,
+            "photoSeconds": 1.5e999, "includeVideos": true, "order": "shuffled", "transitionSeconds": -1e999,
+            "preventSamePhotoOnTwoScreens": true, "startWithLogin": false,
+            "window": {"x": 1e999, "y": 0.5, "width": 10, "height": 10}})");
+        EXPECT_EQ(config.presetId, "classic") << ::testing::PrintToString(storage.logMessages());
+        EXPECT_EQ(config.photoSeconds, std::nullopt);
+        EXPECT_EQ(config.transitionSeconds, std::nullopt);
+        EXPECT_EQ(config.window, std::nullopt);
+        auto body = validConfig();
+        body["photoSeconds"] = 2.5;
+        EXPECT_EQ(loadText(body.dump()).photoSeconds, 2.5);
+    }
     const auto config = loadText(R"({"version": 1, "folders": [], "presetId": "classic", "useEveryScreen": true,
         "photoSeconds": 1e999, "includeVideos": true, "order": "shuffled", "transitionSeconds": -1e999,
         "preventSamePhotoOnTwoScreens": true, "startWithLogin": false,
         "window": {"x": 1e999, "y": 0, "width": 10, "height": 10}})");
-    EXPECT_EQ(config.presetId, "classic") << ::testing::PrintToString(storage.logMessages());
-    EXPECT_EQ(config.photoSeconds, std::nullopt);
-    EXPECT_EQ(config.transitionSeconds, std::nullopt);
-    EXPECT_EQ(config.window, std::nullopt);
 
     auto beating = config;
     beating.session = PlaybackSession{utc(9, 0, 0), utc(9, 1, 0), std::nullopt, "classic", {}};

@@ -1,8 +1,8 @@
 #include "Orvella/Model/ExportCapacityAssessment.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
+#include "support/TestSupport.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace orvella;
@@ -26,11 +26,7 @@ engine::BundleDestinationInfo destination(std::int64_t freeBytes, bool exists = 
     return engine::BundleDestinationInfo("/media/stick", exists, writable, freeBytes, "vfat");
 }
 
-class LocaleGuard {
-public:
-    explicit LocaleGuard(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
-};
+using LocaleGuard = testing_support::ScopedLocale;
 
 } // namespace
 
@@ -57,9 +53,13 @@ TEST(ByteCountTextTest, StepsOf1024WithTrimmedDecimals)
 
 TEST(ByteCountTextTest, KeepsTheDecimalPointUnderAGermanLocale)
 {
-    LocaleGuard german("de_DE");
+    LocaleGuard german("de_DE.UTF-8");
+    if (!german.available())
+        GTEST_SKIP() << "de_DE.UTF-8 is not generated on this system (.ci/test generates it)";
     EXPECT_EQ(ByteCountText::format(1'572'864), "1.5 MB");
     EXPECT_EQ(ByteCountText::format(2'684'354'560), "2.5 GB");
+    EXPECT_EQ(ByteCountText::format(10'737'418'240), "10 GB");
+    EXPECT_EQ(ByteCountText::format(655'360), "640 KB");
     EXPECT_EQ(CountText::format(20'000), "20.000");
 }
 
