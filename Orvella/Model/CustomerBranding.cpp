@@ -118,8 +118,10 @@ CustomerBranding CustomerBranding::normalized() const
 {
     CustomerBranding result = *this;
     result.displayName = trimmedOrAbsent(displayName);
+    // Trimmed again after the cut: a cut just after a space would keep it, and the next save
+    // would then write a different name.
     if (result.displayName)
-        result.displayName = prefixCharacters(*result.displayName, maxDisplayNameCharacters);
+        result.displayName = trimmedOrAbsent(prefixCharacters(*result.displayName, maxDisplayNameCharacters));
     result.logoFile = safeLogoPath();
     result.logoOriginalName = trimmedOrAbsent(logoOriginalName);
     result.overlay = overlay.clamped();

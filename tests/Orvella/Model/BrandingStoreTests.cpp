@@ -40,6 +40,12 @@ TEST_F(BrandingStoreTest, ReadsLeniently)
          }},
         {"long name cut to 60 characters", {{"displayName", seventyFive}},
          [](const CustomerBranding& b) { EXPECT_EQ(b.displayName, std::string(60, 'x')); }},
+        {"name cut just after a space keeps no trailing space, so saving again changes nothing",
+         {{"displayName", std::string(59, 'x') + " \t tail"}},
+         [](const CustomerBranding& b) {
+             EXPECT_EQ(b.displayName, std::string(59, 'x'));
+             EXPECT_EQ(b.normalized().displayName, b.displayName);
+         }},
         {"name of combined characters counted as characters", {{"displayName", std::string(70, 'e') + "\u0301"}},
          [](const CustomerBranding& b) { EXPECT_EQ(b.displayName, std::string(60, 'e')); }},
         {"numbers clamped", {{"overlay", {{"sizePercent", 40}, {"opacity", 0}, {"marginPercent", "3"}}}},
