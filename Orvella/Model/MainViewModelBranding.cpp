@@ -101,7 +101,11 @@ void MainViewModel::chooseLogo()
     OpenPanelRequest request;
     request.kind = OpenPanelRequest::Kind::file;
     request.message = "Choose the logo for this funeral home.";
-    request.allowedExtensions = {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "svg", "webp", "heic", "heif"};
+    // The vector documents too, so that choosing one says why it can't be used; what is then
+    // accepted is the importer's decision.
+    request.allowedExtensions = {"png",  "jpg",  "jpeg", "gif", "bmp", "tif", "tiff", "svg",
+                                 "webp", "heic", "heif", "pdf", "eps", "ai",  "svgz"};
+    request.anyImage = true;
     if (const auto file = m_openPanel->choose(request))
         useLogo(*file);
 }

@@ -17,6 +17,8 @@ struct OpenPanelRequest {
     std::vector<std::string> allowedExtensions;
     // A folder to copy onto: the panel opens on the removable drive when exactly one is mounted.
     bool opensOnRemovableDrive = false;
+    // Also every image type the platform knows, after the listed ones.
+    bool anyImage = false;
 };
 
 // The platform's modal open panel. The interface installs a real one; a model without one

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -18,6 +19,18 @@ QString firstStartFolder()
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;
     return QDir::homePath();
+}
+
+// Every file name pattern of the image types the system's MIME database knows.
+QStringList imageTypePatterns()
+{
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        if (type.name().startsWith(QLatin1String("image/")))
+            patterns << type.globPatterns();
+    }
+    patterns.sort();
+    return patterns;
 }
 
 } // namespace
@@ -44,11 +57,17 @@ std::optional<std::filesystem::path> DialogOpenPanel::choose(const OpenPanelRequ
     dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (folder)
         dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (!request.allowedExtensions.empty()) {
+    if (!request.allowedExtensions.empty() || request.anyImage) {
         QStringList patterns;
         for (const std::string& extension : request.allowedExtensions)
-            patterns << QStringLiteral("*.") + QString::fromStdString(extension) << QStringLiteral("*.") +
-                                                                                        QString::fromStdString(extension).toUpper();
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        if (request.anyImage)
+            patterns << imageTypePatterns();
+        patterns.removeDuplicates();
+        // Both cases: the file dialog matches case-sensitively, and cameras write "IMG_1.JPG".
+        for (qsizetype index = 0, count = patterns.size(); index < count; ++index)
+            patterns << patterns[index].toUpper();
+        patterns.removeDuplicates();
         dialog.setNameFilter(QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.buttonLabel));

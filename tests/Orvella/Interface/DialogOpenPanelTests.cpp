@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -134,6 +135,8 @@ TEST(DialogOpenPanelTest, OpensInPicturesThenBesideTheLastChoice)
 
     EXPECT_EQ(folderShownThenAnswer(panel, home.path() / "Funerals" / "Rowan"), qpath(home.path() / "Pictures"));
     EXPECT_EQ(folderShownThenAnswer(panel, std::nullopt), qpath(home.path() / "Funerals"));
+    // The dialog's own state never lands in the home's Qt settings.
+    EXPECT_FALSE(fs::exists(home.path() / ".config" / "QtProject.conf"));
 }
 
 TEST(DialogOpenPanelTest, OpensInHomeWithoutAPicturesFolder)
@@ -187,5 +190,38 @@ TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyO
         const ShownDialog shown = shownThenCancelled(panel, test.request);
         EXPECT_EQ(shown.folder, qpath(test.folder));
         EXPECT_EQ(shown.sidebar, test.sidebar);
+    }
+}
+
+// The logo chooser offers every image type, so a vector file or an unusable one reaches the
+// importer, which says why it can't be used.
+TEST(DialogOpenPanelTest, OffersTheListedTypesAndEveryImageTypeTheSystemKnows)
+{
+    testing_support::TempDir home;
+    const TemporaryHome useHome(home.path());
+    for (const char* name : {"crest.pdf", "crest.eps", "crest.xcf", "crest.ICO", "notes.txt"})
+        testing_support::writeFile(home.path() / name, "x");
+
+    DialogOpenPanel panel;
+    OpenPanelRequest request;
+    request.kind = OpenPanelRequest::Kind::file;
+    request.allowedExtensions = {"png", "pdf"};
+    request.anyImage = true;
+    for (const char* name : {"crest.pdf", "crest.eps", "crest.xcf", "crest.ICO"}) {
+        SCOPED_TRACE(name);
+        QStringList offered;
+        const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+            offered = dialog.nameFilters().join(QLatin1Char(' ')).split(QRegularExpression(QStringLiteral("[ ()]")),
+                                                                       Qt::SkipEmptyParts);
+            dialog.selectFile(QString::fromStdString((home.path() / name).string()));
+            // Straight to the answer: accept() would ask the file system again, and a warning
+            // box on a busy machine would wait for a click that never comes.
+            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+        });
+        EXPECT_EQ(chosen, home.path() / name);
+        EXPECT_EQ(offered.mid(0, 3), (QStringList{"Images", "*.png", "*.pdf"})) << offered.join(' ').toStdString();
+        for (const char* pattern : {"*.eps", "*.xcf", "*.ICO", "*.svgz", "*.PNG"})
+            EXPECT_TRUE(offered.contains(QLatin1String(pattern))) << pattern;
+        EXPECT_FALSE(offered.contains(QLatin1String("*.txt")));
     }
 }

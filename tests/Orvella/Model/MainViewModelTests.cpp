@@ -426,6 +426,10 @@ TEST_F(MainViewModelBrandingTest, TheFirstLogoSwitchesTheCornerMarkOnAndRemoving
     ASSERT_EQ(panel->requests.size(), 1u);
     EXPECT_EQ(panel->requests[0].kind, OpenPanelRequest::Kind::file);
     EXPECT_EQ(panel->requests[0].message, "Choose the logo for this funeral home.");
+    EXPECT_TRUE(panel->requests[0].anyImage);
+    EXPECT_EQ(std::vector<std::string>(panel->requests[0].allowedExtensions.begin(),
+                                       panel->requests[0].allowedExtensions.begin() + 7),
+              (std::vector<std::string>{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff"}));
     EXPECT_EQ(model().logoLine(), "PNG \u00B7 1024 \u00D7 512");
     ASSERT_TRUE(model().logoImage());
     EXPECT_TRUE(storedBranding().overlay.enabled);
@@ -464,7 +468,12 @@ TEST_F(MainViewModelBrandingTest, ARefusedLogoLeavesTheEarlierOneInPlace)
         SCOPED_TRACE(file.filename().string());
         writeFile(storage.root() / "picked" / "crest.pdf", "%PDF-1.4");
         writeFile(storage.root() / "picked" / "notes.txt", "text");
-        model().useLogo(file);
+        // Through the chooser, which offers every file of these kinds.
+        panel->answer = file;
+        model().chooseLogo();
+        EXPECT_NE(std::find(panel->requests.back().allowedExtensions.begin(),
+                            panel->requests.back().allowedExtensions.end(), "pdf"),
+                  panel->requests.back().allowedExtensions.end());
         EXPECT_EQ(model().logoLine(), sentence);
         EXPECT_TRUE(model().logoImage());
         EXPECT_EQ(storedBranding(), before);
