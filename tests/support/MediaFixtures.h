@@ -86,7 +86,7 @@ inline std::filesystem::path writeOrientedJpeg(const std::filesystem::path& file
 }
 
 namespace detail {
-inline void appendLittleEndian(QByteArray& bytes, quint32 value, int count)
+inline void appendLittleEndian(QByteArray& bytes, quint64 value, int count)
 {
     for (int index = 0; index < count; ++index)
         bytes.append(char(value >> (8 * index) & 0xff));

@@ -234,9 +234,9 @@ TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
 {
     // One green pixel; Qt writes no GIFs.
     const auto gif = folder / "2-loop.gif";
-    testing_support::writeFile(gif, std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\xFF\x00\x00\x00\x00"
-                                                "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
-                                                41));
+    static const char bytes[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\xFF\x00\x00\x00\x00"
+                                "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B";
+    testing_support::writeFile(gif, std::string(bytes, sizeof bytes - 1));
     auto items = redThenBlue();
     items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));

@@ -27,8 +27,8 @@ protected:
         writeFile(root / ".hidden.jpg", "jpeg");
         writeFile(root / ".hidden folder" / "inside.jpg", "jpeg");
         writeFile(root / "still.gif", "GIF89a");
-        writeFile(root / "moving.webp", std::string("RIFF\x20\0\0\0WEBPVP8X\x0a\0\0\0ANMF", 28));
-        writeFile(root / "still.webp", std::string("RIFF\x20\0\0\0WEBPVP8 \x0a\0\0\0\0\0\0\0", 28));
+        writeFile(root / "moving.webp", std::string("RIFF\x20\0\0\0WEBPVP8X\x0a\0\0\0ANMF\0\0\0\0", 28));
+        writeFile(root / "still.webp", std::string("RIFF\x20\0\0\0WEBPVP8 \x0a\0\0\0\0\0\0\0\0\0\0\0", 28));
         writeFile(root / "sub" / "inner" / "deep.png", "png");
         writeFile(root / "sub" / "a.heic", "heic");
         std::filesystem::create_directories(root / "folder.jpg");
@@ -85,8 +85,9 @@ TEST_F(LibraryScanTest, TakesRegularPhotoFilesByNameAndSkipsEverythingElse)
 
 TEST_F(LibraryScanTest, VideosOnlyWhenIncluded)
 {
-    const auto items = LibraryScanner::scan({reference(library())}, true, {}).items;
-    const auto found = byPath({items, {}});
+    const LibraryScanResult result{LibraryScanner::scan({reference(library())}, true, {}).items, {}};
+    const auto& items = result.items;
+    const auto found = byPath(result);
     ASSERT_TRUE(found.contains("clip.mov"));
     EXPECT_EQ(found.at("clip.mov")->mediaType, engine::MediaType::video);
     EXPECT_EQ(found.at("clip.mov")->videoTier, engine::VideoTier::tier1);
