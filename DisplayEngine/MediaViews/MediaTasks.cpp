@@ -38,6 +38,18 @@ WaitingTasks& waiting()
     return *tasks;
 }
 
+// Runs as the application object starts to go, before fonts and the window system are torn
+// down: a task still painting after that would crash the process on its way out.
+void finishAtExit()
+{
+    {
+        auto& all = waiting();
+        std::lock_guard lock(all.mutex);
+        all.tasks.clear();
+    }
+    MediaTasks::pool().waitForDone();
+}
+
 } // namespace
 
 QThreadPool& MediaTasks::pool()
@@ -46,6 +58,7 @@ QThreadPool& MediaTasks::pool()
         auto* created = new QThreadPool;
         // Decodes are memory-heavy; a few at once keep the machine responsive.
         created->setMaxThreadCount(4);
+        qAddPostRoutine(finishAtExit);
         return created;
     }();
     return *pool;
