@@ -67,11 +67,11 @@ public:
 
     // The flow orientation the sender's wall follows, and its own when it overrides the
     // shared one; choosing one lets the manager decide which of the two changes.
-    virtual FlowOrientation flowOrientation(const SlideshowViewModel& sender) const;
-    virtual std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel&) const { return std::nullopt; }
-    virtual void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& sender);
+    virtual FlowOrientation flowOrientation(const SlideshowViewModel& sender) const = 0;
+    virtual std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& sender) const = 0;
+    virtual void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& sender) = 0;
     // Opens one more slideshow on the first screen without one (else the main screen).
-    virtual void startSlideshow(SlideshowViewModel::StartRequest) {}
+    virtual void startSlideshow(SlideshowViewModel::StartRequest request) = 0;
 
 signals:
     // Focus, scope, count or a notice changed.

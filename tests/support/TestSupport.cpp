@@ -4,6 +4,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/StorageLocations.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -51,6 +52,22 @@ ScopedLocale::~ScopedLocale()
 {
     std::setlocale(LC_ALL, m_previous.c_str());
     QLocale::setDefault(m_previousDefault);
+}
+
+bool settleUntilQuiet(const std::function<void()>& finishWork, int maximumRounds)
+{
+    for (int round = 0; round < maximumRounds; ++round) {
+        finishWork();
+        QCoreApplication::sendPostedEvents();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        bool ran = false;
+        // Each pass runs what is due now; one that finds nothing means the main thread is idle.
+        for (int pass = 0; pass < 100 && dispatcher && dispatcher->processEvents(QEventLoop::AllEvents); ++pass)
+            ran = true;
+        if (!ran)
+            return true;
+    }
+    return false;
 }
 
 void writeFile(const std::filesystem::path& file, std::string_view contents)

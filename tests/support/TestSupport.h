@@ -28,6 +28,13 @@ private:
 };
 
 void writeFile(const std::filesystem::path& file, std::string_view contents);
+
+// Runs what is queued until a round leaves nothing to do: `finishWork` waits for the work off
+// the main thread (decodes, file queues), then the main thread's events run until none is
+// left. However many steps a result takes to reach the screen, it has arrived when this
+// returns. At most `maximumRounds` rounds, so a timer that keeps firing cannot hold a test for
+// ever; answers whether everything went quiet.
+bool settleUntilQuiet(const std::function<void()>& finishWork, int maximumRounds = 50);
 std::string readFile(const std::filesystem::path& file);
 
 // The process's C locale and Qt's default locale both set to `name` for one test (as a program

@@ -150,4 +150,26 @@ void LiveSlideshowViewRouting::resumeSlideshows(const std::vector<QUuid>& ids)
     }
 }
 
+FlowOrientation LiveSlideshowViewRouting::flowOrientation(const SlideshowViewModel& sender) const
+{
+    return m_manager.flowOrientation(sender);
+}
+
+std::optional<FlowOrientation> LiveSlideshowViewRouting::flowOrientationOverride(const SlideshowViewModel& sender) const
+{
+    return m_manager.flowOrientationOverride(sender);
+}
+
+void LiveSlideshowViewRouting::setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& sender)
+{
+    m_manager.setFlowOrientation(orientation, sender);
+}
+
+void LiveSlideshowViewRouting::startSlideshow(SlideshowViewModel::StartRequest request)
+{
+    SlideshowManager::StartRequest start;
+    static_cast<SlideshowViewModel::StartRequest&>(start) = std::move(request);
+    m_manager.startSlideshow(std::move(start));
+}
+
 } // namespace engine

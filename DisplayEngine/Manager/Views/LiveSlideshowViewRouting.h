@@ -28,6 +28,10 @@ public:
     void setDisplayMode(bool collage, CollageLayout layout, SlideshowViewModel& sender) override;
     std::vector<QUuid> pausePlayingSlideshows(SlideshowViewModel& sender) override;
     void resumeSlideshows(const std::vector<QUuid>& ids) override;
+    FlowOrientation flowOrientation(const SlideshowViewModel& sender) const override;
+    std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& sender) const override;
+    void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& sender) override;
+    void startSlideshow(SlideshowViewModel::StartRequest request) override;
 
 private:
     SlideshowManager& m_manager;

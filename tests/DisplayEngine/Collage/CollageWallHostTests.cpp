@@ -39,6 +39,12 @@ public:
     {
         return FlowOrientationRouter::orientationOverride(scope, sender.flowOrientation());
     }
+    FlowOrientation flowOrientation(const SlideshowViewModel& sender) const override
+    {
+        return flowOrientationOverride(sender).value_or(CollageSlideshowSettingsStore::shared().flowOrientation());
+    }
+    void setFlowOrientation(FlowOrientation, SlideshowViewModel&) override {}
+    void startSlideshow(SlideshowViewModel::StartRequest) override {}
     void announce() { emit changed(); }
 
     ControlScope scope = ControlScope::focusedOnly;

@@ -100,10 +100,7 @@ protected:
     // Lets queued reads and writes run and their results land on the main thread.
     static void settle(TagManager& manager)
     {
-        for (int round = 0; round < 2; ++round) {
-            manager.waitForPendingWork();
-            QCoreApplication::processEvents();
-        }
+        testing_support::settleUntilQuiet([&manager] { manager.waitForPendingWork(); });
     }
     std::optional<nlohmann::json> stored(const char* key) const
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -10,6 +11,8 @@
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -55,6 +58,19 @@ public:
     void startSlideshow(engine::SlideshowViewModel::StartRequest request) override
     {
         started.push_back(std::move(request));
+    }
+    // Every wall follows the shared orientation, as in the linked scopes.
+    engine::FlowOrientation flowOrientation(const engine::SlideshowViewModel&) const override
+    {
+        return engine::CollageSlideshowSettingsStore::shared().flowOrientation();
+    }
+    std::optional<engine::FlowOrientation> flowOrientationOverride(const engine::SlideshowViewModel&) const override
+    {
+        return std::nullopt;
+    }
+    void setFlowOrientation(engine::FlowOrientation orientation, engine::SlideshowViewModel&) override
+    {
+        engine::CollageSlideshowSettingsStore::shared().setFlowOrientation(orientation);
     }
     std::vector<QUuid> pausePlayingSlideshows(engine::SlideshowViewModel& sender) override
     {
@@ -105,9 +121,26 @@ public:
         trashed.push_back(item.url);
         return trashAnswer;
     }
+    // A menu that closes as soon as it opens, when the test asks for one; keeps what it was for.
+    engine::AccessoryView contextMenuAccessory(const engine::ImageItem& item, engine::SlideshowViewModel*,
+                                               engine::Binding<std::optional<engine::ImageItem>>, engine::Binding<bool>,
+                                               std::function<void()>, std::function<void()> remove) override
+    {
+        if (!offersMenus)
+            return nullptr;
+        menuItems.push_back(item);
+        removeFromMenu = std::move(remove);
+        auto menu = std::make_unique<QMenu>();
+        menu->addAction(QStringLiteral("Remove"));
+        QTimer::singleShot(0, menu.get(), &QMenu::close);
+        return menu;
+    }
     bool kiosk = false;
     bool trashAnswer = true;
     std::vector<std::filesystem::path> trashed;
+    bool offersMenus = false;
+    std::vector<engine::ImageItem> menuItems;
+    std::function<void()> removeFromMenu;
 };
 
 // One slideshow window's view at 1920 x 1080 over photos generated for the test.
@@ -172,13 +205,7 @@ protected:
     }
 
     // Lets decodes finish and their results reach the views.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            engine::MediaTasks::waitForIdle();
-            QApplication::processEvents();
-        }
-    }
+    static void settle() { testing_support::settleUntilQuiet([] { engine::MediaTasks::waitForIdle(); }); }
 
     static QImage grab(QWidget& widget) { return widget.grab().toImage(); }
 

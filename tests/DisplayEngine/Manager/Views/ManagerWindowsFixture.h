@@ -185,13 +185,7 @@ protected:
     }
 
     // Lets decodes finish, queued handlers run and results reach the views.
-    static void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            engine::MediaTasks::waitForIdle();
-            QApplication::processEvents();
-        }
-    }
+    static void settle() { testing_support::settleUntilQuiet([] { engine::MediaTasks::waitForIdle(); }); }
 
     testing_support::FakeTime time;
     testing_support::TempDir folder;
