@@ -125,11 +125,11 @@ void SlideshowManager::screensDidChange()
         publishChange(Field::activeSlideshows);
     }
 
-    // Screens are told apart by their stable numbers, never by the order they are listed in.
-    std::map<std::uint32_t, std::vector<QUuid>> byScreen;
+    // Screens are told apart by their identities, never by the order they are listed in.
+    std::map<QString, std::vector<QUuid>> byScreen;
     for (const auto& [id, slideshow] : m_activeSlideshows) {
         if (slideshow.screen)
-            byScreen[slideshow.screen->displayNumber()].push_back(id);
+            byScreen[slideshow.screen->identity()].push_back(id);
     }
     const std::optional<QUuid> focused = m_focusedSlideshowId;
     for (const auto& [screen, ids] : byScreen) {

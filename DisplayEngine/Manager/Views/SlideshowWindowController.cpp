@@ -23,10 +23,10 @@ QScreen* liveScreen(const ScreenRef& screen)
     const auto live = std::dynamic_pointer_cast<const LiveScreenHandle>(screen);
     if (live)
         return live->screen();
-    // A handle the manager made elsewhere still names its screen by its stable number.
+    // A handle the manager made elsewhere still names its screen by its identity.
     if (screen) {
         for (QScreen* candidate : QGuiApplication::screens()) {
-            if (ScreenHandle::displayNumberForName(candidate->name()) == screen->displayNumber())
+            if (ScreenHandle::identityOf(*candidate) == screen->identity())
                 return candidate;
         }
     }

@@ -204,4 +204,35 @@ TEST_F(ManagerWindowsTest, OnX11EachScreenShowsItsOwnKioskWindowOverItsWholeGeom
     expectRegistryMatchesWindows();
 }
 
+// Under the test command's Xvfb with XRandR, whose three X screens Qt names alike, each at the
+// origin of a desktop of its own.
+TEST_F(ManagerWindowsTest, OnAlikeX11ScreensEverySlideshowKeepsAScreenOfItsOwn)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no X server";
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2 || screens[0]->name() != screens[1]->name())
+        GTEST_SKIP() << "the screens have names of their own";
+    const auto ids = startOnEveryScreen();
+    EXPECT_TRUE(manager->freeScreens().empty());
+
+    // A change of screens must close none of them.
+    manager->screensDidChange();
+    settle();
+    ASSERT_EQ(manager->activeSlideshowCount(), static_cast<int>(screens.size()));
+    for (std::size_t index = 0; index < ids.size(); ++index)
+        EXPECT_EQ(window(ids[index]).windowHandle()->screen(), screens[static_cast<int>(index)]);
+
+    // Closing one frees its screen alone, and the next slideshow opens there.
+    manager->closeSlideshow(ids[1]);
+    const auto free = manager->freeScreens();
+    ASSERT_EQ(free.size(), 1U);
+    const auto live = std::dynamic_pointer_cast<const engine::LiveScreenHandle>(free.front());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->screen(), screens[1]);
+    const QUuid again = startOn(nullptr, solidPhotos("again-", QColor(200, 200, 40), 2));
+    EXPECT_EQ(window(again).windowHandle()->screen(), screens[1]);
+    expectRegistryMatchesWindows();
+}
+
 } // namespace
