@@ -1,6 +1,7 @@
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
@@ -8,6 +9,7 @@
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QPainter>
@@ -186,7 +188,8 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::op
                 return longEdge ? std::nullopt : std::optional(Decoded{});
             }
             const QSizeF natural = upright.isEmpty() ? QSizeF(decoded->image.size()) : upright;
-            return Decoded{std::move(decoded->image), natural, target};
+            const bool cutShort = !longEdge && !bytes && !platform::imageDataComplete(url);
+            return Decoded{std::move(decoded->image), natural, target, cutShort};
         },
         [this, url, serial](std::optional<Decoded> decoded) { apply(url, serial, std::move(decoded)); });
 }
@@ -227,6 +230,12 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::uin
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
     update();
+    if (decoded->image.isNull() || decoded->cutShort) {
+        // Only a first decode that failed comes back empty or cut short. A kiosk host then shows
+        // the next item in its place, which may take this view away: nothing of it is touched after.
+        UndecodableMedia::shared().noteFailure(url);
+        return;
+    }
     // The zoom may have moved on while this was decoding.
     decodeAgainIfBlurred();
 }

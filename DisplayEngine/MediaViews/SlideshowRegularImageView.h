@@ -78,6 +78,7 @@ private:
         QImage image;
         QSizeF naturalSize;
         int longEdge = 0; // what was asked for; 0 is the file's own size
+        bool cutShort = false; // the file ends before its data does (drawn grey where it is missing)
     };
     void frameRerolled(const nlohmann::json& userInfo);
     void videoPreviewSettingsChanged();

@@ -1,5 +1,6 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPosterPlaceholder.h"
 #include "Platform/NotificationCenter.h"
@@ -75,6 +76,9 @@ void VideoPreviewFrameExtractor::produce(const ImageItem& item, int targetSize, 
                 m_store.set(outcome.seconds, item.url);
                 m_cache.remove(key);
             }
+            // A video that gives no frame at all leaves a kiosk host's runs; others show a placeholder.
+            if (!outcome.frame)
+                UndecodableMedia::shared().noteFailure(item.url);
             const QImage poster = outcome.frame ? *outcome.frame : placeholder(item, targetSize);
             m_cache.insert(poster, key);
             if (timing == Timing::freshRandom) {

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/NotificationCenter.h"
@@ -62,6 +63,7 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
     m_showControls = !EngineServices::hostShell()->isKioskMode();
     m_videoPreviewSettings = platform::NotificationCenter::shared().observe(
         videoPreviewSettingsChangedNotification, [this](const nlohmann::json&) { emit changed(Field::videoPreviewSettings); });
+    connect(&UndecodableMedia::shared(), &UndecodableMedia::noted, this, &SlideshowViewModel::leaveOut);
 }
 
 SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
@@ -196,6 +198,9 @@ void SlideshowViewModel::releaseAllClaims()
 
 void SlideshowViewModel::loadAndStart(StartRequest request)
 {
+    const auto undecodable = [](const ImageItem& item) { return UndecodableMedia::shared().contains(item.url); };
+    std::erase_if(request.images, undecodable);
+    std::erase_if(request.folderImages, undecodable);
     if (request.images.empty())
         return;
     m_currentSlideshowTag = request.tag;
@@ -305,6 +310,53 @@ void SlideshowViewModel::removeCurrentItem()
     show(ImageItem(*currentItem()), TransitionDirection::forward);
     renewImageUpdateTrigger();
     resetZoomAfterAdvance();
+}
+
+void SlideshowViewModel::leaveOut(const std::filesystem::path& file)
+{
+    const auto broken = [&](const ImageItem& item) { return item.url == file; };
+    if (std::none_of(m_images.begin(), m_images.end(), broken) || std::all_of(m_images.begin(), m_images.end(), broken))
+        return;
+    const ImageItem* current = currentItem();
+    const bool currentLeaves = current && broken(*current);
+    if (currentLeaves)
+        releaseClaim(*current);
+    // The current item keeps its place; one that leaves gives it to the next that stays.
+    std::vector<ImageItem> remaining;
+    std::optional<int> index;
+    for (std::size_t at = 0; at < m_images.size(); ++at) {
+        if (broken(m_images[at]))
+            continue;
+        if (!index && static_cast<int>(at) >= m_currentIndex)
+            index = static_cast<int>(remaining.size());
+        remaining.push_back(m_images[at]);
+    }
+    setImages(std::move(remaining));
+    setCurrentIndex(index.value_or(0));
+    if (!currentLeaves)
+        return;
+    const SlideshowRouting* manager = m_manager.data();
+    if (manager && manager->avoidsDuplicates())
+        claim(*currentItem());
+    show(ImageItem(*currentItem()), TransitionDirection::forward);
+    renewImageUpdateTrigger();
+    resetZoomAfterAdvance();
+}
+
+void SlideshowViewModel::removeItems(const QUuid& id)
+{
+    std::vector<ImageItem> remaining = m_images;
+    if (std::erase_if(remaining, [&id](const ImageItem& item) { return item.id == id; }) == 0)
+        return;
+    const ImageItem* current = currentItem();
+    const std::optional<QUuid> currentId = current ? std::optional(current->id) : std::nullopt;
+    setImages(std::move(remaining));
+    const auto found = std::find_if(m_images.begin(), m_images.end(),
+                                    [&](const ImageItem& item) { return currentId && item.id == *currentId; });
+    if (found != m_images.end())
+        setCurrentIndex(static_cast<int>(found - m_images.begin()));
+    else
+        setCurrentIndex(std::min(m_currentIndex, static_cast<int>(m_images.size()) - 1));
 }
 
 // ---------------------------------------------------------------- order

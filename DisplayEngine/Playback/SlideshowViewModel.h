@@ -221,6 +221,13 @@ public:
     enum class Ending { closed, completed };
     void endSession(Ending ending);
     void removeCurrentItem();
+    // Leaves every item of a file that proved not to decode out of the run; when one of them
+    // was on screen, the item after it shows in its place. The last item of a run stays. Runs
+    // for every file a kiosk host notes as undecodable, whose items a new run leaves out too.
+    void leaveOut(const std::filesystem::path& file);
+    // Takes every item with this id out of the list, the others keeping their order (a tile's
+    // context menu).
+    void removeItems(const QUuid& id);
 
     // ---- Navigation, order and slide timer
     void next(Advance advance);

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Core/TagManager.h"
@@ -283,16 +284,29 @@ void SlideshowView::updateContent()
             if (!isKiosk())
                 m_viewModel.showItemFromCollage(item.id);
         });
+        wall->setContextMenu([this](const ImageItem& item) -> AccessoryView {
+            if (isKiosk())
+                return nullptr;
+            return EngineServices::hostShell()->contextMenuAccessory(
+                item, &m_viewModel,
+                {[this] { return m_showNewTagForImage; }, [this](std::optional<ImageItem> value) { m_showNewTagForImage = std::move(value); }},
+                {[this] { return m_showTagManagementFromContext; }, [this](bool value) { m_showTagManagementFromContext = value; }},
+                [] {}, [this, id = item.id] { m_viewModel.removeItems(id); });
+        });
         if (m_collageInteractionAt)
             wall->wall().setExternalInteractionAt(secondsOnWallClock(*m_collageInteractionAt));
         m_collageHost = wall.release();
         m_wallIdentity = wallIdentity;
         m_wallOrientation.reset();
         updateWallOrientation();
+        // Sized before it shows: a wall lays itself out, or takes back its saved self, for the
+        // size it has when it appears.
+        m_collageHost->setGeometry(rect());
         m_collageHost->show();
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
         m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, this);
+        m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }
     QWidget* content = collage ? m_collageHost : static_cast<QWidget*>(m_photoLayers);

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QColorSpace>
@@ -110,7 +111,8 @@ std::optional<QImage> CollageImageLoader::cached(const ImageItem& item, QSize bo
 QImage CollageImageLoader::decodeForBox(const std::string& path, QSize box)
 {
     const auto header = platform::readImageHeader(path);
-    if (!header)
+    // A file cut short decodes with grey where its data is missing: no picture for a tile.
+    if (!header || !platform::imageDataComplete(path))
         return {};
     auto decoded = platform::decodeImage(path, longEdgeCovering(header.value().displayedSize, box));
     if (!decoded)

@@ -4,10 +4,12 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Core/ColorHex.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,6 +65,9 @@ bool playsFrames(const ImageItem& item)
 {
     return !item.hasCloudSource() && item.mediaType != MediaType::video && item.animationType != AnimationType::none;
 }
+
+// The open button of a tile's hover controls, at its top right.
+QRectF openButtonRect(const QRectF& tile) { return QRectF(tile.right() - 8 - 24, tile.top() + 8, 24, 24); }
 
 } // namespace
 
@@ -276,12 +281,14 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
         return m_pictures[key];
     }
     const QUuid id = item.id;
-    m_loader.request(item, box, this, [this, key, id](const QImage& image) {
+    m_loader.request(item, box, this, [this, key, id, file = item.url](const QImage& image) {
         auto target = m_pictures.find(key);
         if (target == m_pictures.end())
             return;
         if (image.isNull() || image.height() <= 0) {
             target->second.state = PictureState::failed;
+            // A kiosk host takes the photo off every wall rather than show its placeholder.
+            UndecodableMedia::shared().noteFailure(file);
         } else {
             target->second.state = PictureState::ready;
             target->second.image = applyingImageFilter(image, m_imageFilter);
@@ -314,13 +321,14 @@ void CollageWallView::prefetchLines(const CollageWallLayout& layout)
 void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const std::string& key)
 {
     const QUuid id = item.id;
-    m_loader.requestAnimation(item, box, this, [this, key, id](std::shared_ptr<const CollageAnimationFrames> animation) {
+    m_loader.requestAnimation(item, box, this, [this, key, id, file = item.url](std::shared_ptr<const CollageAnimationFrames> animation) {
         auto target = m_pictures.find(key);
         if (target == m_pictures.end())
             return;
         Picture& shown = target->second;
         if (!animation || animation->storedSize.isEmpty()) {
             shown.state = PictureState::failed;
+            UndecodableMedia::shared().noteFailure(file);
         } else {
             shown.state = PictureState::ready;
             shown.animation = animation;
@@ -549,9 +557,14 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     } else {
         drawPicture(painter, item, rect, tileRadius, Qt::black);
     }
-    if (m_hoverSlot == tile.slot && takesPointer() && m_wall->settings().showTileHoverControls()
-        && now - m_hoverShownAt < idleHideAfter)
+    if (hoverControlsShown(tile.slot))
         drawHoverControls(painter, item, rect);
+}
+
+bool CollageWallView::hoverControlsShown(int slot) const
+{
+    return m_hoverSlot == slot && takesPointer() && m_wall->settings().showTileHoverControls()
+           && m_wall->now() - m_hoverShownAt < idleHideAfter;
 }
 
 void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile, double now)
@@ -705,7 +718,7 @@ void CollageWallView::drawHoverControls(QPainter& painter, const ImageItem& item
     painter.drawPolyline(QPolygonF{left.center() + QPointF(3, -6), left.center() + QPointF(-3, 0), left.center() + QPointF(3, 6)});
     painter.drawPolyline(QPolygonF{right.center() + QPointF(-3, -6), right.center() + QPointF(3, 0), right.center() + QPointF(-3, 6)});
     // The open button at the top right.
-    const QRectF open(rect.right() - 8 - 24, rect.top() + 8, 24, 24);
+    const QRectF open = openButtonRect(rect);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 140));
     painter.drawEllipse(open);
@@ -790,9 +803,9 @@ std::optional<CollagePlacedTile> CollageWallView::tileAt(QPointF point) const
 
 void CollageWallView::mouseMoveEvent(QMouseEvent* event)
 {
+    // The slideshow view reports pointer activity to the wall, at most every 0.2 s.
     if (!takesPointer())
         return;
-    m_wall->setExternalInteractionAt(m_wall->now());
     const auto tile = tileAt(event->position());
     const std::optional<int> slot = tile && tile->slot >= 0 ? std::optional<int>(tile->slot) : std::nullopt;
     if (slot && m_hadGenuinePointerMove && m_hadGenuinePointerMove(0.2)) {
@@ -819,6 +832,14 @@ void CollageWallView::mouseReleaseEvent(QMouseEvent* event)
     const auto tile = tileAt(event->position());
     if (!tile)
         return;
+    // The open button of the hover controls opens the photo at once.
+    if (tile->slot >= 0 && hoverControlsShown(tile->slot) && openButtonRect(tile->rect).contains(event->position())) {
+        m_clickTimer.stop();
+        m_pendingClick.reset();
+        if (m_onDrillIn)
+            m_onDrillIn(m_wall->slotItems()[static_cast<std::size_t>(tile->slot)]);
+        return;
+    }
     // A double click opens the photo and must not also step the tile: wait until it cannot come.
     m_pendingClick = PendingClick{*tile, event->position()};
     m_clickTimer.start(QApplication::doubleClickInterval());
@@ -853,6 +874,21 @@ void CollageWallView::mouseDoubleClickEvent(QMouseEvent* event)
                                            : m_wall->slotItems()[static_cast<std::size_t>(tile->slot)];
     if (m_onDrillIn)
         m_onDrillIn(item);
+}
+
+void CollageWallView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!takesPointer() || !m_contextMenu)
+        return;
+    const auto tile = tileAt(event->pos());
+    if (!tile)
+        return;
+    const ImageItem item = tile->drop >= 0 ? m_wall->drops()[static_cast<std::size_t>(tile->drop)].item
+                                           : m_wall->slotItems()[static_cast<std::size_t>(tile->slot)];
+    // A host without items of its own gives no menu, and then none opens.
+    const std::unique_ptr<QObject> accessory = m_contextMenu(item);
+    if (auto* menu = qobject_cast<QMenu*>(accessory.get()))
+        menu->exec(event->globalPos());
 }
 
 bool CollageWallView::eventFilter(QObject* watched, QEvent* event)

@@ -27,9 +27,10 @@ class SlideshowViewModel;
 
 // Shows one collage wall: owns its heartbeat and its frame timer (at most 30 frames a second,
 // running only while the flow scroll runs or a change animates), loads the pictures through the
-// shared loader at the size each tile shows and paints. A scrolling flow line is drawn from a
-// cached strip of one period that only moves. Outside kiosk mode the tiles take clicks and show
-// their hover controls; in kiosk mode the wall takes no pointer input at all.
+// shared loader at the size each tile shows and paints. Every tile's picture is decoded at the
+// very pixels it shows, so a scrolling flow line only moves its tiles. Outside kiosk mode the
+// tiles take clicks, show their hover controls and open their context menus; in kiosk mode the
+// wall takes no pointer input at all.
 class CollageWallView final : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,11 @@ public:
 
     CollageWall& wall() { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
+    // The menu a tile or card opens for its photo outside kiosk mode; nothing opens none.
+    void setContextMenu(std::function<std::unique_ptr<QObject>(const ImageItem&)> contextMenu)
+    {
+        m_contextMenu = std::move(contextMenu);
+    }
     void setFileNameFormat(FileDisplayFormat format) { m_fileNameFormat = format; }
     // The colour treatment of every picture. The wall follows the stored display filter on its
     // own, as every item view does; this sets it directly.
@@ -74,6 +80,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +115,7 @@ private:
     std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
+    bool hoverControlsShown(int slot) const;
     void wallChanged(const CollageWallChange& change);
     void updateFrameTimer();
     bool takesPointer() const;
@@ -120,6 +128,7 @@ private:
     std::unique_ptr<CollageWall> m_wall;
     CollageImageLoader& m_loader;
     std::function<void(const ImageItem&)> m_onDrillIn;
+    std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;
     std::function<bool(double)> m_hadGenuinePointerMove;
     FileDisplayFormat m_fileNameFormat = FileDisplayFormat::filenameOnly;
     ImageFilter m_imageFilter = ImageFilter::none;

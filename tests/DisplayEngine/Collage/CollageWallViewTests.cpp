@@ -6,12 +6,15 @@
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
+#include <optional>
 
 using namespace collage_testing;
 using engine::CollageImageLoader;
@@ -190,6 +193,38 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     view.grab();
     EXPECT_EQ(table.cardsDrawn(), beforeRaise + 4);
     EXPECT_EQ(view.wall().drops().back().id, lowest);
+}
+
+TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotStepTheTile)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    fixture.store.setShowTileHoverControls(true);
+    fixture.store.setShuffleVariedLayout(false);
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), loader);
+    std::vector<ImageItem> opened;
+    view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
+    view.setGenuinePointerMoves([](double) { return true; });
+    view.resize(900, 600);
+    view.show();
+    settle(loader, view);
+    const QRectF tile = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now()).tiles[0].rect;
+    const ImageItem shown = view.wall().slotItems()[0];
+
+    const QPointF over = tile.center();
+    QMouseEvent move(QEvent::MouseMove, over, view.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    const QPointF button(tile.right() - 8 - 12, tile.top() + 8 + 12);
+    QMouseEvent press(QEvent::MouseButtonPress, button, view.mapToGlobal(button), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, button, view.mapToGlobal(button), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+    QApplication::sendEvent(&view, &release);
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0].id, shown.id);
+    EXPECT_EQ(view.wall().slotItems()[0].id, shown.id);
+    EXPECT_EQ(view.wall().slotHistory(0).size(), 0U);
 }
 
 TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)

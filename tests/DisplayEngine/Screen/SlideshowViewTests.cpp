@@ -1,10 +1,12 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayGeometry.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/BrandOverlayView.h"
@@ -21,6 +23,7 @@
 #include "Platform/NotificationCenter.h"
 #include "support/MediaFixtures.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,6 +40,25 @@ double channelNear(int actual, double expected) { return std::abs(actual - expec
 
 class SlideshowViewTest : public ScreenTest {
 protected:
+    struct ShownWall {
+        SlideshowViewModel& model;
+        SlideshowView& view;
+        CollageWallView* wall;
+    };
+    // A slideshow of `count` photos, each of its own colour, shown as a wall of `layout`.
+    ShownWall showWall(const std::string& prefix, int count, CollageLayout layout)
+    {
+        std::vector<ImageItem> items;
+        for (int index = 0; index < count; ++index)
+            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", QColor::fromHsv(index * 359 / count, 200, 200)));
+        auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
+        auto& view = showView(model);
+        model.setCollageLayout(layout);
+        model.setDisplayMode(SlideshowDisplayMode::collage);
+        settle();
+        return {model, view, dynamic_cast<CollageWallView*>(view.collageHost())};
+    }
+
     // A small red square in the middle of a black photo shows where the picture went.
     std::filesystem::path markedPhoto()
     {
@@ -675,15 +697,7 @@ namespace {
 
 TEST_F(SlideshowViewTest, TheCollageWallTakesThePhotosPlaceAndANewLayoutMakesANewWall)
 {
-    std::vector<ImageItem> items;
-    for (int index = 0; index < 8; ++index)
-        items.emplace_back(solidPhoto("c" + std::to_string(index) + ".png", QColor::fromHsv(index * 40, 200, 200)));
-    auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
-    auto& view = showView(model);
-    model.setCollageLayout(CollageLayout::flow);
-    model.setDisplayMode(SlideshowDisplayMode::collage);
-    settle();
-    auto* wall = dynamic_cast<CollageWallView*>(view.collageHost());
+    auto [model, view, wall] = showWall("c", 8, CollageLayout::flow);
     ASSERT_NE(wall, nullptr);
     EXPECT_EQ(view.photoLayers(), nullptr);
     EXPECT_EQ(wall->geometry(), view.rect());
@@ -707,6 +721,175 @@ TEST_F(SlideshowViewTest, TheCollageWallTakesThePhotosPlaceAndANewLayoutMakesANe
 } // namespace
 
 namespace {
+
+TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
+{
+    auto& store = CollageSlideshowSettingsStore::shared();
+    const bool infiniteScroll = store.flowInfiniteScroll();
+    store.setFlowInfiniteScroll(false);
+    for (const CollageLayout layout : {CollageLayout::flow, CollageLayout::collage}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        std::vector<ImageItem> items;
+        for (int index = 0; index < 60; ++index)
+            items.emplace_back(solidPhoto("r" + std::to_string(index) + ".png", QColor::fromHsv(index * 6, 200, 200)));
+        auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
+        // The programs start the slideshow in a window already shown, then enter the wall.
+        auto& view = showView(model);
+        std::vector<int> reportedColumns;
+        QObject listener;
+        QObject::connect(&model, &SlideshowViewModel::changed, &listener, [&](SlideshowViewModel::Field field) {
+            if (field == SlideshowViewModel::Field::collageFlowColumns)
+                reportedColumns.push_back(model.collageFlowColumns());
+        });
+        model.setCollageLayout(layout);
+        model.setDisplayMode(SlideshowDisplayMode::collage);
+        settle();
+        auto* wall = dynamic_cast<CollageWallView*>(view.collageHost());
+        ASSERT_NE(wall, nullptr);
+        const std::vector<ImageItem> shown = wall->wall().slotItems();
+        ASSERT_FALSE(shown.empty());
+        if (layout == CollageLayout::flow) {
+            // 1920 wide: five columns of 40 tiles, never a layout for a smaller window first.
+            EXPECT_EQ(reportedColumns, std::vector<int>{5});
+            EXPECT_EQ(wall->wall().flowSeededColumns(), 5);
+            EXPECT_EQ(shown.size(), 40U);
+        }
+
+        model.setDisplayMode(SlideshowDisplayMode::standard);
+        settle();
+        model.setDisplayMode(SlideshowDisplayMode::collage);
+        settle();
+        wall = dynamic_cast<CollageWallView*>(view.collageHost());
+        ASSERT_NE(wall, nullptr);
+        EXPECT_EQ(wall->wall().slotItems(), shown);
+    }
+    store.setFlowInfiniteScroll(infiniteScroll);
+}
+
+TEST_F(SlideshowViewTest, PointerMovesOverAWallHoldItsScrollOnlyAsOftenAsTheViewAllows)
+{
+    auto& store = CollageSlideshowSettingsStore::shared();
+    store.setPointerPausePreset("Brief"); // 0.5 s
+    store.setFlowInfiniteScroll(true);
+    store.setFlowScrollPaused(false);
+    auto* wall = showWall("m", 12, CollageLayout::flow).wall;
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(wall->wall().isScrolling());
+
+    // Moves at 0, 0.1 and 0.15 s: only the first counts, so the scroll runs again at 0.5 s.
+    for (int step = 0; step < 3; ++step) {
+        const QPointF at(400 + 40 * step, 300);
+        QMouseEvent move(QEvent::MouseMove, at, wall->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(wall, &move);
+        EXPECT_FALSE(wall->wall().isScrolling());
+        time.advance(step == 0 ? 0.1 : 0.05);
+    }
+    time.advance(0.4); // 0.55 s
+    EXPECT_TRUE(wall->wall().isScrolling());
+    store.setPointerPausePreset("Never");
+}
+
+TEST_F(SlideshowViewTest, ATileOpensTheHostsContextMenuForItsPhotoOutsideKioskMode)
+{
+    host->offersMenus = true;
+    auto [model, view, wall] = showWall("x", 8, CollageLayout::collage);
+    ASSERT_NE(wall, nullptr);
+    const auto layout = engine::layoutCollageWall(wall->wall(), wall->size(), wall->wall().now());
+    ASSERT_FALSE(layout.tiles.empty());
+    const QPoint centre = layout.tiles[0].rect.center().toPoint();
+    const ImageItem shown = wall->wall().slotItems()[0];
+    QContextMenuEvent request(QContextMenuEvent::Mouse, centre, wall->mapToGlobal(centre));
+    QApplication::sendEvent(wall, &request);
+    ASSERT_EQ(host->menuItems.size(), 1U);
+    EXPECT_EQ(host->menuItems[0].id, shown.id);
+
+    // The menu's remove takes the photo out of the slideshow, and so off the wall.
+    ASSERT_TRUE(host->removeFromMenu);
+    host->removeFromMenu();
+    settle();
+    EXPECT_EQ(model.images().size(), 7U);
+    for (const ImageItem& item : wall->wall().slotItems())
+        EXPECT_NE(item.id, shown.id);
+
+    host->kiosk = true;
+    QApplication::sendEvent(wall, &request);
+    EXPECT_EQ(host->menuItems.size(), 1U) << "no menu in kiosk mode";
+}
+
+// Files that open but do not decode: broken bytes, a JPEG cut short, a video without a frame.
+std::vector<ImageItem> brokenFiles(const testing_support::TempDir& folder)
+{
+    testing_support::writeFile(folder / "corrupt.jpg", "these bytes are no picture");
+    const QByteArray jpeg = media_fixtures::encoded(media_fixtures::quadrantImage({640, 480}), "JPEG");
+    media_fixtures::writeBytes(folder / "truncated.jpg", jpeg.left(jpeg.size() / 8));
+    testing_support::writeFile(folder / "empty.mp4", "");
+    return {ImageItem(folder / "corrupt.jpg"), ImageItem(folder / "truncated.jpg"),
+            ImageItem(folder / "empty.mp4", {}, 0, false, AnimationType::none, std::nullopt, std::nullopt, MediaType::video)};
+}
+
+class BrokenFilesTest : public SlideshowViewTest {
+protected:
+    BrokenFilesTest() { UndecodableMedia::shared().clear(); }
+    ~BrokenFilesTest() override { UndecodableMedia::shared().clear(); }
+};
+
+TEST_F(BrokenFilesTest, AKioskShowsTheNextPhotoInPlaceOfAFileThatDoesNotDecode)
+{
+    for (const ImageItem& broken : brokenFiles(folder)) {
+        SCOPED_TRACE(broken.url.filename().string());
+        for (const bool kiosk : {true, false}) {
+            SCOPED_TRACE(kiosk ? "kiosk" : "not kiosk");
+            UndecodableMedia::shared().clear();
+            host->kiosk = kiosk;
+            // In file order: the red photo, the broken file, the blue photo.
+            const std::vector<ImageItem> items{ImageItem(solidPhoto("a-red.png", Qt::red)), broken,
+                                               ImageItem(solidPhoto("z-blue.png", Qt::blue))};
+            auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
+            auto& view = showView(model);
+            model.next(Advance::manual);
+            settle();
+            const QColor middle = grab(view).pixelColor(screenSize.width() / 2, screenSize.height() / 2);
+            if (kiosk) {
+                EXPECT_EQ(model.images().size(), 2U);
+                ASSERT_NE(model.currentItem(), nullptr);
+                EXPECT_EQ(model.currentItem()->url.filename(), "z-blue.png");
+                EXPECT_TRUE(media_fixtures::near(middle, Qt::blue)) << middle.name().toStdString();
+            } else {
+                // Another host keeps the file in its run and shows what it can of it.
+                EXPECT_EQ(model.images().size(), 3U);
+                ASSERT_NE(model.currentItem(), nullptr);
+                EXPECT_EQ(model.currentItem()->url, broken.url);
+                EXPECT_FALSE(media_fixtures::near(middle, Qt::blue));
+            }
+        }
+    }
+}
+
+TEST_F(BrokenFilesTest, AKioskWallNeverShowsAFileThatDoesNotDecode)
+{
+    host->kiosk = true;
+    std::vector<ImageItem> items = brokenFiles(folder);
+    for (int index = 0; index < 3; ++index)
+        items.emplace_back(solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200)));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    // The mosaic shows its six photos at once, the broken ones among them.
+    model.setCollageLayout(CollageLayout::collage);
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    settle();
+    auto* wall = dynamic_cast<CollageWallView*>(view.collageHost());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(model.images().size(), 3U);
+    for (const ImageItem& broken : brokenFiles(folder)) {
+        EXPECT_TRUE(UndecodableMedia::shared().contains(broken.url)) << broken.url;
+        for (const ImageItem& shown : wall->wall().slotItems())
+            EXPECT_NE(shown.url, broken.url);
+    }
+
+    // A later run, in another style, leaves them out from the start.
+    auto& again = startSlideshow(items, settingsWith(TransitionStyle::none));
+    EXPECT_EQ(again.images().size(), 3U);
+}
 
 TEST_F(SlideshowViewTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
 {
