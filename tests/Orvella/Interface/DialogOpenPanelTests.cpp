@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -213,7 +214,12 @@ TEST(DialogOpenPanelTest, OffersTheListedTypesAndEveryImageTypeTheSystemKnows)
         const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
             offered = dialog.nameFilters().join(QLatin1Char(' ')).split(QRegularExpression(QStringLiteral("[ ()]")),
                                                                        Qt::SkipEmptyParts);
-            dialog.selectFile(QString::fromStdString((home.path() / name).string()));
+            const QString file = QString::fromStdString((home.path() / name).string());
+            dialog.selectFile(file);
+            // selectFile leaves the name field alone while it has the focus, as it has from the
+            // second opening on: type the name as the user would.
+            if (auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                nameField->setText(file);
             // Straight to the answer: accept() would ask the file system again, and a warning
             // box on a busy machine would wait for a click that never comes.
             static_cast<QDialog&>(dialog).done(QDialog::Accepted);
