@@ -154,7 +154,8 @@ void PlayerEngine::build()
     showCurrent();
 }
 
-void PlayerEngine::showCurrent()
+// Whatever the screens were showing or loading is dropped; late results of it are ignored.
+void PlayerEngine::abandonShown()
 {
     ++m_generation;
     stopTimer();
@@ -164,6 +165,11 @@ void PlayerEngine::showCurrent()
     m_stillRequest.reset();
     m_stillLoading.reset();
     m_stillResult.reset();
+}
+
+void PlayerEngine::showCurrent()
+{
+    abandonShown();
     m_needItem = true;
     pump();
 }
@@ -265,14 +271,7 @@ bool PlayerEngine::holdWhileBundleIsGone()
     if (bundleIsReachable())
         return false;
     m_waitingForBundle = true;
-    ++m_generation;
-    stopTimer();
-    m_videoShowing = false;
-    if (m_services.video)
-        m_services.video->stop();
-    m_stillRequest.reset();
-    m_stillLoading.reset();
-    m_stillResult.reset();
+    abandonShown();
     for (auto& surface : m_surfaces)
         surface->showHolding();
     QPointer<PlayerEngine> self(this);

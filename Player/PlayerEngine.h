@@ -71,6 +71,7 @@ public:
     void step(int delta);
     void advance();
     void showCurrent();
+    void abandonShown();
     void closeWindows();
     // The exit path's part: timer, windows, walls and key catcher gone.
     void shutDown();

@@ -219,30 +219,27 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run)
             bestPython = std::min(bestPython, pythonParseSeconds(root / "bundle.json"));
 
-        // Warm: the best of a few starts with everything in the page cache.
-        Start warm;
-        warm.seconds = 1e9;
-        for (int run = 0; run < runs; ++run) {
-            const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
-            if (start.seconds < 0) {
-                std::fprintf(stderr, "the player showed nothing within 60 s\n");
-                return 1;
+        // The best of a few starts; a cold start drops the bundle and the player from the page
+        // cache first. A start that shows nothing has seconds < 0.
+        const auto bestStart = [&](bool cold) {
+            Start best;
+            best.seconds = 1e9;
+            for (int run = 0; run < runs; ++run) {
+                if (cold)
+                    dropFromPageCache(root);
+                const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
+                if (start.seconds < 0)
+                    return start;
+                if (start.seconds < best.seconds)
+                    best = start;
             }
-            if (start.seconds < warm.seconds)
-                warm = start;
-        }
-        // Cold: the bundle and the player dropped from the cache before each start.
-        Start cold;
-        cold.seconds = 1e9;
-        for (int run = 0; run < runs; ++run) {
-            dropFromPageCache(root);
-            const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
-            if (start.seconds < 0) {
-                std::fprintf(stderr, "the player showed nothing within 60 s\n");
-                return 1;
-            }
-            if (start.seconds < cold.seconds)
-                cold = start;
+            return best;
+        };
+        const Start warm = bestStart(false);
+        const Start cold = warm.seconds < 0 ? warm : bestStart(true);
+        if (cold.seconds < 0) {
+            std::fprintf(stderr, "the player showed nothing within 60 s\n");
+            return 1;
         }
         std::printf("%6d items: first photo on 3 screens warm %.3f s, cold %.3f s after reading %.1f MB (peak %.1f MB); "
                     "open %.1f ms = %.2f x python json.load %.1f ms\n",
