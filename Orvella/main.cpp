@@ -1,4 +1,5 @@
 #include "Orvella/Interface/OrvellaApp.h"
+#include "Orvella/Model/MainViewModel.h"
 #include "Orvella/Model/ProgramResources.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/TerminationSignals.h"
@@ -11,11 +12,15 @@ int main(int argc, char** argv)
     platform::KeyValueStore::setProgramName("Orvella");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
-    // A logout or `kill` quits like the Quit command, so the wall comes down and the session
-    // is stamped as stopped.
-    platform::TerminationSignals::install();
-
     orvella::OrvellaApp app(orvella::ProgramResources::folder());
+    // Every termination quits in order; only the user's own interrupt ends the service. When
+    // the system ends the program (logout, shutdown) the session stays open, as at a power-off,
+    // so that the wall comes back at the next start.
+    platform::TerminationSignals::install([&app](platform::TerminationSignals::Cause cause) {
+        if (cause == platform::TerminationSignals::Cause::system)
+            app.model().systemWillEndProgram();
+        QCoreApplication::quit();
+    });
     app.showControlWindow();
     return QApplication::exec();
 }

@@ -20,16 +20,36 @@ public:
     static void setCurrent(std::shared_ptr<DisplaySleepInhibitor> inhibitor);
 };
 
-// org.freedesktop.ScreenSaver on the session bus. Without a bus (a bare console, CI) it
-// logs once and hands out local identifiers, so playback never depends on it.
-class ScreenSaverInhibitor final : public DisplaySleepInhibitor {
+// Keeps the display awake by every route the session offers, since a desktop may have any of
+// them or none: the session bus's screen saver and the GNOME session manager, and on an X
+// server the screen saver suspended and display power saving turned off. The first hold takes
+// every route, the last release gives them back (power saving only when it was on before).
+// Playback never depends on it: with no route at all it logs once and still answers.
+class LiveDisplaySleepInhibitor final : public DisplaySleepInhibitor {
 public:
+    LiveDisplaySleepInhibitor();
+    ~LiveDisplaySleepInhibitor() override;
     std::optional<std::uint32_t> inhibit(const std::string& reason) override;
     void release(std::uint32_t identifier) override;
 
+    // Routes taken by the holds now in force.
+    struct Routes {
+        std::optional<std::uint32_t> screenSaverCookie;
+        std::optional<std::uint32_t> sessionManagerCookie;
+        bool xSaverSuspended = false;
+        bool xPowerSavingTurnedOff = false;
+    };
+    const Routes& routes() const { return m_routes; }
+
 private:
-    std::set<std::uint32_t> m_local;
-    std::uint32_t m_nextLocal = 0x80000000u;
+    void takeRoutes(const std::string& reason);
+    void giveRoutesBack();
+
+    struct XServer;
+    std::unique_ptr<XServer> m_x;
+    std::set<std::uint32_t> m_held;
+    std::uint32_t m_next = 1;
+    Routes m_routes;
 };
 
 class FakeDisplaySleepInhibitor final : public DisplaySleepInhibitor {

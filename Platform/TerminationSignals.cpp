@@ -14,23 +14,23 @@ namespace platform {
 namespace {
 int pipeEnds[2] = {-1, -1};
 
-std::function<void()>& handler()
+std::function<void(TerminationSignals::Cause)>& handler()
 {
-    static std::function<void()> current;
+    static std::function<void(TerminationSignals::Cause)> current;
     return current;
 }
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int signal)
 {
-    const char byte = 1;
+    const auto byte = static_cast<char>(signal);
     // Only async-signal-safe calls here; a full pipe already holds a pending quit.
     [[maybe_unused]] const auto written = ::write(pipeEnds[1], &byte, 1);
 }
 } // namespace
 
-bool TerminationSignals::install(std::function<void()> onTerminate)
+bool TerminationSignals::install(std::function<void(Cause)> onTerminate)
 {
-    handler() = onTerminate ? std::move(onTerminate) : [] { QCoreApplication::quit(); };
+    handler() = onTerminate ? std::move(onTerminate) : [](Cause) { QCoreApplication::quit(); };
     if (pipeEnds[0] >= 0)
         return true;
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -40,10 +40,15 @@ bool TerminationSignals::install(std::function<void()> onTerminate)
     auto* notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
-        while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
+        auto cause = Cause::user;
+        for (ssize_t count; (count = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0;) {
+            for (ssize_t index = 0; index < count; ++index) {
+                if (bytes[index] != SIGINT)
+                    cause = Cause::system;
+            }
         }
         if (handler())
-            handler()();
+            handler()(cause);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -24,6 +24,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace orvella {
 
@@ -84,6 +88,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_panel->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });
+    connect(m_window, &ControlWindow::putAwayDuringWall, this, &OrvellaApp::giveKeyboardToWall);
     // Quitting never leaves a stick with neither the old slideshow nor the new one.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ExportWrites::cancelAllAndWait(); });
 }
@@ -98,11 +103,45 @@ bool OrvellaApp::escapeStopsWall(int key)
     return true;
 }
 
+namespace {
+// The wall's windows: the program's shown windows that ask to stay above others.
+std::vector<QWindow*> wallWindows(const QWindow* control)
+{
+    std::vector<QWindow*> found;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window != control && window->isVisible() && (window->flags() & Qt::WindowStaysOnTopHint))
+            found.push_back(window);
+    }
+    return found;
+}
+} // namespace
+
 void OrvellaApp::showControlWindow()
 {
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // Without a window manager nothing keeps the wall above the window just raised.
+    if (m_model->isWallUp()) {
+        for (QWindow* window : wallWindows(m_window->windowHandle()))
+            window->raise();
+    }
+}
+
+void OrvellaApp::giveKeyboardToWall()
+{
+    if (!m_model->isWallUp() || (m_window->isVisible() && !m_window->isMinimized()))
+        return;
+    auto windows = wallWindows(m_window->windowHandle());
+    std::erase_if(windows, [](const QWindow* window) { return window->flags() & Qt::WindowDoesNotAcceptFocus; });
+    if (windows.empty())
+        return;
+    // The one on the screen the control window was on, where the operator is looking.
+    const auto onSameScreen = std::find_if(windows.begin(), windows.end(),
+                                           [this](const QWindow* window) { return window->screen() == m_window->screen(); });
+    (onSameScreen != windows.end() ? *onSameScreen : windows.front())->requestActivate();
 }
 
 void OrvellaApp::launchTask()
@@ -112,7 +151,7 @@ void OrvellaApp::launchTask()
     if (m_launched)
         return;
     m_launched = true;
-    m_wallKeys.setControlWindow(m_window->windowHandle());
+    m_wallKeys.setShowControlWindow([this] { showControlWindow(); });
     const QPointer<OrvellaApp> self(this);
     m_wallKeys.install([self](int key) { return self && self->escapeStopsWall(key); });
     m_model->restoreOnLaunch(platform::Clock::current().now(), [self] {

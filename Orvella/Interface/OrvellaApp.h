@@ -39,8 +39,12 @@ public:
 
     // Escape while the wall is up stops everything; any other key goes on.
     bool escapeStopsWall(int key);
-    // Shows the control window; the first time also runs the launch task.
+    // Shows the control window and makes it the active one; the first time also runs the
+    // launch task. While the wall is up its windows stay above it.
     void showControlWindow();
+    // While the wall is up and the control window is away, one of the wall's windows holds
+    // the keyboard, so the wall's keys reach the program.
+    void giveKeyboardToWall();
     bool hasLaunched() const { return m_launched; }
 
 signals:

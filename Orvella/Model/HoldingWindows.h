@@ -26,7 +26,8 @@ public:
     virtual std::unique_ptr<HoldingWindow> makeWindow(QScreen* screen, const BrandProfile& brand,
                                                       const CustomerBranding& branding,
                                                       const std::optional<QImage>& logo) = 0;
-    // Hides the pointer until the mouse next moves.
+    // Hides the pointer over the wall's windows (waiting screens or slideshows) until the
+    // mouse next moves.
     virtual void hidePointerUntilMoved() = 0;
 
     static HoldingWindowFactory& current();

@@ -154,6 +154,9 @@ public:
     void heartbeatTick();
     void systemWillPowerOff();
     void systemPowerOffCancelled();
+    // The system, not the user, ends the program (a logout, a termination signal, the display
+    // gone): like a power-off, the quit that follows keeps the session open.
+    void systemWillEndProgram();
     void appWillTerminate();
     bool systemIsPoweringOff() const { return m_systemIsPoweringOff; }
 
@@ -240,6 +243,7 @@ private:
     std::unique_ptr<platform::Timer> m_heartbeat;
     std::unique_ptr<platform::Timer> m_reconcileTimer;
     bool m_systemIsPoweringOff = false;
+    bool m_systemEndsProgram = false;
 };
 
 } // namespace orvella

@@ -113,9 +113,11 @@ void MainViewModel::systemWillPowerOff() { m_systemIsPoweringOff = true; }
 // open, and the next launch would bring the wall back up unasked.
 void MainViewModel::systemPowerOffCancelled() { m_systemIsPoweringOff = false; }
 
+void MainViewModel::systemWillEndProgram() { m_systemEndsProgram = true; }
+
 void MainViewModel::appWillTerminate()
 {
-    if (!m_systemIsPoweringOff)
+    if (!m_systemIsPoweringOff && !m_systemEndsProgram)
         stopWall();
     // A walk through a large library would otherwise hold up the exit.
     m_scanStop.request_stop();

@@ -43,6 +43,10 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
             m_engine->enterCollage(id, plan.layout);
     }
     const int open = m_engine->activeSlideshowCount();
+    // The engine leaves the pointer alone in kiosk mode; the wall hides it until it moves, as
+    // the waiting screens do.
+    if (open > 0)
+        HoldingWindowFactory::current().hidePointerUntilMoved();
     publish(open, open > 0 ? WallState::playing : WallState::stopped);
 }
 
@@ -53,10 +57,16 @@ void PlaybackController::showHolding()
     for (QScreen* screen : QGuiApplication::screens())
         m_holdingWindows.push_back(factory.makeWindow(screen, BrandProfile::current(), m_branding, m_brandingLogo));
     factory.hidePointerUntilMoved();
+    if (!m_holdingWindows.empty())
+        m_holdingPower.preventDisplaySleep();
     publish(static_cast<int>(m_holdingWindows.size()), WallState::holding);
 }
 
-void PlaybackController::closeHolding() { m_holdingWindows.clear(); }
+void PlaybackController::closeHolding()
+{
+    m_holdingWindows.clear();
+    m_holdingPower.allowDisplaySleep();
+}
 
 void PlaybackController::stop()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/PowerManagement.h"
 #include "Orvella/Model/CustomerBranding.h"
 #include "Orvella/Model/EnginePlan.h"
 #include "Orvella/Model/HoldingWindows.h"
@@ -53,6 +54,8 @@ private:
     WallState m_state = WallState::stopped;
     int m_screensInUse = 0;
     std::vector<std::unique_ptr<HoldingWindow>> m_holdingWindows;
+    // The waiting screens are the wall too: the display stays awake under them.
+    engine::PowerManagement m_holdingPower;
     CustomerBranding m_branding;
     std::optional<QImage> m_brandingLogo;
 };

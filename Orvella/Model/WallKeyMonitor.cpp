@@ -28,14 +28,8 @@ bool WallKeyMonitor::eventFilter(QObject* watched, QEvent* event)
 
 void WallKeyMonitor::showControlWindow()
 {
-    QWindow* window = m_controlWindow;
-    if (!window)
-        return;
-    if (window->windowStates() & Qt::WindowMinimized)
-        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->requestActivate();
+    if (m_showControlWindow)
+        m_showControlWindow();
 }
 
 } // namespace orvella

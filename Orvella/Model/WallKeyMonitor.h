@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QWindow>
 
 #include <functional>
 
@@ -16,8 +14,10 @@ class WallKeyMonitor final : public QObject {
 public:
     using Predicate = std::function<bool(int key)>;
 
-    // The window brought forward; picked explicitly, since frameless windows can be active too.
-    void setControlWindow(QWindow* window) { m_controlWindow = window; }
+    // Brings the control window forward. The interface owns that window as a widget, and a
+    // widget must be shown through itself: showing only its native window leaves it both
+    // visible and hidden, and such a window can never be closed again.
+    void setShowControlWindow(std::function<void()> show) { m_showControlWindow = std::move(show); }
     bool isInstalled() const { return static_cast<bool>(m_predicate); }
     // Later calls do nothing.
     void install(Predicate predicate);
@@ -28,7 +28,7 @@ protected:
 
 private:
     Predicate m_predicate;
-    QPointer<QWindow> m_controlWindow;
+    std::function<void()> m_showControlWindow;
 };
 
 } // namespace orvella

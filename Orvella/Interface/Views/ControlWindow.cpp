@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace orvella {
 
@@ -28,6 +29,8 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, QWidget* pare
     file->addSeparator();
     m_quit = file->addAction(QStringLiteral("Quit"));
     m_quit->setShortcut(QKeySequence::Quit);
+    // Quit works from every window of the program, the wall's too, as a desktop's quit does.
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
@@ -37,6 +40,8 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, QWidget* pare
     connect(&m_model, &MainViewModel::changed, this, &ControlWindow::refreshCommands);
     connect(&m_model.playback(), &PlaybackController::stateChanged, this, &ControlWindow::refreshCommands);
     refreshCommands();
+    // Every quit (menu, shortcut, signal, session manager) reaches the application first.
+    qApp->installEventFilter(this);
 }
 
 void ControlWindow::refreshCommands() { m_export->setEnabled(m_model.canBeginExport()); }
@@ -48,15 +53,35 @@ void ControlWindow::showEvent(QShowEvent* event)
         task();
 }
 
+bool ControlWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt closes every window before it quits, and its close looks like the user's; a refusal
+    // here would cancel the quit.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        m_quitting = true;
+        // A quit that something else refused leaves this window as it was.
+        QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void ControlWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_model.isWallUp()) {
+    if (m_model.isWallUp() && !m_quitting) {
         // The wall keeps running for the room; Escape on it brings this window back.
         event->ignore();
         hide();
+        emit putAwayDuringWall();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void ControlWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_model.isWallUp())
+        emit putAwayDuringWall();
 }
 
 } // namespace orvella

@@ -15,7 +15,7 @@ class WindowFrameAutosave;
 // The program's one window: the control view, titled with the product name, with the menu
 // command "Export to a USB stick…". Its frame is kept under "OrvellaControlWindow".
 // Closing it while the wall is up only hides it (Escape on the wall brings it back); with the
-// wall down it closes and the program quits, as a desktop program does.
+// wall down, or when the program quits, it closes and the program ends, as a desktop program does.
 class ControlWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -30,9 +30,15 @@ public:
     // Runs once, the first time the window shows (the launch task).
     void setOnFirstShow(std::function<void()> task) { m_onFirstShow = std::move(task); }
 
+signals:
+    // The user put the window away (closed or minimised it) while the wall stays up.
+    void putAwayDuringWall();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshCommands();
@@ -43,6 +49,7 @@ private:
     QAction* m_quit = nullptr;
     WindowFrameAutosave* m_frame = nullptr;
     std::function<void()> m_onFirstShow;
+    bool m_quitting = false;
 };
 
 } // namespace orvella

@@ -6,39 +6,48 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 namespace orvella {
 
 namespace {
 
-// Shows the pointer again at the first movement of the mouse.
+// The pointer is hidden on the wall's windows themselves: an application-wide cursor does not
+// reach a window the pointer is not in, and on X11 only a window that takes the pointer can
+// give it its look. The first movement over any of them shows it again on all.
 class PointerRestorer final : public QObject {
 public:
-    static void hideUntilMoved()
+    void hideOn(const std::vector<QPointer<QWidget>>& windows)
     {
-        static auto* restorer = new PointerRestorer;
-        if (restorer->m_hidden)
-            return;
-        restorer->m_hidden = true;
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-        qApp->installEventFilter(restorer);
+        for (const auto& window : windows) {
+            if (window) {
+                window->setCursor(Qt::BlankCursor);
+                m_windows.push_back(window);
+            }
+        }
+        qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseMove && m_hidden) {
-            m_hidden = false;
+        if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
             qApp->removeEventFilter(this);
-            QGuiApplication::restoreOverrideCursor();
+            for (const auto& window : std::exchange(m_windows, {})) {
+                if (window)
+                    window->unsetCursor();
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool m_hidden = false;
+    std::vector<QPointer<QWidget>> m_windows;
 };
 
 class WidgetHoldingWindowFactory final : public HoldingWindowFactory {
@@ -49,16 +58,29 @@ public:
     {
         return std::make_unique<HoldingWindowView>(screen, brand, branding, logo);
     }
-    void hidePointerUntilMoved() override { PointerRestorer::hideUntilMoved(); }
+    // The wall's windows are the program's shown windows that stay above others.
+    void hidePointerUntilMoved() override
+    {
+        std::vector<QPointer<QWidget>> wall;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint))
+                wall.emplace_back(window);
+        }
+        m_restorer.hideOn(wall);
+    }
+
+private:
+    PointerRestorer m_restorer;
 };
 
 } // namespace
 
 HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand, const CustomerBranding& branding,
                                      const std::optional<QImage>& logo)
-    : m_window(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput))
+    : m_window(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
 {
+    // Shown without taking the keyboard; a click on it, or the program once its control window
+    // is put away, gives it the keyboard so that the wall's keys reach the program.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QString::fromStdString(brand.name));

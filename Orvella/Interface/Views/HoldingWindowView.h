@@ -10,8 +10,8 @@ namespace orvella {
 
 class HoldingView;
 
-// A borderless window over one whole screen, above ordinary windows, that lets clicks through
-// and never takes the focus.
+// A borderless window over one whole screen, above ordinary windows. It takes the pointer, so
+// that it can hide it, and the keyboard when given it, never by showing.
 class HoldingWindowView final : public HoldingWindow {
 public:
     HoldingWindowView(QScreen* screen, const BrandProfile& brand, const CustomerBranding& branding,

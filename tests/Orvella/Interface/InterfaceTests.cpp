@@ -117,7 +117,9 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
             EXPECT_EQ(window.geometry(), screen->geometry());
             EXPECT_TRUE(window.isVisible());
             EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-            EXPECT_TRUE(window.windowFlags() & Qt::WindowTransparentForInput);
+            // It takes the pointer, to hide it, and may take the keyboard, for the wall's keys.
+            EXPECT_FALSE(window.windowFlags() & (Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus));
+            EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
             EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
 
             const QImage grab = window.grab().toImage();

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 
 using namespace orvella;
 using namespace orvella_testing;
@@ -85,14 +86,17 @@ TEST_F(StartupTest, AFreshOpenSessionResumesTheWallOnEveryScreenOnce)
     EXPECT_EQ(model.playback().holdingWindowCount(), 0u);
     EXPECT_EQ(model.config().session, session);
 
-    // Escape on the wall takes it down and brings the control window back.
-    app->controlWindow().hide();
+    // Escape on the wall takes it down and brings the control window back, as a widget that
+    // is shown through and through: one visible and hidden at once could never close again.
+    app->controlWindow().close();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(app->controlWindow().windowHandle(), &escape);
     EXPECT_EQ(model.playback().state(), WallState::stopped);
     ASSERT_TRUE(model.config().session);
     EXPECT_TRUE(model.config().session->stoppedUtc.has_value());
     EXPECT_TRUE(app->controlWindow().isVisible());
+    EXPECT_FALSE(app->controlWindow().isHidden());
+    EXPECT_TRUE(app->controlWindow().windowHandle()->isVisible());
     EXPECT_FALSE(app->escapeStopsWall(Qt::Key_Escape)) << "with the wall down Escape goes on to its window";
 }
 

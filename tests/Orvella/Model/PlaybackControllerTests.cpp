@@ -9,10 +9,12 @@
 #include "Orvella/Model/ManagerWallEngine.h"
 #include "Orvella/Model/PlaybackController.h"
 #include "Orvella/Model/WallKeyMonitor.h"
+#include "Platform/DisplaySleepInhibitor.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "Orvella/ThreeScreens.h"
@@ -67,13 +69,18 @@ TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
     EXPECT_EQ(factory->made, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(factory->pointerHidden, 1);
     EXPECT_TRUE(engine->calls.empty()) << "holding does not touch the engine";
+    auto& inhibitor = static_cast<platform::FakeDisplaySleepInhibitor&>(platform::DisplaySleepInhibitor::current());
+    EXPECT_EQ(inhibitor.held.size(), 1u) << "the display stays awake under the waiting screens";
 
     controller.refresh();
     EXPECT_EQ(controller.state(), WallState::holding);
+    controller.showHolding();
+    EXPECT_EQ(inhibitor.held.size(), 1u) << "waiting screens shown again hold the display once";
     controller.stop();
     EXPECT_EQ(controller.state(), WallState::stopped);
     EXPECT_EQ(controller.screensInUse(), 0);
-    EXPECT_EQ(factory->closed, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(factory->closed, (std::vector<std::string>{"A", "B", "C", "A", "B", "C"}));
+    EXPECT_TRUE(inhibitor.held.empty());
 }
 
 TEST_F(PlaybackControllerTest, StartClosesHoldingWritesSettingsStopsThenOpensOnePerScreen)
@@ -87,6 +94,7 @@ TEST_F(PlaybackControllerTest, StartClosesHoldingWritesSettingsStopsThenOpensOne
     EXPECT_EQ(engine->lastSortMode, engine::SortMode::sequential);
     EXPECT_EQ(controller.state(), WallState::playing);
     EXPECT_EQ(controller.screensInUse(), 3);
+    EXPECT_EQ(factory->pointerHidden, 2) << "the pointer hides over the slideshows as over the waiting screens";
 
     engine->calls.clear();
     controller.start(plan("classic", false), items(), {});
@@ -185,15 +193,12 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
 
 TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
 {
-    QWindow control;
-    control.resize(200, 100);
-    control.show();
-    control.setWindowStates(Qt::WindowMinimized);
     QWindow wall;
     wall.show();
 
     WallKeyMonitor monitor;
-    monitor.setControlWindow(&control);
+    int shown = 0;
+    monitor.setShowControlWindow([&] { ++shown; });
     int asked = 0;
     monitor.install([&](int key) {
         ++asked;
@@ -202,13 +207,14 @@ TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
     monitor.install([](int) { return true; });
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_TRUE(QCoreApplication::sendEvent(&wall, &escape) || escape.isAccepted());
+    EXPECT_TRUE(QCoreApplication::sendEvent(&wall, &escape)) << "swallowed";
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(control.windowStates() & Qt::WindowMinimized) << "restored and brought forward";
+    EXPECT_EQ(shown, 1) << "brought forward";
 
     QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(&wall, &other);
     EXPECT_EQ(asked, 2) << "a second install adds no watcher";
+    EXPECT_EQ(shown, 1) << "a key the predicate leaves goes on untouched";
 }
 
 } // namespace

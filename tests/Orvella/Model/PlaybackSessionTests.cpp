@@ -175,19 +175,22 @@ TEST_F(PlaybackSessionTest, StopEscapeAndQuitStampTheSessionOnce)
     EXPECT_EQ(store->saveCount(), saves) << "no heartbeat after a stop";
 }
 
-TEST_F(PlaybackSessionTest, QuitClosesTheWallUnlessThePowerIsGoingOff)
+TEST_F(PlaybackSessionTest, QuitClosesTheWallUnlessThePowerIsGoingOffOrTheSystemEndsTheProgram)
 {
     const auto folder = FolderReference::forFolder(album());
     struct Case {
         const char* name;
         std::vector<bool> announcements;
         bool staysOpen;
+        bool systemEndsProgram = false;
     };
     const std::vector<Case> cases{
         {"ordinary quit", {}, false},
         {"power-off announced", {true}, true},
         {"power-off cancelled", {true, false}, false},
         {"cancelled, then announced again", {true, false, true}, true},
+        {"logout or termination by the system", {}, true, true},
+        {"the system ends it after a cancelled power-off", {true, false}, true, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -199,6 +202,8 @@ TEST_F(PlaybackSessionTest, QuitClosesTheWallUnlessThePowerIsGoingOff)
         ASSERT_EQ(playback->state(), WallState::playing);
         for (const bool starting : test.announcements)
             shutdown->announce(starting);
+        if (test.systemEndsProgram)
+            running.systemWillEndProgram();
         running.appWillTerminate();
         EXPECT_EQ(!stored().stoppedUtc, test.staysOpen);
         EXPECT_EQ(playback->state() != WallState::stopped, test.staysOpen);

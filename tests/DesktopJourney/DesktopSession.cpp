@@ -1,0 +1,195 @@
+#include "DesktopJourney/DesktopSession.h"
+
+#include "support/MediaFixtures.h"
+
+#include <QColor>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+namespace desktop_testing {
+
+namespace fs = std::filesystem;
+
+RunningProgram::RunningProgram(const fs::path& program, const fs::path& home,
+                               const std::vector<std::pair<QString, QString>>& environment)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    const QString homeText = QString::fromStdString(home.string());
+    variables.insert(QStringLiteral("HOME"), homeText);
+    variables.insert(QStringLiteral("XDG_CONFIG_HOME"), homeText + QStringLiteral("/.config"));
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), homeText + QStringLiteral("/.local/share"));
+    variables.insert(QStringLiteral("XDG_CACHE_HOME"), homeText + QStringLiteral("/.cache"));
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The monitors are the server's, as a desktop has them.
+    variables.remove(QStringLiteral("QT_XCB_NO_XRANDR"));
+    for (const auto& [name, value] : environment)
+        variables.insert(name, value);
+    m_process.setProcessEnvironment(variables);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setWorkingDirectory(homeText);
+    m_process.start(QString::fromStdString(program.string()), {});
+    m_process.waitForStarted();
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void RunningProgram::signal(int number)
+{
+    if (m_process.processId() > 0)
+        ::kill(static_cast<pid_t>(m_process.processId()), number);
+}
+
+bool RunningProgram::waitForExit(std::chrono::milliseconds limit)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    return m_process.waitForFinished(static_cast<int>(limit.count()));
+}
+
+std::string RunningProgram::output() { return m_process.readAll().toStdString(); }
+
+void DesktopSession::SetUp()
+{
+    const char* desktop = std::getenv("ORVELLA_DESKTOP");
+    if (!desktop || !*desktop)
+        GTEST_SKIP() << "runs in the desktop stage (.ci/test-desktop), which sets up monitors and a window manager";
+    m_desktopName = desktop;
+    m_x = std::make_unique<XDesktop>();
+    ASSERT_TRUE(m_x->isConnected()) << "no X server at DISPLAY";
+    m_monitors = m_x->monitors();
+    ASSERT_EQ(m_monitors.size(), 3u) << "the stage splits the screen into three monitors";
+    const auto manager = m_x->windowManager();
+    if (m_desktopName == "none")
+        ASSERT_FALSE(manager) << "a window manager runs: " << *manager;
+    else
+        ASSERT_TRUE(manager) << "no window manager answers";
+    // The pointer rests on the second monitor, where no window but the wall will be.
+    m_x->movePointer(m_monitors[1].center());
+}
+
+void DesktopSession::TearDown()
+{
+    if (m_saverArmed) {
+        m_x->setSaverTimeouts(0, 0);
+        m_x->setDpmsEnabled(false);
+    }
+}
+
+fs::path DesktopSession::makePhotos(const std::string& folder, int count)
+{
+    const fs::path photos = home() / folder;
+    fs::create_directories(photos);
+    const QColor colours[] = {QColor(230, 20, 20), QColor(20, 200, 20), QColor(20, 20, 230), QColor(230, 200, 20)};
+    for (int index = 0; index < count; ++index)
+        media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600},
+                                       colours[index % 4], "JPEG", 90);
+    return photos;
+}
+
+SaverState DesktopSession::restPastTheSaver()
+{
+    m_saverArmed = true;
+    m_x->setSaverTimeouts(1, 2);
+    m_x->setDpmsEnabled(true);
+    m_x->movePointer(m_x->pointer() + QPoint(3, 3));
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return m_x->saverState().idleMilliseconds > 3000; }));
+    return m_x->saverState();
+}
+
+void DesktopSession::expectTheSaverBack()
+{
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return m_x->saverState().dpmsEnabled != std::optional(false); }))
+        << "display power saving was not restored";
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return m_x->saverState().saverOn; })) << "the screen saver never came back";
+    m_x->setSaverTimeouts(0, 0);
+}
+
+std::vector<ClientWindow> DesktopSession::fullScreenWindows(std::uint32_t pid)
+{
+    std::vector<ClientWindow> found;
+    for (const auto& window : m_x->windowsOf(pid)) {
+        if (std::find(m_monitors.begin(), m_monitors.end(), window.geometry) != m_monitors.end())
+            found.push_back(window);
+    }
+    return found;
+}
+
+std::optional<ClientWindow> DesktopSession::ordinaryWindow(std::uint32_t pid)
+{
+    for (const auto& window : m_x->windowsOf(pid)) {
+        const bool fullScreen = std::find(m_monitors.begin(), m_monitors.end(), window.geometry) != m_monitors.end();
+        if (!fullScreen && window.geometry.width() > 300 && window.geometry.height() > 200)
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool DesktopSession::fullScreenOnTopEverywhere(std::uint32_t pid)
+{
+    for (const QRect& monitor : m_monitors) {
+        const auto top = m_x->topmostAt(monitor.center());
+        if (!top || top->pid != pid || top->geometry != monitor)
+            return false;
+    }
+    return true;
+}
+
+QImage DesktopSession::keepGrab(const std::string& step)
+{
+    QRect everything;
+    for (const QRect& monitor : m_monitors)
+        everything = everything.united(monitor);
+    const QImage picture = m_x->grab(everything);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString folder = QStringLiteral(ORVELLA_TEST_OUTPUT "/") + QString::fromStdString(m_desktopName);
+    QDir().mkpath(folder);
+    picture.scaled(everything.size() / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .save(folder + QStringLiteral("/") + QString::fromUtf8(test->name()) + QStringLiteral("-") +
+              QString::fromStdString(step) + QStringLiteral(".png"));
+    return picture;
+}
+
+bool DesktopSession::pointerHiddenAtRest(std::chrono::milliseconds limit)
+{
+    return XDesktop::waitUntil([&] { return !m_x->pointerVisible(); }, limit);
+}
+
+bool showsPhoto(const QImage& picture)
+{
+    int strong = 0;
+    for (int y = 0; y < picture.height(); y += 8) {
+        for (int x = 0; x < picture.width(); x += 8) {
+            const QColor colour = picture.pixelColor(x, y);
+            if (colour.hsvSaturation() > 150 && colour.value() > 150)
+                ++strong;
+        }
+    }
+    return strong > 0;
+}
+
+bool showsWaitingGround(const QImage& picture)
+{
+    int ground = 0;
+    int total = 0;
+    for (int y = 0; y < picture.height(); y += 8) {
+        for (int x = 0; x < picture.width(); x += 8) {
+            const QColor colour = picture.pixelColor(x, y);
+            ++total;
+            if (std::abs(colour.red() - 20) < 6 && std::abs(colour.green() - 18) < 6 && std::abs(colour.blue() - 16) < 6)
+                ++ground;
+        }
+    }
+    return total > 0 && ground * 2 > total;
+}
+
+} // namespace desktop_testing

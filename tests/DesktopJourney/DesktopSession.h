@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DesktopJourney/XDesktop.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktop_testing {
+
+// X keysyms the journeys press.
+namespace keys {
+constexpr std::uint32_t escape = 0xff1b;
+constexpr std::uint32_t space = 0x20;
+constexpr std::uint32_t q = 0x71;
+constexpr std::uint32_t control = 0xffe3;
+} // namespace keys
+
+// One of the real programs, started as a person starts it, in a home of its own.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& program, const std::filesystem::path& home,
+                   const std::vector<std::pair<QString, QString>>& environment = {});
+    ~RunningProgram();
+
+    std::uint32_t pid() const { return static_cast<std::uint32_t>(m_process.processId()); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    void signal(int number);
+    // True when the program ended within the time.
+    bool waitForExit(std::chrono::milliseconds limit);
+    int exitCode() const { return m_process.exitCode(); }
+    std::string output();
+
+private:
+    QProcess m_process;
+};
+
+// A journey on the desktop the stage set up: one X screen split into three monitors, under
+// the window manager the stage started or none. Without that desktop the journeys skip.
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The stage's name for the desktop ("openbox", "none").
+    const std::string& desktopName() const { return m_desktopName; }
+    const std::filesystem::path& home() const { return m_home.path(); }
+    XDesktop& x() { return *m_x; }
+    std::vector<QRect> monitors() const { return m_monitors; }
+
+    // The program's windows that cover a whole monitor, and the others.
+    std::vector<ClientWindow> fullScreenWindows(std::uint32_t pid);
+    std::optional<ClientWindow> ordinaryWindow(std::uint32_t pid);
+    // Every monitor's centre shows one of the program's full-screen windows on top.
+    bool fullScreenOnTopEverywhere(std::uint32_t pid);
+    // Keeps a grab of the whole desktop in the build folder, named after the journey.
+    QImage keepGrab(const std::string& step);
+    // Saturated photos, one colour each, in a new folder of the home.
+    std::filesystem::path makePhotos(const std::string& folder, int count);
+    // Arms a saver of one second (and power saving where the server has it), nudges the mouse
+    // and leaves it until the server has been idle past the saver's time; answers what the
+    // server then shows. The journey's end turns both off again.
+    SaverState restPastTheSaver();
+    // Once the program's windows are down, power saving and the saver come back.
+    void expectTheSaverBack();
+    // The pointer, left where it rests since the journey began, is hidden, as the server shows it.
+    bool pointerHiddenAtRest(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    std::string m_desktopName;
+    testing_support::TempDir m_home;
+    std::unique_ptr<XDesktop> m_x;
+    std::vector<QRect> m_monitors;
+    bool m_saverArmed = false;
+};
+
+// Strongly coloured pixels: a photo, not the dark waiting screen or an empty desktop.
+bool showsPhoto(const QImage& picture);
+// Mostly the waiting screen's dark ground.
+bool showsWaitingGround(const QImage& picture);
+
+} // namespace desktop_testing

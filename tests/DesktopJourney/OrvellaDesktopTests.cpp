@@ -1,0 +1,213 @@
+#include "DesktopJourney/DesktopSession.h"
+
+#include "Orvella/Model/ConfigStore.h"
+#include "Orvella/Model/ShellConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace desktop_testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path orvellaProgram = ORVELLA_PROGRAM;
+
+// The main program as staff left it: photos chosen and, unless told otherwise, a wall that was
+// up a moment ago, so the program brings it back on every monitor when it starts.
+class OrvellaDesktop : public DesktopSession {
+protected:
+    enum class Folder { photos, unreachable };
+
+    fs::path configFile() const { return home() / ".local/share/Orvella/config.json"; }
+
+    void prepare(Folder folder)
+    {
+        const fs::path photos = makePhotos("Photos", 4);
+        orvella::ShellConfig config = orvella::ShellConfig::defaults();
+        config.presetId = "classic";
+        config.folders = {orvella::FolderReference::forFolder(photos)};
+        orvella::PlaybackSession session;
+        session.startedUtc = std::chrono::system_clock::now();
+        session.heartbeatUtc = session.startedUtc;
+        session.presetId = "classic";
+        session.folders = config.folders;
+        if (folder == Folder::unreachable) {
+            // The service's folder was on a stick that is gone: the screens wait.
+            const fs::path gone = home() / "Stick";
+            fs::create_directories(gone);
+            session.folders = {orvella::FolderReference::forFolder(gone)};
+            fs::remove(gone);
+        }
+        config.session = session;
+        fs::create_directories(configFile().parent_path());
+        orvella::JsonConfigStore(configFile()).save(config);
+    }
+
+    std::optional<orvella::PlaybackSession> session() const { return orvella::JsonConfigStore(configFile()).load().session; }
+
+    std::unique_ptr<RunningProgram> start()
+    {
+        auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program->pid()).size() == 3; }))
+            << "the wall never covered the three monitors\n"
+            << program->output();
+        return program;
+    }
+
+    // The control window is put away with its close button.
+    void closeControlWindow(RunningProgram& program)
+    {
+        const auto control = ordinaryWindow(program.pid());
+        ASSERT_TRUE(control) << "no control window";
+        x().closeWindow(control->id);
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return !ordinaryWindow(program.pid()); })) << "the control window stayed";
+    }
+
+    // Escape takes the wall down and brings the control window back, above everything.
+    void escapeFromTheWall(RunningProgram& program)
+    {
+        x().tapKey(keys::escape);
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program.pid()).empty(); }))
+            << "Escape did not reach the program";
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return ordinaryWindow(program.pid()).has_value(); }))
+            << "the control window did not come back";
+        const auto control = ordinaryWindow(program.pid());
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            const auto focus = x().focused();
+            return focus && focus->id == control->id;
+        })) << "the control window came back without the keyboard";
+    }
+
+    void quitWithTheShortcut(RunningProgram& program, std::chrono::seconds limit = std::chrono::seconds(2))
+    {
+        x().tapKey(keys::q, {keys::control});
+        EXPECT_TRUE(program.waitForExit(limit)) << "Ctrl+Q did not end the program within " << limit.count() << " s";
+    }
+};
+
+TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheService)
+{
+    prepare(Folder::photos);
+    auto program = start();
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
+        << "the control window or the desktop shows above the wall";
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        for (const QRect& monitor : monitors()) {
+            if (!showsPhoto(x().grab(monitor)))
+                return false;
+        }
+        return true;
+    })) << "a monitor shows no photo";
+    keepGrab("wall");
+    EXPECT_TRUE(pointerHiddenAtRest()) << "the pointer shows over the wall";
+
+    closeControlWindow(*program);
+    keepGrab("control-window-closed");
+    EXPECT_TRUE(fullScreenOnTopEverywhere(program->pid())) << "closing the control window took the wall down";
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        return focus && focus->pid == program->pid();
+    })) << "the keyboard left the program with its control window";
+
+    escapeFromTheWall(*program);
+    keepGrab("after-escape");
+    ASSERT_TRUE(session());
+    EXPECT_TRUE(session()->stoppedUtc) << "Escape left the session open";
+
+    quitWithTheShortcut(*program);
+    EXPECT_TRUE(session()->stoppedUtc);
+}
+
+TEST_F(OrvellaDesktop, QuitWithTheWallUpTakesItDownAndStampsTheSession)
+{
+    prepare(Folder::photos);
+    auto program = start();
+    // Ctrl+Q quits from whichever of the program's windows holds the keyboard.
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        return focus && focus->pid == program->pid();
+    })) << "none of the program's windows holds the keyboard at launch";
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); }));
+    // Closing three slideshows takes longer than leaving an empty program.
+    quitWithTheShortcut(*program, std::chrono::seconds(10));
+    ASSERT_TRUE(session());
+    EXPECT_TRUE(session()->stoppedUtc) << "a quit the user asked for must end the service";
+}
+
+// The system ending the program is not the staff ending the service: the wall comes back at
+// the next start, as after a power cut.
+TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResumes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RunningProgram&)> end;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](RunningProgram& program) { program.signal(SIGTERM); }},
+        {"SIGHUP", [](RunningProgram& program) { program.signal(SIGHUP); }},
+        {"display connection lost",
+         [this](RunningProgram& program) { x().killClientOf(fullScreenWindows(program.pid()).front().id); }},
+    };
+    for (const auto& endCase : cases) {
+        SCOPED_TRACE(endCase.name);
+        prepare(Folder::photos);
+        auto program = start();
+        endCase.end(*program);
+        ASSERT_TRUE(program->waitForExit(std::chrono::seconds(10))) << "the program did not end";
+        ASSERT_TRUE(session());
+        EXPECT_FALSE(session()->stoppedUtc) << "the session was stamped as if the staff had stopped";
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return x().windowsOf(program->pid()).empty(); }));
+
+        auto again = start();
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(again->pid()); }))
+            << "the next start did not bring the wall back";
+        again->signal(SIGTERM);
+        ASSERT_TRUE(again->waitForExit(std::chrono::seconds(10)));
+    }
+}
+
+TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWithoutTheControlWindow)
+{
+    prepare(Folder::unreachable);
+    auto program = start();
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
+        << "the control window or the desktop shows above the waiting screens";
+    for (const QRect& monitor : monitors())
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return showsWaitingGround(x().grab(monitor)); }))
+            << "a monitor does not show the waiting screen";
+    keepGrab("waiting");
+    EXPECT_TRUE(pointerHiddenAtRest()) << "the pointer shows over the waiting screen";
+    x().movePointer(monitors()[1].center() + QPoint(10, 10));
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return x().pointerVisible(); })) << "moving the mouse brings the pointer back";
+
+    closeControlWindow(*program);
+    EXPECT_TRUE(fullScreenOnTopEverywhere(program->pid()));
+    escapeFromTheWall(*program);
+    keepGrab("after-escape");
+    quitWithTheShortcut(*program);
+}
+
+// A wall that goes dark in the middle of a service is the worst failure: the server's saver
+// and display power stay off while the wall is up, and come back once it is down.
+TEST_F(OrvellaDesktop, TheDisplayStaysAwakeWhileTheWallIsUp)
+{
+    prepare(Folder::photos);
+    auto program = start();
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); }));
+    const SaverState during = restPastTheSaver();
+    EXPECT_FALSE(during.saverOn) << "the screen saver started over the wall";
+    EXPECT_TRUE(during.displayOn) << "the display powered down under the wall";
+    // Xvfb has no display power management; a server that has it must have it turned off.
+    EXPECT_NE(during.dpmsEnabled, std::optional(true)) << "display power saving stayed armed under the wall";
+    keepGrab("idle-wall");
+
+    x().tapKey(keys::escape);
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program->pid()).empty(); }));
+    expectTheSaverBack();
+    program->signal(SIGTERM);
+    EXPECT_TRUE(program->waitForExit(std::chrono::seconds(10)));
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+#include "DesktopJourney/XDesktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <xcb/dpms.h>
+#include <xcb/randr.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace desktop_testing {
+
+namespace {
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+Owned<Reply> own(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+} // namespace
+
+XDesktop::XDesktop()
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int index = 0; index < screenNumber; ++index)
+        xcb_screen_next(&screens);
+    m_root = screens.data->root;
+    own(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr));
+    own(xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
+    own(xcb_screensaver_query_version_reply(m_connection, xcb_screensaver_query_version(m_connection, 1, 1), nullptr));
+}
+
+XDesktop::~XDesktop()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+std::uint32_t XDesktop::atom(const char* name)
+{
+    auto reply = own(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string XDesktop::textProperty(std::uint32_t window, std::uint32_t property)
+{
+    auto reply = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(text, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::optional<std::uint32_t> XDesktop::cardinalProperty(std::uint32_t window, std::uint32_t property)
+{
+    auto reply = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+std::optional<std::string> XDesktop::windowManager()
+{
+    const std::uint32_t checkAtom = atom("_NET_SUPPORTING_WM_CHECK");
+    const auto check = cardinalProperty(m_root, checkAtom);
+    // A window manager that left behind its mark no longer names itself on its own window.
+    if (!check || *check == 0 || cardinalProperty(*check, checkAtom) != check)
+        return std::nullopt;
+    const std::string name = textProperty(*check, atom("_NET_WM_NAME"));
+    return name.empty() ? std::optional<std::string>("unnamed") : name;
+}
+
+std::vector<QRect> XDesktop::monitors()
+{
+    std::vector<QRect> found;
+    auto reply = own(xcb_randr_get_monitors_reply(m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
+    if (!reply)
+        return found;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it))
+        found.emplace_back(it.data->x, it.data->y, it.data->width, it.data->height);
+    return found;
+}
+
+// The program's window is the frame itself without a window manager, and the child that
+// carries a class name inside a window manager's frame.
+std::uint32_t XDesktop::clientInside(std::uint32_t window, int depth)
+{
+    if (!textProperty(window, XCB_ATOM_WM_CLASS).empty())
+        return window;
+    if (depth == 0)
+        return 0;
+    auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int index = xcb_query_tree_children_length(tree.get()) - 1; index >= 0; --index) {
+        if (const std::uint32_t client = clientInside(children[index], depth - 1))
+            return client;
+    }
+    return 0;
+}
+
+std::optional<ClientWindow> XDesktop::describe(std::uint32_t frame)
+{
+    auto attributes = own(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, frame), nullptr));
+    if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        return std::nullopt;
+    const std::uint32_t client = clientInside(frame, 3);
+    if (client == 0)
+        return std::nullopt;
+    ClientWindow window;
+    window.id = client;
+    window.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const std::string wmClass = textProperty(client, XCB_ATOM_WM_CLASS);
+    window.className = wmClass.substr(wmClass.find('\0') + 1);
+    if (!window.className.empty() && window.className.back() == '\0')
+        window.className.pop_back();
+    window.title = textProperty(client, atom("_NET_WM_NAME"));
+    window.pid = cardinalProperty(client, atom("_NET_WM_PID")).value_or(0);
+    auto geometry = own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, client), nullptr));
+    auto origin = own(xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, client, m_root, 0, 0),
+                                                      nullptr));
+    if (geometry && origin)
+        window.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    // A client unmapped inside a frame that stays mapped is not shown either.
+    auto clientAttributes =
+        own(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, client), nullptr));
+    window.viewable = window.viewable && clientAttributes && clientAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    return window;
+}
+
+std::vector<ClientWindow> XDesktop::stacking()
+{
+    std::vector<ClientWindow> shown;
+    auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return shown;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+        if (auto window = describe(children[index]); window && window->viewable)
+            shown.push_back(*window);
+    }
+    return shown;
+}
+
+std::vector<ClientWindow> XDesktop::windowsOf(std::uint32_t pid)
+{
+    std::vector<ClientWindow> found;
+    for (const auto& window : stacking()) {
+        if (window.pid == pid)
+            found.push_back(window);
+    }
+    return found;
+}
+
+std::optional<ClientWindow> XDesktop::topmostAt(QPoint point)
+{
+    const auto windows = stacking();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (it->geometry.contains(point))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClientWindow> XDesktop::focused()
+{
+    auto focus = own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!focus)
+        return std::nullopt;
+    // The focus may sit on a child of the program's window; walk up to the one with a class.
+    std::uint32_t window = focus->focus;
+    while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != m_root) {
+        if (!textProperty(window, XCB_ATOM_WM_CLASS).empty()) {
+            for (const auto& shown : stacking()) {
+                if (shown.id == window)
+                    return shown;
+            }
+            return std::nullopt;
+        }
+        auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return std::nullopt;
+}
+
+bool XDesktop::pointerVisible()
+{
+    auto image = own(xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr));
+    if (!image)
+        return true;
+    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+    const int count = xcb_xfixes_get_cursor_image_cursor_image_length(image.get());
+    for (int index = 0; index < count; ++index) {
+        if ((pixels[index] >> 24) != 0)
+            return true;
+    }
+    return false;
+}
+
+QPoint XDesktop::pointer()
+{
+    auto reply = own(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+    return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+}
+
+QImage XDesktop::grab(const QRect& area)
+{
+    auto reply = own(xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), ~0u),
+        nullptr));
+    if (!reply || reply->depth != 24)
+        return {};
+    // 24-bit pixels come four bytes each, blue first, as Qt's RGB32 holds them.
+    const QImage view(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
+    return view.copy();
+}
+
+void XDesktop::fake(std::uint8_t type, std::uint8_t detail, QPoint at)
+{
+    xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, at.x() >= 0 ? m_root : xcb_window_t{XCB_WINDOW_NONE},
+                        static_cast<std::int16_t>(at.x() >= 0 ? at.x() : 0), static_cast<std::int16_t>(at.y() >= 0 ? at.y() : 0),
+                        0);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); // a round trip
+}
+
+void XDesktop::movePointer(QPoint to) { fake(XCB_MOTION_NOTIFY, 0, to); }
+
+void XDesktop::click(QPoint at)
+{
+    movePointer(at);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+}
+
+std::uint8_t XDesktop::keycodeOf(std::uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto mapping = own(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+    if (!mapping)
+        return 0;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    for (int index = 0; index < count * mapping->keysyms_per_keycode; ++index) {
+        if (keysyms[index] == keysym)
+            return static_cast<std::uint8_t>(setup->min_keycode + index / mapping->keysyms_per_keycode);
+    }
+    return 0;
+}
+
+void XDesktop::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers)
+{
+    for (const auto modifier : modifiers)
+        fake(XCB_KEY_PRESS, keycodeOf(modifier));
+    fake(XCB_KEY_PRESS, keycodeOf(keysym));
+    fake(XCB_KEY_RELEASE, keycodeOf(keysym));
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        fake(XCB_KEY_RELEASE, keycodeOf(*it));
+}
+
+void XDesktop::closeWindow(std::uint32_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    if (windowManager()) {
+        message.type = atom("_NET_CLOSE_WINDOW");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // from a pager or the user's own tools
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(m_connection);
+}
+
+void XDesktop::killClientOf(std::uint32_t window)
+{
+    xcb_kill_client(m_connection, window);
+    xcb_flush(m_connection);
+}
+
+void XDesktop::setSaverTimeouts(int saverSeconds, int dpmsSeconds)
+{
+    xcb_set_screen_saver(m_connection, static_cast<std::int16_t>(saverSeconds), 0, XCB_BLANKING_PREFERRED,
+                         XCB_EXPOSURES_ALLOWED);
+    const auto dpms = static_cast<std::uint16_t>(dpmsSeconds);
+    if (saverState().dpmsEnabled)
+        xcb_dpms_set_timeouts(m_connection, dpms, dpms, dpms);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void XDesktop::setDpmsEnabled(bool enabled)
+{
+    if (!saverState().dpmsEnabled)
+        return;
+    if (enabled)
+        xcb_dpms_enable(m_connection);
+    else
+        xcb_dpms_disable(m_connection);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+SaverState XDesktop::saverState()
+{
+    SaverState state;
+    auto saver = own(xcb_screensaver_query_info_reply(m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
+    if (saver) {
+        state.saverOn = saver->state == XCB_SCREENSAVER_STATE_ON;
+        state.idleMilliseconds = saver->ms_since_user_input;
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_dpms_id);
+    auto dpms = extension && extension->present
+        ? own(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr))
+        : own<xcb_dpms_info_reply_t>(nullptr);
+    if (dpms) {
+        state.dpmsEnabled = dpms->state != 0;
+        state.displayOn = dpms->power_level == XCB_DPMS_DPMS_MODE_ON;
+    }
+    return state;
+}
+
+bool XDesktop::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace desktop_testing

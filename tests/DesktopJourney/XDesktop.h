@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace desktop_testing {
+
+// A top-level window as the X server stacks it: the program's own window, found inside the
+// window manager's frame when there is one.
+struct ClientWindow {
+    std::uint32_t id = 0;
+    std::string className;
+    std::string title;
+    std::uint32_t pid = 0;
+    QRect geometry; // on the root window
+    bool viewable = false;
+};
+
+// What the X server reports about the display's saver and power levels.
+struct SaverState {
+    bool saverOn = false;
+    std::uint32_t idleMilliseconds = 0;
+    // Absent where the server has no display power management (Xvfb has none).
+    std::optional<bool> dpmsEnabled;
+    bool displayOn = true; // DPMS power level "on"
+};
+
+// A second client on the test's X server: it reads what the server shows (stacking, focus,
+// pointer, pixels, saver) and sends real input through XTest, as a person at the desk would.
+class XDesktop {
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    bool isConnected() const { return m_connection != nullptr; }
+    // The window manager's name, when one runs.
+    std::optional<std::string> windowManager();
+    // The monitors the server reports, in its order.
+    std::vector<QRect> monitors();
+
+    // Shown client windows, bottom to top.
+    std::vector<ClientWindow> stacking();
+    std::vector<ClientWindow> windowsOf(std::uint32_t pid);
+    // The topmost shown client window under the point.
+    std::optional<ClientWindow> topmostAt(QPoint point);
+    // The client window that holds the keyboard focus.
+    std::optional<ClientWindow> focused();
+
+    // True when the pointer's current image has any visible pixel.
+    bool pointerVisible();
+    QPoint pointer();
+    QImage grab(const QRect& area);
+
+    void movePointer(QPoint to);
+    void click(QPoint at);
+    // Presses and releases the key (an X keysym), holding the modifiers (keysyms) around it.
+    void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers = {});
+    // Asks the window to close the way its close button does: through the window manager
+    // when one runs, else with the protocol message a window manager would send.
+    void closeWindow(std::uint32_t window);
+    // Ends the program's connection to the server, as when the display goes away.
+    void killClientOf(std::uint32_t window);
+
+    // Screen saver and power timeouts in seconds; 0 turns them off.
+    void setSaverTimeouts(int saverSeconds, int dpmsSeconds);
+    void setDpmsEnabled(bool enabled);
+    SaverState saverState();
+
+    // Runs until the condition holds, reading the server afresh each round.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+private:
+    std::uint32_t atom(const char* name);
+    std::string textProperty(std::uint32_t window, std::uint32_t property);
+    std::optional<std::uint32_t> cardinalProperty(std::uint32_t window, std::uint32_t property);
+    std::optional<ClientWindow> describe(std::uint32_t frame);
+    std::uint32_t clientInside(std::uint32_t window, int depth);
+    std::uint8_t keycodeOf(std::uint32_t keysym);
+    void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {-1, -1});
+
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_root = 0;
+};
+
+} // namespace desktop_testing

@@ -1,0 +1,77 @@
+#include "Platform/DisplaySleepInhibitor.h"
+
+#include <gtest/gtest.h>
+#include <xcb/dpms.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The test command's X server, read through a connection of the test's own.
+class XServerPower {
+public:
+    XServerPower() : m_connection(std::getenv("DISPLAY") ? xcb_connect(nullptr, nullptr) : nullptr) {}
+    ~XServerPower()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    bool usable() const { return m_connection && !xcb_connection_has_error(m_connection); }
+    // Xvfb has none; there only the screen saver can be asked.
+    bool hasPowerSaving() const
+    {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_dpms_id);
+        return extension && extension->present;
+    }
+    bool powerSavingOn()
+    {
+        if (!hasPowerSaving())
+            return false;
+        xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr);
+        const bool on = info && info->state;
+        std::free(info);
+        return on;
+    }
+    void setPowerSaving(bool on)
+    {
+        if (!hasPowerSaving())
+            return;
+        std::free(xcb_request_check(m_connection, on ? xcb_dpms_enable_checked(m_connection)
+                                                     : xcb_dpms_disable_checked(m_connection)));
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+TEST(LiveDisplaySleepInhibitorTest, HoldsTheXServerAwakeUntilTheLastReleaseAndRestoresOnlyWhatItChanged)
+{
+    XServerPower server;
+    if (!server.usable())
+        GTEST_SKIP() << "needs the test command's X server";
+    for (const bool savingBefore : {true, false}) {
+        SCOPED_TRACE(savingBefore ? "power saving on before" : "power saving off before");
+        server.setPowerSaving(savingBefore);
+        platform::LiveDisplaySleepInhibitor inhibitor;
+        const auto first = inhibitor.inhibit("Showing photos");
+        const auto second = inhibitor.inhibit("Showing photos");
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(*first, *second);
+        EXPECT_TRUE(inhibitor.routes().xSaverSuspended) << "the server took the screen saver's suspension";
+        EXPECT_EQ(inhibitor.routes().xPowerSavingTurnedOff, savingBefore && server.hasPowerSaving());
+        EXPECT_FALSE(server.powerSavingOn()) << "display power saving stays armed while a slideshow plays";
+
+        inhibitor.release(*first);
+        EXPECT_FALSE(server.powerSavingOn()) << "one slideshow still plays";
+        EXPECT_TRUE(inhibitor.routes().xSaverSuspended);
+        inhibitor.release(*second);
+        EXPECT_FALSE(inhibitor.routes().xSaverSuspended);
+        EXPECT_EQ(server.powerSavingOn(), savingBefore && server.hasPowerSaving()) << "the server's own setting comes back";
+        EXPECT_FALSE(inhibitor.routes().xPowerSavingTurnedOff);
+    }
+    server.setPowerSaving(false);
+}
+
+} // namespace
