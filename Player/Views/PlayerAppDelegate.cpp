@@ -19,6 +19,7 @@
 #include "Platform/Log.h"
 #include "Platform/StorageLocations.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
@@ -175,6 +176,8 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
         window->placeOnScreen(screen);
         m_holdingWindows.push_back(std::move(window));
     }
+    if (!m_holdingWindows.empty())
+        m_holdingPower.preventDisplaySleep();
     applicationDidBecomeActive();
     m_controlsModel.setHasShow(false);
     m_controls.startPointerTracking();
@@ -183,18 +186,20 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
 
 void PlayerAppDelegate::applicationDidBecomeActive()
 {
-    if (QGuiApplication::focusWindow())
+    // Qt reports the program active only once one of its windows holds the keyboard; what
+    // matters is whether that is a holding window or a show window, which the keys and the
+    // strip are built around. The collage styles have neither, and nothing is done.
+    std::vector<QWidget*> candidates;
+    for (const auto& window : m_holdingWindows)
+        candidates.push_back(window.get());
+    if (candidates.empty() && m_stage)
+        candidates = m_stage->windows();
+    if (candidates.empty())
         return;
-    // The key router only hears keys that reach one of the player's windows.
-    QWidget* target = nullptr;
-    if (!m_holdingWindows.empty())
-        target = m_holdingWindows.front().get();
-    else if (m_stage)
-        target = m_stage->focusTarget();
-    if (target) {
-        target->raise();
-        target->activateWindow();
-    }
+    if (std::find(candidates.begin(), candidates.end(), QApplication::activeWindow()) != candidates.end())
+        return;
+    candidates.front()->raise();
+    candidates.front()->activateWindow();
 }
 
 void PlayerAppDelegate::wireControls(PlayerEngine& engine)
@@ -266,6 +271,7 @@ void PlayerAppDelegate::exitPlayer()
         m_engine.reset();
     }
     m_stage.reset();
+    m_holdingPower.allowDisplaySleep();
     engine::BrandOverlayFile::setOverrideSettings(std::nullopt);
     m_options.terminate();
 }

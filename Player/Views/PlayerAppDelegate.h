@@ -9,6 +9,7 @@
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
 #include "DisplayEngine/Bundle/OpenedBundle.h"
+#include "DisplayEngine/Core/PowerManagement.h"
 #include "Platform/InstanceLock.h"
 
 #include <QImage>
@@ -73,6 +74,8 @@ private:
     std::shared_ptr<PlayerWindowStage> m_stage;
     std::shared_ptr<engine::SlideshowWindowFactory> m_wallWindows;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
+    // The holding screen keeps the display awake as the show does.
+    engine::PowerManagement m_holdingPower;
     PlayerKeyRouter m_keys;
     PlayerControlsModel m_controlsModel;
     PlayerControlsController m_controls{m_controlsModel};

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QApplication>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -155,8 +157,6 @@ void ControlButton::leaveEvent(QEvent* event)
 
 ControlsPanel::ControlsPanel(PlayerControlsModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
@@ -208,7 +208,10 @@ void ControlsPanel::rebuild()
     auto add = [&](QBoxLayout* into, ControlButton::Symbol symbol, const QString& label, bool selected,
                    std::function<void()> action) {
         auto* button = new ControlButton(symbol, label, selected, this);
-        connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+        // The strip lives in the show's window, which a style change or an exit takes away:
+        // the action runs once the click is over.
+        connect(button, &QAbstractButton::clicked, &m_model,
+                [this, action = std::move(action)] { QMetaObject::invokeMethod(&m_model, action, Qt::QueuedConnection); });
         into->addWidget(button);
     };
     auto& model = m_model;
@@ -269,9 +272,9 @@ void PlayerControlsController::tearDown()
         QCoreApplication::instance()->removeEventFilter(this);
     m_tracking = false;
     m_restTimer.reset();
-    if (m_fade)
-        m_fade->stop();
-    m_panel.reset();
+    if (auto* fading = m_fade.data())
+        fading->stop();
+    delete m_panel.data();
     m_visibility = {};
     m_shown = false;
     showPointer();
@@ -303,7 +306,7 @@ void PlayerControlsController::pointerMoved(QPointF globalPosition)
         place(globalPosition);
     m_visibility.pointerOnStrip = false;
     evaluate();
-    m_visibility.pointerOnStrip = m_shown && m_panel && m_panel->geometry().contains(globalPosition.toPoint());
+    m_visibility.pointerOnStrip = m_shown && m_panel && panelGeometry().contains(globalPosition.toPoint());
     QPointer<PlayerControlsController> self(this);
     m_restTimer = platform::Scheduler::current().schedule(
         platform::Seconds(ControlsVisibility::restSeconds), platform::Repeat::once, [self] {
@@ -312,22 +315,37 @@ void PlayerControlsController::pointerMoved(QPointF globalPosition)
         });
 }
 
+QRect PlayerControlsController::panelGeometry() const
+{
+    const ControlsPanel* panel = m_panel.data();
+    if (!panel)
+        return {};
+    return QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+}
+
 void PlayerControlsController::place(QPointF globalPosition)
 {
-    QScreen* screen = QGuiApplication::screenAt(globalPosition.toPoint());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // The player's window under the pointer; the strip lies inside it, along its bottom.
+    QWidget* under = QApplication::widgetAt(globalPosition.toPoint());
+    QWidget* host = under ? under->window() : nullptr;
+    if (!host || host->isHidden())
         return;
-    if (!m_panel) {
-        m_panel = std::make_unique<ControlsPanel>(m_model);
-        m_panel->setWindowOpacity(0);
+    ControlsPanel* panel = m_panel.data();
+    if (!panel) {
+        panel = new ControlsPanel(m_model, host);
+        m_panel = panel;
+        auto* opacity = new QGraphicsOpacityEffect(panel);
+        opacity->setOpacity(0);
+        panel->setGraphicsEffect(opacity);
+        m_opacity = opacity;
+    } else if (panel->parentWidget() != host) {
+        panel->setParent(host);
     }
-    m_panel->adjustSize();
-    const QSize size = m_panel->sizeHint();
-    const QRect area = screen->geometry();
-    m_panel->setGeometry(QRect(QPoint(area.center().x() + 1 - size.width() / 2, area.bottom() + 1 - bottomGap - size.height()),
-                               size));
+    panel->adjustSize();
+    const QSize size = panel->sizeHint();
+    const QRect area = host->rect();
+    panel->setGeometry(QRect(QPoint(area.center().x() + 1 - size.width() / 2, area.bottom() + 1 - bottomGap - size.height()),
+                             size));
 }
 
 void PlayerControlsController::evaluate()
@@ -340,31 +358,35 @@ void PlayerControlsController::evaluate()
 void PlayerControlsController::setShown(bool shown, bool animated)
 {
     m_shown = shown;
-    if (!m_panel)
+    ControlsPanel* panel = m_panel.data();
+    if (!panel)
         return;
-    if (m_fade)
-        m_fade->stop();
+    if (auto* fading = m_fade.data())
+        fading->stop();
     if (shown) {
-        m_panel->adjustSize();
-        m_panel->show();
-        m_panel->raise();
+        panel->adjustSize();
+        panel->show();
+        panel->raise();
     }
     const double target = shown ? 1 : 0;
     const double seconds = animated ? (shown ? fadeInSeconds : fadeOutSeconds) : 0;
     QPointer<PlayerControlsController> self(this);
     auto finished = [self] {
         auto* controller = self.data();
-        if (controller && !controller->m_shown && controller->m_panel) {
-            controller->m_panel->hide();
+        ControlsPanel* strip = controller ? controller->m_panel.data() : nullptr;
+        if (strip && !controller->m_shown) {
+            strip->hide();
             controller->hidePointer();
         }
     };
-    if (seconds <= 0) {
-        m_panel->setWindowOpacity(target);
+    QGraphicsOpacityEffect* opacity = m_opacity.data();
+    if (seconds <= 0 || !opacity) {
+        if (opacity)
+            opacity->setOpacity(target);
         finished();
         return;
     }
-    auto* fade = new QPropertyAnimation(m_panel.get(), "windowOpacity", m_panel.get());
+    auto* fade = new QPropertyAnimation(opacity, "opacity", panel);
     fade->setDuration(static_cast<int>(seconds * 1000));
     fade->setEndValue(target);
     connect(fade, &QPropertyAnimation::finished, this, finished);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace player {
@@ -38,8 +39,10 @@ private:
     bool m_hovered = false;
 };
 
-// The strip's content, rebuilt from its model whenever the model changes. It never takes the
-// keyboard: the show's window keeps the focus.
+// The strip, rebuilt from its model whenever the model changes: an overlay inside the player's
+// window under the pointer, so that it shows above that window on every window manager and on
+// Wayland, and on every workspace the window is on. It never takes the keyboard: the show's
+// window keeps the focus.
 class ControlsPanel final : public QWidget {
     Q_OBJECT
 
@@ -55,9 +58,11 @@ private:
     PlayerControlsModel& m_model;
 };
 
-// Shows the strip on the screen under the pointer when the pointer moves over any of the
-// player's windows (their own mouse events, which Wayland delivers too), and fades it out
-// once the pointer has rested off the strip for three seconds. Main thread only.
+// Shows the strip at the bottom of the player's window under the pointer when the pointer moves
+// over any of the player's windows (their own mouse events, which Wayland delivers too), and
+// fades it out once the pointer has rested off the strip for three seconds. The window owns the
+// strip while it is in it; a window that goes away takes the strip with it, and the next
+// movement makes a new one. Main thread only.
 class PlayerControlsController final : public QObject {
     Q_OBJECT
 
@@ -80,7 +85,9 @@ public:
 
     bool isShown() const { return m_shown; }
     bool isTracking() const { return m_tracking; }
-    ControlsPanel* panel() const { return m_panel.get(); }
+    ControlsPanel* panel() const { return m_panel.data(); }
+    // Where the strip is, in global coordinates.
+    QRect panelGeometry() const;
     const ControlsVisibility& visibility() const { return m_visibility; }
 
 protected:
@@ -93,9 +100,10 @@ private:
 
     PlayerControlsModel& m_model;
     ControlsVisibility m_visibility;
-    std::unique_ptr<ControlsPanel> m_panel;
+    QPointer<ControlsPanel> m_panel;
     std::unique_ptr<platform::Timer> m_restTimer;
     QPointer<QPropertyAnimation> m_fade;
+    QPointer<QGraphicsOpacityEffect> m_opacity;
     std::optional<QPointF> m_lastPointer;
     bool m_shown = false;
     bool m_tracking = false;

@@ -62,13 +62,14 @@ void PlayerWindowStage::installKeyCatcher()
 
 void PlayerWindowStage::removeKeyCatcher() { m_keyCatcher.reset(); }
 
-QWidget* PlayerWindowStage::focusTarget() const
+std::vector<QWidget*> PlayerWindowStage::windows() const
 {
+    std::vector<QWidget*> shown;
     for (const auto& window : m_windows) {
         if (auto* made = window.data(); made != nullptr && !made->isHidden())
-            return made;
+            shown.push_back(made);
     }
-    return m_keyCatcher.get();
+    return shown;
 }
 
 } // namespace player

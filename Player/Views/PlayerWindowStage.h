@@ -23,9 +23,8 @@ public:
     void installKeyCatcher() override;
     void removeKeyCatcher() override;
 
-    // The window that should hold the keyboard: the first screen's window, else the key
-    // catcher; none while nothing of the show is up.
-    QWidget* focusTarget() const;
+    // The classic style's windows still shown, in the order they were made.
+    std::vector<QWidget*> windows() const;
 
     // The system's screens, in its order.
     static std::vector<PlayerScreen> currentScreens();

@@ -202,6 +202,8 @@ TEST(PlayerControls, TheStripOffersTheShowsControlsOrExitAlone)
     bool exited = false;
     model.onExit = [&] { exited = true; };
     panel.buttons().front()->click();
+    EXPECT_FALSE(exited) << "the action waits until the click is over";
+    QCoreApplication::processEvents();
     EXPECT_TRUE(exited);
 }
 
@@ -213,14 +215,21 @@ TEST(PlayerControls, AppearsAtThePointersFirstMovementAndFadesAfterItRests)
     controls.startPointerTracking();
     EXPECT_FALSE(controls.isShown()) << "the pointer must move first";
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The strip lies inside the player's window under the pointer, along its bottom.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary->geometry();
+    PlayerWindow show;
+    show.placeOnScreen(primary);
     controls.pointerMoved(screen.center() + QPoint(1, 0));
     ASSERT_TRUE(controls.isShown());
     ASSERT_TRUE(controls.panel());
-    const QRect strip = controls.panel()->geometry();
+    EXPECT_EQ(controls.panel()->window(), &show);
+    const QRect strip = controls.panelGeometry();
     EXPECT_NEAR(strip.center().x(), screen.center().x(), 1);
     EXPECT_EQ(strip.bottom() + 1, screen.bottom() + 1 - PlayerControlsController::bottomGap);
-    EXPECT_FALSE(controls.panel()->isActiveWindow()) << "the strip never takes the keyboard";
+    EXPECT_EQ(controls.panel()->focusPolicy(), Qt::NoFocus) << "the strip never takes the keyboard";
+    for (const auto* button : controls.panel()->buttons())
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 
     time.advance(2.9);
     EXPECT_TRUE(controls.isShown());

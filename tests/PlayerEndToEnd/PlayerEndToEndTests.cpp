@@ -6,6 +6,7 @@
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/Log.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
@@ -17,9 +18,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <functional>
@@ -273,19 +276,26 @@ TEST(PlayerEndToEnd, TheShowTakesTheKeyboardBackWhenTheProgramIsActivatedAgain)
     PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
     delegate.launch();
     ASSERT_TRUE(waitUntil([] { return playerWindows().size() == 3; }));
-    {
-        // Another of the program's windows takes the keyboard and goes away with it.
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }));
-    }
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
-    delegate.applicationDidBecomeActive();
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
-    const auto* focused = QApplication::activeWindow();
-    ASSERT_TRUE(qobject_cast<const PlayerWindow*>(focused));
-    EXPECT_EQ(focused->geometry(), QGuiApplication::screens().front()->geometry()) << "the first screen's window";
+    // Another program takes the keyboard, as the platform reports it: the player is inactive.
+    const auto loseKeyboard = [] {
+        QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+        ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    };
+    const QRect firstScreen = QGuiApplication::screens().front()->geometry();
+
+    // Activated again through a window that is not the show's, Qt's own activation signal
+    // hands the keyboard to the first screen's show window.
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<const PlayerWindow*>(QApplication::activeWindow()) != nullptr; }))
+        << "the show takes the keyboard at its start";
+    loseKeyboard();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<const PlayerWindow*>(QApplication::activeWindow()) != nullptr; }));
+    EXPECT_EQ(QApplication::activeWindow()->geometry(), firstScreen) << "the first screen's window";
+
     delegate.exitPlayer();
 }
 
@@ -300,10 +310,13 @@ TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
     EXPECT_TRUE(delegate.holdingWindows().front()->findChild<PlayerHoldingView*>()->problem().isEmpty())
         << "nothing is broken, there is simply nothing yet";
     EXPECT_FALSE(delegate.controlsModel().hasShow());
+    auto& inhibitor = static_cast<platform::FakeDisplaySleepInhibitor&>(platform::DisplaySleepInhibitor::current());
+    EXPECT_EQ(inhibitor.held.size(), 1u) << "the display stays awake under the holding screen";
     EXPECT_TRUE(delegate.keys().handle(Qt::Key_Space, Qt::NoModifier)) << "consumed, and nothing happens";
     EXPECT_FALSE(terminated);
     delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(terminated);
+    EXPECT_TRUE(inhibitor.held.empty());
 }
 
 TEST(PlayerEndToEnd, ABundleThatCannotBeOpenedIsExplainedOnEveryScreenAndItsReasonLogged)
