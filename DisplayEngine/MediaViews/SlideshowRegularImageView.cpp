@@ -403,6 +403,12 @@ LayerPicture SlideshowRegularImageView::layerPicture()
         return {};
     if (m_layerPicture && m_layerPicture->painting == *painting)
         return m_layerPicture->picture;
+    if (m_layerPicture && m_layerPicture->painting.isInPlaceOf(*painting)) {
+        // A sharper decode arrived while the layer moves: the picture before it stands in, in
+        // the same place, until the sharper one is made off this thread.
+        prepareLayerPicture();
+        return m_layerPicture->picture;
+    }
     ++m_layerPicturesMadeOnDemand;
     m_layerPictureTask.drop();
     m_preparing.reset();

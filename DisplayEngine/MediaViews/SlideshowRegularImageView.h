@@ -57,7 +57,8 @@ public:
     std::optional<StillPainting> stillPainting();
     // The view's picture as its layer draws it while moving. It is made ahead, off the main
     // thread, whenever what the view paints changes, so that the first frame of a transition
-    // finds it ready; asked for before that (a zoom during a transition), it is made at once.
+    // finds it ready. While a sharper decode's picture is being made, the one before it serves;
+    // asked for in a new place before it is ready (a zoom during a transition), it is made at once.
     LayerPicture layerPicture();
     // Whether the layer picture of what the view paints now is ready.
     bool hasLayerPicture();

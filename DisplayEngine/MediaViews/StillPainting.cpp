@@ -33,9 +33,14 @@ bool paintsUnchanged(const StillPainting& painting)
 
 bool StillPainting::operator==(const StillPainting& other) const
 {
-    return image.cacheKey() == other.image.cacheKey() && filter == other.filter && viewSize == other.viewSize
-           && devicePixelRatio == other.devicePixelRatio && pictureRect == other.pictureRect
-           && transform == other.transform && clip == other.clip && hasOverlay == other.hasOverlay;
+    return image.cacheKey() == other.image.cacheKey() && isInPlaceOf(other);
+}
+
+bool StillPainting::isInPlaceOf(const StillPainting& other) const
+{
+    return filter == other.filter && viewSize == other.viewSize && devicePixelRatio == other.devicePixelRatio
+           && pictureRect == other.pictureRect && transform == other.transform && clip == other.clip
+           && hasOverlay == other.hasOverlay;
 }
 
 void StillPainting::paint(QPainter& painter, const QImage& filtered) const

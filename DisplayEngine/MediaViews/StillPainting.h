@@ -30,6 +30,9 @@ struct StillPainting {
 
     // Two paintings of one picture in one place paint the same pixels.
     bool operator==(const StillPainting& other) const;
+    // Whether the other paints its picture in the same place, decoded alike or not (a sharper
+    // decode of the same photo).
+    bool isInPlaceOf(const StillPainting& other) const;
 
     // Paints into a painter set up in the view's coordinates; `filtered` is the image through
     // the filter.

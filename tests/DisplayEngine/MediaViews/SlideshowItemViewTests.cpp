@@ -254,6 +254,29 @@ TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceA
     viewModel.setZoomLevel(1);
 }
 
+TEST_F(SlideshowItemViewTests, ANewDecodeOfThePhotoInPlaceKeepsItsLayerPictureUntilTheNewOneIsMadeAhead)
+{
+    auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
+    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
+        MediaTasks::waitForIdle();
+    const LayerPicture before = view.layerPicture();
+    const qint64 decodedBefore = view.cachedImage().cacheKey();
+    // The photo decoded again (as a sharper decode does) arrives in the middle of a transition.
+    view.startLoading(wide);
+    MediaTasks::pool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(view.cachedImage().cacheKey(), decodedBefore);
+    ASSERT_FALSE(view.hasLayerPicture());
+    const LayerPicture meanwhile = view.layerPicture();
+    EXPECT_EQ(meanwhile.image.cacheKey(), before.image.cacheKey()) << "the frame draws the picture it has";
+    EXPECT_EQ(meanwhile.offset, before.offset);
+    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
+        MediaTasks::waitForIdle();
+    EXPECT_TRUE(view.hasLayerPicture()) << "the new decode's picture is made off the main thread";
+    EXPECT_NE(view.layerPicture().image.cacheKey(), before.image.cacheKey());
+    EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
+}
+
 TEST_F(SlideshowItemViewTests, ExifOrientationSixShowsUpright)
 {
     auto& view = show<SlideshowRegularImageView>(photo(sideways), QSize(400, 400));
