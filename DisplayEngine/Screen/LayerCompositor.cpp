@@ -10,8 +10,10 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <latch>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -19,7 +21,8 @@ namespace engine {
 namespace {
 
 // Fewer rows than this per band cost more in hand-over than they save.
-constexpr int rowsPerBandAtLeast = 48;
+constexpr int rowsPerBandAtLeast = 32;
+constexpr int bandsPerThread = 4;
 
 QThreadPool& bandPool()
 {
@@ -89,6 +92,26 @@ void compositeBand(const Composite& job, const std::vector<QRect>& rects)
     pixman_image_unref(source);
 }
 
+// The bands of one draw. A helper that starts after every band is drawn finds none left; it
+// holds its own share of this, as the draw may have returned by then.
+struct Bands {
+    Bands(const Composite& composite, int count)
+        : job(composite), rects(std::size_t(count)), done(count)
+    {
+    }
+    void drawWhatIsLeft()
+    {
+        for (int band = next++; band < int(rects.size()); band = next++) {
+            compositeBand(job, rects[std::size_t(band)]);
+            done.count_down();
+        }
+    }
+    const Composite job;
+    std::vector<std::vector<QRect>> rects;
+    std::atomic<int> next{0};
+    std::latch done;
+};
+
 } // namespace
 
 int LayerCompositor::threads() { return bandPool().maxThreadCount() + 1; }
@@ -137,28 +160,27 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
                   opaque && opacity >= 1 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER,
                   quint16(std::lround(opacity * 0xffff))};
 
-    // Bands of whole rows, one per thread; the painting thread draws the first.
+    // Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
+    // thread the system holds back (the machine is busy) delays the frame by one band at most,
+    // not by its whole share. The painting thread takes bands too.
     const QRect bounds = region.boundingRect();
-    const int bands = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, threads());
-    std::vector<std::vector<QRect>> work(static_cast<std::size_t>(bands));
+    const int bands = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, threads() * bandsPerThread);
+    auto work = std::make_shared<Bands>(job, bands);
     for (int band = 0; band < bands; ++band) {
         const int top = bounds.top() + bounds.height() * band / bands;
         const int bottom = bounds.top() + bounds.height() * (band + 1) / bands;
         const QRect strip(bounds.left(), top, bounds.width(), bottom - top);
         for (const QRect& rect : region) {
             if (const QRect part = rect & strip; !part.isEmpty())
-                work[std::size_t(band)].push_back(part);
+                work->rects[std::size_t(band)].push_back(part);
         }
     }
-    std::latch done(bands - 1);
-    for (int band = 1; band < bands; ++band) {
-        bandPool().start([&job, &work, &done, band] {
-            compositeBand(job, work[std::size_t(band)]);
-            done.count_down();
-        });
-    }
-    compositeBand(job, work.front());
-    done.wait();
+    const int helpers = std::min(bands, threads()) - 1;
+    for (int helper = 0; helper < helpers; ++helper)
+        bandPool().start([work] { work->drawWhatIsLeft(); });
+    work->drawWhatIsLeft();
+    // Only bands already taken by another thread are waited for.
+    work->done.wait();
     return true;
 }
 

@@ -103,6 +103,28 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
     }
 }
 
+TEST(LayerCompositor, EveryFrameIsDrawnWholeHoweverItsBandsAreShared)
+{
+    // Helpers start late or not at all on a busy machine; a frame is still whole when the draw
+    // returns, and a helper that starts after it finds nothing left to draw.
+    const QSize screen(640, 720);
+    const QImage picture = photoLike(screen, false);
+    const QTransform transform = aboutCentre(QSizeF(screen), 1.05, {1.5, -2.5});
+    const auto frame = [&] {
+        QImage target = ground(screen, QImage::Format_RGB32);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.7);
+        painter.setWorldTransform(transform);
+        EXPECT_TRUE(LayerCompositor::draw(painter, picture, QPointF(0, 0)));
+        return target;
+    };
+    const QImage first = frame();
+    EXPECT_NE(first, ground(screen, QImage::Format_RGB32));
+    for (int index = 0; index < 200; ++index)
+        ASSERT_EQ(frame(), first) << "frame " << index;
+}
+
 TEST(LayerCompositor, LeavesToQtWhatItDoesNotTake)
 {
     const QImage picture = photoLike({64, 48}, false);
