@@ -130,10 +130,10 @@ PixelPlane planeOf(const heif_image* image, heif_channel channel)
     return plane;
 }
 
-// A picture shown smaller than it is: decoded to the codec's own luma and chroma planes and
-// turned into RGB only at the size shown, instead of converting every pixel of a phone's
-// 12 to 48 megapixels first. Nothing when the picture is not plain 8-bit luma and chroma
-// without alpha, or needs no shrinking; the caller then decodes to RGB.
+// A picture shown smaller than it is: decoded to luma and chroma planes and turned into RGB
+// only at the size shown, instead of converting every pixel of a phone's 12 to 48 megapixels
+// first. Nothing when the picture is not plain 8-bit luma and chroma without alpha, or needs
+// no shrinking; the caller then decodes to RGB.
 std::optional<QImage> decodeShrunk(const heif_image_handle* source, int longEdge)
 {
     const QSize stored(heif_image_handle_get_width(source), heif_image_handle_get_height(source));
@@ -152,15 +152,16 @@ std::optional<QImage> decodeShrunk(const heif_image_handle* source, int longEdge
         matrix = *described;
     }
 
+    // Asked for no colour space, libheif 1.15 converts the whole picture to planar RGB. Cameras
+    // and phones store 4:2:0, which then comes back as the codec left it.
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* decodedImage = nullptr;
-    if (heif_decode_image(source, &decodedImage, heif_colorspace_undefined, heif_chroma_undefined, options.get())
-            .code != heif_error_Ok)
+    if (heif_decode_image(source, &decodedImage, heif_colorspace_YCbCr, heif_chroma_420, options.get()).code !=
+        heif_error_Ok)
         return std::nullopt;
     const std::unique_ptr<heif_image, ImageRelease> decoded(decodedImage);
-    const heif_chroma chroma = heif_image_get_chroma_format(decoded.get());
     if (heif_image_get_colorspace(decoded.get()) != heif_colorspace_YCbCr ||
-        (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444))
+        heif_image_get_chroma_format(decoded.get()) != heif_chroma_420)
         return std::nullopt;
     const PixelPlane luma = planeOf(decoded.get(), heif_channel_Y);
     const QSize target = sizeForLongEdge(QSize(luma.width, luma.height), longEdge);
@@ -179,6 +180,15 @@ MediaResult<ImageHeader> readHeifHeader(const ImageSource& source)
     if (!opened)
         return MediaError{opened.error()};
     return headerOf(opened->handle.get());
+}
+
+std::optional<QImage> decodeHeifShrunk(const ImageSource& source, int longEdge)
+{
+    const auto opened = openHeif(source);
+    if (!opened)
+        return std::nullopt;
+    const auto thumbnail = thumbnailReaching(opened->handle.get(), longEdge);
+    return decodeShrunk(thumbnail ? thumbnail.get() : opened->handle.get(), longEdge);
 }
 
 MediaResult<DecodedImage> decodeHeif(const ImageSource& imageSource, int longEdge)

@@ -1,4 +1,5 @@
 #include "Platform/Imaging/AnimatedImage.h"
+#include "Platform/Imaging/HeifDecoder.h"
 #include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Imaging/ImageEncoder.h"
@@ -343,6 +344,47 @@ TEST(HeifDecoder, DecodesAHeicUprightAtTheLongEdge)
     EXPECT_NE(broken.error().find("broken.heic"), std::string::npos);
 }
 
+// Red and green ramps across and down, blue high in two opposite quarters and low in the others.
+QImage testPattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int width = size.width();
+    const int height = size.height();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / (width - 1), y * 255 / (height - 1),
+                                      (x < width / 2) == (y < height / 2) ? 230 : 20));
+    return image;
+}
+
+struct Difference {
+    double mean = 0;
+    int worst = 0;
+};
+
+// How far a picture of testPattern is from the full picture smoothly scaled to its size, per
+// channel: on average, and at worst away from the hard edges between the quarters, where any
+// two ways of scaling differ.
+Difference differenceFromScaled(const QImage& shown, const QImage& full)
+{
+    const QImage expected = full.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto nearEdge = [](int position, int length) { return std::abs(position - length / 2) <= 2; };
+    long total = 0;
+    Difference difference;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            for (const int channel : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                total += std::abs(channel);
+                if (!nearEdge(x, shown.width()) && !nearEdge(y, shown.height()))
+                    difference.worst = std::max(difference.worst, std::abs(channel));
+            }
+        }
+    difference.mean = double(total) / (double(shown.width()) * shown.height() * 3);
+    return difference;
+}
+
 TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
 {
     // Shown smaller, a HEIC is scaled in luma and chroma and turned into RGB only then; it
@@ -350,10 +392,7 @@ TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
     if (!haveTool("heif-enc"))
         GTEST_SKIP() << "heif-enc is not installed";
     TempDir folder;
-    QImage source(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, (x < 320) == (y < 240) ? 230 : 20));
+    const QImage source = testPattern(QSize(640, 480));
     writeBytes(folder / "source.png", encoded(source, "png"));
     struct Case {
         const char* name;
@@ -371,20 +410,13 @@ TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
         ASSERT_TRUE(full && shown);
         EXPECT_EQ(shown->header.displayedSize, QSize(640, 480));
         ASSERT_EQ(shown->image.size(), QSize(160, 120));
-        const QImage expected = full->image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        long total = 0;
-        int worst = 0;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 160; ++x) {
-                const QRgb a = shown->image.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                for (const int difference : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
-                    total += std::abs(difference);
-                    worst = std::max(worst, std::abs(difference));
-                }
-            }
-        EXPECT_LT(double(total) / (160 * 120 * 3), 2.0);
-        EXPECT_LT(worst, 40) << "only at the hard edges between the blue quarters";
+        // An 8-bit 4:2:0 picture never goes through full-size RGB.
+        const auto planar = decodeHeifShrunk(file, 160);
+        ASSERT_TRUE(planar.has_value()) << "the luma and chroma planes were not used";
+        EXPECT_EQ(shown->image, *planar);
+        const Difference difference = differenceFromScaled(shown->image, full->image);
+        EXPECT_LT(difference.mean, 2.0);
+        EXPECT_LT(difference.worst, 8);
     }
 }
 
