@@ -3,11 +3,13 @@
 #include "Platform/Imaging/YCbCrScaler.h"
 
 #include <QColorSpace>
-#include <QFile>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -51,51 +53,52 @@ bool plainYCbCr(const jpeg_decompress_struct* info)
     return true;
 }
 
-// The three planes as the DCT leaves them, with the row pointers libjpeg writes through.
-struct RawPlanes {
+// One row of MCUs of each plane as the DCT leaves it, with the row pointers libjpeg writes
+// through, reused for every row of MCUs.
+struct McuRows {
     std::vector<std::uint8_t> samples[3];
     std::vector<JSAMPROW> rows[3];
-    PixelPlane described[3];
 };
 
-// Fills caller-owned planes, so a longjmp out of libjpeg skips no destructor. False on error.
-bool readPlanes(jpeg_decompress_struct* info, RawPlanes* planes)
+// Hands the scaler every row as libjpeg makes it. Caller-owned state only, so a longjmp out
+// of libjpeg skips no destructor. False on error.
+bool readPlanes(jpeg_decompress_struct* info, McuRows* buffers, YCbCrScaler* scaler)
 {
     // Each call hands out one row of MCUs: v_samp_factor block rows of every component.
     const int linesPerCall = info->max_v_samp_factor * scaledBlockSize(info->comp_info[0]);
-    const int calls = (int(info->output_height) + linesPerCall - 1) / linesPerCall;
     for (int index = 0; index < 3; ++index) {
         const jpeg_component_info& component = info->comp_info[index];
-        const int rows = component.v_samp_factor * scaledBlockSize(component) * calls;
+        const int rows = component.v_samp_factor * scaledBlockSize(component);
         const int stride = int(component.width_in_blocks) * scaledBlockSize(component);
-        planes->samples[index].resize(std::size_t(stride) * std::size_t(rows));
-        planes->rows[index].resize(std::size_t(rows));
+        buffers->samples[index].resize(std::size_t(stride) * std::size_t(rows));
+        buffers->rows[index].resize(std::size_t(rows));
         for (int row = 0; row < rows; ++row)
-            planes->rows[index][std::size_t(row)] = planes->samples[index].data() + std::size_t(stride) * std::size_t(row);
-        planes->described[index] = PixelPlane{planes->samples[index].data(), stride, int(component.downsampled_width),
-                                              int(component.downsampled_height)};
+            buffers->rows[index][std::size_t(row)] = buffers->samples[index].data() + std::size_t(stride) * std::size_t(row);
     }
-    for (int call = 0; call < calls && info->output_scanline < info->output_height; ++call) {
-        JSAMPARRAY arrays[3];
-        for (int index = 0; index < 3; ++index)
-            arrays[index] = planes->rows[index].data() +
-                std::ptrdiff_t(call) * info->comp_info[index].v_samp_factor * scaledBlockSize(info->comp_info[index]);
+    while (info->output_scanline < info->output_height) {
+        JSAMPARRAY arrays[3] = {buffers->rows[0].data(), buffers->rows[1].data(), buffers->rows[2].data()};
         if (jpeg_read_raw_data(info, arrays, JDIMENSION(linesPerCall)) == 0)
             return false;
+        for (int index = 0; index < 3; ++index)
+            scaler->addRows(index, buffers->rows[index].data(), int(buffers->rows[index].size()));
     }
     return true;
 }
 
 // Everything between setjmp and a possible longjmp is plain C state: no destructor is skipped.
-// The result lands in caller-owned storage: an RGB image, or the three planes of a plain
-// YCbCr JPEG (raw is then true).
-bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteArray* data, QSize minimumSize,
-                QImage* image, RawPlanes* planes, bool* raw, JOCTET** icc,
+// The result lands in caller-owned storage: an RGB image, or for a plain YCbCr JPEG the
+// picture at exactly minimumSize, made by the scaler.
+bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* file, const QByteArray* data,
+                QSize minimumSize,
+                QImage* image, McuRows* buffers, std::optional<YCbCrScaler>* scaler, JOCTET** icc,
                 unsigned int* iccLength)
 {
     if (setjmp(errors->jump))
         return false;
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), (unsigned long)data->size());
+    if (file)
+        jpeg_stdio_src(info, file);
+    else
+        jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), (unsigned long)data->size());
     jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
@@ -117,14 +120,20 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteA
     jpeg_read_icc_profile(info, icc, iccLength);
     // A colour photo is averaged down in its own planes and turned into RGB only at the size
     // shown: libjpeg's colour conversion and chroma upsampling of the larger picture are skipped.
-    *raw = plainYCbCr(info);
-    if (*raw) {
+    if (plainYCbCr(info)) {
         info->out_color_space = JCS_YCbCr;
         info->raw_data_out = TRUE;
         jpeg_start_decompress(info);
-        if (!readPlanes(info, planes))
+        std::array<QSize, 3> planes;
+        for (int index = 0; index < 3; ++index)
+            planes[std::size_t(index)] = QSize(int(info->comp_info[index].downsampled_width),
+                                               int(info->comp_info[index].downsampled_height));
+        // JPEG's own YCbCr: the BT.601 matrix over the full range.
+        scaler->emplace(planes, *ycbcrMatrix(6, true), minimumSize);
+        if (!readPlanes(info, buffers, &**scaler))
             return false;
         jpeg_finish_decompress(info);
+        *image = (*scaler)->takeImage();
         return true;
     }
     jpeg_start_decompress(info);
@@ -143,15 +152,11 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, const QByteA
 
 QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
 {
-    QByteArray data;
-    if (source.bytes) {
-        data = *source.bytes;
-    } else {
-        QFile input(QFile::decodeName(source.path.c_str()));
-        if (!input.open(QIODevice::ReadOnly))
-            return {};
-        data = input.readAll();
-    }
+    // A file is read a little at a time rather than whole into fresh memory.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        source.bytes ? nullptr : std::fopen(source.path.c_str(), "rbe"), &std::fclose);
+    if (!source.bytes && !file)
+        return {};
 
     jpeg_decompress_struct info{};
     ErrorManager errors{};
@@ -160,18 +165,12 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
     errors.base.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
     QImage image;
-    RawPlanes planes;
-    bool raw = false;
+    McuRows buffers;
+    std::optional<YCbCrScaler> scaler;
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
-    const bool decoded =
-        decompress(&info, &errors, &data, minimumSize, &image, &planes, &raw, &icc, &iccLength);
+    const bool decoded = decompress(&info, &errors, file.get(), source.bytes, minimumSize, &image, &buffers, &scaler, &icc, &iccLength);
     jpeg_destroy_decompress(&info);
-    if (decoded && raw) {
-        // JPEG's own YCbCr: the BT.601 matrix over the full range.
-        image = scaledYCbCrToRgb(planes.described[0], planes.described[1], planes.described[2], *ycbcrMatrix(6, true),
-                                 minimumSize);
-    }
     QByteArray profile;
     if (icc) {
         profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));

@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QSize>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -27,9 +29,61 @@ struct YCbCrMatrix {
 // read as BT.601); nothing for the codes that are not a plain luma-chroma matrix.
 std::optional<YCbCrMatrix> ycbcrMatrix(int matrixCoefficients, bool fullRange);
 
-// The picture of a luma plane and two chroma planes (at any subsampling) averaged down to
-// `size` and only then turned into RGB32, so a large picture shown small is never converted
-// at full size. Rows are shared out over the machine's cores.
+// A luma plane and two chroma planes (at any subsampling) averaged down to one size as their
+// rows arrive from a decoder, each row of the result turned into RGB32 as soon as all three
+// planes have finished it. Nothing of the larger picture is kept but the few rows being
+// averaged, so a decoder can hand over its rows as it makes them.
+class YCbCrScaler {
+public:
+    // The planes' sizes in samples: luma, blue difference, red difference.
+    YCbCrScaler(const std::array<QSize, 3>& planes, const YCbCrMatrix& matrix, QSize size);
+
+    // The next `count` rows of plane 0 (luma), 1 or 2; rows past the plane's height are ignored.
+    void addRows(int plane, const std::uint8_t* const* rows, int count);
+    // The picture, once every row of every plane has come; null before that.
+    QImage takeImage();
+
+private:
+    struct Axis {
+        Axis(int source, int target);
+        std::vector<int> first;
+        std::vector<int> count;
+        std::vector<int> offset;
+        std::vector<int> weights;
+    };
+    struct Plane {
+        Plane(QSize source, QSize target);
+        int height;
+        Axis across;
+        Axis down;
+        // Across, every result sample takes the same number of source samples (zero weights
+        // fill the shorter), so the loop over them has a fixed length.
+        int taps = 1;
+        std::vector<int> tapFirst;
+        std::vector<std::uint16_t> tapWeights;
+        std::vector<int> firstOutput; // per source row: the first result row it adds to
+        int pending = 1;              // result rows a source row can add to at most
+        std::vector<std::uint16_t> row;
+        std::vector<std::uint32_t> sums; // `pending` result rows being added up
+        int nextRow = 0;
+        int finished = 0;
+    };
+
+    void addRow(int plane, const std::uint8_t* samples);
+    void convertFinishedRows();
+
+    std::vector<Plane> m_planes;
+    QImage m_image;
+    int m_converted = 0;
+    float m_lumaScale = 0;
+    float m_lumaOffset = 0;
+    float m_redFromCr = 0;
+    float m_blueFromCb = 0;
+    float m_greenFromCb = 0;
+    float m_greenFromCr = 0;
+};
+
+// The picture of three whole planes, as YCbCrScaler makes it.
 QImage scaledYCbCrToRgb(const PixelPlane& luma, const PixelPlane& blueDifference, const PixelPlane& redDifference,
                         const YCbCrMatrix& matrix, QSize size);
 

@@ -420,6 +420,31 @@ TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
     }
 }
 
+TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAtEveryChromaSampling)
+{
+    // Shown smaller, a colour JPEG is averaged down in luma and chroma as libjpeg hands over
+    // its rows; whatever the chroma sampling, and at a size no block divides evenly, it must
+    // look like the full picture scaled down. The quarters meet on a pixel edge shown too.
+    if (!haveTool("cjpeg"))
+        GTEST_SKIP() << "cjpeg is not installed";
+    TempDir folder;
+    const QImage source = testPattern(QSize(650, 494));
+    writeBytes(folder / "source.ppm", encoded(source, "ppm"));
+    for (const char* sampling : {"1x1", "2x1", "1x2", "2x2"}) {
+        SCOPED_TRACE(sampling);
+        const std::filesystem::path file = folder / "photo.jpg";
+        ASSERT_TRUE(runTool("cjpeg", {"-quality", "95", "-sample", sampling, "-outfile", qpath(file),
+                                      qpath(folder / "source.ppm")}));
+        const auto full = decodeImage(file);
+        const auto shown = decodeImage(file, 200);
+        ASSERT_TRUE(full && shown);
+        ASSERT_EQ(shown->image.size(), QSize(200, 152));
+        const Difference difference = differenceFromScaled(shown->image, full->image);
+        EXPECT_LT(difference.mean, 2.0);
+        EXPECT_LT(difference.worst, 8);
+    }
+}
+
 TEST(ImageDecoder, BytesInMemoryDecodeAsTheirFileDoes)
 {
     TempDir folder;
