@@ -84,6 +84,7 @@ public:
             }
             first = false;
             const std::string folderPath = relative.empty() ? root : root + "/" + relative;
+            m_found.enterFolder(folderPath, root.size() + 1);
             const auto firstChild = pending.size();
             while (const dirent* entry = ::readdir(directory.get())) {
                 if (m_stop.stop_requested())
@@ -100,7 +101,7 @@ public:
                 if (!kind || !isRegularFile(directory.descriptor(), entry))
                     continue;
                 m_path.assign(folderPath).append(1, '/').append(name);
-                take(root.size() + 1, *kind, name);
+                take(*kind, name);
             }
             // Folders are visited in the order they were listed.
             std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
@@ -126,7 +127,7 @@ private:
         return ::fstatat(directory, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
 
-    void take(std::size_t relativeStart, Kind kind, std::string_view name)
+    void take(Kind kind, std::string_view name)
     {
         if (m_taken && !m_taken->insert(m_path).second)
             return;
@@ -135,7 +136,7 @@ private:
             kind.animation = engine::AnimationType::gif;
         else if (extension == "webp" && engine::WebPAnimationDetector::isAnimatedWebP(m_path))
             kind.animation = engine::AnimationType::webp;
-        m_found.append(m_path, relativeStart, kind);
+        m_found.append(name, kind);
     }
 
     LibraryMedia& m_found;
@@ -155,13 +156,35 @@ std::string folderText(const std::filesystem::path& folder)
 
 } // namespace
 
-void LibraryMedia::append(std::string_view path, std::size_t relativeStart, const Kind& kind)
+void LibraryMedia::enterFolder(std::string_view folder, std::size_t relativeStart)
 {
-    m_entries.push_back(Entry{std::uint32_t(m_text.size()), std::uint32_t(path.size()), std::uint32_t(relativeStart),
-                              kind});
-    m_text.append(path);
+    // A folder that held nothing taken is written over.
+    if (!m_folderUsed) {
+        m_text.resize(m_folders.back().offset);
+        m_folders.pop_back();
+    }
+    m_folders.push_back(Folder{std::uint32_t(m_text.size()), std::uint32_t(folder.size()), std::uint32_t(relativeStart)});
+    m_text.append(folder);
+    m_folderUsed = false;
+}
+
+void LibraryMedia::append(std::string_view name, const Kind& kind)
+{
+    m_entries.push_back(Entry{std::uint32_t(m_folders.size() - 1), std::uint32_t(m_text.size()),
+                              std::uint32_t(name.size()), kind});
+    m_text.append(name);
+    m_folderUsed = true;
     m_videos += kind.isStill ? 0 : 1;
     m_items.reset();
+}
+
+std::string LibraryMedia::path(const Entry& entry) const
+{
+    const Folder& folder = m_folders[entry.folder];
+    std::string path;
+    path.reserve(std::size_t(folder.length) + 1 + entry.length);
+    path.append(m_text, folder.offset, folder.length).append(1, '/').append(m_text, entry.offset, entry.length);
+    return path;
 }
 
 std::filesystem::path LibraryMedia::url(std::size_t index) const
@@ -175,9 +198,9 @@ const std::vector<engine::ImageItem>& LibraryMedia::items() const
         auto items = std::make_shared<std::vector<engine::ImageItem>>();
         items->reserve(m_entries.size());
         for (const Entry& entry : m_entries) {
-            const std::string_view file = path(entry);
+            const std::string file = path(entry);
             const bool animated = entry.kind.animation != engine::AnimationType::none;
-            items->emplace_back(std::filesystem::path(file), std::string(file.substr(entry.relativeStart)),
+            items->emplace_back(std::filesystem::path(file), file.substr(m_folders[entry.folder].relativeStart),
                                 std::int64_t(items->size()), animated, entry.kind.animation, std::nullopt,
                                 std::nullopt, entry.kind.isStill ? engine::MediaType::image : engine::MediaType::video,
                                 entry.kind.tier, false);

@@ -15,8 +15,8 @@
 
 namespace orvella {
 
-// What a scan found, kept compact: the paths in one block of text and a small record per
-// file, in the order the walk met them. The engine's items (about 800 bytes each) are made
+// What a scan found, kept compact: each folder's path once and each file's name, in one
+// block of text, and a small record per file, in the order the walk met them. The engine's items (about 800 bytes each) are made
 // from it only when the slideshow or the export asks for them, once, and then kept; a
 // scan of a family's 100,000 files costs little more than listing the folders.
 // Read and asked on one thread at a time.
@@ -28,8 +28,10 @@ public:
         engine::AnimationType animation = engine::AnimationType::none;
     };
 
-    // `relativeStart`: where the path below the chosen folder begins.
-    void append(std::string_view path, std::size_t relativeStart, const Kind& kind);
+    // The files appended next lie in `folder`; `relativeStart`: where their paths below the
+    // chosen folder begin.
+    void enterFolder(std::string_view folder, std::size_t relativeStart);
+    void append(std::string_view name, const Kind& kind);
 
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
@@ -45,16 +47,23 @@ public:
     const engine::ImageItem& operator[](std::size_t index) const { return items()[index]; }
 
 private:
-    struct Entry {
+    struct Folder {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
         std::uint32_t relativeStart = 0;
+    };
+    struct Entry {
+        std::uint32_t folder = 0;
+        std::uint32_t offset = 0; // of the name
+        std::uint32_t length = 0;
         Kind kind;
     };
-    std::string_view path(const Entry& entry) const { return std::string_view(m_text).substr(entry.offset, entry.length); }
+    std::string path(const Entry& entry) const;
 
     std::string m_text;
+    std::vector<Folder> m_folders;
     std::vector<Entry> m_entries;
+    bool m_folderUsed = true; // whether the last folder entered holds an entry
     std::size_t m_videos = 0;
     mutable std::shared_ptr<const std::vector<engine::ImageItem>> m_items;
 };

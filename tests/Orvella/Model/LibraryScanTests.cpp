@@ -112,6 +112,13 @@ TEST_F(LibraryScanTest, NestedChosenFoldersListEachFileOnceUnderTheFirst)
     EXPECT_EQ(inner.items.size(), 10u);
     EXPECT_EQ(inner.items[2].originalIndex, 2);
     EXPECT_EQ(inner.items[2].url.parent_path().parent_path(), storage.root());
+    // Folders whose files were all taken before (the second walk's "sub" and "sub/inner") leave
+    // no trace in the paths of the files after them.
+    for (const auto& item : inner.items) {
+        SCOPED_TRACE(item.url.string());
+        EXPECT_TRUE(std::filesystem::exists(item.url));
+        EXPECT_TRUE(item.url.string().ends_with("/" + item.relativePath));
+    }
 }
 
 TEST_F(LibraryScanTest, MissingFoldersAreReportedInListOrder)
