@@ -26,17 +26,14 @@ void layoutMosaic(const CollageWall& wall, QSizeF size, CollageWallLayout& layou
     }
 }
 
+double cardBase(QSizeF size) { return std::min(size.width(), size.height()) * 0.34; }
+
 void layoutScatter(const CollageWall& wall, QSizeF size, CollageWallLayout& layout)
 {
-    layout.cardBase = std::min(size.width(), size.height()) * 0.34;
+    layout.cardBase = cardBase(size);
     const auto& drops = wall.drops();
-    for (std::size_t index = 0; index < drops.size(); ++index) {
-        const CollageDrop& drop = drops[index];
-        const double side = layout.cardBase * drop.scale + 2 * collageCardMargin;
-        const QPointF centre(size.width() * drop.unit.x(), size.height() * drop.unit.y());
-        layout.tiles.push_back({-1, static_cast<int>(index), QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
-                                drop.rotation, static_cast<int>(index)});
-    }
+    for (std::size_t index = 0; index < drops.size(); ++index)
+        layout.tiles.push_back(placeCollageCard(drops[index], static_cast<int>(index), size));
 }
 
 QRectF tileRect(bool horizontal, double along, double across, double length, double crossSize)
@@ -101,6 +98,13 @@ void layoutFlow(const CollageWall& wall, QSizeF size, double time, CollageWallLa
 }
 
 } // namespace
+
+CollagePlacedTile placeCollageCard(const CollageDrop& drop, int index, QSizeF size)
+{
+    const double side = cardBase(size) * drop.scale + 2 * collageCardMargin;
+    const QPointF centre(size.width() * drop.unit.x(), size.height() * drop.unit.y());
+    return {-1, index, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), drop.rotation, index};
+}
 
 CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time)
 {

@@ -8,6 +8,7 @@
 namespace engine {
 
 class CollageWall;
+struct CollageDrop;
 
 // One picture of the wall: a tile of the mosaic or of a flow line, or a scatter card.
 struct CollagePlacedTile {
@@ -44,5 +45,8 @@ CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double
 
 // The margin of white around a scatter card's picture.
 inline constexpr double collageCardMargin = 10;
+
+// Where a Memory Table card lies on a wall of this size, at `index` in the stack.
+CollagePlacedTile placeCollageCard(const CollageDrop& drop, int index, QSizeF size);
 
 } // namespace engine

@@ -29,11 +29,18 @@ constexpr double cardRadius = 2;
 constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
 constexpr double idleHideAfter = 3.0;
 constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
+constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
 
 double easeInOut(double t)
 {
     t = std::clamp(t, 0.0, 1.0);
     return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+double easeOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t);
 }
 
 QRectF mix(const QRectF& from, const QRectF& to, double t)
@@ -90,6 +97,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImage
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
     m_lastTemplate = m_wall->currentTemplate();
     m_lastSlots = m_wall->slotItems();
+    m_lastDrops = m_wall->drops();
     m_imageFilter = storedImageFilter();
     m_filterObservation = platform::NotificationCenter::shared().observe(
         imageFilterChangedNotification, [this](const nlohmann::json&) { setImageFilter(storedImageFilter()); });
@@ -169,6 +177,7 @@ void CollageWallView::showEvent(QShowEvent* event)
     m_wall->setSize(width(), height());
     m_wall->appear();
     m_lastSlots = m_wall->slotItems();
+    m_lastDrops = m_wall->drops();
     m_lastTemplate = m_wall->currentTemplate();
     m_prefetchDue = true;
     m_heartbeat.start();
@@ -227,12 +236,24 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
         }
         m_animationEnd = std::max(m_animationEnd, now + change.duration);
     }
-    for (const CollageDrop& drop : m_wall->drops()) {
+    const auto& drops = m_wall->drops();
+    for (const CollageDrop& drop : drops) {
         if (!m_appearedAt.count(drop.id))
             m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
     }
-    if (change.animation != CollageAnimation::none)
-        m_animationEnd = std::max(m_animationEnd, now + 0.45);
+    if (change.animation != CollageAnimation::none) {
+        for (std::size_t index = 0; index < m_lastDrops.size(); ++index) {
+            const CollageDrop& left = m_lastDrops[index];
+            if (std::any_of(drops.begin(), drops.end(), [&left](const CollageDrop& drop) { return drop.id == left.id; }))
+                continue;
+            Departure departure{left, now, {}};
+            for (std::size_t below = 0; below < index; ++below)
+                departure.below.insert(m_lastDrops[below].id);
+            m_departures.push_back(std::move(departure));
+        }
+        m_animationEnd = std::max(m_animationEnd, now + std::max(cardLanding, cardDeparture));
+    }
+    m_lastDrops = drops;
     m_lastSlots = wallSlots;
     m_lastTemplate = m_wall->currentTemplate();
     m_prefetchDue = true;
@@ -376,6 +397,8 @@ void CollageWallView::forgetUnusedPictures()
         hold(drop.item);
     for (const auto& [slot, fade] : m_fades)
         hold(fade.from);
+    for (const Departure& departure : m_departures)
+        hold(departure.drop.item);
     for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
         const std::string prefix = entry->first.substr(0, entry->first.find('\n') + 1);
         if (keep.count(prefix)) {
@@ -510,12 +533,15 @@ void CollageWallView::paintEvent(QPaintEvent*)
         else
             ++fade;
     }
+    std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
 
     if (m_wall->layout() == CollageLayout::scatter) {
         drawTable(painter, layout, now);
         std::erase_if(m_cardFaces, [this](const auto& entry) {
             const auto& drops = m_wall->drops();
-            return std::none_of(drops.begin(), drops.end(), [&entry](const CollageDrop& drop) { return drop.id == entry.first; });
+            return std::none_of(drops.begin(), drops.end(), [&entry](const CollageDrop& drop) { return drop.id == entry.first; })
+                   && std::none_of(m_departures.begin(), m_departures.end(),
+                                   [&entry](const Departure& departure) { return departure.drop.id == entry.first; });
         });
     } else {
         const bool variantMoving = !m_fromTemplate.empty() && now < m_variantStart + m_variantDuration;
@@ -567,18 +593,15 @@ bool CollageWallView::hoverControlsShown(int slot) const
            && m_wall->now() - m_hoverShownAt < idleHideAfter;
 }
 
-void CollageWallView::drawCard(QPainter& painter, const CollagePlacedTile& tile, double now)
+void CollageWallView::drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
+                               double opacity)
 {
-    const auto& drops = m_wall->drops();
-    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
-        return;
-    const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
     const auto landed = m_appearedAt.find(drop.id);
     const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
     const double settle = easeInOut(age);
     const double scale = 1.25 - 0.25 * settle;
     painter.save();
-    painter.setOpacity(std::clamp(age, 0.0, 1.0));
+    painter.setOpacity(std::clamp(age, 0.0, 1.0) * opacity);
     painter.translate(tile.rect.center());
     painter.rotate(tile.rotation);
     painter.scale(scale, scale);
@@ -645,20 +668,50 @@ std::optional<CollageTableCanvas::Card> CollageWallView::landedCard(const Collag
 
 void CollageWallView::drawTable(QPainter& painter, const CollageWallLayout& layout, double now)
 {
+    const auto& drops = m_wall->drops();
+    // A card fading out stays where it lay in the stack: above the cards that were under it and
+    // below the others, so the picture holds only the cards under the lowest of them.
+    std::vector<std::size_t> departsAt;
+    std::size_t cut = layout.tiles.size();
+    for (const Departure& departure : m_departures) {
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < drops.size(); ++index) {
+            if (departure.below.count(drops[index].id))
+                at = index + 1;
+        }
+        departsAt.push_back(at);
+        cut = std::min(cut, at);
+    }
     // The cards from the bottom up to the first one still landing or loading lie in one picture;
     // the ones above it are drawn as they move.
     std::vector<CollageTableCanvas::Card> landed;
-    for (const CollagePlacedTile& tile : layout.tiles) {
-        const auto card = landedCard(tile, now);
+    for (std::size_t index = 0; index < cut; ++index) {
+        const auto card = landedCard(layout.tiles[index], now);
         if (!card)
             break;
         landed.push_back(*card);
     }
-    m_table.update(size(), painter.device()->devicePixelRatioF(), Qt::black, landed,
-                   [&](QPainter& table, std::size_t index) { drawCard(table, layout.tiles[index], now); });
+    const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
+        return drops[static_cast<std::size_t>(tile.drop)];
+    };
+    m_table.update(size(), painter.device()->devicePixelRatioF(), Qt::black, landed, [&](QPainter& table, std::size_t index) {
+        drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
+    });
     painter.drawImage(QPointF(0, 0), m_table.image());
-    for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index)
-        drawCard(painter, layout.tiles[index], now);
+    const auto drawDepartures = [&](std::size_t at) {
+        for (std::size_t index = 0; index < m_departures.size(); ++index) {
+            if (departsAt[index] != at)
+                continue;
+            const Departure& departure = m_departures[index];
+            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, size()), now,
+                     1 - easeOut((now - departure.start) / cardDeparture));
+        }
+    };
+    for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index) {
+        drawDepartures(index);
+        drawCard(painter, dropOf(layout.tiles[index]), layout.tiles[index], now);
+    }
+    drawDepartures(layout.tiles.size());
 }
 
 void CollageWallView::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)

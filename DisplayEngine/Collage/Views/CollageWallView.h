@@ -108,7 +108,8 @@ private:
     void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
-    void drawCard(QPainter& painter, const CollagePlacedTile& tile, double now);
+    void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
+                  double opacity = 1);
     void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
     void drawTable(QPainter& painter, const CollageWallLayout& layout, double now);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
@@ -138,6 +139,14 @@ private:
     bool m_prefetchDue = true; // the wall changed since its scrolling lines' pictures were asked for
     std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
     std::map<int, Fade> m_fades;                              // slot -> the photo fading out
+    // A Memory Table card that left, fading out where it lay, over the cards that lay under it.
+    struct Departure {
+        CollageDrop drop;
+        double start = 0;
+        std::set<QUuid> below;
+    };
+    std::vector<Departure> m_departures;
+    std::vector<CollageDrop> m_lastDrops;
     std::vector<ImageItem> m_lastSlots;
     std::vector<QRectF> m_lastTemplate;
     std::vector<QRectF> m_fromTemplate;

@@ -14,6 +14,7 @@
 
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace collage_testing;
@@ -193,6 +194,53 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     view.grab();
     EXPECT_EQ(table.cardsDrawn(), beforeRaise + 4);
     EXPECT_EQ(view.wall().drops().back().id, lowest);
+}
+
+TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithAnEaseOut)
+{
+    struct Case {
+        const char* name;
+        int cards;
+        std::function<void(engine::CollageWall&)> leave;
+    };
+    const Case cases[] = {
+        {"a thirteenth card pushes the oldest out", 12, [](engine::CollageWall& wall) { wall.advance(true); }},
+        {"a step back takes the newest away", 1,
+         [](engine::CollageWall& wall) { wall.handleWallStep(engine::CollageWallStep::back); }},
+    };
+    testing_support::TempDir folder;
+    const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {120, 90}))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WallFixture fixture;
+        // The first card unturned at the top left, every later one at the bottom right, clear of it.
+        fixture.random->script = {0.16, 0.18, 0, 1};
+        fixture.random->highEnd = true;
+        CollageImageLoader loader;
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+        view.resize(600, 400);
+        view.show();
+        while (view.wall().drops().size() < static_cast<std::size_t>(c.cards)) {
+            fixture.time.advance(1);
+            view.wall().advance(true);
+        }
+        fixture.time.advance(1);
+        settle(loader, view);
+        const QUuid first = view.wall().drops().front().id;
+        const QPoint photo(96, 72); // the middle of the first card's photo
+        const auto green = [&] { return view.grab().toImage().pixelColor(photo).green(); };
+        ASSERT_GT(green(), 230);
+
+        c.leave(view.wall());
+        ASSERT_TRUE(std::none_of(view.wall().drops().begin(), view.wall().drops().end(),
+                                 [&](const engine::CollageDrop& drop) { return drop.id == first; }));
+        EXPECT_GT(green(), 230) << "it starts where it lay, whole";
+        EXPECT_TRUE(view.isFrameTimerRunning());
+        fixture.time.advance(0.35 / 2);
+        EXPECT_NEAR(green(), 255 * 0.25, 20) << "three quarters gone at half time";
+        fixture.time.advance(0.35 / 2 + 0.01);
+        EXPECT_LT(green(), 10) << "gone, the table under it";
+    }
 }
 
 TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotStepTheTile)
