@@ -66,15 +66,19 @@ void SlideshowItemView::mousePressEvent(QMouseEvent* event)
     }
     m_pressed = true;
     m_panning = false;
-    m_pressPosition = event->position();
+    // Measured on the screen: a window dragged along with the pointer leaves it still within.
+    m_pressPosition = event->globalPosition();
     event->accept();
 }
 
 void SlideshowItemView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressed)
+    // Only a zoomed photo pans; any other drag is passed on, so a titled window moves with it.
+    if (!m_pressed || !(m_viewModel.zoomLevel() > 1.0)) {
+        event->ignore();
         return;
-    const QPointF translation = event->position() - m_pressPosition;
+    }
+    const QPointF translation = event->globalPosition() - m_pressPosition;
     if (!m_panning && std::hypot(translation.x(), translation.y()) >= panDistance)
         m_panning = true;
     if (m_panning)
@@ -88,7 +92,7 @@ void SlideshowItemView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
-    const QPointF translation = event->position() - m_pressPosition;
+    const QPointF translation = event->globalPosition() - m_pressPosition;
     if (m_panning)
         m_interaction.handleDragEnded();
     m_panning = false;

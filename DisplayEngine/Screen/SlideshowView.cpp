@@ -504,7 +504,8 @@ void SlideshowView::handlePointerMoved(bool moved)
 void SlideshowView::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = event->button() == Qt::LeftButton;
-    m_pressPosition = event->position();
+    // Measured on the screen: a window dragged along with the pointer leaves it still within.
+    m_pressPosition = event->globalPosition();
 }
 
 void SlideshowView::mouseReleaseEvent(QMouseEvent* event)
@@ -512,7 +513,7 @@ void SlideshowView::mouseReleaseEvent(QMouseEvent* event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
-    handleTapEnded(event->position() - m_pressPosition, event->position());
+    handleTapEnded(event->globalPosition() - m_pressPosition, event->position());
 }
 
 void SlideshowView::handleTapEnded(QPointF translation, QPointF location)

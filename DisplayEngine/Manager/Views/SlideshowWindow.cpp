@@ -6,6 +6,9 @@
 #include "Platform/WindowHints.h"
 
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QWindow>
 
 namespace engine {
 
@@ -28,6 +31,10 @@ enum KeyCode : VirtualKeyCode {
     keyO = 31,
     escape = 53,
 };
+
+// How far the pointer travels before a press on the background becomes a drag of the window
+// rather than a click.
+constexpr double dragSlop = 5;
 
 // What Command with a character key asks for; nothing for any other character.
 const char* commandCharacter(int key)
@@ -163,6 +170,28 @@ void SlideshowWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         emit fullScreenChanged(isFullScreen());
+}
+
+void SlideshowWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_kind != Kind::titled || !(event->buttons() & Qt::LeftButton) || isFullScreen() || event->points().empty()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QEventPoint& point = event->points().front();
+    if (!m_drag || m_drag->pressedAt != point.pressTimestamp() || m_drag->pressPosition != point.globalPressPosition()) {
+        if (QLineF(point.globalPressPosition(), event->globalPosition()).length() < dragSlop) {
+            QWidget::mouseMoveEvent(event);
+            return;
+        }
+        m_drag = Drag{point.pressTimestamp(), point.globalPressPosition(), pos(), false};
+        // The window manager moves the window where it can, as it does by the title bar.
+        QWindow* handle = windowHandle();
+        m_drag->bySystem = handle != nullptr && handle->startSystemMove();
+    }
+    if (!m_drag->bySystem)
+        move(m_drag->from + (event->globalPosition() - m_drag->pressPosition).toPoint());
+    event->accept();
 }
 
 } // namespace engine

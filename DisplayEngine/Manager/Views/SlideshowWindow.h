@@ -14,8 +14,9 @@ namespace engine {
 // The top-level window of one slideshow. A kiosk window is borderless and black, kept above
 // other windows on every workspace, and consumes every key (the programs have key monitors of
 // their own). A titled window is an ordinary resizable window that turns keys into the command
-// notifications the slideshow views obey, each carrying the window's slideshow id. The Command
-// key of the key table is Control. Main thread only.
+// notifications the slideshow views obey, each carrying the window's slideshow id, and moves
+// with a drag on its background (one that nothing inside takes for itself). The Command key of
+// the key table is Control. Main thread only.
 class SlideshowWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void post(const char* name, nlohmann::json extra = nlohmann::json::object()) const;
@@ -44,6 +46,14 @@ private:
     Kind m_kind;
     std::function<EscBehavior()> m_escBehavior;
     std::optional<QUuid> m_slideshowId;
+    // The drag that moves the window, told apart from the next one by its press.
+    struct Drag {
+        ulong pressedAt = 0;
+        QPointF pressPosition;
+        QPoint from; // the window's place when the drag began
+        bool bySystem = false;
+    };
+    std::optional<Drag> m_drag;
 };
 
 } // namespace engine

@@ -5,6 +5,10 @@
 
 #include <QKeyEvent>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -132,6 +136,90 @@ TEST_F(SlideshowWindowTest, EscapeStopsOneOrAllOrFirstLeavesFullScreen)
     press(window, Qt::Key_Escape);
     ASSERT_EQ(log.posts.size(), 1U);
     EXPECT_EQ(note::boolValue(log.posts[0].userInfo, note::applyToAllKey), false);
+}
+
+// Where the X server has a window, in the coordinates of its root.
+QPoint serverPosition(xcb_connection_t* connection, const QWidget& window)
+{
+    const auto handle = static_cast<xcb_window_t>(window.winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, handle), nullptr);
+    if (!geometry)
+        return {};
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, handle, root, 0, 0), nullptr);
+    if (!place)
+        return {};
+    const QPoint result(place->dst_x, place->dst_y);
+    std::free(place);
+    return result;
+}
+
+// The pointer as the platform reports it to a window: pressed, moved in steps, released.
+void dragPointer(QWindow& window, QPointF from, QPointF by)
+{
+    const auto send = [&window](QPointF global, Qt::MouseButtons buttons, Qt::MouseButton button, QEvent::Type type) {
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            &window, window.mapFromGlobal(global), global, buttons, button, type);
+    };
+    send(from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+        send(from + by * step / steps, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    send(from + by, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+// Under the test command's Xvfb, which has no window manager: the window moves itself.
+TEST_F(ManagerWindowsTest, OnX11ATitledWindowMovesWithADragOnItsBackground)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        GTEST_SKIP() << "no X server";
+    struct Case {
+        const char* name;
+        bool kiosk;
+        bool controlsShown;
+        double zoom;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a titled window, over the photo", false, false, 1, true},
+        {"a titled window, its controls shown", false, true, 1, true},
+        {"a zoomed photo pans instead", false, false, 2, false},
+        {"a kiosk window stays", true, false, 1, false},
+    };
+    const QPointF by(120, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->kiosk = c.kiosk;
+        const QUuid id = startOn(nullptr, solidPhotos(std::string("drag-") + (c.kiosk ? "k" : "t"), Qt::darkCyan, 3));
+        engine::SlideshowViewModel& model = *manager->activeSlideshows().at(id).viewModel;
+        model.setZoomLevel(c.zoom);
+        model.revealControls();
+        if (!c.controlsShown)
+            time.advance(60); // past the controls' hiding
+        engine::SlideshowWindow& shown = window(id);
+        QWindow* handle = shown.windowHandle();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return handle->isExposed(); }));
+        settle();
+        const QPoint before = serverPosition(x11->connection(), shown);
+        ASSERT_EQ(model.showControls(), c.controlsShown);
+        const QSizeF offset = model.zoomOffset();
+
+        dragPointer(*handle, handle->mapToGlobal(QPointF(shown.width() * 0.7, shown.height() / 2.0)), by);
+        const QPoint expected = c.moves ? before + by.toPoint() : before;
+        EXPECT_TRUE(testing_support::waitUntil([&] { return serverPosition(x11->connection(), shown) == expected; },
+                                               std::chrono::seconds(5)))
+            << "at " << serverPosition(x11->connection(), shown).x() << "," << serverPosition(x11->connection(), shown).y();
+        settle();
+        EXPECT_EQ(serverPosition(x11->connection(), shown), expected);
+        EXPECT_EQ(model.currentIndex(), 0) << "a drag is no click on the photo's side";
+        EXPECT_EQ(model.zoomOffset() != offset, c.zoom > 1);
+        manager->closeSlideshow(id);
+        settle();
+    }
 }
 
 TEST_F(ManagerWindowsTest, EachTitledWindowTogglesOnceWhenEverySlideshowTogglesFullScreen)
