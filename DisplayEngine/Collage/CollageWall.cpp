@@ -266,6 +266,7 @@ bool CollageWall::restoreSaved()
         return false;
 
     m_slots = saved->slotItems;
+    ++m_flowLayoutGeneration;
     m_flowColumnOf = saved->flowColumnOf;
     m_flowAspect = saved->flowAspect;
     m_flowSeededWidth = saved->flowSeededWidth;
@@ -290,6 +291,7 @@ void CollageWall::startAfresh()
     m_imageClock = 0;
     m_layoutClock = 0;
     m_drops.clear();
+    ++m_flowLayoutGeneration;
     m_flowColumnOf.clear();
     m_flowAspect.clear();
     m_flowSeededWidth = 0;
@@ -464,6 +466,7 @@ void CollageWall::takeBroadcast(const CollageBroadcast& broadcast)
     m_slots = broadcast.slotItems;
     m_drops = broadcast.drops;
     m_variantIndex = broadcast.variantIndex;
+    ++m_flowLayoutGeneration;
 }
 
 const CollageBroadcast* CollageWall::currentBroadcast() const
@@ -981,6 +984,7 @@ void CollageWall::seedFlow(int columns, bool force, double width, double height)
     if (m_inputs.role == CollageRole::mirrorFollower) {
         // A follower shows the leader's photos: it only lays them into its own lines.
         m_flowColumnOf = assignFlowColumns(m_slots, columns);
+        ++m_flowLayoutGeneration;
         m_flowSeededWidth = width;
         m_flowSeededHeight = height;
         m_flowSeededColumns = columns;
@@ -1003,6 +1007,7 @@ void CollageWall::seedFlow(int columns, bool force, double width, double height)
         seeded.push_back(*item);
     }
     m_slots = std::move(seeded);
+    ++m_flowLayoutGeneration;
     m_flowColumnOf = assignFlowColumns(m_slots, columns);
     m_flowSeededWidth = width;
     m_flowSeededHeight = height;

@@ -114,6 +114,9 @@ public:
     const std::vector<int>& flowColumnOf() const { return m_flowColumnOf; }
     const std::unordered_map<QUuid, double, UuidHash>& flowAspect() const { return m_flowAspect; }
     double flowSeededWidth() const { return m_flowSeededWidth; }
+    // Grows each time the flow lines are laid out anew (seeded, restored, mirrored, started
+    // afresh), so a view knows its tiles are not the ones it showed before.
+    int flowLayoutGeneration() const { return m_flowLayoutGeneration; }
     double flowSeededHeight() const { return m_flowSeededHeight; }
     int flowSeededColumns() const { return m_flowSeededColumns; }
     const std::map<int, double>& flowTrackAnchor() const { return m_flowTrackAnchor; }
@@ -233,6 +236,7 @@ private:
     double m_flowSeededWidth = 0;
     double m_flowSeededHeight = 0;
     int m_flowSeededColumns = 0;
+    int m_flowLayoutGeneration = 0;
     std::map<int, std::vector<ImageItem>> m_slotHistory;
     std::map<int, std::vector<ImageItem>> m_slotForward;
     CollageWallHistory m_wallHistory{8};

@@ -254,6 +254,18 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
         m_animationEnd = std::max(m_animationEnd, now + std::max(cardLanding, cardDeparture));
     }
     m_lastDrops = drops;
+    if (m_wall->flowLayoutGeneration() != m_flowGeneration) {
+        // Tiles laid out anew take their places at once.
+        m_flowGeneration = m_wall->flowLayoutGeneration();
+        m_lengthMotion.reset();
+        m_paintedFlow.reset();
+    } else if (m_wall->layout() == CollageLayout::flow && m_paintedFlow && change.animation != CollageAnimation::none
+               && change.duration > 0) {
+        LengthMotion motion{*m_paintedFlow, {}, now, change.duration};
+        for (const CollageFlowLine& line : layoutCollageWall(*m_wall, size(), now).lines)
+            motion.startPhase[line.index] = line.phase;
+        m_lengthMotion = std::move(motion);
+    }
     m_lastSlots = wallSlots;
     m_lastTemplate = m_wall->currentTemplate();
     m_prefetchDue = true;
@@ -526,7 +538,11 @@ void CollageWallView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
     painter.setClipRect(rect());
     const double now = m_wall->now();
-    const CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
+    CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
+    if (m_wall->layout() == CollageLayout::flow) {
+        blendLengths(layout, now);
+        m_paintedFlow = layout;
+    }
     for (auto fade = m_fades.begin(); fade != m_fades.end();) {
         if (now >= fade->second.start + fade->second.duration)
             fade = m_fades.erase(fade);
@@ -723,6 +739,75 @@ void CollageWallView::drawCardFace(QPainter& painter, const ImageItem& item, con
     painter.drawRoundedRect(card, 3, 3);
     drawPicture(painter, item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
                 cardRadius, Qt::white);
+}
+
+void CollageWallView::blendLengths(CollageWallLayout& layout, double now)
+{
+    if (!m_lengthMotion)
+        return;
+    const LengthMotion& motion = *m_lengthMotion;
+    const double progress = (now - motion.start) / motion.duration;
+    if (!(progress < 1)) {
+        m_lengthMotion.reset();
+        return;
+    }
+    const double eased = easeInOut(progress);
+    const bool horizontal = m_wall->isHorizontal();
+    const auto along = [horizontal](const QRectF& rect) { return horizontal ? rect.left() : rect.top(); };
+    const auto length = [horizontal](const QRectF& rect) { return horizontal ? rect.width() : rect.height(); };
+    const auto across = [horizontal](const QRectF& rect) { return horizontal ? rect.top() : rect.left(); };
+    const auto placed = [horizontal](const QRectF& rect, double start, double extent) {
+        return horizontal ? QRectF(start, rect.top(), extent, rect.height()) : QRectF(rect.left(), start, rect.width(), extent);
+    };
+    const auto lengthsOf = [&](const std::vector<CollagePlacedTile>& tiles) {
+        std::map<int, double> lengths;
+        for (const CollagePlacedTile& tile : tiles)
+            lengths[tile.slot] = length(tile.rect);
+        return lengths;
+    };
+    // Each tile takes a length between the old and the new one and the tiles after it follow on,
+    // so nothing in a line overlaps or parts while it changes.
+    const auto relay = [&](std::vector<CollagePlacedTile>& tiles, const std::map<int, double>& before, double from) {
+        double at = from;
+        std::optional<double> line;
+        for (CollagePlacedTile& tile : tiles) {
+            if (line && *line != across(tile.rect))
+                at = from;
+            line = across(tile.rect);
+            const auto old = before.find(tile.slot);
+            const double extent = old == before.end() ? length(tile.rect)
+                                                      : old->second + (length(tile.rect) - old->second) * eased;
+            tile.rect = placed(tile.rect, at, extent);
+            at += extent + CollageWall::flowSpacing;
+        }
+        return at;
+    };
+    if (!layout.tiles.empty() && !motion.from.tiles.empty())
+        relay(layout.tiles, lengthsOf(motion.from.tiles), along(layout.tiles.front().rect));
+    const auto wrapped = [](double value, double period) { return value - period * std::floor(value / period + 0.5); };
+    for (CollageFlowLine& line : layout.lines) {
+        const auto old = std::find_if(motion.from.lines.begin(), motion.from.lines.end(), [&line](const CollageFlowLine& from) {
+            return from.index == line.index && from.frame == line.frame && from.horizontal == line.horizontal;
+        });
+        const auto startPhase = motion.startPhase.find(line.index);
+        if (old == motion.from.lines.end() || startPhase == motion.startPhase.end() || !(line.period > 0)
+            || !(old->period > 0))
+            continue;
+        const double period = relay(line.tiles, lengthsOf(old->tiles), 0);
+        if (!(period > 0))
+            continue;
+        // The line keeps sliding as the scroll goes, and its phase moves from the old to the new
+        // one with the lengths, so the point at the window's start stays where a reflow keeps it.
+        const double travelled = wrapped(line.phase - startPhase->second, line.period);
+        const double towards = wrapped(startPhase->second - old->phase, line.period);
+        double phase = std::fmod(old->phase + towards * eased + travelled, period);
+        if (phase < 0)
+            phase += period;
+        line.period = period;
+        line.phase = phase;
+        const double window = length(line.frame);
+        line.copies = std::max(2, static_cast<int>(std::ceil((window + CollageWall::flowSpacing) / period + 1)));
+    }
 }
 
 void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)

@@ -115,6 +115,8 @@ private:
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
     std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
+    // Flow tiles in the middle of a change of length, with their lines' phase.
+    void blendLengths(CollageWallLayout& layout, double now);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
     bool hoverControlsShown(int slot) const;
     void wallChanged(const CollageWallChange& change);
@@ -153,6 +155,16 @@ private:
     double m_variantStart = 0;
     double m_variantDuration = 0;
     double m_animationEnd = 0;
+    // A change of flow tile lengths, eased from what was last painted to the wall's layout.
+    struct LengthMotion {
+        CollageWallLayout from;
+        std::map<int, double> startPhase; // each scrolling line's phase in the new layout at the start
+        double start = 0;
+        double duration = 0;
+    };
+    std::optional<LengthMotion> m_lengthMotion;
+    std::optional<CollageWallLayout> m_paintedFlow;
+    int m_flowGeneration = 0;
     // A Memory Table card drawn once, unturned (shadow, white print border, photo), by card id:
     // a frame only turns and places it.
     struct CardFace {

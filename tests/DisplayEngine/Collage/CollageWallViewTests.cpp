@@ -67,6 +67,7 @@ TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
     view.show();
     settle(loader, view);
     ASSERT_EQ(view.pendingPictures(), 0u);
+    fixture.time.advance(1); // past the tiles' growth to their photos' lengths
 
     const QImage shot = view.grab().toImage();
     const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
@@ -240,6 +241,50 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         EXPECT_NEAR(green(), 255 * 0.25, 20) << "three quarters gone at half time";
         fixture.time.advance(0.35 / 2 + 0.01);
         EXPECT_LT(green(), 10) << "gone, the table under it";
+    }
+}
+
+TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
+{
+    testing_support::TempDir folder;
+    // Photos twice as tall as wide: a tile starts square, while its photo's shape is unknown,
+    // and grows to twice its width once the photo has come.
+    const auto pool = framedPool(folder, "g", 12, {200, 400});
+    for (const bool scrolling : {false, true}) {
+        SCOPED_TRACE(scrolling ? "scrolling lines" : "standing lines");
+        WallFixture fixture;
+        fixture.store.setFlowInfiniteScroll(scrolling);
+        fixture.store.setShuffleVariedLayout(false);
+        CollageImageLoader loader;
+        CollageWallView view(fixture.make(CollageLayout::flow, pool), loader);
+        view.wall().setPaused(true); // no change of its own while the test looks
+        view.resize(1200, 900);
+        view.show();
+        settle(loader, view);
+        ASSERT_EQ(view.pendingPictures(), 0u);
+        const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+        const double width = layout.crossSize;
+        ASSERT_GT(width, 300);
+        ASSERT_TRUE(scrolling ? !layout.lines.empty() : !layout.tiles.empty());
+        const int first = scrolling ? layout.lines[0].tiles.at(0).slot : layout.tiles.at(0).slot;
+        const double grown = view.wall().tileLength(view.wall().slotItems()[static_cast<std::size_t>(first)], width);
+        ASSERT_NEAR(grown, 2 * width, 2);
+        // The first column, from its top: the first tile, then the gap under it.
+        const int x = qRound(6 + width / 2);
+        const double shift = scrolling ? -layout.lines[0].phase : 0;
+        const auto gapAt = [&](double length) { return qRound(6 + shift + length + 3); };
+        const auto shows = [&](int y) { return view.grab().toImage().pixelColor(x, y).value() > 60; };
+
+        EXPECT_FALSE(shows(gapAt(width))) << "square at first";
+        EXPECT_TRUE(shows(gapAt(width) - 12));
+        fixture.time.advance(0.45 / 2);
+        const double halfWay = (width + grown) / 2;
+        EXPECT_FALSE(shows(gapAt(halfWay))) << "half way at half time, eased in and out";
+        EXPECT_TRUE(shows(gapAt(halfWay) - 12));
+        EXPECT_TRUE(shows(gapAt(halfWay) + 12)) << "the next tile follows on";
+        fixture.time.advance(0.45 / 2);
+        EXPECT_FALSE(shows(gapAt(grown))) << "as long as its photo when it ends";
+        EXPECT_TRUE(shows(gapAt(grown) - 12));
     }
 }
 
