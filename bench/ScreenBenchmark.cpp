@@ -4,9 +4,10 @@
 //    1920x1080 and 3840x2160, as both programs show them (kiosk mode, no control bar): each
 //    transition's first frame on its own, then the median and the worst frame of all. Beside
 //    them, in the same run: the floor of the same picture drawn by Qt (two screen-sized layers
-//    smooth-scaled and faded with QPainter), two full-screen pictures blended unscaled, and a
-//    memcpy of one screen. For comparison: a slide (layers moved, not scaled) and a Ken Burns
-//    frame of portrait photos (bars of nothing beside them).
+//    smooth-scaled and faded with QPainter), two full-screen pictures blended unscaled, a memcpy
+//    of one screen, and the same two layers by OpenGL where the platform has it (run with
+//    QT_QPA_PLATFORM=xcb on an X server). For comparison: a slide (layers moved, not scaled) and
+//    a Ken Burns frame of portrait photos (bars of nothing beside them).
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
 //    incoming photo is not decoded yet, or its moving picture not made yet, when its transition
 //    starts (goal: never), beside the decode time of each kind alone.
@@ -20,6 +21,7 @@
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+#include "DisplayEngine/Screen/GpuLayerRenderer.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/Imaging/ImageDecoder.h"
@@ -31,6 +33,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -110,6 +115,27 @@ struct PeerPictures {
     QImage second;
 };
 
+// The two layers of frame `p` (0 to 1) of a Ken Burns cross-fade: each scaled about the centre,
+// drifting, one fading out as the other fades in.
+struct PeerLayer {
+    const QImage* image;
+    QTransform transform;
+    double opacity;
+};
+std::vector<PeerLayer> peerLayers(const PeerPictures& pictures, QSize screen, double p)
+{
+    std::vector<PeerLayer> layers;
+    for (const auto& [image, scale, opacity] :
+         {std::tuple{&pictures.first, 1.08 + 0.02 * p, 1 - p}, std::tuple{&pictures.second, 1.1 - 0.1 * p, p}}) {
+        QTransform transform;
+        transform.translate(screen.width() / 2.0 + 7.3 * p, screen.height() / 2.0 - 3.1 * p);
+        transform.scale(scale, scale);
+        transform.translate(-screen.width() / 2.0, -screen.height() / 2.0);
+        layers.push_back({image, transform, opacity});
+    }
+    return layers;
+}
+
 // CPU time of every thread of the process.
 double processCpuMilliseconds()
 {
@@ -137,21 +163,53 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
         QPainter painter(&pictures.frame);
         painter.fillRect(pictures.frame.rect(), Qt::black);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto& [image, scale, opacity] :
-             {std::tuple{&pictures.first, 1.08 + 0.02 * p, 1 - p}, std::tuple{&pictures.second, 1.1 - 0.1 * p, p}}) {
-            QTransform transform;
-            transform.translate(screen.width() / 2.0 + 7.3 * p, screen.height() / 2.0 - 3.1 * p);
-            transform.scale(scale, scale);
-            transform.translate(-screen.width() / 2.0, -screen.height() / 2.0);
-            painter.setTransform(transform);
-            painter.setOpacity(opacity);
-            if (byQt || !LayerCompositor::draw(painter, *image, QPointF(0, 0)))
-                painter.drawImage(0, 0, *image);
+        for (const PeerLayer& layer : peerLayers(pictures, screen, p)) {
+            painter.setTransform(layer.transform);
+            painter.setOpacity(layer.opacity);
+            if (byQt || !LayerCompositor::draw(painter, *layer.image, QPointF(0, 0)))
+                painter.drawImage(0, 0, *layer.image);
         }
         painter.end();
         times.elapsed.push_back(milliseconds(timer));
         times.cpu.push_back(processCpuMilliseconds() - cpuStart);
     }
+    return times;
+}
+
+// The same two layers drawn by OpenGL into a screen-sized framebuffer, waiting for each frame to
+// be finished; empty where no OpenGL context can be made (the offscreen platform: run with
+// QT_QPA_PLATFORM=xcb on an X server for it).
+std::vector<double> twoScaledLayersByOpenGl(QSize screen, int frames, QByteArray& renderer)
+{
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    if (!context.create())
+        return {};
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return {};
+    renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    PeerPictures pictures(screen);
+    std::vector<double> times;
+    {
+        QOpenGLFramebufferObject target(screen);
+        target.bind();
+        GpuLayerRenderer layers;
+        for (int index = 0; index < frames; ++index) {
+            const double p = double(index) / frames;
+            std::vector<MovingLayer> moving;
+            for (const PeerLayer& layer : peerLayers(pictures, screen, p))
+                moving.push_back({*layer.image, QPointF(0, 0), layer.transform, layer.opacity});
+            QElapsedTimer timer;
+            timer.start();
+            layers.render(screen, 1, Qt::black, moving);
+            context.functions()->glFinish();
+            times.push_back(milliseconds(timer));
+        }
+        layers.release();
+    }
+    context.doneCurrent();
     return times;
 }
 
@@ -257,6 +315,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     const FrameTimes compositor = twoScaledLayers(screen, frames, false);
     const std::vector<double> blend = unscaledBlend(screen, frames);
     const std::vector<double> copies = screenCopies(screen, frames);
+    QByteArray renderer;
+    const std::vector<double> byOpenGl = twoScaledLayersByOpenGl(screen, frames, renderer);
     std::string first;
     for (const double value : firstFrames) {
         char text[32];
@@ -271,6 +331,11 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
                 median(qt.elapsed), worst(qt.elapsed), median(qt.cpu), median(ours) / median(qt.elapsed), "",
                 LayerCompositor::threads(), median(compositor.elapsed), median(compositor.cpu), "", median(blend),
                 median(ours) / median(blend), median(copies));
+    if (byOpenGl.empty())
+        std::printf("%-18s            the same two layers by OpenGL: no context here\n", "");
+    else
+        std::printf("%-18s            the same two layers by OpenGL (%s): median %6.2f worst %7.2f ms, first %6.2f ms\n", "",
+                    renderer.constData(), median(byOpenGl), worst(byOpenGl), byOpenGl.front());
     platform::Scheduler::setCurrent(nullptr);
     platform::Clock::setCurrent(nullptr);
 }

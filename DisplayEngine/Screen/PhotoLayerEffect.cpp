@@ -16,6 +16,16 @@ void PhotoLayerEffect::setMotion(const Motion& motion)
     if (motion == m_motion)
         return;
     m_motion = motion;
+    // Drawn elsewhere, the layer's part of the window is not painted again for every frame.
+    if (!m_drawnElsewhere)
+        update();
+}
+
+void PhotoLayerEffect::setDrawnElsewhere(bool elsewhere)
+{
+    if (elsewhere == m_drawnElsewhere)
+        return;
+    m_drawnElsewhere = elsewhere;
     update();
 }
 
@@ -39,7 +49,7 @@ QTransform PhotoLayerEffect::transform(const Motion& motion, QSizeF size)
 
 void PhotoLayerEffect::draw(QPainter* painter)
 {
-    if (m_motion.opacity <= 0)
+    if (m_motion.opacity <= 0 || m_drawnElsewhere)
         return;
     if (m_motion.isIdentity()) {
         drawSource(painter);

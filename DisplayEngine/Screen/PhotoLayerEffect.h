@@ -34,6 +34,9 @@ public:
     using PictureSource = std::function<LayerPicture()>;
 
     const Motion& motion() const { return m_motion; }
+    // While the graphics processor draws the moving layers, the effect draws nothing.
+    void setDrawnElsewhere(bool elsewhere);
+    bool isDrawnElsewhere() const { return m_drawnElsewhere; }
     void setPictureSource(PictureSource source) { m_pictureSource = std::move(source); }
     // How many times the layer was painted afresh for its moved picture (tests, benchmarks).
     int renderCount() const { return m_renderCount; }
@@ -48,6 +51,7 @@ private:
     Motion m_motion;
     PictureSource m_pictureSource;
     int m_renderCount = 0;
+    bool m_drawnElsewhere = false;
 };
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/AnimationFrames.h"
+#include "DisplayEngine/Screen/GpuLayerView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QResizeEvent>
@@ -59,10 +60,24 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
             break;
         }
     });
+    if (GpuLayerView::isChosen()) {
+        // Made with the layers, before their window shows: a window that gains an OpenGL
+        // surface once shown is made again.
+        auto* gpu = new GpuLayerView(this);
+        gpu->setGeometry(rect());
+        gpu->hide();
+        m_gpuView = gpu;
+    }
     refresh();
 }
 
 SlideshowPhotoLayers::~SlideshowPhotoLayers() = default;
+
+bool SlideshowPhotoLayers::isDrawnOnGpu() const
+{
+    const GpuLayerView* gpu = m_gpuView.data();
+    return gpu != nullptr && gpu->isVisibleTo(this);
+}
 
 SlideshowItemView* SlideshowPhotoLayers::itemView(Layer layer) const { return slot(layer).view; }
 
@@ -155,6 +170,54 @@ void SlideshowPhotoLayers::applyMotion()
         if (role == MotionLayer::incoming)
             view->raise();
     }
+    routeMovingLayers();
+}
+
+void SlideshowPhotoLayers::routeMovingLayers()
+{
+    GpuLayerView* gpu = m_gpuView.data();
+    if (gpu == nullptr)
+        return;
+    struct Shown {
+        SlideshowItemView* view;
+        PhotoLayerEffect* effect;
+    };
+    std::vector<Shown> shown;
+    bool moving = false;
+    // The outgoing layer first: the incoming one is drawn over it.
+    const Layer incoming = isIncoming(Layer::primary) ? Layer::primary : Layer::secondary;
+    const Layer outgoing = incoming == Layer::primary ? Layer::secondary : Layer::primary;
+    for (const Layer layer : {outgoing, incoming}) {
+        SlideshowItemView* view = slot(layer).view;
+        PhotoLayerEffect* effect = slot(layer).effect;
+        if (!view || !effect || view->isHidden())
+            continue;
+        shown.push_back({view, effect});
+        moving = moving || !effect->motion().isIdentity();
+    }
+    std::vector<MovingLayer> layers;
+    bool drawable = moving && !gpu->hasFailed();
+    for (const Shown& layer : shown) {
+        if (!drawable)
+            break;
+        const PhotoLayerEffect::Motion& motion = layer.effect->motion();
+        if (motion.opacity <= 0)
+            continue;
+        auto* still = qobject_cast<SlideshowRegularImageView*>(layer.view);
+        const LayerPicture picture = still ? still->layerPicture() : LayerPicture{};
+        drawable = !picture.isNull();
+        layers.push_back({picture.image, picture.offset, PhotoLayerEffect::transform(motion, QSizeF(size())),
+                          motion.opacity});
+    }
+    for (const Shown& layer : shown)
+        layer.effect->setDrawnElsewhere(drawable);
+    if (!drawable) {
+        gpu->hide();
+        return;
+    }
+    gpu->setLayers(m_viewModel.settings().backgroundQColor(), std::move(layers));
+    gpu->show();
+    gpu->raise();
 }
 
 void SlideshowPhotoLayers::updateFrameTimer()
@@ -255,6 +318,8 @@ void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)
         if (view)
             view->setGeometry(rect());
     }
+    if (GpuLayerView* gpu = m_gpuView.data())
+        gpu->setGeometry(rect());
     for (const auto& ahead : m_prefetched) {
         if (SlideshowItemView* view = ahead)
             view->setGeometry(rect());

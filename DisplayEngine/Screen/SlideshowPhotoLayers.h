@@ -13,6 +13,7 @@
 
 namespace engine {
 
+class GpuLayerView;
 class SlideshowItemView;
 class SlideshowViewModel;
 class TagManager;
@@ -40,6 +41,8 @@ public:
     PhotoLayerEffect::Motion motion(Layer layer) const;
     bool isIncoming(Layer layer) const;
     bool isAnimating() const { return m_frameTimer != nullptr; }
+    // Whether the graphics processor draws the moving layers now (see GpuLayerView::isChosen).
+    bool isDrawnOnGpu() const;
     // The hidden view decoding the photo `ahead` steps after the current one, if any.
     SlideshowItemView* prefetchedView(int ahead = 1) const;
 
@@ -61,6 +64,10 @@ private:
     void applyMotion();
     void updateFrameTimer();
     void prefetchNext();
+    // Hands the moving layers to the graphics processor, or back to the effects when it cannot
+    // draw them all (a layer without a picture made ahead: an animation, a video, a photo
+    // still loading).
+    void routeMovingLayers();
 
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowGestureState> m_gestureState;
@@ -69,6 +76,7 @@ private:
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;
     std::unique_ptr<platform::Timer> m_frameTimer;
+    QPointer<GpuLayerView> m_gpuView; // none where the processor draws moving layers
 };
 
 } // namespace engine

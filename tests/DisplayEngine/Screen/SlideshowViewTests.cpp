@@ -16,6 +16,7 @@
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include <QToolButton>
+#include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "ScreenFixture.h"
@@ -88,6 +89,17 @@ protected:
         view.photoLayers()->refresh();
         const TransitionMotion motion = model.transitionMotionAt(time.monotonicClock().now());
         return {view, motion.scale(MotionLayer::incoming), motion.offset(MotionLayer::incoming, QSizeF(1920, 1080))};
+    }
+
+    // The photo on screen and the one decoded ahead of it, once both have their moving pictures.
+    std::pair<SlideshowRegularImageView*, SlideshowRegularImageView*> picturesMadeAhead(SlideshowView& view)
+    {
+        auto* outgoing = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
+        auto* incoming = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
+        for (int round = 0; round < 50 && outgoing && incoming && !(outgoing->hasLayerPicture() && incoming->hasLayerPicture());
+             ++round)
+            settle();
+        return {outgoing, incoming};
     }
 
     std::vector<ImageItem> redThenBlue()
@@ -224,14 +236,9 @@ TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesM
         SCOPED_TRACE(std::string(rawValue(style)));
         auto& model = startSlideshow(redThenBlue(), settingsWith(style, 1.0));
         auto& view = showView(model);
-        auto* outgoing = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
-        auto* incoming = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
-        ASSERT_NE(outgoing, nullptr);
-        ASSERT_NE(incoming, nullptr);
-        for (int round = 0; round < 50 && !(outgoing->hasLayerPicture() && incoming->hasLayerPicture()); ++round)
-            settle();
-        ASSERT_TRUE(outgoing->hasLayerPicture());
-        ASSERT_TRUE(incoming->hasLayerPicture()) << "the photo decoded ahead has its moving picture too";
+        const auto [outgoing, incoming] = picturesMadeAhead(view);
+        ASSERT_TRUE(outgoing && outgoing->hasLayerPicture());
+        ASSERT_TRUE(incoming && incoming->hasLayerPicture()) << "the photo decoded ahead has its moving picture too";
 
         model.next(Advance::manual);
         ASSERT_EQ(view.photoLayers()->itemView(Layer::secondary), incoming);
@@ -250,6 +257,66 @@ TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesM
         views.clear();
         windows.clear();
     }
+}
+
+TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcessorDoes)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no X server";
+    host->kiosk = true; // the photos alone, as both programs show them
+    // Soft gradients and hard-edged squares: a difference in smoothing shows on both.
+    QImage pattern(1920, 1080, QImage::Format_RGB32);
+    {
+        QPainter painter(&pattern);
+        QLinearGradient gradient(0, 0, 1920, 1080);
+        gradient.setColorAt(0, QColor(230, 120, 40));
+        gradient.setColorAt(1, QColor(20, 90, 200));
+        painter.fillRect(pattern.rect(), gradient);
+        for (int y = 0; y < 1080; y += 24)
+            for (int x = (y / 24 % 2) * 24; x < 1920; x += 48)
+                painter.fillRect(x, y, 24, 24, QColor(250, 250, 240));
+    }
+    const std::vector<ImageItem> photos{ImageItem(media_fixtures::saveImage(pattern, folder / "1-pattern.png")),
+                                        ImageItem(solidPhoto("2-portrait.png", Qt::darkGreen, {608, 1080}))};
+    qputenv("ORVELLA_LAYERS", "gpu");
+    for (const TransitionStyle style : {TransitionStyle::crossFade, TransitionStyle::kenBurns, TransitionStyle::zoom}) {
+        SCOPED_TRACE(std::string(rawValue(style)));
+        auto& model = startSlideshow(photos, settingsWith(style, 1.0));
+        auto& view = showView(model);
+        const auto [outgoing, incoming] = picturesMadeAhead(view);
+        ASSERT_TRUE(outgoing && outgoing->hasLayerPicture());
+        ASSERT_TRUE(incoming && incoming->hasLayerPicture());
+        time.advance(2); // the outgoing photo drifts
+        model.next(Advance::manual);
+        settle();
+        time.advance(0.45);
+        ASSERT_TRUE(model.isTransitioning());
+        ASSERT_TRUE(view.photoLayers()->isDrawnOnGpu());
+        const QImage byGpu = grab(view).convertToFormat(QImage::Format_RGB32);
+
+        // The same layers, pictures and motions by the processor's route.
+        QImage byCpu(view.size(), QImage::Format_RGB32);
+        byCpu.fill(Qt::black);
+        {
+            QPainter painter(&byCpu);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const auto& [layer, still] : {std::pair{Layer::primary, outgoing}, std::pair{Layer::secondary, incoming}}) {
+                const PhotoLayerEffect::Motion motion = view.photoLayers()->motion(layer);
+                const LayerPicture picture = still->layerPicture();
+                painter.setOpacity(motion.opacity);
+                painter.setWorldTransform(PhotoLayerEffect::transform(motion, QSizeF(view.size())));
+                ASSERT_TRUE(LayerCompositor::draw(painter, picture.image, picture.offset));
+            }
+        }
+        const auto difference = media_fixtures::difference(byGpu, byCpu);
+        EXPECT_LE(difference.worst, 6);
+        EXPECT_LE(difference.pixelsOverTwo, view.width() * view.height() / 1000);
+        EXPECT_GT(byGpu.pixelColor(960, 540).green(), 40) << "the incoming photo shows";
+        EXPECT_EQ(outgoing->layerPicturesMadeOnDemand() + incoming->layerPicturesMadeOnDemand(), 0);
+        views.clear();
+        windows.clear();
+    }
+    qunsetenv("ORVELLA_LAYERS");
 }
 
 TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)

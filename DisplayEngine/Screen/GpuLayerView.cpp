@@ -1,0 +1,80 @@
+#include "DisplayEngine/Screen/GpuLayerView.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <optional>
+
+namespace engine {
+
+namespace {
+
+bool hasHardwareOpenGl()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    context.doneCurrent();
+    return !name.isEmpty() && !name.contains("llvmpipe") && !name.contains("softpipe") && !name.contains("software")
+           && !name.contains("swrast");
+}
+
+} // namespace
+
+GpuLayerView::GpuLayerView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GpuLayerView::initializeGL()
+{
+    // The context goes when the surface leaves its window; the pictures it holds go first.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GpuLayerView::releaseRenderer,
+            Qt::UniqueConnection);
+}
+
+GpuLayerView::~GpuLayerView() { releaseRenderer(); }
+
+bool GpuLayerView::isChosen()
+{
+    const QByteArray asked = qgetenv("ORVELLA_LAYERS");
+    if (asked == "gpu")
+        return true;
+    if (asked == "cpu")
+        return false;
+    static const bool hardware = hasHardwareOpenGl();
+    return hardware;
+}
+
+void GpuLayerView::setLayers(QColor background, std::vector<MovingLayer> layers)
+{
+    m_background = background;
+    m_layers = std::move(layers);
+    update();
+}
+
+void GpuLayerView::paintGL()
+{
+    const double ratio = devicePixelRatioF();
+    if (!m_renderer.render((QSizeF(size()) * ratio).toSize(), ratio, m_background, m_layers))
+        m_failed = true;
+}
+
+void GpuLayerView::releaseRenderer()
+{
+    if (!context())
+        return;
+    makeCurrent();
+    m_renderer.release();
+    doneCurrent();
+}
+
+} // namespace engine
