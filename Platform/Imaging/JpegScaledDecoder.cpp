@@ -5,11 +5,14 @@
 #include <QColorSpace>
 
 #include <array>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -54,33 +57,101 @@ bool plainYCbCr(const jpeg_decompress_struct* info)
 }
 
 // One row of MCUs of each plane as the DCT leaves it, with the row pointers libjpeg writes
-// through, reused for every row of MCUs.
+// through.
 struct McuRows {
     std::vector<std::uint8_t> samples[3];
     std::vector<JSAMPROW> rows[3];
 };
 
-// Hands the scaler every row as libjpeg makes it. Caller-owned state only, so a longjmp out
-// of libjpeg skips no destructor. False on error.
-bool readPlanes(jpeg_decompress_struct* info, McuRows* buffers, YCbCrScaler* scaler)
+// Rows of MCUs passed from libjpeg on the decoding thread to the scaler on a thread of its
+// own, so the averaging down runs beside the decoding instead of after it.
+class ScalerThread {
+public:
+    ScalerThread(YCbCrScaler& scaler, const jpeg_decompress_struct& info) : m_scaler(scaler)
+    {
+        for (McuRows& slot : m_slots)
+            for (int index = 0; index < 3; ++index) {
+                const jpeg_component_info& component = info.comp_info[index];
+                const int rows = component.v_samp_factor * scaledBlockSize(component);
+                const int stride = int(component.width_in_blocks) * scaledBlockSize(component);
+                slot.samples[index].resize(std::size_t(stride) * std::size_t(rows));
+                for (int row = 0; row < rows; ++row)
+                    slot.rows[index].push_back(slot.samples[index].data() + std::size_t(stride) * std::size_t(row));
+            }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScalerThread() { finish(); }
+    ScalerThread(const ScalerThread&) = delete;
+    ScalerThread& operator=(const ScalerThread&) = delete;
+
+    // The rows to fill next, once the scaler is done with what they held.
+    McuRows& nextFree()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_filled - m_taken < m_slots.size(); });
+        return m_slots[m_filled % m_slots.size()];
+    }
+    // The rows from nextFree are filled.
+    void handOver()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_filled;
+        }
+        m_changed.notify_all();
+    }
+    // No more rows come; returns once the scaler has taken every row handed over.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
+            if (m_taken == m_filled)
+                return;
+            McuRows& slot = m_slots[m_taken % m_slots.size()];
+            lock.unlock();
+            for (int index = 0; index < 3; ++index)
+                m_scaler.addRows(index, slot.rows[index].data(), int(slot.rows[index].size()));
+            lock.lock();
+            ++m_taken;
+            m_changed.notify_all();
+        }
+    }
+
+    YCbCrScaler& m_scaler;
+    std::array<McuRows, 4> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_filled = 0;
+    std::size_t m_taken = 0;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Hands every row of MCUs to the scaler's thread as libjpeg makes it. No local here needs a
+// destructor, so a longjmp out of libjpeg skips none. False on error.
+bool readPlanes(jpeg_decompress_struct* info, ScalerThread* scaler)
 {
     // Each call hands out one row of MCUs: v_samp_factor block rows of every component.
     const int linesPerCall = info->max_v_samp_factor * scaledBlockSize(info->comp_info[0]);
-    for (int index = 0; index < 3; ++index) {
-        const jpeg_component_info& component = info->comp_info[index];
-        const int rows = component.v_samp_factor * scaledBlockSize(component);
-        const int stride = int(component.width_in_blocks) * scaledBlockSize(component);
-        buffers->samples[index].resize(std::size_t(stride) * std::size_t(rows));
-        buffers->rows[index].resize(std::size_t(rows));
-        for (int row = 0; row < rows; ++row)
-            buffers->rows[index][std::size_t(row)] = buffers->samples[index].data() + std::size_t(stride) * std::size_t(row);
-    }
     while (info->output_scanline < info->output_height) {
-        JSAMPARRAY arrays[3] = {buffers->rows[0].data(), buffers->rows[1].data(), buffers->rows[2].data()};
+        McuRows& buffers = scaler->nextFree();
+        JSAMPARRAY arrays[3] = {buffers.rows[0].data(), buffers.rows[1].data(), buffers.rows[2].data()};
         if (jpeg_read_raw_data(info, arrays, JDIMENSION(linesPerCall)) == 0)
             return false;
-        for (int index = 0; index < 3; ++index)
-            scaler->addRows(index, buffers->rows[index].data(), int(buffers->rows[index].size()));
+        scaler->handOver();
     }
     return true;
 }
@@ -90,8 +161,8 @@ bool readPlanes(jpeg_decompress_struct* info, McuRows* buffers, YCbCrScaler* sca
 // picture at exactly minimumSize, made by the scaler.
 bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* file, const QByteArray* data,
                 QSize minimumSize,
-                QImage* image, McuRows* buffers, std::optional<YCbCrScaler>* scaler, JOCTET** icc,
-                unsigned int* iccLength)
+                QImage* image, std::optional<YCbCrScaler>* scaler, std::optional<ScalerThread>* scalerThread,
+                JOCTET** icc, unsigned int* iccLength)
 {
     if (setjmp(errors->jump))
         return false;
@@ -130,9 +201,11 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* f
                                                int(info->comp_info[index].downsampled_height));
         // JPEG's own YCbCr: the BT.601 matrix over the full range.
         scaler->emplace(planes, *ycbcrMatrix(6, true), minimumSize);
-        if (!readPlanes(info, buffers, &**scaler))
+        scalerThread->emplace(**scaler, *info);
+        if (!readPlanes(info, &**scalerThread))
             return false;
         jpeg_finish_decompress(info);
+        (*scalerThread)->finish();
         *image = (*scaler)->takeImage();
         return true;
     }
@@ -165,11 +238,12 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
     errors.base.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
     QImage image;
-    McuRows buffers;
     std::optional<YCbCrScaler> scaler;
+    std::optional<ScalerThread> scalerThread; // ends before the scaler it feeds
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
-    const bool decoded = decompress(&info, &errors, file.get(), source.bytes, minimumSize, &image, &buffers, &scaler, &icc, &iccLength);
+    const bool decoded = decompress(&info, &errors, file.get(), source.bytes, minimumSize, &image, &scaler, &scalerThread, &icc,
+                                    &iccLength);
     jpeg_destroy_decompress(&info);
     QByteArray profile;
     if (icc) {
