@@ -1,6 +1,7 @@
-# One static library per source folder; its link line is the dependency arrow.
+# One static library per source folder; its link line is the dependency arrow of ARCHITECTURE.md.
 set(ORVELLA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+option(ORVELLA_WERROR "Treat warnings as errors (.ci/build always sets it)" OFF)
 
 function(orvella_warnings target)
   target_compile_options(${target} PRIVATE ${ORVELLA_WARNINGS})
@@ -9,37 +10,12 @@ function(orvella_warnings target)
   endif()
 endfunction()
 
-# orvella_library(<target> GLOBS patterns... [DEPS targets...])
-# A folder that has no sources yet still gives a linkable library.
+# orvella_library(<target> SOURCES files... [DEPS targets...])
+# Every file is named, headers too, so moc sees each Q_OBJECT header the day it is added.
 function(orvella_library target)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "GLOBS;DEPS" ${ARGN})
-  set(sources "")
-  if(ARG_GLOBS)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOBS})
-  endif()
-  list(FILTER sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
-  endif()
-  if(NOT sources)
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${stub} "namespace { [[maybe_unused]] int ${target}Empty = 0; }\n")
-    set(sources ${stub})
-  endif()
-  add_library(${target} STATIC ${sources})
-  # Ninja reruns moc only when a known input changes, so a header added later would never be
-  # scanned for Q_OBJECT; forget moc's stamp whenever the list of sources changes.
-  string(SHA256 source_list_hash "${sources}")
-  if(NOT "${source_list_hash}" STREQUAL "${${target}_SOURCE_LIST_HASH}")
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
-    set(${target}_SOURCE_LIST_HASH "${source_list_hash}" CACHE INTERNAL "")
-  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   orvella_warnings(${target})
-endfunction()
-
-function(orvella_module target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  orvella_library(${target} GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/* DEPS ${ARG_DEPS})
 endfunction()

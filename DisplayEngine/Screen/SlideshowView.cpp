@@ -8,7 +8,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Core/TagManager.h"
-#include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/Screen/BrandOverlayView.h"
 #include "DisplayEngine/Screen/SlideshowCards.h"

@@ -1,5 +1,4 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Collage/FlowOrientationRouter.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ImageFilter.h"
@@ -7,6 +6,7 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
+#include "DisplayEngine/Unshipped/FlowOrientationRouter.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageDropList.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
-#include "DisplayEngine/Collage/FlowOrientationRouter.h"
+#include "DisplayEngine/Unshipped/FlowOrientationRouter.h"
 
 #include <gtest/gtest.h>
 

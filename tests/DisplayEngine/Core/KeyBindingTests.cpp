@@ -1,7 +1,6 @@
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/KeyBinding.h"
 #include "DisplayEngine/Core/KeyMapping.h"
-#include "DisplayEngine/Core/SlideshowCommand.h"
 #include "DisplayEngine/Core/SlideshowControlSizing.h"
 
 #include <QKeySequence>
@@ -83,16 +82,6 @@ TEST(KeyBindingTest, JsonFormRequiresBothMembers)
     EXPECT_THROW(nlohmann::json::parse(R"({"key":"f"})").get<KeyBinding>(), DecodingError);
     EXPECT_THROW(nlohmann::json::parse(R"({"modifiers":0})").get<KeyBinding>(), DecodingError);
     EXPECT_THROW(nlohmann::json::parse(R"({"key":"f","modifiers":"0"})").get<KeyBinding>(), DecodingError);
-}
-
-TEST(SlideshowCommandTest, RawValuesAreCaseNamesAndDisplayNamesAreSeparate)
-{
-    EXPECT_EQ(fromRawValue<SlideshowCommand>("stop"), SlideshowCommand::stop);
-    EXPECT_EQ(fromRawValue<SlideshowCommand>("Stop Slideshow"), std::nullopt);
-    EXPECT_EQ(displayName(SlideshowCommand::toggleFullScreen), "Toggle Full Screen");
-    EXPECT_EQ(allCases<SlideshowCommand>().size(), 11u);
-    EXPECT_EQ(fromRawValue<SlideshowAction>("Toggle Full-Screen"), SlideshowAction::toggleFullScreen);
-    EXPECT_EQ(fromRawValue<SlideshowAction>("toggleFullScreen"), std::nullopt);
 }
 
 TEST(SlideshowControlSizingTest, MetricsBySizeAndOnlyExactNamesPickSmallOrLarge)

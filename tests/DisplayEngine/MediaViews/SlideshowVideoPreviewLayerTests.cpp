@@ -1,5 +1,5 @@
-#include "DisplayEngine/MediaViews/ScrollableView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
+#include "DisplayEngine/Unshipped/ScrollableView.h"
 
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"

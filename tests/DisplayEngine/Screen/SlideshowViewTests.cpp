@@ -20,7 +20,7 @@
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "ScreenFixture.h"
-#include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "Platform/NotificationCenter.h"
 #include "support/MediaFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/ScrollableView.h"
+#include "DisplayEngine/Unshipped/ScrollableView.h"
 
 #include <QWheelEvent>
 

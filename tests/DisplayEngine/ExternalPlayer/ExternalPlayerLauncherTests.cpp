@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/ExternalPlayerLauncher.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"

@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/ThumbnailCache.h"
+#include "DisplayEngine/Unshipped/ThumbnailCache.h"
 
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Platform/Imaging/ImageDecoder.h"

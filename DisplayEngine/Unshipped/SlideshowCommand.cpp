@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/SlideshowCommand.h"
+#include "DisplayEngine/Unshipped/SlideshowCommand.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/ExternalPlayer.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayer.h"
 
 namespace engine {
 

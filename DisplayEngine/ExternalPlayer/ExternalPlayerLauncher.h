@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DisplayEngine/Core/ImageItem.h"
-#include "DisplayEngine/MediaViews/ExternalPlayer.h"
-#include "DisplayEngine/MediaViews/ExternalPlayerEnvironment.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayer.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerEnvironment.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/MouseTrackingView.h"
+#include "DisplayEngine/Unshipped/MouseTrackingView.h"
 
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "support/RecordingSlideshowRouting.h"

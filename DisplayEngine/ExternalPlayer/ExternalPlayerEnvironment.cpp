@@ -1,4 +1,4 @@
-#include "DisplayEngine/MediaViews/ExternalPlayerEnvironment.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerEnvironment.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,5 +1,5 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
-#include "DisplayEngine/MediaViews/ThumbnailCache.h"
+#include "DisplayEngine/Unshipped/ThumbnailCache.h"
 
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/MediaCountScanner.h"
+#include "DisplayEngine/Unshipped/MediaCountScanner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

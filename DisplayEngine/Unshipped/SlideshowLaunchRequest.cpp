@@ -1,4 +1,4 @@
-#include "DisplayEngine/Manager/SlideshowLaunchRequest.h"
+#include "DisplayEngine/Unshipped/SlideshowLaunchRequest.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/MediaCountScanner.h"
+#include "DisplayEngine/Unshipped/MediaCountScanner.h"
 
 #include "DisplayEngine/Core/MediaExtensions.h"
 
