@@ -18,6 +18,7 @@ namespace desktop_testing {
 // X keysyms the journeys press.
 namespace keys {
 constexpr std::uint32_t escape = 0xff1b;
+constexpr std::uint32_t enter = 0xff0d;
 constexpr std::uint32_t space = 0x20;
 constexpr std::uint32_t q = 0x71;
 constexpr std::uint32_t control = 0xffe3;

@@ -1,5 +1,6 @@
 #include "DesktopJourney/DesktopSession.h"
 
+#include "Orvella/Model/BrandProfile.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/ShellConfig.h"
 
@@ -13,6 +14,63 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path orvellaProgram = ORVELLA_PROGRAM;
+
+// Runs of the accent colour in a grab of the control window, grouped into shapes: its main
+// buttons are filled with it, and the chosen style's card is framed by it.
+std::vector<QRect> accentShapes(const QImage& picture)
+{
+    const QColor accent = orvella::BrandProfile::current().accent;
+    const auto isAccent = [&](int x, int y) {
+        const QColor colour = picture.pixelColor(x, y);
+        return std::abs(colour.red() - accent.red()) < 10 && std::abs(colour.green() - accent.green()) < 10 &&
+               std::abs(colour.blue() - accent.blue()) < 10;
+    };
+    std::vector<QRect> shapes;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width();) {
+            if (!isAccent(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < picture.width() && isAccent(end, y))
+                ++end;
+            if (end - x >= 20) {
+                const QRect run(x, y, end - x, 1);
+                const auto below = std::find_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+                    // Lettering splits a button's rows into pieces, which still belong to it.
+                    return (shape.bottom() == y - 1 || shape.bottom() == y) && shape.left() < run.right() &&
+                           run.left() < shape.right();
+                });
+                if (below != shapes.end())
+                    *below = below->united(run);
+                else
+                    shapes.push_back(run);
+            }
+            x = end;
+        }
+    }
+    return shapes;
+}
+
+std::optional<QRect> filledButton(const QImage& picture, const QRect& within)
+{
+    for (const QRect& shape : accentShapes(picture)) {
+        if (shape.height() >= 20 && within.contains(shape.center()))
+            return shape;
+    }
+    return std::nullopt;
+}
+
+// The chosen style's card: a frame of the accent, a line or two thick where it runs across.
+std::optional<QRect> chosenCardTop(const QImage& picture)
+{
+    for (const QRect& shape : accentShapes(picture)) {
+        if (shape.height() <= 3 && shape.width() >= 150)
+            return shape;
+    }
+    return std::nullopt;
+}
 
 // The main program as staff left it: photos chosen and, unless told otherwise, a wall that was
 // up a moment ago, so the program brings it back on every monitor when it starts.
@@ -43,6 +101,72 @@ protected:
         config.session = session;
         fs::create_directories(configFile().parent_path());
         orvella::JsonConfigStore(configFile()).save(config);
+    }
+
+    // Staff's way to the wall: the folder typed into the file dialog that Choose folder opens,
+    // the Classic card clicked, then Start. Only the screens' use is left as a new install has it.
+    std::unique_ptr<RunningProgram> startAsStaffDo()
+    {
+        const fs::path photos = makePhotos("Photos", 4);
+        auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
+        std::optional<ClientWindow> control;
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return (control = ordinaryWindow(program->pid())).has_value(); }))
+            << "no control window";
+        if (!control)
+            return program;
+        const QRect window = control->geometry;
+        const auto grab = [&] { return x().grabWindow(control->id); };
+        const QRect upperHalf(0, 0, window.width(), window.height() / 2);
+        const QRect bottomBar(window.width() / 2, window.height() - 120, window.width() / 2, 120);
+
+        std::optional<QRect> choose;
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return (choose = filledButton(grab(), upperHalf)).has_value(); }))
+            << "no Choose folder button";
+        if (!choose)
+            return program;
+        x().click(window.topLeft() + choose->center());
+        std::optional<ClientWindow> dialog;
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            const auto focus = x().focused();
+            if (focus && focus->pid == program->pid() && focus->id != control->id)
+                dialog = focus;
+            return dialog.has_value();
+        })) << "Choose folder opened no dialog with the keyboard";
+        if (!dialog)
+            return program;
+        keepGrab("folder-dialog");
+        x().typeText(photos.string());
+        // The name field's completion list may take the first Return.
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            const auto focus = x().focused();
+            if (focus && focus->id == dialog->id)
+                x().tapKey(keys::enter);
+            return !x().focused() || x().focused()->id != dialog->id;
+        })) << "the folder dialog did not take the typed folder";
+
+        // Start lights up once the folder is in.
+        const auto startButton = [&] { return filledButton(grab(), bottomBar); };
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return startButton().has_value(); })) << "Start never became ready";
+        std::optional<QRect> card = chosenCardTop(grab());
+        EXPECT_TRUE(card) << "no style card is marked as chosen";
+        if (!card)
+            return program;
+        // The three cards share one row equally, Classic last.
+        const QPoint classic(card->left() + card->width() * 5 / 2 + 2 * 16, card->top() + 60);
+        x().click(window.topLeft() + classic);
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            card = chosenCardTop(grab());
+            return card && card->left() <= classic.x() && classic.x() <= card->right();
+        })) << "a click on Classic did not choose it";
+        keepGrab("style-chosen");
+        const auto start = startButton();
+        EXPECT_TRUE(start);
+        if (start)
+            x().click(window.topLeft() + start->center());
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program->pid()).size() == 3; }))
+            << "Start did not cover the three monitors\n"
+            << program->output();
+        return program;
     }
 
     std::optional<orvella::PlaybackSession> session() const { return orvella::JsonConfigStore(configFile()).load().session; }
@@ -80,17 +204,16 @@ protected:
         })) << "the control window came back without the keyboard";
     }
 
-    void quitWithTheShortcut(RunningProgram& program, std::chrono::seconds limit = std::chrono::seconds(2))
+    void quitWithTheShortcut(RunningProgram& program)
     {
         x().tapKey(keys::q, {keys::control});
-        EXPECT_TRUE(program.waitForExit(limit)) << "Ctrl+Q did not end the program within " << limit.count() << " s";
+        EXPECT_TRUE(program.waitForExit(std::chrono::seconds(2))) << "Ctrl+Q did not end the program within 2 s";
     }
 };
 
 TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheService)
 {
-    prepare(Folder::photos);
-    auto program = start();
+    auto program = startAsStaffDo();
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
         << "the control window or the desktop shows above the wall";
     ASSERT_TRUE(XDesktop::waitUntil([&] {
@@ -122,16 +245,22 @@ TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheSer
 
 TEST_F(OrvellaDesktop, QuitWithTheWallUpTakesItDownAndStampsTheSession)
 {
-    prepare(Folder::photos);
-    auto program = start();
+    auto program = startAsStaffDo();
     // Ctrl+Q quits from whichever of the program's windows holds the keyboard.
     ASSERT_TRUE(XDesktop::waitUntil([&] {
         const auto focus = x().focused();
         return focus && focus->pid == program->pid();
-    })) << "none of the program's windows holds the keyboard at launch";
-    ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); }));
-    // Closing three slideshows takes longer than leaving an empty program.
-    quitWithTheShortcut(*program, std::chrono::seconds(10));
+    })) << "none of the program's windows holds the keyboard";
+    // Until every monitor has its first photo the X server is still taking in the wall's first
+    // frames, and a key waits its turn behind them.
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        for (const QRect& monitor : monitors()) {
+            if (!showsPhoto(x().grab(monitor)))
+                return false;
+        }
+        return true;
+    }));
+    quitWithTheShortcut(*program);
     ASSERT_TRUE(session());
     EXPECT_TRUE(session()->stoppedUtc) << "a quit the user asked for must end the service";
 }
@@ -193,8 +322,7 @@ TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWitho
 // and display power stay off while the wall is up, and come back once it is down.
 TEST_F(OrvellaDesktop, TheDisplayStaysAwakeWhileTheWallIsUp)
 {
-    prepare(Folder::photos);
-    auto program = start();
+    auto program = startAsStaffDo();
     ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); }));
     const SaverState during = restPastTheSaver();
     EXPECT_FALSE(during.saverOn) << "the screen saver started over the wall";

@@ -239,6 +239,22 @@ QImage XDesktop::grab(const QRect& area)
     return view.copy();
 }
 
+QImage XDesktop::grabWindow(std::uint32_t window)
+{
+    auto geometry = own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    if (!geometry)
+        return {};
+    auto reply = own(xcb_get_image_reply(
+        m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
+        nullptr));
+    if (!reply || (reply->depth != 24 && reply->depth != 32))
+        return {};
+    // Four bytes a pixel either way, blue first; an alpha byte is not wanted.
+    const QImage view(xcb_get_image_data(reply.get()), geometry->width, geometry->height, geometry->width * 4,
+                      QImage::Format_RGB32);
+    return view.copy();
+}
+
 void XDesktop::fake(std::uint8_t type, std::uint8_t detail, QPoint at)
 {
     xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, at.x() >= 0 ? m_root : xcb_window_t{XCB_WINDOW_NONE},
@@ -256,20 +272,21 @@ void XDesktop::click(QPoint at)
     fake(XCB_BUTTON_RELEASE, 1);
 }
 
-std::uint8_t XDesktop::keycodeOf(std::uint32_t keysym)
+XDesktop::Key XDesktop::keyOf(std::uint32_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto mapping = own(xcb_get_keyboard_mapping_reply(
         m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
     if (!mapping)
-        return 0;
+        return {};
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     for (int index = 0; index < count * mapping->keysyms_per_keycode; ++index) {
         if (keysyms[index] == keysym)
-            return static_cast<std::uint8_t>(setup->min_keycode + index / mapping->keysyms_per_keycode);
+            return {static_cast<std::uint8_t>(setup->min_keycode + index / mapping->keysyms_per_keycode),
+                    index % mapping->keysyms_per_keycode == 1};
     }
-    return 0;
+    return {};
 }
 
 void XDesktop::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers)
@@ -280,6 +297,21 @@ void XDesktop::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& mo
     fake(XCB_KEY_RELEASE, keycodeOf(keysym));
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         fake(XCB_KEY_RELEASE, keycodeOf(*it));
+}
+
+void XDesktop::typeText(const std::string& text)
+{
+    constexpr std::uint32_t shift = 0xffe1;
+    for (const char character : text) {
+        // Latin-1 characters are their own keysyms.
+        const Key key = keyOf(static_cast<unsigned char>(character));
+        if (key.shifted)
+            fake(XCB_KEY_PRESS, keycodeOf(shift));
+        fake(XCB_KEY_PRESS, key.code);
+        fake(XCB_KEY_RELEASE, key.code);
+        if (key.shifted)
+            fake(XCB_KEY_RELEASE, keycodeOf(shift));
+    }
 }
 
 void XDesktop::closeWindow(std::uint32_t window)

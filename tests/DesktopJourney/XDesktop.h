@@ -61,11 +61,16 @@ public:
     bool pointerVisible();
     QPoint pointer();
     QImage grab(const QRect& area);
+    // The window's own pixels: the root shows a window of another depth (Qt's dialogs and
+    // control windows often have an alpha channel) as black.
+    QImage grabWindow(std::uint32_t window);
 
     void movePointer(QPoint to);
     void click(QPoint at);
     // Presses and releases the key (an X keysym), holding the modifiers (keysyms) around it.
     void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers = {});
+    // Types plain ASCII text key by key, with Shift where the keyboard has the character shifted.
+    void typeText(const std::string& text);
     // Asks the window to close the way its close button does: through the window manager
     // when one runs, else with the protocol message a window manager would send.
     void closeWindow(std::uint32_t window);
@@ -87,7 +92,12 @@ private:
     std::optional<std::uint32_t> cardinalProperty(std::uint32_t window, std::uint32_t property);
     std::optional<ClientWindow> describe(std::uint32_t frame);
     std::uint32_t clientInside(std::uint32_t window, int depth);
-    std::uint8_t keycodeOf(std::uint32_t keysym);
+    struct Key {
+        std::uint8_t code = 0;
+        bool shifted = false;
+    };
+    Key keyOf(std::uint32_t keysym);
+    std::uint8_t keycodeOf(std::uint32_t keysym) { return keyOf(keysym).code; }
     void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {-1, -1});
 
     xcb_connection_t* m_connection = nullptr;
