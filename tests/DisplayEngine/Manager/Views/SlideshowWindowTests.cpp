@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 
@@ -220,6 +221,73 @@ TEST_F(ManagerWindowsTest, OnX11ATitledWindowMovesWithADragOnItsBackground)
         manager->closeSlideshow(id);
         settle();
     }
+}
+
+// On the desktop stage (.ci/test-desktop), with real pointer input: under Openbox the window
+// manager moves the window, with no window manager the window follows the pointer itself.
+TEST_F(ManagerWindowsTest, OnDesktopATitledWindowMovesWithARealDragOnItsBackground)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const char* desktop = std::getenv("ORVELLA_DESKTOP");
+    if (!desktop || QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        GTEST_SKIP() << "not on the desktop stage";
+    const bool managed = std::string(desktop) != "none";
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    host->kiosk = false;
+    const QUuid id = startOn(nullptr, solidPhotos("desktop-", Qt::darkCyan, 3));
+    engine::SlideshowViewModel& model = *manager->activeSlideshows().at(id).viewModel;
+    model.revealControls();
+    time.advance(60); // past the controls' hiding: the pointer lands on the photo
+    engine::SlideshowWindow& shown = window(id);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return shown.windowHandle() && shown.windowHandle()->isExposed(); }));
+    settle();
+
+    // What the program has seen of the pointer.
+    QPointF seen;
+    struct Watch : QObject {
+        QPointF* seen;
+        explicit Watch(QPointF* into) : seen(into) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)
+                *seen = static_cast<QMouseEvent*>(event)->globalPosition();
+            return false;
+        }
+    } watch(&seen);
+    qApp->installEventFilter(&watch);
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail, QPoint at) {
+        xcb_test_fake_input(connection, type, detail, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(at.x()),
+                            static_cast<std::int16_t>(at.y()), 0);
+        xcb_flush(connection);
+    };
+    const QPoint before = serverPosition(connection, shown);
+    const QPoint from = before + QPoint(shown.width() * 7 / 10, shown.height() / 2);
+    const QPoint start = from + QPoint(12, 8); // past the distance a click may travel
+    const QPoint by(150, 100);
+    fake(XCB_MOTION_NOTIFY, 0, from);
+    fake(XCB_BUTTON_PRESS, 1, from);
+    fake(XCB_MOTION_NOTIFY, 0, start);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return seen == QPointF(start); }, std::chrono::seconds(10)));
+    // The window manager takes the pointer once it has the program's request: until the window
+    // moves, the pointer is moved again.
+    bool moved = !managed;
+    for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
+        fake(XCB_MOTION_NOTIFY, 0, from + by + QPoint(attempt % 2, 0));
+        moved = testing_support::waitUntil([&] { return serverPosition(connection, shown) != before; },
+                                           std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(moved) << "the window manager moves it";
+    fake(XCB_MOTION_NOTIFY, 0, from + by);
+    fake(XCB_BUTTON_RELEASE, 1, from + by);
+    // The window manager moves it from where it took over; without one it follows from the press.
+    const QPoint expected = before + by - (managed ? start - from : QPoint());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return serverPosition(connection, shown) == expected; },
+                                           std::chrono::seconds(10)))
+        << "at " << serverPosition(connection, shown).x() << "," << serverPosition(connection, shown).y() << " for "
+        << expected.x() << "," << expected.y();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(model.currentIndex(), 0) << "a drag is no click on the photo's side";
 }
 
 TEST_F(ManagerWindowsTest, EachTitledWindowTogglesOnceWhenEverySlideshowTogglesFullScreen)
