@@ -254,6 +254,8 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
         m_animationEnd = std::max(m_animationEnd, now + std::max(cardLanding, cardDeparture));
     }
     m_lastDrops = drops;
+    // A service of some hours drops thousands of cards; only those still in sight are remembered.
+    std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
     if (m_wall->flowLayoutGeneration() != m_flowGeneration) {
         // Tiles laid out anew take their places at once.
         m_flowGeneration = m_wall->flowLayoutGeneration();
@@ -553,12 +555,7 @@ void CollageWallView::paintEvent(QPaintEvent*)
 
     if (m_wall->layout() == CollageLayout::scatter) {
         drawTable(painter, layout, now);
-        std::erase_if(m_cardFaces, [this](const auto& entry) {
-            const auto& drops = m_wall->drops();
-            return std::none_of(drops.begin(), drops.end(), [&entry](const CollageDrop& drop) { return drop.id == entry.first; })
-                   && std::none_of(m_departures.begin(), m_departures.end(),
-                                   [&entry](const Departure& departure) { return departure.drop.id == entry.first; });
-        });
+        std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
     } else {
         const bool variantMoving = !m_fromTemplate.empty() && now < m_variantStart + m_variantDuration;
         const std::vector<QRectF> from = m_fromTemplate;
@@ -602,6 +599,16 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     if (hoverControlsShown(tile.slot))
         drawHoverControls(painter, item, rect);
 }
+
+bool CollageWallView::onTableOrLeaving(const QUuid& card) const
+{
+    const auto& drops = m_wall->drops();
+    return std::any_of(drops.begin(), drops.end(), [&card](const CollageDrop& drop) { return drop.id == card; })
+           || std::any_of(m_departures.begin(), m_departures.end(),
+                          [&card](const Departure& departure) { return departure.drop.id == card; });
+}
+
+std::size_t CollageWallView::rememberedCards() const { return std::max(m_appearedAt.size(), m_cardFaces.size()); }
 
 bool CollageWallView::hoverControlsShown(int slot) const
 {

@@ -70,6 +70,8 @@ public:
     std::size_t pendingPictures() const;
     // The Memory Table's landed cards in one picture (tests and benchmarks).
     const CollageTableCanvas& tableCanvas() const { return m_table; }
+    // The Memory Table's cards whose landing time or face this view keeps (tests).
+    std::size_t rememberedCards() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -118,6 +120,7 @@ private:
     // Flow tiles in the middle of a change of length, with their lines' phase.
     void blendLengths(CollageWallLayout& layout, double now);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
+    bool onTableOrLeaving(const QUuid& card) const;
     bool hoverControlsShown(int slot) const;
     void wallChanged(const CollageWallChange& change);
     void updateFrameTimer();

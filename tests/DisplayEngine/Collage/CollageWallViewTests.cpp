@@ -244,6 +244,25 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
     }
 }
 
+TEST(CollageWallView, AMemoryTableRunningForHoursRemembersOnlyTheCardsStillInSight)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "t", 3, {120, 90})), loader);
+    view.resize(600, 400);
+    view.show();
+    settle(loader, view);
+    for (int drop = 0; drop < 300; ++drop) {
+        fixture.time.advance(5);
+        view.wall().advance(true);
+        view.grab();
+    }
+    ASSERT_EQ(view.wall().drops().size(), 12u);
+    // The twelve on the table and those leaving it or just gone, not all three hundred.
+    EXPECT_LE(view.rememberedCards(), 14u);
+}
+
 TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
 {
     testing_support::TempDir folder;
