@@ -1,5 +1,6 @@
 #include "Orvella/Interface/OrvellaApp.h"
 
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "Orvella/Interface/Views/ControlWindow.h"
@@ -69,6 +70,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.openPanel = m_panel;
     services.updates = m_updates.get();
     services.updateRow = &updateRow;
+    services.logoImages = &engine::BrandOverlayImageCache::shared();
     m_model = std::make_unique<MainViewModel>(std::move(services));
     // 8. The box follows the model's wall from now on, holding neither.
     const QPointer<PlaybackController> wall(playback.get());

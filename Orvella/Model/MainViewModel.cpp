@@ -1,116 +1,75 @@
 #include "Orvella/Model/MainViewModel.h"
 
-#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Orvella/Model/BrandProfile.h"
 #include "Orvella/Model/DisplayPreset.h"
-#include "Orvella/Model/ExportCapacityAssessment.h"
-#include "Orvella/Model/ManagerWallEngine.h"
-#include "Platform/Imaging/ImageDecoder.h"
+#include "Orvella/Model/EnginePlan.h"
 #include "Platform/ShutdownMonitor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
-
-#include <algorithm>
+#include <QScreen>
 
 namespace orvella {
 
 namespace {
-// The folder's own name: what follows the last separator, trailing separators ignored.
-std::string lastPathComponent(const std::string& path)
+template <typename T, typename Make>
+std::shared_ptr<T> givenOr(std::shared_ptr<T> given, Make make)
 {
-    const auto end = path.find_last_not_of('/');
-    if (end == std::string::npos)
-        return path.empty() ? path : "/";
-    const auto start = path.rfind('/', end);
-    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return given ? std::move(given) : make();
 }
 
-std::string counted(std::size_t count, const char* singular, const char* plural)
+bool isInside(const std::string& path, const std::string& folder)
 {
-    if (count == 1)
-        return std::string("1 ") + singular;
-    return CountText::format(static_cast<std::int64_t>(count)) + " " + plural;
-}
-
-std::string countLine(const LibraryMedia& items)
-{
-    std::string line = counted(LibraryScanner::photoCount(items), "photo", "photos");
-    if (const auto videos = LibraryScanner::videoCount(items); videos > 0)
-        line += ", " + counted(videos, "video", "videos");
-    return line;
-}
-
-std::string folderNoticeFor(const std::vector<FolderReference>& missing)
-{
-    if (missing.empty())
-        return {};
-    if (missing.size() == 1)
-        return lastPathComponent(missing.front().path)
-            + " is not available on this computer right now. Reconnect it, or choose another folder.";
-    return std::to_string(missing.size()) + " chosen folders are not available on this computer right now.";
-}
-
-std::shared_ptr<PlaybackController> livePlaybackController()
-{
-    return std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(engine::SlideshowManager::shared()));
+    if (folder.empty())
+        return false;
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path == folder || path.starts_with(prefix);
 }
 } // namespace
 
-struct MainViewModel::PreviewLoad {
-    QUuid token;
-    std::vector<std::filesystem::path> files;
-    std::size_t next = 0;
-    QList<QImage> images;
-    std::function<void()> finished;
-};
-
 MainViewModel::MainViewModel(Services services, QObject* parent)
-    : QObject(parent), m_store(std::move(services.store)), m_brandingStore(std::move(services.brandingStore)),
-      m_playback(std::move(services.playback)), m_autoStart(std::move(services.autoStart)),
+    : QObject(parent), m_store(std::move(services.store)),
+      m_brandingStore(givenOr(std::move(services.brandingStore), [] { return std::make_shared<JsonBrandingStore>(); })),
+      m_playback(std::move(services.playback)),
+      m_autoStart(givenOr<AutoStarting>(std::move(services.autoStart), [] { return std::make_shared<NoAutoStart>(); })),
       m_bundlePathProvider(std::move(services.bundlePathProvider)),
-      m_appVersionProvider(std::move(services.appVersionProvider)), m_tasks(std::move(services.tasks)),
-      m_openPanel(std::move(services.openPanel)), m_shutdownMonitor(std::move(services.shutdownMonitor)),
-      m_updates(services.updates), m_updateRow(services.updateRow)
+      m_appVersionProvider(std::move(services.appVersionProvider)),
+      m_tasks(givenOr<BackgroundTasks>(std::move(services.tasks), [] { return std::make_shared<ThreadPoolTasks>(); })),
+      m_openPanel(givenOr<OpenPanel>(std::move(services.openPanel), [] { return std::make_shared<CancellingOpenPanel>(); })),
+      // Without the notice a power-off would look like a quit, and the service would not resume.
+      m_shutdownMonitor(givenOr(std::move(services.shutdownMonitor),
+                                [] { return std::make_shared<platform::LogindShutdownMonitor>(); })),
+      m_updates(services.updates), m_updateRow(services.updateRow), m_config(*m_store), m_library(m_config, *m_tasks),
+      m_branding(*m_brandingStore, *m_playback,
+                 services.logoImages ? *services.logoImages : engine::BrandOverlayImageCache::shared()),
+      m_wall(m_config, m_library, m_branding, *m_playback)
 {
-    if (!m_brandingStore)
-        m_brandingStore = std::make_shared<JsonBrandingStore>();
-    if (!m_playback)
-        m_playback = livePlaybackController();
-    if (!m_autoStart)
-        m_autoStart = std::make_shared<NoAutoStart>();
     if (!m_bundlePathProvider)
         m_bundlePathProvider = [] { return QCoreApplication::applicationDirPath().toStdString(); };
     if (!m_appVersionProvider)
         m_appVersionProvider = [] { return std::string("0.0.0"); };
-    if (!m_tasks)
-        m_tasks = std::make_shared<ThreadPoolTasks>();
-    if (!m_openPanel)
-        m_openPanel = std::make_shared<CancellingOpenPanel>();
-    // Without the notice a power-off would look like a quit, and the service would not resume.
-    if (!m_shutdownMonitor)
-        m_shutdownMonitor = std::make_shared<platform::LogindShutdownMonitor>();
     if (!m_updateRow) {
         m_ownUpdateRow = UpdateRowController::inert();
         m_updateRow = m_ownUpdateRow.get();
     }
 
-    m_config = m_store->load();
-    m_branding = m_brandingStore->load();
-    m_selectedPresetId = std::string(DisplayPreset::preset(m_config.presetId).id);
-    m_useEveryScreen = m_config.useEveryScreen;
-    m_includeVideos = m_config.includeVideos;
+    const ShellConfig& config = m_config.config();
+    m_selectedPresetId = std::string(DisplayPreset::preset(config.presetId).id);
+    m_useEveryScreen = config.useEveryScreen;
+    m_includeVideos = config.includeVideos;
     m_startWithLogin = m_autoStart->isEnabled();
 
-    QPointer<MainViewModel> self(this);
-    m_folderAccess.onStaleBookmark = [self](const FolderReference& folder, const std::string& bookmark) {
-        if (self)
-            self->bookmarkRefreshed(folder, bookmark);
-    };
+    connect(&m_library, &LibraryModel::changed, this, &MainViewModel::changed);
+    connect(&m_library, &LibraryModel::thumbnailsChanged, this, &MainViewModel::thumbnailsChanged);
+    connect(&m_library, &LibraryModel::scanStateChanged, &m_wall, &WallSession::refreshStatus);
+    connect(&m_branding, &BrandingModel::changed, this, &MainViewModel::changed);
+    connect(&m_wall, &WallSession::changed, this, &MainViewModel::changed);
 
     // The controller tells after its state landed, so the texts can follow at once.
-    connect(m_playback.get(), &PlaybackController::stateChanged, this, &MainViewModel::refreshStatus);
+    connect(m_playback.get(), &PlaybackController::stateChanged, &m_wall, &WallSession::refreshStatus);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::screenAdded, this, &MainViewModel::refreshScreensLine);
         connect(gui, &QGuiApplication::screenRemoved, this, &MainViewModel::refreshScreensLine);
@@ -118,6 +77,7 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
     connect(m_shutdownMonitor.get(), &platform::ShutdownMonitor::preparingForShutdown, this,
             [this](bool starting) { starting ? systemWillPowerOff() : systemPowerOffCancelled(); });
     // The banner hides while the wall is up and shows what it held back once the wall is down.
+    QPointer<MainViewModel> self(this);
     m_updateRow->setWallUpProvider([self] {
         const MainViewModel* model = self.data();
         return model != nullptr && model->isWallUp();
@@ -132,26 +92,21 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
     syncBrandingToPlayback();
 }
 
-MainViewModel::~MainViewModel() { m_scanStop.request_stop(); }
+MainViewModel::~MainViewModel() = default;
 
 void MainViewModel::setOpenPanel(std::shared_ptr<OpenPanel> panel)
 {
     m_openPanel = panel ? std::move(panel) : std::make_shared<CancellingOpenPanel>();
 }
 
-void MainViewModel::saveConfig()
-{
-    // The update row records a dismissed version straight into the file; never write over it.
-    m_config.dismissedUpdateVersion = m_store->load().dismissedUpdateVersion;
-    m_store->save(m_config);
-}
+void MainViewModel::saveConfig() { m_config.save(); }
 
 void MainViewModel::setSelectedPresetId(const std::string& id)
 {
     if (id == m_selectedPresetId)
         return;
     m_selectedPresetId = id;
-    m_config.presetId = id;
+    m_config.edit().presetId = id;
     saveConfig();
     emit changed();
 }
@@ -161,7 +116,7 @@ void MainViewModel::setUseEveryScreen(bool value)
     if (value == m_useEveryScreen)
         return;
     m_useEveryScreen = value;
-    m_config.useEveryScreen = value;
+    m_config.edit().useEveryScreen = value;
     saveConfig();
     refreshScreensLine();
     emit changed();
@@ -172,7 +127,7 @@ void MainViewModel::setIncludeVideos(bool value)
     if (value == m_includeVideos)
         return;
     m_includeVideos = value;
-    m_config.includeVideos = value;
+    m_config.edit().includeVideos = value;
     saveConfig();
     emit changed();
     rescan();
@@ -180,14 +135,14 @@ void MainViewModel::setIncludeVideos(bool value)
 
 void MainViewModel::setConfig(const ShellConfig& config)
 {
-    ShellConfig next = m_config;
+    ShellConfig next = m_config.config();
     next.photoSeconds = config.photoSeconds;
     next.order = config.order;
     next.transitionSeconds = config.transitionSeconds;
     next.preventSamePhotoOnTwoScreens = config.preventSamePhotoOnTwoScreens;
-    if (next == m_config)
+    if (next == m_config.config())
         return;
-    m_config = std::move(next);
+    m_config.edit() = std::move(next);
     saveConfig();
     emit changed();
 }
@@ -200,33 +155,7 @@ void MainViewModel::setShowingSettings(bool value)
     emit changed();
 }
 
-void MainViewModel::refreshStatus()
-{
-    const auto state = m_playback->state();
-    const bool stopped = state == WallState::stopped;
-    m_canStart = stopped && !m_isScanning && !m_media.empty();
-    m_startHint.clear();
-    if (stopped && m_hasFolders) {
-        if (m_isScanning)
-            m_startHint = "Start will be ready once the photos have loaded.";
-        else if (m_media.empty())
-            m_startHint = "There are no photos in this folder yet. Choose another folder.";
-    }
-    switch (state) {
-    case WallState::stopped:
-        m_wallStatus.clear();
-        break;
-    case WallState::playing: {
-        const int screens = m_playback->screensInUse();
-        m_wallStatus = screens == 1 ? "Showing on 1 screen" : "Showing on " + std::to_string(screens) + " screens";
-        break;
-    }
-    case WallState::holding:
-        m_wallStatus = "Nothing to show yet";
-        break;
-    }
-    emit changed();
-}
+void MainViewModel::refreshStatus() { m_wall.refreshStatus(); }
 
 void MainViewModel::refreshScreensLine()
 {
@@ -236,153 +165,9 @@ void MainViewModel::refreshScreensLine()
     emit changed();
 }
 
-void MainViewModel::setThumbnails(QList<QImage> thumbnails)
-{
-    if (thumbnails.isEmpty() && m_thumbnails.isEmpty())
-        return;
-    m_thumbnails = std::move(thumbnails);
-    emit thumbnailsChanged();
-}
+void MainViewModel::rescan(std::function<void()> finished) { m_library.rescan(std::move(finished)); }
 
-void MainViewModel::rescan(std::function<void()> finished)
-{
-    if (!finished)
-        finished = [] {};
-    const QUuid token = QUuid::createUuid();
-    m_scanToken = token;
-    // An older walk still running is no longer wanted; its result would be dropped anyway.
-    m_scanStop.request_stop();
-    m_scanStop = std::stop_source();
-
-    m_folderAccess.reconcile(m_config.folders);
-    const auto& folders = m_config.folders;
-    m_hasFolders = !folders.empty();
-    setThumbnails({});
-    m_folderNotice.clear();
-
-    if (folders.empty()) {
-        m_media = {};
-        m_scannedFolders.clear();
-        m_photosHeadline.clear();
-        m_photosCount.clear();
-        m_photosPath.clear();
-        m_photosMore.clear();
-        m_isScanning = false;
-        m_scanStatus.clear();
-        refreshStatus();
-        finished();
-        return;
-    }
-
-    m_isScanning = true;
-    m_scanStatus = folders.size() == 1 ? "Looking through the folder for photos…"
-                                       : "Looking through the folders for photos…";
-    if (folders.size() == 1) {
-        m_photosHeadline = lastPathComponent(folders.front().path);
-        m_photosPath = folders.front().path;
-    } else {
-        m_photosHeadline = std::to_string(folders.size()) + " folders";
-        m_photosPath.clear();
-        for (const auto& folder : folders)
-            m_photosPath += (m_photosPath.empty() ? "" : "   \u00B7   ") + folder.path;
-    }
-    m_photosCount = "Counting…";
-    refreshStatus();
-
-    m_tasks->run<LibraryScanResult>(
-        TaskPriority::userInitiated, this,
-        [folders = folders, includeVideos = m_includeVideos, active = m_folderAccess.active(),
-         stop = m_scanStop.get_token()] { return LibraryScanner::scan(folders, includeVideos, active, stop); },
-        [this, token, finished](LibraryScanResult result) { scanCompleted(token, std::move(result), finished); });
-}
-
-void MainViewModel::scanCompleted(const QUuid& token, LibraryScanResult result, std::function<void()> finished)
-{
-    if (token != m_scanToken) {
-        finished();
-        return;
-    }
-    m_media = std::move(result.items);
-    m_scannedFolders.clear();
-    for (const auto& folder : m_config.folders) {
-        const bool missing = std::any_of(result.missingFolders.begin(), result.missingFolders.end(),
-                                         [&folder](const FolderReference& gone) { return gone.path == folder.path; });
-        m_scannedFolders.emplace_back(folder.path, !missing);
-    }
-    m_photosCount = countLine(m_media);
-    m_photosMore = m_media.size() > maxPreviewCount ? "+" + std::to_string(m_media.size() - maxPreviewCount) + " more"
-                                                    : std::string();
-    m_folderNotice = folderNoticeFor(result.missingFolders);
-    m_scanStatus = m_media.empty() ? "" : "Loading previews…";
-    emit changed();
-
-    auto load = std::make_shared<PreviewLoad>();
-    load->token = token;
-    // A video has no still to read here, so it is simply left out of the strip.
-    for (std::size_t index = 0; index < m_media.size() && index < maxPreviewCount; ++index) {
-        if (!m_media.isVideo(index))
-            load->files.push_back(m_media.url(index));
-    }
-    load->finished = [this, token, finished] {
-        if (token == m_scanToken) {
-            m_isScanning = false;
-            m_scanStatus.clear();
-            refreshStatus();
-        }
-        finished();
-    };
-    if (load->files.empty()) {
-        load->finished();
-        return;
-    }
-    loadNextPreview(std::move(load));
-}
-
-void MainViewModel::loadNextPreview(std::shared_ptr<PreviewLoad> load)
-{
-    if (load->token != m_scanToken) {
-        load->finished();
-        return;
-    }
-    if (load->next == load->files.size()) {
-        setThumbnails(std::move(load->images));
-        load->finished();
-        return;
-    }
-    const auto file = load->files[load->next++];
-    m_tasks->run<std::optional<QImage>>(
-        TaskPriority::utility, this,
-        [file]() -> std::optional<QImage> {
-            // Decoded at the size shown: a preview never holds a whole photo.
-            auto decoded = platform::decodeImage(file, previewLongEdge);
-            if (!decoded || decoded->image.isNull())
-                return std::nullopt;
-            return std::move(decoded->image);
-        },
-        [this, load](std::optional<QImage> image) {
-            if (image)
-                load->images.push_back(std::move(*image));
-            loadNextPreview(load);
-        });
-}
-
-void MainViewModel::recheckFolders()
-{
-    // Before the first scan, or while one runs, the scan itself answers.
-    if (m_isScanning || m_scannedFolders.size() != m_config.folders.size())
-        return;
-    const auto& active = m_folderAccess.active();
-    for (std::size_t index = 0; index < m_scannedFolders.size(); ++index) {
-        const auto& [path, couldRead] = m_scannedFolders[index];
-        if (path != m_config.folders[index].path)
-            return;
-        const auto open = active.find(path);
-        if (LibraryScanner::canRead(open != active.end() ? open->second : std::filesystem::path(path)) != couldRead) {
-            rescan();
-            return;
-        }
-    }
-}
+void MainViewModel::recheckFolders() { m_library.recheckFolders(); }
 
 void MainViewModel::chooseFolders(bool adding)
 {
@@ -393,28 +178,120 @@ void MainViewModel::chooseFolders(bool adding)
         useFolder(*folder, adding);
 }
 
-void MainViewModel::useFolder(const std::filesystem::path& folder, bool adding)
-{
-    auto reference = FolderReference::forFolder(folder);
-    if (adding)
-        m_config.folders.push_back(std::move(reference));
-    else
-        m_config.folders = {std::move(reference)};
-    saveConfig();
-    emit changed();
-    rescan();
-}
+void MainViewModel::useFolder(const std::filesystem::path& folder, bool adding) { m_library.useFolder(folder, adding); }
 
 void MainViewModel::bookmarkRefreshed(const FolderReference& folder, const std::string& bookmark)
 {
-    for (auto& entry : m_config.folders) {
-        if (entry.path == folder.path) {
-            entry.bookmark = bookmark;
-            saveConfig();
-            emit changed();
-            return;
-        }
+    m_library.bookmarkRefreshed(folder, bookmark);
+}
+
+void MainViewModel::startWall() { m_wall.start(); }
+
+void MainViewModel::stopWall() { m_wall.stop(); }
+
+void MainViewModel::recordSessionStopped() { m_wall.recordSessionStopped(); }
+
+void MainViewModel::restoreOnLaunch(platform::TimePoint now, std::function<void()> finished)
+{
+    m_wall.restoreOnLaunch(now, std::move(finished));
+}
+
+engine::BrandOverlaySettings MainViewModel::engineOverlay() const { return m_branding.engineOverlay(); }
+
+void MainViewModel::reconcileTick() { m_wall.reconcileTick(); }
+
+void MainViewModel::heartbeatTick() { m_wall.heartbeatTick(); }
+
+void MainViewModel::systemWillPowerOff() { m_wall.systemWillPowerOff(); }
+
+void MainViewModel::systemPowerOffCancelled() { m_wall.systemPowerOffCancelled(); }
+
+void MainViewModel::systemWillEndProgram() { m_wall.systemWillEndProgram(); }
+
+void MainViewModel::appWillTerminate()
+{
+    m_wall.appWillTerminate();
+    m_library.endAll();
+}
+
+void MainViewModel::loadLogo() { m_branding.loadLogo(); }
+
+void MainViewModel::syncBrandingToPlayback() { m_branding.syncToPlayback(); }
+
+void MainViewModel::setBranding(CustomerBranding branding) { m_branding.setBranding(std::move(branding)); }
+
+void MainViewModel::saveBranding() { m_branding.save(); }
+
+void MainViewModel::chooseLogo()
+{
+    if (!storageFolder())
+        return;
+    OpenPanelRequest request;
+    request.kind = OpenPanelRequest::Kind::file;
+    request.message = "Choose the logo for this funeral home.";
+    // The vector documents too, so that choosing one says why it can't be used; what is then
+    // accepted is the importer's decision.
+    request.allowedExtensions = {"png",  "jpg",  "jpeg", "gif", "bmp", "tif", "tiff", "svg",
+                                 "webp", "heic", "heif", "pdf", "eps", "ai",  "svgz"};
+    request.anyImage = true;
+    if (const auto file = m_openPanel->choose(request))
+        useLogo(*file);
+}
+
+void MainViewModel::useLogo(const std::filesystem::path& file) { m_branding.useLogo(file); }
+
+void MainViewModel::removeLogo() { m_branding.removeLogo(); }
+
+bool MainViewModel::showsBrandingOnControlWindow() const { return m_branding.showsOnControlWindow(); }
+
+std::string MainViewModel::displayNameHint(const std::string& name)
+{
+    return "Shown on the waiting screen in place of " + name + ". Leave it blank to keep the " + name + " name.";
+}
+
+void MainViewModel::setStartWithLogin(bool wanted)
+{
+    const bool now = m_autoStart->setEnabled(wanted);
+    m_startWithLogin = now;
+    m_config.edit().startWithLogin = now;
+    saveConfig();
+    emit changed();
+}
+
+bool MainViewModel::isRemovableOrTemporaryLocation(const std::string& path)
+{
+    for (const char* root : {"/media", "/run/media", "/mnt", "/tmp", "/var/tmp"}) {
+        if (isInside(path, root))
+            return true;
     }
+    return isInside(path, QDir::tempPath().toStdString());
+}
+
+std::optional<std::string> MainViewModel::autoStartHint() const
+{
+    if (isWallUp() || !isRemovableOrTemporaryLocation(m_bundlePathProvider()))
+        return std::nullopt;
+    return "Move Orvella to a permanent folder for reliable auto-start.";
+}
+
+bool MainViewModel::canBeginExport() const { return !isWallUp() && !m_exportSnapshot; }
+
+void MainViewModel::beginExport()
+{
+    if (!canBeginExport())
+        return;
+    m_exportSnapshot = ExportSnapshot{m_library.media().items(), EnginePlan(m_config.config()), m_branding.branding(),
+                                      storageFolder(), BrandProfile::current().name, m_appVersionProvider()};
+    emit changed();
+    emit exportRequested();
+}
+
+void MainViewModel::endExport()
+{
+    if (!m_exportSnapshot)
+        return;
+    m_exportSnapshot.reset();
+    emit changed();
 }
 
 } // namespace orvella

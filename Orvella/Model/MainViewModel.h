@@ -4,26 +4,28 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "Orvella/Model/AutoStart.h"
 #include "Orvella/Model/BackgroundTasks.h"
+#include "Orvella/Model/BrandingModel.h"
 #include "Orvella/Model/BrandingStore.h"
+#include "Orvella/Model/ConfigDocument.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/ExportBundleViewModel.h"
 #include "Orvella/Model/FolderAccessScope.h"
+#include "Orvella/Model/LibraryModel.h"
 #include "Orvella/Model/LibraryScanner.h"
 #include "Orvella/Model/OpenPanel.h"
 #include "Orvella/Model/PlaybackController.h"
 #include "Orvella/Model/UpdateRowController.h"
+#include "Orvella/Model/WallSession.h"
 #include "Platform/Scheduler.h"
 
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QUuid>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,11 +38,11 @@ namespace orvella {
 
 class UpdateChecking;
 
-// The model behind the control window and its sheets: the user's configuration, the photos
-// found in the chosen folders, every line of text the window shows, the wall and its session
-// record, the branding and the hand-off to an export. One per process; main thread only.
-// Views observe `changed()` (every field below but the thumbnails) and `thumbnailsChanged()`,
-// and make one call per control.
+// The model behind the control window and its sheets: the user's configuration, the choices
+// and lines of its own, and the hand-off to an export, in front of the library (the photos
+// found in the chosen folders), the wall session and the branding it is made of. One per
+// process; main thread only. Views observe `changed()` (every field below but the thumbnails)
+// and `thumbnailsChanged()`, and make one call per control.
 class MainViewModel final : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +50,7 @@ public:
         std::shared_ptr<ConfigStoring> store;
         // Absent: "branding.json" in the storage folder.
         std::shared_ptr<BrandingStoring> brandingStore;
-        // Absent: a controller over the engine's shared slideshow manager.
+        // Required: the composition root makes it over the one slideshow manager.
         std::shared_ptr<PlaybackController> playback;
         std::shared_ptr<AutoStarting> autoStart;
         // Where the program runs from, and its short version.
@@ -64,54 +66,56 @@ public:
         // row the model keeps an inert one of its own.
         UpdateChecking* updates = nullptr;
         UpdateRowController* updateRow = nullptr;
+        // The engine's cache of decoded logos, told when the logo changes. Absent: the engine's own.
+        engine::BrandOverlayImageCache* logoImages = nullptr;
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the
     // style cards on a high-density screen, never the original photo.
-    static constexpr int previewLongEdge = 320;
-    static constexpr std::size_t maxPreviewCount = 8;
-    static constexpr double heartbeatSeconds = 60;
-    static constexpr double reconcileSeconds = 2;
+    static constexpr int previewLongEdge = LibraryModel::previewLongEdge;
+    static constexpr std::size_t maxPreviewCount = LibraryModel::maxPreviewCount;
+    static constexpr double heartbeatSeconds = WallSession::heartbeatSeconds;
+    static constexpr double reconcileSeconds = WallSession::reconcileSeconds;
 
     explicit MainViewModel(Services services, QObject* parent = nullptr);
     ~MainViewModel() override;
 
     // Published state.
-    const ShellConfig& config() const { return m_config; }
-    const std::string& photosHeadline() const { return m_photosHeadline; }
-    const std::string& photosCount() const { return m_photosCount; }
-    const std::string& photosPath() const { return m_photosPath; }
-    const std::string& photosMore() const { return m_photosMore; }
-    const QList<QImage>& thumbnails() const { return m_thumbnails; }
-    const std::string& folderNotice() const { return m_folderNotice; }
-    bool isScanning() const { return m_isScanning; }
-    const std::string& scanStatus() const { return m_scanStatus; }
-    bool hasFolders() const { return m_hasFolders; }
-    bool canStart() const { return m_canStart; }
-    const std::string& startHint() const { return m_startHint; }
+    const ShellConfig& config() const { return m_config.config(); }
+    const std::string& photosHeadline() const { return m_library.photosHeadline(); }
+    const std::string& photosCount() const { return m_library.photosCount(); }
+    const std::string& photosPath() const { return m_library.photosPath(); }
+    const std::string& photosMore() const { return m_library.photosMore(); }
+    const QList<QImage>& thumbnails() const { return m_library.thumbnails(); }
+    const std::string& folderNotice() const { return m_library.folderNotice(); }
+    bool isScanning() const { return m_library.isScanning(); }
+    const std::string& scanStatus() const { return m_library.scanStatus(); }
+    bool hasFolders() const { return m_library.hasFolders(); }
+    bool canStart() const { return m_wall.canStart(); }
+    const std::string& startHint() const { return m_wall.startHint(); }
     const std::string& screensLine() const { return m_screensLine; }
-    const std::string& wallStatus() const { return m_wallStatus; }
+    const std::string& wallStatus() const { return m_wall.wallStatus(); }
     const std::string& selectedPresetId() const { return m_selectedPresetId; }
     bool useEveryScreen() const { return m_useEveryScreen; }
     bool includeVideos() const { return m_includeVideos; }
     bool startWithLogin() const { return m_startWithLogin; }
     bool isShowingSettings() const { return m_isShowingSettings; }
-    const CustomerBranding& branding() const { return m_branding; }
-    const std::optional<QImage>& logoImage() const { return m_logoImage; }
-    const std::string& logoLine() const { return m_logoLine; }
+    const CustomerBranding& branding() const { return m_branding.branding(); }
+    const std::optional<QImage>& logoImage() const { return m_branding.logoImage(); }
+    const std::string& logoLine() const { return m_branding.logoLine(); }
     // Present while an export sheet is open: what it exports, as it stood when it opened.
     const std::optional<ExportSnapshot>& exportSnapshot() const { return m_exportSnapshot; }
 
     // Not published: the items of the last completed scan, in scan order.
     // The engine's items of the last scan, made when first asked for (starting or exporting).
-    const std::vector<engine::ImageItem>& media() const { return m_media.items(); }
+    const std::vector<engine::ImageItem>& media() const { return m_library.media().items(); }
     PlaybackController& playback() { return *m_playback; }
     // For the settings sheet's "Check now"; absent without an update service.
     UpdateChecking* updates() const { return m_updates; }
     UpdateRowController& updateRow() { return *m_updateRow; }
-    FolderAccessScope& folderAccess() { return m_folderAccess; }
+    FolderAccessScope& folderAccess() { return m_library.folderAccess(); }
     // The folder holding "branding.json" and the logo; absent without a file-backed store.
-    std::optional<std::filesystem::path> storageFolder() const;
+    std::optional<std::filesystem::path> storageFolder() const { return m_branding.storageFolder(); }
     void setOpenPanel(std::shared_ptr<OpenPanel> panel);
 
     // The user's choices: each is saved at once. Turning videos on or off rescans.
@@ -141,7 +145,7 @@ public:
     void recheckFolders();
 
     // Wall and session record.
-    bool isWallUp() const { return m_playback->isWallUp(); }
+    bool isWallUp() const { return m_wall.isWallUp(); }
     void startWall();
     // Stop button, Escape and quit: wall down, session stamped, status refreshed.
     void stopWall();
@@ -158,7 +162,7 @@ public:
     // gone): like a power-off, the quit that follows keeps the session open.
     void systemWillEndProgram();
     void appWillTerminate();
-    bool systemIsPoweringOff() const { return m_systemIsPoweringOff; }
+    bool systemIsPoweringOff() const { return m_wall.systemIsPoweringOff(); }
 
     // Branding, logo and login item.
     void loadLogo();
@@ -188,14 +192,7 @@ signals:
     void exportRequested();
 
 private:
-    enum class TimerSlot { heartbeat, reconcile };
-    struct PreviewLoad;
-
     void saveConfig();
-    void scanCompleted(const QUuid& token, LibraryScanResult result, std::function<void()> finished);
-    void loadNextPreview(std::shared_ptr<PreviewLoad> load);
-    void setThumbnails(QList<QImage> thumbnails);
-    void scheduleTimer(TimerSlot slot, double interval);
 
     std::shared_ptr<ConfigStoring> m_store;
     std::shared_ptr<BrandingStoring> m_brandingStore;
@@ -210,40 +207,19 @@ private:
     std::unique_ptr<UpdateRowController> m_ownUpdateRow;
     UpdateRowController* m_updateRow = nullptr;
 
-    ShellConfig m_config;
-    std::string m_photosHeadline;
-    std::string m_photosCount;
-    std::string m_photosPath;
-    std::string m_photosMore;
-    QList<QImage> m_thumbnails;
-    std::string m_folderNotice;
-    bool m_isScanning = false;
-    std::string m_scanStatus;
-    bool m_hasFolders = false;
-    bool m_canStart = false;
-    std::string m_startHint;
+    // Made in this order: the configuration is read before the branding, and the wall reads both.
+    ConfigDocument m_config;
+    LibraryModel m_library;
+    BrandingModel m_branding;
+    WallSession m_wall;
+
     std::string m_screensLine;
-    std::string m_wallStatus;
     std::string m_selectedPresetId;
     bool m_useEveryScreen = true;
     bool m_includeVideos = true;
     bool m_startWithLogin = false;
     bool m_isShowingSettings = false;
-    CustomerBranding m_branding;
-    std::optional<QImage> m_logoImage;
-    std::string m_logoLine = "No logo chosen";
     std::optional<ExportSnapshot> m_exportSnapshot;
-
-    LibraryMedia m_media;
-    // The folders the last completed scan walked, and whether each could be read.
-    std::vector<std::pair<std::string, bool>> m_scannedFolders;
-    FolderAccessScope m_folderAccess;
-    QUuid m_scanToken = QUuid::createUuid();
-    std::stop_source m_scanStop;
-    std::unique_ptr<platform::Timer> m_heartbeat;
-    std::unique_ptr<platform::Timer> m_reconcileTimer;
-    bool m_systemIsPoweringOff = false;
-    bool m_systemEndsProgram = false;
 };
 
 } // namespace orvella

@@ -1,12 +1,10 @@
-#include "Orvella/Model/MainViewModel.h"
+#include "Orvella/Model/BrandingModel.h"
 
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Orvella/Model/AppLog.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/EngineBranding.h"
 #include "Orvella/Model/LogoImporter.h"
 #include "Platform/Imaging/ImageDecoder.h"
-
-#include <QDir>
 
 namespace orvella {
 
@@ -30,24 +28,27 @@ std::string failureSentence(LogoImportFailure failure)
     }
     return {};
 }
-
-bool isInside(const std::string& path, const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    return path == folder || path.starts_with(prefix);
-}
 } // namespace
 
-std::optional<std::filesystem::path> MainViewModel::storageFolder() const
+BrandingModel::BrandingModel(BrandingStoring& store, PlaybackController& playback,
+                             engine::BrandOverlayImageCache& overlayImages, QObject* parent)
+    : QObject(parent), m_store(store), m_playback(playback), m_overlayImages(overlayImages), m_branding(store.load())
 {
-    if (const auto* store = dynamic_cast<const JsonBrandingStore*>(m_brandingStore.get()))
+}
+
+std::optional<std::filesystem::path> BrandingModel::storageFolder() const
+{
+    if (const auto* store = dynamic_cast<const JsonBrandingStore*>(&m_store))
         return store->storageFolder();
     return std::nullopt;
 }
 
-void MainViewModel::loadLogo()
+engine::BrandOverlaySettings BrandingModel::engineOverlay() const
+{
+    return orvella::engineOverlay(m_branding, storageFolder());
+}
+
+void BrandingModel::loadLogo()
 {
     const auto folder = storageFolder();
     const auto path = m_branding.safeLogoPath();
@@ -55,7 +56,7 @@ void MainViewModel::loadLogo()
     m_logoLine = noLogo;
     if (folder && path) {
         const auto file = *folder / *path;
-        engine::BrandOverlayImageCache::shared().invalidate(file.string());
+        m_overlayImages.invalidate(file.string());
         std::error_code error;
         if (!std::filesystem::exists(file, error)) {
             m_logoLine = logoMissing;
@@ -78,39 +79,23 @@ void MainViewModel::loadLogo()
     emit changed();
 }
 
-void MainViewModel::syncBrandingToPlayback() { m_playback->setBranding(m_branding, m_logoImage); }
+void BrandingModel::syncToPlayback() { m_playback.setBranding(m_branding, m_logoImage); }
 
-void MainViewModel::setBranding(CustomerBranding branding)
+void BrandingModel::setBranding(CustomerBranding branding)
 {
     m_branding = std::move(branding);
     emit changed();
 }
 
-void MainViewModel::saveBranding()
+void BrandingModel::save()
 {
     m_branding = m_branding.normalized();
-    m_brandingStore->save(m_branding);
-    syncBrandingToPlayback();
+    m_store.save(m_branding);
+    syncToPlayback();
     emit changed();
 }
 
-void MainViewModel::chooseLogo()
-{
-    if (!storageFolder())
-        return;
-    OpenPanelRequest request;
-    request.kind = OpenPanelRequest::Kind::file;
-    request.message = "Choose the logo for this funeral home.";
-    // The vector documents too, so that choosing one says why it can't be used; what is then
-    // accepted is the importer's decision.
-    request.allowedExtensions = {"png",  "jpg",  "jpeg", "gif", "bmp", "tif", "tiff", "svg",
-                                 "webp", "heic", "heif", "pdf", "eps", "ai",  "svgz"};
-    request.anyImage = true;
-    if (const auto file = m_openPanel->choose(request))
-        useLogo(*file);
-}
-
-void MainViewModel::useLogo(const std::filesystem::path& file)
+void BrandingModel::useLogo(const std::filesystem::path& file)
 {
     const auto folder = storageFolder();
     if (!folder)
@@ -127,76 +112,23 @@ void MainViewModel::useLogo(const std::filesystem::path& file)
         m_branding.overlay.enabled = true;
     m_branding.logoFile = imported.relativePath;
     m_branding.logoOriginalName = imported.originalName;
-    saveBranding();
+    save();
     loadLogo();
-    syncBrandingToPlayback();
+    syncToPlayback();
 }
 
-void MainViewModel::removeLogo()
+void BrandingModel::removeLogo()
 {
     if (const auto folder = storageFolder())
         LogoImporter::removeLogo(*folder);
     m_branding.logoFile.reset();
     m_branding.logoOriginalName.reset();
     m_branding.overlay.enabled = false;
-    saveBranding();
+    save();
     loadLogo();
-    syncBrandingToPlayback();
+    syncToPlayback();
 }
 
-bool MainViewModel::showsBrandingOnControlWindow() const
-{
-    return m_branding.hasContent() && m_branding.showOnControlWindow;
-}
-
-std::string MainViewModel::displayNameHint(const std::string& name)
-{
-    return "Shown on the waiting screen in place of " + name + ". Leave it blank to keep the " + name + " name.";
-}
-
-void MainViewModel::setStartWithLogin(bool wanted)
-{
-    const bool now = m_autoStart->setEnabled(wanted);
-    m_startWithLogin = now;
-    m_config.startWithLogin = now;
-    saveConfig();
-    emit changed();
-}
-
-bool MainViewModel::isRemovableOrTemporaryLocation(const std::string& path)
-{
-    for (const char* root : {"/media", "/run/media", "/mnt", "/tmp", "/var/tmp"}) {
-        if (isInside(path, root))
-            return true;
-    }
-    return isInside(path, QDir::tempPath().toStdString());
-}
-
-std::optional<std::string> MainViewModel::autoStartHint() const
-{
-    if (isWallUp() || !isRemovableOrTemporaryLocation(m_bundlePathProvider()))
-        return std::nullopt;
-    return "Move Orvella to a permanent folder for reliable auto-start.";
-}
-
-bool MainViewModel::canBeginExport() const { return !isWallUp() && !m_exportSnapshot; }
-
-void MainViewModel::beginExport()
-{
-    if (!canBeginExport())
-        return;
-    m_exportSnapshot = ExportSnapshot{m_media.items(), EnginePlan(m_config), m_branding, storageFolder(),
-                                    BrandProfile::current().name, m_appVersionProvider()};
-    emit changed();
-    emit exportRequested();
-}
-
-void MainViewModel::endExport()
-{
-    if (!m_exportSnapshot)
-        return;
-    m_exportSnapshot.reset();
-    emit changed();
-}
+bool BrandingModel::showsOnControlWindow() const { return m_branding.hasContent() && m_branding.showOnControlWindow; }
 
 } // namespace orvella
