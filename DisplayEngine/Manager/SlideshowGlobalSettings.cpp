@@ -44,6 +44,11 @@ std::optional<std::uint32_t> displayNumber(const std::optional<nlohmann::json>& 
 
 } // namespace
 
+bool SlideshowGlobalSettings::storedDuplicateAvoidance()
+{
+    return platform::KeyValueStore::standard().boolValue(key("duplicateAvoidance")).value_or(true);
+}
+
 SlideshowGlobalSettings::SlideshowGlobalSettings()
 {
     load(platform::KeyValueStore::standard());

@@ -37,6 +37,8 @@ public:
 
     static constexpr const char* keyPrefix = "slideshow.globalSettings.";
     static std::string key(const char* suffix) { return std::string(keyPrefix) + suffix; }
+    // "duplicateAvoidance" read afresh from the standard store; true unless a Bool says otherwise.
+    static bool storedDuplicateAvoidance();
 
     // Loads from the standard store, then writes the normalised values back to it.
     SlideshowGlobalSettings();

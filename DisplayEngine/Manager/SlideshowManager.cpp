@@ -2,7 +2,6 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
-#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -17,28 +16,35 @@ bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
 
 SlideshowManager::SlideshowManager() : SlideshowManager(Environment{}) {}
 
+namespace {
+// The stored settings are read, and written back normalised, even when the caller brings its own.
+std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given)
+{
+    auto stored = std::make_unique<SlideshowGlobalSettings>();
+    return given ? std::move(given) : std::move(stored);
+}
+} // namespace
+
 SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings)
-    : m_environment(std::move(environment)), m_globalSettings(std::make_unique<SlideshowGlobalSettings>())
+    : m_environment(std::move(environment)), m_globalSettings(settingsToUse(std::move(globalSettings))),
+      m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
+      m_phased(m_registry, *m_globalSettings), m_router(m_registry, *m_globalSettings, m_mirror)
 {
     if (!m_environment.screens)
         m_environment.screens = std::make_shared<LiveScreens>();
     if (!m_environment.windows)
         m_environment.windows = std::make_shared<HeadlessWindowFactory>();
-    if (globalSettings) {
-        m_globalSettings = std::move(globalSettings);
-        publishChange(Field::globalSettings);
-    }
     installWindowObservers();
 }
 
 SlideshowManager::~SlideshowManager()
 {
     m_windowObserver.reset();
-    m_pendingPhasedAdvances.clear();
+    m_phased.cancel();
     m_noticeTimers.clear();
     // View models give their claims back to this manager's tracker as they go, so they must
     // go while it is still whole.
-    m_activeSlideshows.clear();
+    m_registry.all().clear();
 }
 
 void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows)
@@ -56,40 +62,16 @@ SlideshowManager& SlideshowManager::shared()
 
 bool SlideshowManager::isDuplicateAvoidanceEnabled()
 {
-    return platform::KeyValueStore::standard()
-        .boolValue(SlideshowGlobalSettings::key("duplicateAvoidance"))
-        .value_or(true);
+    return SlideshowGlobalSettings::storedDuplicateAvoidance();
 }
 
 // ---------------------------------------------------------------- registry
 
 void SlideshowManager::setActiveSlideshows(std::map<QUuid, ManagedSlideshow> slideshows)
 {
-    m_activeSlideshows = std::move(slideshows);
+    m_registry.all() = std::move(slideshows);
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
-}
-
-ManagedSlideshow* SlideshowManager::record(const QUuid& id)
-{
-    const auto found = m_activeSlideshows.find(id);
-    return found == m_activeSlideshows.end() ? nullptr : &found->second;
-}
-
-const ManagedSlideshow* SlideshowManager::record(const QUuid& id) const
-{
-    const auto found = m_activeSlideshows.find(id);
-    return found == m_activeSlideshows.end() ? nullptr : &found->second;
-}
-
-// A snapshot, so that an action may change the registry without disturbing the walk.
-std::vector<std::shared_ptr<SlideshowViewModel>> SlideshowManager::viewModels() const
-{
-    std::vector<std::shared_ptr<SlideshowViewModel>> result;
-    result.reserve(m_activeSlideshows.size());
-    for (const auto& [id, slideshow] : m_activeSlideshows)
-        result.push_back(slideshow.viewModel);
-    return result;
 }
 
 bool SlideshowManager::claimImage(const std::filesystem::path& photo, const QUuid& slideshow)
@@ -119,16 +101,6 @@ void SlideshowManager::applyTransientSettings(SlideshowViewModel& viewModel, con
     viewModel.setSettings(settings);
 }
 
-void SlideshowManager::followLinkedPauseState(SlideshowViewModel& viewModel)
-{
-    for (const auto& [id, other] : m_activeSlideshows) {
-        if (id != viewModel.id() && !other.viewModel->isFolderSubselection()) {
-            viewModel.setPaused(other.viewModel->isPaused());
-            return;
-        }
-    }
-}
-
 QUuid SlideshowManager::startSlideshow(StartRequest request)
 {
     const QUuid id = QUuid::createUuid();
@@ -140,12 +112,12 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
     if (!screen)
         screen = screens().mainScreen();
     std::shared_ptr<SlideshowWindowControlling> window = m_environment.windows->makeWindow(*viewModel, id, screen);
-    m_activeSlideshows[id] =
+    m_registry.all()[id] =
         ManagedSlideshow{id, viewModel, window, screen, platform::Scheduler::current().clock().now()};
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 
-    if (m_activeSlideshows.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
+    if (m_registry.all().size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
         m_globalSettings->setHasShownMultiMonitorTip(true);
         platform::NotificationCenter::shared().post(slideshow_notification::secondSlideshowStarted);
     }
@@ -163,44 +135,20 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
         else
             window->showWindow();
     }
-    m_focusedSlideshowId = id;
+    m_registry.setFocusedId(id);
     publishChange(Field::focusedSlideshowId);
 
     const ControlScope scope = m_globalSettings->controlScope();
-    if (scope == ControlScope::mirrored && m_activeSlideshows.size() >= 2) {
-        const ManagedSlideshow* leader = m_mirrorLeaderId ? record(*m_mirrorLeaderId) : nullptr;
-        if (!leader) {
-            const auto other = std::find_if(m_activeSlideshows.begin(), m_activeSlideshows.end(),
-                                            [&](const auto& entry) { return entry.first != id; });
-            leader = other == m_activeSlideshows.end() ? nullptr : &other->second;
-        }
-        const ImageItem* shown = leader ? leader->viewModel->currentItem() : nullptr;
-        if (shown) {
-            const auto& images = viewModel->images();
-            const auto match = std::find_if(images.begin(), images.end(),
-                                            [&](const ImageItem& item) { return item.url == shown->url; });
-            if (match != images.end()) {
-                const SlideshowViewModel& source = *leader->viewModel;
-                // A follower shows the leader's photo without holding it: the photo it
-                // claimed while loading goes back to the other screens.
-                if (const ImageItem* own = viewModel->currentItem(); own && isDuplicateAvoidanceEnabled())
-                    m_imageClaimTracker.release(own->url, id);
-                viewModel->jumpToIndex(static_cast<int>(match - images.begin()));
-                // The pause operation, not a bare flag: a paused follower must stop its timer.
-                viewModel->setPaused(source.isPaused());
-                viewModel->setZoomLevel(source.zoomLevel());
-                viewModel->setZoomOffset(source.zoomOffset());
-            }
-        }
-    } else if (scope == ControlScope::all && m_activeSlideshows.size() >= 2 && !isFolderSubselection) {
-        followLinkedPauseState(*viewModel);
-    }
+    if (scope == ControlScope::mirrored && m_registry.size() >= 2)
+        m_mirror.join(*viewModel);
+    else if (scope == ControlScope::all && m_registry.size() >= 2 && !isFolderSubselection)
+        m_router.followLinkedPauseState(*viewModel);
     return id;
 }
 
 QUuid SlideshowManager::showSlideshow(StartRequest request)
 {
-    const ManagedSlideshow* focused = m_focusedSlideshowId ? record(*m_focusedSlideshowId) : nullptr;
+    const ManagedSlideshow* focused = m_registry.focused();
     if (!focused) {
         request.screen = nullptr;
         return startSlideshow(std::move(request));
@@ -226,11 +174,8 @@ QUuid SlideshowManager::showSlideshow(StartRequest request)
 
 void SlideshowManager::moveFocusAfterRemoving(const QUuid& id)
 {
-    if (m_focusedSlideshowId != id)
-        return;
-    m_focusedSlideshowId =
-        m_activeSlideshows.empty() ? std::nullopt : std::optional<QUuid>(m_activeSlideshows.begin()->first);
-    publishChange(Field::focusedSlideshowId);
+    if (m_registry.moveFocusAfterRemoving(id))
+        publishChange(Field::focusedSlideshowId);
 }
 
 void SlideshowManager::closeSlideshow(const QUuid& id)
@@ -243,7 +188,7 @@ void SlideshowManager::closeSlideshow(const QUuid& id)
     closing.viewModel->endSession(SlideshowViewModel::Ending::closed);
     if (closing.windowController)
         closing.windowController->close();
-    m_activeSlideshows.erase(id);
+    m_registry.all().erase(id);
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
     moveFocusAfterRemoving(id);
@@ -259,7 +204,7 @@ void SlideshowManager::clearCollageMirror()
 void SlideshowManager::stopAllSlideshows()
 {
     std::vector<QUuid> ids;
-    for (const auto& [id, slideshow] : m_activeSlideshows)
+    for (const auto& [id, slideshow] : m_registry.all())
         ids.push_back(id);
     for (const QUuid& id : ids)
         closeSlideshow(id);
@@ -267,8 +212,8 @@ void SlideshowManager::stopAllSlideshows()
 
 void SlideshowManager::stopFocusedSlideshow()
 {
-    if (m_focusedSlideshowId)
-        closeSlideshow(*m_focusedSlideshowId);
+    if (const auto focused = m_registry.focusedId())
+        closeSlideshow(*focused);
 }
 
 void SlideshowManager::returnToSelection(SlideshowViewModel& viewModel)
@@ -288,7 +233,7 @@ void SlideshowManager::returnToSelection(SlideshowViewModel& viewModel)
     viewModel.loadAndStart(std::move(request));
 
     if (m_globalSettings->controlScope() == ControlScope::all)
-        followLinkedPauseState(viewModel);
+        m_router.followLinkedPauseState(viewModel);
     EngineServices::analytics()->trackProperties({{"action", "slideshow"}, {"option", "return_to_selection"}});
 }
 
@@ -296,7 +241,7 @@ void SlideshowManager::focusSlideshow(const QUuid& id)
 {
     if (!record(id))
         return;
-    m_focusedSlideshowId = id;
+    m_registry.setFocusedId(id);
     publishChange(Field::focusedSlideshowId);
 }
 
@@ -304,19 +249,13 @@ void SlideshowManager::focusSlideshow(const QUuid& id)
 
 std::optional<ManagedSlideshow> SlideshowManager::focusedSlideshow() const
 {
-    const ManagedSlideshow* focused = m_focusedSlideshowId ? record(*m_focusedSlideshowId) : nullptr;
+    const ManagedSlideshow* focused = m_registry.focused();
     return focused ? std::optional(*focused) : std::nullopt;
 }
 
 std::optional<ManagedSlideshow> SlideshowManager::slideshow(const ScreenRef& screen) const
 {
-    if (!screen)
-        return std::nullopt;
-    for (const auto& [id, slideshow] : m_activeSlideshows) {
-        if (slideshow.screen && sameScreen(slideshow.screen, screen))
-            return slideshow;
-    }
-    return std::nullopt;
+    return m_registry.onScreen(screen);
 }
 
 std::vector<ScreenRef> SlideshowManager::freeScreens() const

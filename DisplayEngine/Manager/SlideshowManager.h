@@ -6,8 +6,12 @@
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Manager/ImageClaimTracker.h"
+#include "DisplayEngine/Manager/MirrorCoordinator.h"
+#include "DisplayEngine/Manager/PhasedAdvance.h"
+#include "DisplayEngine/Manager/ScopeRouter.h"
 #include "DisplayEngine/Manager/ScreenHandle.h"
 #include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
+#include "DisplayEngine/Manager/SlideshowRegistry.h"
 #include "DisplayEngine/Manager/SlideshowWindowFactory.h"
 #include "DisplayEngine/Playback/SlideshowRouting.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -28,23 +32,13 @@
 
 namespace engine {
 
-// The manager's record of one running slideshow. A value: copies share the view model and
-// the window; two records are the same slideshow when their ids are equal.
-struct ManagedSlideshow {
-    QUuid id;
-    std::shared_ptr<SlideshowViewModel> viewModel;
-    std::shared_ptr<SlideshowWindowControlling> windowController;
-    // The screen the slideshow was opened on; re-recorded when screens change.
-    ScreenRef screen;
-    platform::TimePoint createdAt;
-
-    bool operator==(const ManagedSlideshow& other) const { return id == other.id; }
-};
-
 // The owner of every running slideshow, one per screen: it starts and closes them, knows
 // which one has the focus, routes commands to one, all or a mirrored set of screens, decides
 // which screens a slide-timer tick advances (alone, mirrored, or one phase step apart), and
-// holds what every slideshow shares: the multi-screen settings and the photo claims.
+// holds what every slideshow shares: the multi-screen settings and the photo claims. Behind it
+// stand the registry of running slideshows (`SlideshowRegistry`), the scope's routing
+// (`ScopeRouter`), the mirror leader (`MirrorCoordinator`) and the phased passes
+// (`PhasedAdvance`); the manager announces what they change.
 //
 // Main thread only. View models reach it through the handle they were given; the programs
 // create the one shared instance at start-up and reach it through `shared()`; tests make
@@ -99,10 +93,10 @@ public:
     static SlideshowManager& shared();
 
     // ---- Registry and shared state
-    const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_activeSlideshows; }
+    const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_registry.all(); }
     // Replaces the registry wholesale (hosts and tests that assemble records themselves).
     void setActiveSlideshows(std::map<QUuid, ManagedSlideshow> slideshows);
-    std::optional<QUuid> focusedSlideshowId() const { return m_focusedSlideshowId; }
+    std::optional<QUuid> focusedSlideshowId() const { return m_registry.focusedId(); }
     ImageClaimTracker& imageClaimTracker() { return m_imageClaimTracker; }
     SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
     const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
@@ -147,9 +141,9 @@ public:
 
     // ---- Queries
     std::optional<ManagedSlideshow> focusedSlideshow() const;
-    int activeSlideshowCount() const override { return static_cast<int>(m_activeSlideshows.size()); }
-    bool hasActiveSlideshows() const { return !m_activeSlideshows.empty(); }
-    bool isMultiScreen() const { return m_activeSlideshows.size() > 1; }
+    int activeSlideshowCount() const override { return static_cast<int>(m_registry.size()); }
+    bool hasActiveSlideshows() const { return !m_registry.empty(); }
+    bool isMultiScreen() const { return m_registry.size() > 1; }
     std::optional<ManagedSlideshow> slideshow(const ScreenRef& screen) const;
     ScreenRef firstFreeScreen() const;
     std::vector<ScreenRef> freeScreens() const;
@@ -207,7 +201,7 @@ public:
     // ---- Mirroring and the slide timer
     void propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId);
     // The stored leader, as set by the last mirrored command.
-    std::optional<QUuid> mirrorLeaderId() const { return m_mirrorLeaderId; }
+    std::optional<QUuid> mirrorLeaderId() const { return m_mirror.leaderId(); }
     // The leader now: the stored one while it runs, else the focused slideshow, else the
     // running id whose text sorts first.
     std::optional<QUuid> currentMirrorLeaderId() const;
@@ -233,7 +227,7 @@ public:
     QScreen* screen(const QUuid& slideshow) const override;
 
     // ---- Phased advances
-    std::size_t pendingPhasedAdvanceCount() const { return m_pendingPhasedAdvances.size(); }
+    std::size_t pendingPhasedAdvanceCount() const { return m_phased.pendingCount(); }
     void cancelPendingPhasedAdvances();
     // Left to right by screen, the higher screen first where two share an x; the slideshow
     // on the first-monitor screen, when set, leads.
@@ -247,21 +241,18 @@ public:
 
 private:
     void publishChange(Field field) { emit changed(field); }
-    ManagedSlideshow* record(const QUuid& id);
-    const ManagedSlideshow* record(const QUuid& id) const;
-    std::vector<std::shared_ptr<SlideshowViewModel>> viewModels() const;
+    ManagedSlideshow* record(const QUuid& id) { return m_registry.record(id); }
+    const ManagedSlideshow* record(const QUuid& id) const { return m_registry.record(id); }
+    std::vector<std::shared_ptr<SlideshowViewModel>> viewModels() const { return m_registry.viewModels(); }
     void applyTransientSettings(SlideshowViewModel& viewModel, const SlideshowSettings& settings);
-    // In linked scope a slideshow that is no folder sub-selection takes the pause state of
-    // another one that is not either.
-    void followLinkedPauseState(SlideshowViewModel& viewModel);
     void moveFocusAfterRemoving(const QUuid& id);
-    enum class LinkedReach { every, senderOnly };
-    enum class MirroredReach { leaderRule, every };
-    // Applies `action` to the slideshows the current scope reaches.
+    using LinkedReach = ScopeRouter::LinkedReach;
+    using MirroredReach = ScopeRouter::MirroredReach;
     void route(SlideshowViewModel& sender, LinkedReach linked, MirroredReach mirrored,
-               const std::function<void(SlideshowViewModel&)>& action);
-    void propagateFrom(SlideshowViewModel& leader);
-    void restartLinkedTimers();
+               const std::function<void(SlideshowViewModel&)>& action)
+    {
+        m_router.route(sender, linked, mirrored, action);
+    }
     void clearCollageMirror();
     void scheduleNoticeClear(std::function<void()> clear);
     void observeScreen(QScreen* screen);
@@ -275,17 +266,16 @@ signals:
 
 private:
     Environment m_environment;
-    std::map<QUuid, ManagedSlideshow> m_activeSlideshows;
-    std::optional<QUuid> m_focusedSlideshowId;
+    SlideshowRegistry m_registry;
     ImageClaimTracker m_imageClaimTracker;
     std::unique_ptr<SlideshowGlobalSettings> m_globalSettings;
     CollageCoordinator m_collageCoordinator;
+    MirrorCoordinator m_mirror;
+    PhasedAdvance m_phased;
+    ScopeRouter m_router;
     std::optional<QString> m_scopeChangeMessage;
     std::optional<QString> m_filterChangeMessage;
     std::int64_t m_filterToastGeneration = 0;
-    std::optional<QUuid> m_mirrorLeaderId;
-    // The advances of the latest phased pass, in the order scheduled.
-    std::vector<std::unique_ptr<platform::Timer>> m_pendingPhasedAdvances;
     // Notices clear themselves 2 seconds on; held so that none outlives the manager.
     std::vector<std::unique_ptr<platform::Timer>> m_noticeTimers;
     // Watches every window of the application for its close event.

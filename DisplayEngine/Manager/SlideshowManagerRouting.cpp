@@ -1,4 +1,5 @@
-// Commands routed by the control scope, the scope change and the two notices.
+// Commands routed by the control scope, the scope change and the two notices, the mirror
+// leader, the walls' orientation by scope, and where every slide-timer tick goes.
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
@@ -27,45 +28,6 @@ QString scopeNotice(ControlScope scope)
 
 } // namespace
 
-void SlideshowManager::route(SlideshowViewModel& sender, LinkedReach linked, MirroredReach mirrored,
-                             const std::function<void(SlideshowViewModel&)>& action)
-{
-    // A sender the registry does not hold (a model run without the manager's windows)
-    // still obeys its own command.
-    const auto everyOne = [&] {
-        if (!record(sender.id()))
-            action(sender);
-        for (const auto& viewModel : viewModels())
-            action(*viewModel);
-    };
-    switch (m_globalSettings->controlScope()) {
-    case ControlScope::focusedOnly:
-        action(sender);
-        return;
-    case ControlScope::all:
-        if (linked == LinkedReach::every)
-            everyOne();
-        else
-            action(sender);
-        return;
-    case ControlScope::mirrored:
-        if (mirrored == MirroredReach::every) {
-            everyOne();
-            return;
-        }
-        setMirrorLeader(sender.id());
-        action(sender);
-        propagateFrom(sender);
-        return;
-    }
-}
-
-void SlideshowManager::propagateFrom(SlideshowViewModel& leader)
-{
-    if (const ImageItem* item = leader.currentItem())
-        propagateMirrorImage(std::filesystem::path(item->url), leader.id());
-}
-
 void SlideshowManager::previousImage(SlideshowViewModel& sender)
 {
     cancelPendingPhasedAdvances();
@@ -82,28 +44,14 @@ void SlideshowManager::nextImage(SlideshowViewModel& sender)
 void SlideshowManager::togglePlayPause(SlideshowViewModel& sender)
 {
     cancelPendingPhasedAdvances();
-    if (m_globalSettings->controlScope() != ControlScope::all) {
-        route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.togglePause(); });
-        return;
-    }
-    // A folder sub-selection plays on its own; the others flip together.
-    if (sender.isFolderSubselection()) {
-        sender.togglePause();
-        return;
-    }
-    if (!record(sender.id()))
-        sender.togglePause();
-    for (const auto& viewModel : viewModels()) {
-        if (!viewModel->isFolderSubselection())
-            viewModel->togglePause();
-    }
+    m_router.togglePlayPause(sender);
 }
 
 SlideshowViewModel* SlideshowManager::commandTarget() const
 {
-    if (const ManagedSlideshow* focused = m_focusedSlideshowId ? record(*m_focusedSlideshowId) : nullptr)
+    if (const ManagedSlideshow* focused = m_registry.focused())
         return focused->viewModel.get();
-    return m_activeSlideshows.empty() ? nullptr : m_activeSlideshows.begin()->second.viewModel.get();
+    return m_registry.empty() ? nullptr : m_registry.all().begin()->second.viewModel.get();
 }
 
 void SlideshowManager::nextImage()
@@ -217,15 +165,6 @@ void SlideshowManager::enterCollage(const QUuid& slideshowId, CollageLayout layo
 
 // ---------------------------------------------------------------- scope
 
-void SlideshowManager::restartLinkedTimers()
-{
-    for (const auto& viewModel : viewModels()) {
-        if (viewModel->settings().autoAdvance && !viewModel->isPaused() &&
-            viewModel->displayMode() == SlideshowDisplayMode::standard)
-            viewModel->startSlideTimer();
-    }
-}
-
 void SlideshowManager::setControlScope(ControlScope scope, const QUuid& sender)
 {
     if (m_globalSettings->controlScope() == scope)
@@ -235,13 +174,13 @@ void SlideshowManager::setControlScope(ControlScope scope, const QUuid& sender)
     showScopeChangeToast(scope);
     switch (scope) {
     case ControlScope::mirrored:
-        setMirrorLeader(sender);
+        m_mirror.setLeader(sender);
         if (const ManagedSlideshow* leader = record(sender))
-            propagateFrom(*leader->viewModel);
-        restartLinkedTimers();
+            m_mirror.propagateFrom(*leader->viewModel);
+        m_router.restartLinkedTimers();
         break; // the walls' mirror stays as it is
     case ControlScope::all:
-        restartLinkedTimers();
+        m_router.restartLinkedTimers();
         clearCollageMirror();
         break;
     case ControlScope::focusedOnly:
@@ -297,34 +236,73 @@ void SlideshowManager::setImageFilter(ImageFilter filter)
 
 // ---------------------------------------------------------------- bulk state copies
 
-void SlideshowManager::copyPlaybackState(const QUuid& sourceId)
+void SlideshowManager::copyPlaybackState(const QUuid& sourceId) { m_router.copyPlaybackState(sourceId); }
+
+void SlideshowManager::resyncTimers(SlideshowViewModel& source) { m_router.resyncTimers(source); }
+
+// ---------------------------------------------------------------- mirroring and the slide timer
+
+void SlideshowManager::propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId)
 {
-    const ManagedSlideshow* found = record(sourceId);
-    if (!found)
-        return;
-    const auto source = found->viewModel;
-    for (const auto& viewModel : viewModels()) {
-        if (viewModel->id() == sourceId)
-            continue;
-        // Through the jump, so the photo on screen follows the index; an index this
-        // slideshow does not have leaves it where it is.
-        if (source->currentIndex() < static_cast<int>(viewModel->images().size()))
-            viewModel->jumpToIndex(source->currentIndex());
-        viewModel->setPaused(source->isPaused());
-        viewModel->setZoomLevel(source->zoomLevel());
-        viewModel->setZoomOffset(source->zoomOffset());
-    }
+    m_mirror.propagate(photo, leaderId);
 }
 
-void SlideshowManager::resyncTimers(SlideshowViewModel& source)
+std::optional<QUuid> SlideshowManager::currentMirrorLeaderId() const { return m_mirror.currentLeaderId(); }
+
+bool SlideshowManager::isMirrorLeader(const QUuid& id) const { return m_mirror.isLeader(id); }
+
+void SlideshowManager::setMirrorLeader(const QUuid& id) { m_mirror.setLeader(id); }
+
+CollageRole SlideshowManager::collageRole(const QUuid& id) const { return m_mirror.collageRole(id); }
+
+std::optional<FlowOrientation> SlideshowManager::flowOrientationOverride(const SlideshowViewModel& viewModel) const
 {
-    if (source.isFolderSubselection())
-        return;
-    const bool paused = source.isPaused();
-    for (const auto& viewModel : viewModels()) {
-        if (viewModel->id() != source.id() && !viewModel->isFolderSubselection() && viewModel->isPaused() != paused)
-            viewModel->setPaused(paused);
-    }
+    if (m_globalSettings->controlScope() == ControlScope::focusedOnly)
+        return viewModel.flowOrientation();
+    return std::nullopt;
 }
+
+FlowOrientation SlideshowManager::flowOrientation(const SlideshowViewModel& viewModel) const
+{
+    return flowOrientationOverride(viewModel).value_or(CollageSlideshowSettingsStore::shared().flowOrientation());
+}
+
+void SlideshowManager::setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel)
+{
+    if (m_globalSettings->controlScope() == ControlScope::focusedOnly)
+        viewModel.setFlowOrientation(orientation);
+    else
+        CollageSlideshowSettingsStore::shared().setFlowOrientation(orientation); // persists itself
+}
+
+void SlideshowManager::slideshowTimerFired(SlideshowViewModel& viewModel)
+{
+    if (m_globalSettings->controlScope() == ControlScope::mirrored) {
+        // Every screen keeps its own timer, but only the leader's moves the photos.
+        if (m_mirror.isLeader(viewModel.id())) {
+            viewModel.next(Advance::automatic);
+            m_mirror.propagateFrom(viewModel);
+        }
+        return;
+    }
+    if (m_globalSettings->syncMode() == SyncMode::phased && m_registry.size() >= 2) {
+        if (m_phased.isLead(viewModel))
+            m_phased.advance(viewModel);
+        return;
+    }
+    viewModel.next(Advance::automatic);
+}
+
+// ---------------------------------------------------------------- phased advances
+
+void SlideshowManager::cancelPendingPhasedAdvances() { m_phased.cancel(); }
+
+std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const { return m_phased.order(); }
+
+bool SlideshowManager::isPhaseLead(const SlideshowViewModel& viewModel) const { return m_phased.isLead(viewModel); }
+
+double SlideshowManager::phaseStep(int count, double interval) const { return m_phased.step(count, interval); }
+
+void SlideshowManager::advancePhased(SlideshowViewModel& sender) { m_phased.advance(sender); }
 
 } // namespace engine

@@ -84,9 +84,9 @@ void SlideshowManager::windowDidBecomeKey(const QWindow* window)
 {
     if (!window)
         return;
-    for (const auto& [id, slideshow] : m_activeSlideshows) {
+    for (const auto& [id, slideshow] : m_registry.all()) {
         if (slideshow.windowController && slideshow.windowController->window() == window) {
-            m_focusedSlideshowId = id;
+            m_registry.setFocusedId(id);
             publishChange(Field::focusedSlideshowId);
             return;
         }
@@ -97,15 +97,16 @@ void SlideshowManager::windowWillClose(const QWindow* window)
 {
     if (!window)
         return;
-    const auto found = std::find_if(m_activeSlideshows.begin(), m_activeSlideshows.end(), [&](const auto& entry) {
+    auto& slideshows = m_registry.all();
+    const auto found = std::find_if(slideshows.begin(), slideshows.end(), [&](const auto& entry) {
         return entry.second.windowController && entry.second.windowController->window() == window;
     });
-    if (found == m_activeSlideshows.end())
+    if (found == slideshows.end())
         return;
     // Held until the registry has let go: the window belongs to the record.
     const ManagedSlideshow closing = found->second;
     closing.viewModel->endSession(SlideshowViewModel::Ending::closed);
-    m_activeSlideshows.erase(found);
+    slideshows.erase(found);
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
     moveFocusAfterRemoving(closing.id);
@@ -114,10 +115,10 @@ void SlideshowManager::windowWillClose(const QWindow* window)
 void SlideshowManager::screensDidChange()
 {
     cancelPendingPhasedAdvances();
-    if (m_activeSlideshows.size() < 2)
+    if (m_registry.size() < 2)
         return;
 
-    for (auto& [id, slideshow] : m_activeSlideshows) {
+    for (auto& [id, slideshow] : m_registry.all()) {
         ScreenRef now = slideshow.windowController ? slideshow.windowController->currentScreen() : nullptr;
         if (!now)
             continue;
@@ -127,11 +128,11 @@ void SlideshowManager::screensDidChange()
 
     // Screens are told apart by their identities, never by the order they are listed in.
     std::map<QString, std::vector<QUuid>> byScreen;
-    for (const auto& [id, slideshow] : m_activeSlideshows) {
+    for (const auto& [id, slideshow] : m_registry.all()) {
         if (slideshow.screen)
             byScreen[slideshow.screen->identity()].push_back(id);
     }
-    const std::optional<QUuid> focused = m_focusedSlideshowId;
+    const std::optional<QUuid> focused = m_registry.focusedId();
     for (const auto& [screen, ids] : byScreen) {
         if (ids.size() < 2)
             continue;

@@ -1,24 +1,21 @@
-// Phased passes: the screens change one after another, left to right, a step apart.
-#include "DisplayEngine/Manager/SlideshowManager.h"
-
-#include <QPointer>
+#include "DisplayEngine/Manager/PhasedAdvance.h"
 
 #include <algorithm>
 
 namespace engine {
 
-void SlideshowManager::cancelPendingPhasedAdvances()
+void PhasedAdvance::cancel()
 {
-    for (const auto& advance : m_pendingPhasedAdvances)
+    for (const auto& advance : m_pending)
         advance->cancel();
-    m_pendingPhasedAdvances.clear();
+    m_pending.clear();
 }
 
-std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const
+std::vector<ManagedSlideshow> PhasedAdvance::order() const
 {
     std::vector<ManagedSlideshow> order;
-    order.reserve(m_activeSlideshows.size());
-    for (const auto& [id, slideshow] : m_activeSlideshows)
+    order.reserve(m_registry.size());
+    for (const auto& [id, slideshow] : m_registry.all())
         order.push_back(slideshow);
     // The recorded screen, not where the window is now; no screen counts as the origin.
     const auto origin = [](const ManagedSlideshow& slideshow) {
@@ -31,7 +28,7 @@ std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const
             return pa.x() < pb.x();
         return pa.y() < pb.y(); // y grows downwards: the higher screen first
     });
-    if (const auto first = m_globalSettings->firstMonitorScreenID()) {
+    if (const auto first = m_settings.firstMonitorScreenID()) {
         const auto lead = std::find_if(order.begin(), order.end(), [&](const ManagedSlideshow& slideshow) {
             return slideshow.screen && slideshow.screen->displayNumber() == *first;
         });
@@ -41,30 +38,30 @@ std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const
     return order;
 }
 
-bool SlideshowManager::isPhaseLead(const SlideshowViewModel& viewModel) const
+bool PhasedAdvance::isLead(const SlideshowViewModel& viewModel) const
 {
-    const auto order = phaseOrder();
-    if (order.empty())
+    const auto pass = order();
+    if (pass.empty())
         return false;
     // A paused screen or a collage wall has no slide timer: were it to lead, no pass would
     // ever start and every screen would stop. The first screen whose timer runs leads.
-    const auto lead = std::find_if(order.begin(), order.end(),
+    const auto lead = std::find_if(pass.begin(), pass.end(),
                                    [](const ManagedSlideshow& slideshow) { return slideshow.viewModel->hasSlideTimer(); });
-    return (lead == order.end() ? order.front() : *lead).id == viewModel.id();
+    return (lead == pass.end() ? pass.front() : *lead).id == viewModel.id();
 }
 
-double SlideshowManager::phaseStep(int count, double interval) const
+double PhasedAdvance::step(int count, double interval) const
 {
     if (count < 2)
         return 0;
     const double share = interval / static_cast<double>(count);
-    return m_globalSettings->phaseDelayDivideEvenly() ? share : std::min(share, m_globalSettings->phaseDelay());
+    return m_settings.phaseDelayDivideEvenly() ? share : std::min(share, m_settings.phaseDelay());
 }
 
-void SlideshowManager::advancePhased(SlideshowViewModel& sender)
+void PhasedAdvance::advance(SlideshowViewModel& sender)
 {
-    cancelPendingPhasedAdvances();
-    std::vector<ManagedSlideshow> pass = phaseOrder();
+    cancel();
+    std::vector<ManagedSlideshow> pass = order();
     // The pass starts at the sender: the screens before it in order have no running timer.
     const auto start = std::find_if(pass.begin(), pass.end(),
                                     [&](const ManagedSlideshow& slideshow) { return slideshow.id == sender.id(); });
@@ -74,16 +71,16 @@ void SlideshowManager::advancePhased(SlideshowViewModel& sender)
         sender.next(Advance::automatic);
         return;
     }
-    const double step = phaseStep(static_cast<int>(pass.size()), sender.slideDuration());
+    const double seconds = step(static_cast<int>(pass.size()), sender.slideDuration());
     pass.front().viewModel->next(Advance::automatic);
     for (std::size_t position = 1; position < pass.size(); ++position) {
         std::weak_ptr<SlideshowViewModel> weakViewModel = pass[position].viewModel;
-        QPointer<SlideshowManager> manager(this);
-        m_pendingPhasedAdvances.push_back(platform::Scheduler::current().schedule(
-            platform::Seconds(step * static_cast<double>(position)), platform::Repeat::once,
-            [manager, weakViewModel] {
+        // The timer goes with this object, so `this` outlives every call.
+        m_pending.push_back(platform::Scheduler::current().schedule(
+            platform::Seconds(seconds * static_cast<double>(position)), platform::Repeat::once,
+            [this, weakViewModel] {
                 const auto viewModel = weakViewModel.lock();
-                if (!manager || !viewModel || !manager->record(viewModel->id()))
+                if (!viewModel || !m_registry.record(viewModel->id()))
                     return;
                 // Paused meanwhile, or no longer showing single photos: skipped this pass.
                 if (viewModel->isPaused() || !viewModel->hasSlideTimer())
