@@ -1,4 +1,5 @@
 #include "DesktopJourney/DesktopSession.h"
+#include "DesktopJourney/RecordingSessionBus.h"
 
 #include "Orvella/Model/BrandProfile.h"
 #include "Orvella/Model/ConfigStore.h"
@@ -105,10 +106,10 @@ protected:
 
     // Staff's way to the wall: the folder typed into the file dialog that Choose folder opens,
     // the Classic card clicked, then Start. Only the screens' use is left as a new install has it.
-    std::unique_ptr<RunningProgram> startAsStaffDo()
+    std::unique_ptr<RunningProgram> startAsStaffDo(const std::vector<std::pair<QString, QString>>& environment = {})
     {
         const fs::path photos = makePhotos("Photos", 4);
-        auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
+        auto program = std::make_unique<RunningProgram>(orvellaProgram, home(), environment);
         std::optional<ClientWindow> control;
         EXPECT_TRUE(XDesktop::waitUntil([&] { return (control = ordinaryWindow(program->pid())).has_value(); }))
             << "no control window";
@@ -336,6 +337,31 @@ TEST_F(OrvellaDesktop, TheDisplayStaysAwakeWhileTheWallIsUp)
     expectTheSaverBack();
     program->signal(SIGTERM);
     EXPECT_TRUE(program->waitForExit(std::chrono::seconds(10)));
+}
+
+// Where the session bus has a screen saver service and a session manager, the wall holds both
+// off while it is up and gives both back when it comes down.
+TEST_F(OrvellaDesktop, TheWallHoldsOffTheSessionBusScreenSaverAndSessionManagerWhileItIsUp)
+{
+    RecordingSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "no session bus could be started";
+    auto program = startAsStaffDo({{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()}});
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).size() == 2; }))
+        << "the wall did not hold off both services: " << describe(bus.calls());
+    for (const auto& call : bus.calls()) {
+        if (call.method.ends_with(".Inhibit")) {
+            EXPECT_EQ(call.application, "Orvella") << call.method;
+        }
+        if (call.method == "SessionManager.Inhibit") {
+            EXPECT_EQ(call.flags, 8u) << "the session manager is asked to hold off idleness";
+        }
+    }
+
+    escapeFromTheWall(*program);
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }))
+        << "taking the wall down left a hold: " << describe(bus.calls());
+    quitWithTheShortcut(*program);
+    EXPECT_EQ(bus.calls().size(), 4u) << describe(bus.calls());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DesktopJourney/DesktopSession.h"
+#include "DesktopJourney/RecordingSessionBus.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
 
@@ -20,7 +21,7 @@ class PlayerDesktop : public DesktopSession {
 protected:
     enum class Beside { classicBundle, nothing };
 
-    std::unique_ptr<RunningProgram> start(Beside beside)
+    std::unique_ptr<RunningProgram> start(Beside beside, const std::vector<std::pair<QString, QString>>& environment = {})
     {
         fs::path folder = home() / "Stick";
         if (beside == Beside::classicBundle) {
@@ -41,7 +42,7 @@ protected:
             fs::create_directories(folder);
             fs::copy(payloadParent / "Tavrel", folder / "Tavrel", fs::copy_options::recursive);
         }
-        auto player = std::make_unique<RunningProgram>(folder / "Tavrel" / "bin" / "Tavrel", home());
+        auto player = std::make_unique<RunningProgram>(folder / "Tavrel" / "bin" / "Tavrel", home(), environment);
         EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(player->pid()).size() == 3; }))
             << "the player never covered the three monitors\n"
             << player->output();
@@ -130,6 +131,36 @@ TEST_F(PlayerDesktop, TheDisplayStaysAwakeWhileThePlayerShows)
         x().tapKey(keys::escape);
         ASSERT_TRUE(player->waitForExit(std::chrono::seconds(10))) << "Escape did not end the player";
         expectTheSaverBack();
+        fs::remove_all(home() / "Stick");
+    }
+}
+
+// Where the session bus has a screen saver service and a session manager, the player holds both
+// off while it shows, the holding screen too, and gives both back when it ends.
+TEST_F(PlayerDesktop, ThePlayerHoldsOffTheSessionBusScreenSaverAndSessionManagerWhileItShows)
+{
+    for (const Beside beside : {Beside::classicBundle, Beside::nothing}) {
+        SCOPED_TRACE(beside == Beside::nothing ? "holding" : "show");
+        RecordingSessionBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no session bus could be started";
+        auto player = start(beside, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()}});
+        // The strip is sought where the show's and the holding screen's own journeys seek it,
+        // once the windows have settled over everything.
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
+        const QRect monitor = beside == Beside::classicBundle ? monitors()[1] : monitors()[2];
+        if (beside == Beside::classicBundle) {
+            ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitor)); }));
+        }
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).size() == 2; }))
+            << "the player did not hold off both services: " << describe(bus.calls());
+        for (const auto& call : bus.calls()) {
+            if (call.method.ends_with(".Inhibit")) {
+                EXPECT_EQ(call.application, "Tavrel") << call.method;
+            }
+        }
+        exitThroughTheStrip(*player, monitor);
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }, std::chrono::seconds(5)))
+            << "the player ended with a hold in place: " << describe(bus.calls());
         fs::remove_all(home() / "Stick");
     }
 }
