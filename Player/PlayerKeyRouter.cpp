@@ -10,12 +10,6 @@
 namespace player {
 
 namespace {
-void call(const std::function<void()>& callback)
-{
-    if (callback)
-        callback();
-}
-
 // The main-row digits by position, so that Shift (or a layout that puts symbols there) still
 // chooses a style; keypad digits are other keys.
 constexpr std::array<std::pair<std::uint32_t, PlayerStyle>, 3> styleScanCodes{{
@@ -50,20 +44,20 @@ void PlayerKeyRouter::stop()
 bool PlayerKeyRouter::handle(int key, Qt::KeyboardModifiers modifiers, std::uint32_t nativeScanCode)
 {
     if (key == Qt::Key_Escape || (key == Qt::Key_Q && (modifiers & Qt::ControlModifier))) {
-        call(onExit);
+        emit exitRequested();
         return true;
     }
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     switch (key) {
     case Qt::Key_Space:
-        call(onTogglePause);
+        emit togglePauseRequested();
         return true;
     case Qt::Key_Left:
-        call(onPrevious);
+        emit previousRequested();
         return true;
     case Qt::Key_Right:
-        call(onNext);
+        emit nextRequested();
         return true;
     default:
         break;
@@ -81,8 +75,7 @@ bool PlayerKeyRouter::handle(int key, Qt::KeyboardModifiers modifiers, std::uint
     }
     if (!style)
         return false;
-    if (onStyle)
-        onStyle(*style);
+    emit styleRequested(*style);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 
 namespace player {
 
@@ -16,12 +15,6 @@ class PlayerKeyRouter final : public QObject {
     Q_OBJECT
 
 public:
-    std::function<void()> onExit;
-    std::function<void()> onTogglePause;
-    std::function<void()> onNext;
-    std::function<void()> onPrevious;
-    std::function<void(PlayerStyle)> onStyle;
-
     ~PlayerKeyRouter() override;
 
     // Installs the application-wide filter unless it is installed.
@@ -29,9 +22,16 @@ public:
     void stop();
     bool isStarted() const { return m_started; }
 
-    // True when the key is one of the player's, even when its callback is empty. The scan code
-    // names a key's position (X and Wayland keycodes); 0 when the platform gives none.
+    // True when the key is one of the player's, even when nothing is connected to its signal. The
+    // scan code names a key's position (X and Wayland keycodes); 0 when the platform gives none.
     bool handle(int key, Qt::KeyboardModifiers modifiers, std::uint32_t nativeScanCode = 0);
+
+signals:
+    void exitRequested();
+    void togglePauseRequested();
+    void nextRequested();
+    void previousRequested();
+    void styleRequested(player::PlayerStyle style);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

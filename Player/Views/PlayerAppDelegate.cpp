@@ -66,12 +66,12 @@ QImage PlayerAppDelegate::loadLogo(const std::optional<engine::OpenedBundleBrand
 void PlayerAppDelegate::launch()
 {
     QPointer<PlayerAppDelegate> self(this);
-    m_keys.onExit = [self] {
+    connect(&m_keys, &PlayerKeyRouter::exitRequested, this, &PlayerAppDelegate::exitPlayer);
+    m_keys.start();
+    m_controlsModel.onExit = [self] {
         if (auto* delegate = self.data())
             delegate->exitPlayer();
     };
-    m_keys.start();
-    m_controlsModel.onExit = m_keys.onExit;
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_activationWatch = connect(application, &QGuiApplication::applicationStateChanged, this,
                                     [this](Qt::ApplicationState state) {
@@ -233,10 +233,11 @@ void PlayerAppDelegate::wireControls(PlayerEngine& engine)
     m_controlsModel.onNext = next;
     m_controlsModel.onPrevious = previous;
     m_controlsModel.onStyle = chooseStyle;
-    m_keys.onTogglePause = togglePause;
-    m_keys.onNext = next;
-    m_keys.onPrevious = previous;
-    m_keys.onStyle = chooseStyle;
+    // The show is the context: its keys go with it.
+    connect(&m_keys, &PlayerKeyRouter::togglePauseRequested, &engine, togglePause);
+    connect(&m_keys, &PlayerKeyRouter::nextRequested, &engine, next);
+    connect(&m_keys, &PlayerKeyRouter::previousRequested, &engine, previous);
+    connect(&m_keys, &PlayerKeyRouter::styleRequested, &engine, chooseStyle);
 }
 
 void PlayerAppDelegate::scheduleScreenChange()

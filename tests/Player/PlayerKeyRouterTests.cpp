@@ -15,11 +15,12 @@ struct Recorder {
     std::vector<std::string> calls;
     void wire(PlayerKeyRouter& router)
     {
-        router.onExit = [this] { calls.push_back("exit"); };
-        router.onTogglePause = [this] { calls.push_back("pause"); };
-        router.onNext = [this] { calls.push_back("next"); };
-        router.onPrevious = [this] { calls.push_back("previous"); };
-        router.onStyle = [this](PlayerStyle style) { calls.push_back(std::string(engine::rawValue(style))); };
+        QObject::connect(&router, &PlayerKeyRouter::exitRequested, [this] { calls.push_back("exit"); });
+        QObject::connect(&router, &PlayerKeyRouter::togglePauseRequested, [this] { calls.push_back("pause"); });
+        QObject::connect(&router, &PlayerKeyRouter::nextRequested, [this] { calls.push_back("next"); });
+        QObject::connect(&router, &PlayerKeyRouter::previousRequested, [this] { calls.push_back("previous"); });
+        QObject::connect(&router, &PlayerKeyRouter::styleRequested,
+                         [this](PlayerStyle style) { calls.push_back(std::string(engine::rawValue(style))); });
     }
 };
 } // namespace
@@ -32,7 +33,7 @@ TEST(PlayerKeyRouter, KeyTable)
         Qt::KeyboardModifiers modifiers;
         std::uint32_t scanCode;
         bool handled;
-        const char* call; // nullptr: no callback
+        const char* call; // nullptr: no signal
     };
     const auto none = Qt::NoModifier;
     const Case cases[] = {
@@ -68,7 +69,7 @@ TEST(PlayerKeyRouter, KeyTable)
     }
 }
 
-TEST(PlayerKeyRouter, AKeyOfThePlayerIsHandledEvenWithoutItsCallback)
+TEST(PlayerKeyRouter, AKeyOfThePlayerIsHandledEvenWithNothingConnected)
 {
     PlayerKeyRouter router;
     EXPECT_TRUE(router.handle(Qt::Key_Space, Qt::NoModifier));
