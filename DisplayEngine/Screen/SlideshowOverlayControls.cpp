@@ -32,7 +32,6 @@
 namespace engine {
 
 namespace note = slideshow_notification;
-using Command = SlideshowViewRouting::Command;
 
 namespace {
 
@@ -519,7 +518,7 @@ void SlideshowOverlayControls::buildBar()
     row->setSpacing(static_cast<int>(sizing.itemSpacing()));
     row->setContentsMargins(static_cast<int>(sizing.horizontalPadding()), static_cast<int>(sizing.verticalPadding()),
                             static_cast<int>(sizing.horizontalPadding()), static_cast<int>(sizing.verticalPadding()));
-    const auto send = [this](Command command) {
+    const auto send = [this](RoutedCommand command) {
         return [this, command] {
             if (m_routing)
                 m_routing->route(command, m_viewModel);
@@ -542,29 +541,30 @@ void SlideshowOverlayControls::buildBar()
         addScopeGroup(row);
     if (standard)
         addButton(row, QStringLiteral("Previous"), QStringLiteral("chevron.left.circle.fill"), false,
-                  send(Command::previousImage));
+                  send(RoutedCommand::previousImage));
     addButton(row, QStringLiteral("PlayPause"),
               model.isPaused() ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill"), false,
-              send(Command::togglePlayPause));
+              send(RoutedCommand::togglePlayPause));
     if (standard) {
-        addButton(row, QStringLiteral("Next"), QStringLiteral("chevron.right.circle.fill"), false, send(Command::nextImage));
+        addButton(row, QStringLiteral("Next"), QStringLiteral("chevron.right.circle.fill"), false,
+                  send(RoutedCommand::nextImage));
         addDivider(row);
         group([&](QHBoxLayout* inner) {
             addButton(inner, QStringLiteral("IntervalDown"), QStringLiteral("minus.circle"), model.slideDuration() <= 1,
-                      send(Command::decreaseInterval));
+                      send(RoutedCommand::decreaseInterval));
             inner->addWidget(value(QStringLiteral("%1s").arg(static_cast<int>(model.slideDuration())),
                                    sizing.menuButtonSize(), QStringLiteral("Interval")));
             addButton(inner, QStringLiteral("IntervalUp"), QStringLiteral("plus.circle"), model.slideDuration() >= 60,
-                      send(Command::increaseInterval));
+                      send(RoutedCommand::increaseInterval));
         });
         addDivider(row);
         addButton(row, QStringLiteral("Order"),
                   model.sortMode() == SortMode::random ? QStringLiteral("shuffle.circle")
                                                        : QStringLiteral("arrow.up.arrow.down.circle"),
-                  false, send(Command::toggleSortMode), sortCaption(model.sortMode()));
+                  false, send(RoutedCommand::toggleSortMode), sortCaption(model.sortMode()));
         addDivider(row);
         addButton(row, QStringLiteral("Scaling"), scalingSymbol(settings.imageScaling), false,
-                  send(Command::cycleImageScaling), scalingCaption(settings.imageScaling));
+                  send(RoutedCommand::cycleImageScaling), scalingCaption(settings.imageScaling));
         addDivider(row);
         const TransitionStyle style = settings.transitionStyle;
         const bool none = style == TransitionStyle::none;
@@ -588,20 +588,20 @@ void SlideshowOverlayControls::buildBar()
         addDivider(row);
         group([&](QHBoxLayout* inner) {
             addButton(inner, QStringLiteral("ZoomOut"), QStringLiteral("minus.magnifyingglass"),
-                      model.zoomLevel() <= m_minimumZoomLevel, send(Command::zoomOut));
+                      model.zoomLevel() <= m_minimumZoomLevel, send(RoutedCommand::zoomOut));
             inner->addWidget(value(QStringLiteral("%1%").arg(static_cast<int>(model.zoomLevel() * 100)),
                                    sizing.wideControlSize(), QStringLiteral("Zoom")));
             addButton(inner, QStringLiteral("ZoomIn"), QStringLiteral("plus.magnifyingglass"), model.zoomLevel() >= 5.0,
-                      send(Command::zoomIn));
+                      send(RoutedCommand::zoomIn));
             addButton(inner, QStringLiteral("ResetZoom"), QStringLiteral("1.magnifyingglass"), model.zoomLevel() == 1.0,
-                      send(Command::resetZoom));
+                      send(RoutedCommand::resetZoom));
         });
         addDivider(row);
     }
     addButton(row, QStringLiteral("FullScreen"),
               model.isFullScreen() ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                    : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-              false, send(Command::toggleFullScreen));
+              false, send(RoutedCommand::toggleFullScreen));
     const ImageItem* current = model.currentItem();
     if (standard && current && current->mediaType == MediaType::video) {
         addDivider(row);
@@ -653,14 +653,14 @@ void SlideshowOverlayControls::buildBar()
         auto* back = addButton(row, QStringLiteral("Return"), QStringLiteral("arrow.uturn.backward.circle"), false, {},
                                QStringLiteral("Return"));
         disconnect(back, &QAbstractButton::clicked, nullptr, nullptr);
-        connect(back, &QAbstractButton::clicked, this, send(Command::returnToSelection));
+        connect(back, &QAbstractButton::clicked, this, send(RoutedCommand::returnToSelection));
     }
     if (standard && model.canReturnToCollage()) {
         addDivider(row);
         auto* collage = addButton(row, QStringLiteral("Collage"), QStringLiteral("square.grid.2x2"), false, {},
                                   QStringLiteral("Collage"));
         disconnect(collage, &QAbstractButton::clicked, nullptr, nullptr);
-        connect(collage, &QAbstractButton::clicked, this, send(Command::toggleCollageMode));
+        connect(collage, &QAbstractButton::clicked, this, send(RoutedCommand::toggleCollageMode));
     }
     const int screens = static_cast<int>(QGuiApplication::screens().size());
     const int running = m_routing ? m_routing->activeSlideshowCount() : 1;

@@ -34,7 +34,6 @@ namespace engine {
 
 namespace note = slideshow_notification;
 using Field = SlideshowViewModel::Field;
-using Command = SlideshowViewRouting::Command;
 
 namespace {
 
@@ -163,35 +162,59 @@ bool SlideshowView::isForThisWindow(const nlohmann::json& userInfo) const
     return isCommandForThisSlideshow(userInfo);
 }
 
-// ---- Subscriptions
-
-void SlideshowView::observe(const char* name, void (SlideshowView::*handler)(const nlohmann::json&))
+bool SlideshowView::isFor(Addressing addressing, const nlohmann::json& userInfo) const
 {
-    m_observations.push_back(platform::NotificationCenter::shared().observe(
-        name, [this, handler](const nlohmann::json& userInfo) { (this->*handler)(userInfo); }));
+    switch (addressing) {
+    case Addressing::everyView:
+        return true;
+    case Addressing::addressed:
+        return isAddressedToThisSlideshow(userInfo);
+    case Addressing::command:
+        return isCommandForThisSlideshow(userInfo);
+    case Addressing::window:
+        return isForThisWindow(userInfo);
+    }
+    return false;
 }
+
+// ---- Subscriptions
 
 void SlideshowView::subscribe()
 {
-    observe(note::escapeKey, &SlideshowView::handleEscape);
-    observe(note::previousImage, &SlideshowView::previousImage);
-    observe(note::nextImage, &SlideshowView::nextImage);
-    observe(note::collageScrollDirection, &SlideshowView::setCollageScrollDirection);
-    observe(note::playPause, &SlideshowView::playPause);
-    observe(note::toggleSortMode, &SlideshowView::toggleSortMode);
-    observe(note::toggleCrossFade, &SlideshowView::toggleCrossFade);
-    observe(note::zoomIn, &SlideshowView::zoomIn);
-    observe(note::zoomOut, &SlideshowView::zoomOut);
-    observe(note::resetZoom, &SlideshowView::resetZoom);
-    observe(note::cycleImageFilter, &SlideshowView::cycleImageFilter);
-    observe(note::showHelp, &SlideshowView::showShortcuts);
-    observe(note::moveToTrash, &SlideshowView::moveCurrentItemToTrash);
-    observe(note::increaseInterval, &SlideshowView::increaseInterval);
-    observe(note::decreaseInterval, &SlideshowView::decreaseInterval);
-    observe(note::showNewTagForImage, &SlideshowView::showNewTag);
-    observe(note::showTagManagement, &SlideshowView::showTagManagement);
-    observe(note::secondSlideshowStarted, &SlideshowView::showMultiMonitorTip);
-    observe(note::openInExternalPlayer, &SlideshowView::openInExternalPlayer);
+    struct Obeyed {
+        const char* name;
+        Request request;
+        Addressing addressing;
+    };
+    using enum Addressing;
+    static constexpr Obeyed obeyed[] = {
+        {note::escapeKey, OwnCommand::close, window},
+        {note::previousImage, RoutedCommand::previousImage, command},
+        {note::nextImage, RoutedCommand::nextImage, command},
+        {note::collageScrollDirection, OwnCommand::setCollageScrollDirection, command},
+        {note::playPause, RoutedCommand::togglePlayPause, command},
+        {note::toggleSortMode, RoutedCommand::toggleSortMode, command},
+        {note::toggleCrossFade, RoutedCommand::toggleCrossFade, command},
+        {note::zoomIn, RoutedCommand::zoomIn, command},
+        {note::zoomOut, RoutedCommand::zoomOut, command},
+        {note::resetZoom, RoutedCommand::resetZoom, command},
+        // One view cycles the filter; the others follow the stored value. Were every addressed
+        // view to cycle it, three screens would step it three times.
+        {note::cycleImageFilter, OwnCommand::cycleImageFilter, command},
+        {note::showHelp, OwnCommand::showShortcuts, window},
+        {note::moveToTrash, OwnCommand::moveToTrash, window},
+        {note::increaseInterval, OwnCommand::increaseInterval, addressed},
+        {note::decreaseInterval, OwnCommand::decreaseInterval, addressed},
+        {note::showNewTagForImage, OwnCommand::showNewTag, everyView},
+        {note::showTagManagement, OwnCommand::showTagManagement, everyView},
+        {note::secondSlideshowStarted, OwnCommand::showMultiMonitorTip, everyView},
+        {note::openInExternalPlayer, OwnCommand::openInExternalPlayer, window},
+    };
+    for (const Obeyed& entry : obeyed) {
+        m_observations.push_back(platform::NotificationCenter::shared().observe(
+            entry.name,
+            [this, &entry](const nlohmann::json& userInfo) { obey(entry.request, entry.addressing, userInfo); }));
+    }
 }
 
 void SlideshowView::schedule(double seconds, std::function<void()> task)
@@ -534,11 +557,11 @@ void SlideshowView::handleTap(QPointF location, QSizeF size)
     if (gesture.isZooming)
         return;
     if (m_routing && location.x() < previousZone * size.width()) {
-        m_routing->route(Command::previousImage, m_viewModel);
+        m_routing->route(RoutedCommand::previousImage, m_viewModel);
         gesture.hasNavigated = true;
         revealControls();
     } else if (m_routing && location.x() > nextZone * size.width()) {
-        m_routing->route(Command::nextImage, m_viewModel);
+        m_routing->route(RoutedCommand::nextImage, m_viewModel);
         gesture.hasNavigated = true;
         revealControls();
     }
@@ -574,39 +597,81 @@ void SlideshowView::zoomLevelChanged(double zoom)
 
 // ---- Commands
 
-void SlideshowView::routeAndReveal(int command, const nlohmann::json& userInfo)
+void SlideshowView::obey(Request request, Addressing addressing, const nlohmann::json& userInfo)
 {
-    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
+    if (!isFor(addressing, userInfo))
         return;
-    m_routing->route(static_cast<Command>(command), m_viewModel);
-    revealControls();
-}
-
-void SlideshowView::previousImage(const nlohmann::json& userInfo)
-{
-    routeAndReveal(static_cast<int>(Command::previousImage), userInfo);
-}
-
-void SlideshowView::nextImage(const nlohmann::json& userInfo)
-{
-    routeAndReveal(static_cast<int>(Command::nextImage), userInfo);
-}
-
-void SlideshowView::playPause(const nlohmann::json& userInfo)
-{
-    routeAndReveal(static_cast<int>(Command::togglePlayPause), userInfo);
-}
-
-void SlideshowView::toggleSortMode(const nlohmann::json& userInfo)
-{
-    routeAndReveal(static_cast<int>(Command::toggleSortMode), userInfo);
-}
-
-void SlideshowView::handleEscape(const nlohmann::json& userInfo)
-{
-    if (!isForThisWindow(userInfo))
+    if (const auto* routed = std::get_if<RoutedCommand>(&request)) {
+        route(*routed);
         return;
-    closeSlideshow();
+    }
+    switch (std::get<OwnCommand>(request)) {
+    case OwnCommand::close:
+        closeSlideshow();
+        return;
+    case OwnCommand::setCollageScrollDirection:
+        setCollageScrollDirection(note::boolValue(userInfo, note::reversedKey));
+        return;
+    case OwnCommand::cycleImageFilter:
+        cycleImageFilter();
+        return;
+    case OwnCommand::showShortcuts:
+        if (!isKiosk())
+            showHelp();
+        return;
+    case OwnCommand::moveToTrash:
+        if (!isKiosk())
+            moveCurrentItemToTrash();
+        return;
+    case OwnCommand::increaseInterval:
+        m_viewModel.increaseInterval();
+        revealControls();
+        return;
+    case OwnCommand::decreaseInterval:
+        m_viewModel.decreaseInterval();
+        revealControls();
+        return;
+    case OwnCommand::showNewTag:
+        showNewTag(userInfo);
+        return;
+    case OwnCommand::showTagManagement:
+        m_showTagManagementFromContext = true;
+        presentSheets();
+        return;
+    case OwnCommand::showMultiMonitorTip:
+        if (!isKiosk()) {
+            m_showMultiMonitorTip = true;
+            m_multiMonitorTip->present();
+        }
+        return;
+    case OwnCommand::openInExternalPlayer:
+        if (!isKiosk())
+            openInExternalPlayer(userInfo);
+        return;
+    }
+}
+
+void SlideshowView::route(RoutedCommand command)
+{
+    if (!m_routing)
+        return;
+    m_routing->route(command, m_viewModel);
+    switch (command) {
+    case RoutedCommand::zoomIn:
+    case RoutedCommand::zoomOut:
+        m_gestureState->zoomEndTime = now();
+        m_gestureState->lastZoomLevel = m_viewModel.zoomLevel();
+        return;
+    case RoutedCommand::resetZoom:
+        m_gestureState->zoomEndTime = platform::MonotonicTime::min();
+        m_gestureState->lastZoomLevel = 1.0;
+        return;
+    case RoutedCommand::toggleCrossFade:
+        return;
+    default:
+        revealControls();
+        return;
+    }
 }
 
 void SlideshowView::closeSlideshow()
@@ -617,12 +682,9 @@ void SlideshowView::closeSlideshow()
         own->close();
 }
 
-void SlideshowView::setCollageScrollDirection(const nlohmann::json& userInfo)
+void SlideshowView::setCollageScrollDirection(std::optional<bool> reversed)
 {
-    if (!isCommandForThisSlideshow(userInfo))
-        return;
     auto& store = CollageSlideshowSettingsStore::shared();
-    const auto reversed = note::boolValue(userInfo, note::reversedKey);
     if (m_viewModel.displayMode() != SlideshowDisplayMode::collage || m_viewModel.collageLayout() != CollageLayout::flow
         || !store.flowInfiniteScroll() || !reversed)
         return;
@@ -630,40 +692,8 @@ void SlideshowView::setCollageScrollDirection(const nlohmann::json& userInfo)
     revealControls();
 }
 
-void SlideshowView::toggleCrossFade(const nlohmann::json& userInfo)
+void SlideshowView::cycleImageFilter()
 {
-    if (isCommandForThisSlideshow(userInfo) && m_routing)
-        m_routing->route(Command::toggleCrossFade, m_viewModel);
-}
-
-void SlideshowView::zoom(int command, const nlohmann::json& userInfo)
-{
-    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
-        return;
-    m_routing->route(static_cast<Command>(command), m_viewModel);
-    m_gestureState->zoomEndTime = now();
-    m_gestureState->lastZoomLevel = m_viewModel.zoomLevel();
-}
-
-void SlideshowView::zoomIn(const nlohmann::json& userInfo) { zoom(static_cast<int>(Command::zoomIn), userInfo); }
-
-void SlideshowView::zoomOut(const nlohmann::json& userInfo) { zoom(static_cast<int>(Command::zoomOut), userInfo); }
-
-void SlideshowView::resetZoom(const nlohmann::json& userInfo)
-{
-    if (!isCommandForThisSlideshow(userInfo) || !m_routing)
-        return;
-    m_routing->route(Command::resetZoom, m_viewModel);
-    m_gestureState->zoomEndTime = platform::MonotonicTime::min();
-    m_gestureState->lastZoomLevel = 1.0;
-}
-
-void SlideshowView::cycleImageFilter(const nlohmann::json& userInfo)
-{
-    // One view cycles the filter; the others follow the stored value. Were every addressed
-    // view to cycle it, three screens would step it three times.
-    if (!isCommandForThisSlideshow(userInfo))
-        return;
     const ImageFilter filter = next(storedImageFilter());
     storeImageFilter(filter);
     if (m_routing)
@@ -671,13 +701,6 @@ void SlideshowView::cycleImageFilter(const nlohmann::json& userInfo)
     EngineServices::analytics()->trackProperties({{"action", "set_image_filter"},
                                                   {"filter", std::string(rawValue(filter))},
                                                   {"surface", "slideshow_hotkey"}});
-}
-
-void SlideshowView::showShortcuts(const nlohmann::json& userInfo)
-{
-    if (isKiosk() || !isForThisWindow(userInfo))
-        return;
-    showHelp();
 }
 
 void SlideshowView::showHelp()
@@ -692,10 +715,8 @@ void SlideshowView::showHelp()
     revealControls();
 }
 
-void SlideshowView::moveCurrentItemToTrash(const nlohmann::json& userInfo)
+void SlideshowView::moveCurrentItemToTrash()
 {
-    if (isKiosk() || !isForThisWindow(userInfo))
-        return;
     const ImageItem* current = m_viewModel.currentItem();
     if (!current)
         return;
@@ -707,22 +728,6 @@ void SlideshowView::moveCurrentItemToTrash(const nlohmann::json& userInfo)
         m_viewModel.removeCurrentItem();
     else if (!wasPaused)
         m_viewModel.togglePause();
-}
-
-void SlideshowView::increaseInterval(const nlohmann::json& userInfo)
-{
-    if (!isAddressedToThisSlideshow(userInfo))
-        return;
-    m_viewModel.increaseInterval();
-    revealControls();
-}
-
-void SlideshowView::decreaseInterval(const nlohmann::json& userInfo)
-{
-    if (!isAddressedToThisSlideshow(userInfo))
-        return;
-    m_viewModel.decreaseInterval();
-    revealControls();
 }
 
 void SlideshowView::showNewTag(const nlohmann::json& userInfo)
@@ -737,24 +742,8 @@ void SlideshowView::showNewTag(const nlohmann::json& userInfo)
     }
 }
 
-void SlideshowView::showTagManagement(const nlohmann::json&)
-{
-    m_showTagManagementFromContext = true;
-    presentSheets();
-}
-
-void SlideshowView::showMultiMonitorTip(const nlohmann::json&)
-{
-    if (isKiosk())
-        return;
-    m_showMultiMonitorTip = true;
-    m_multiMonitorTip->present();
-}
-
 void SlideshowView::openInExternalPlayer(const nlohmann::json& userInfo)
 {
-    if (isKiosk() || !isForThisWindow(userInfo))
-        return;
     const ImageItem* current = m_viewModel.currentItem();
     if (!current || current->mediaType != MediaType::video)
         return;

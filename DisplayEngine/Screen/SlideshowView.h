@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QDialog;
@@ -117,8 +119,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Who a notification is for: every view, or by one of the rules above.
+    enum class Addressing { everyView, addressed, command, window };
+    // What a notification asks of this view itself rather than of the manager.
+    enum class OwnCommand {
+        close,
+        setCollageScrollDirection,
+        cycleImageFilter,
+        showShortcuts,
+        moveToTrash,
+        increaseInterval,
+        decreaseInterval,
+        showNewTag,
+        showTagManagement,
+        showMultiMonitorTip,
+        openInExternalPlayer,
+    };
+    using Request = std::variant<RoutedCommand, OwnCommand>;
+
     void subscribe();
-    void observe(const char* name, void (SlideshowView::*handler)(const nlohmann::json&));
+    void obey(Request request, Addressing addressing, const nlohmann::json& userInfo);
+    bool isFor(Addressing addressing, const nlohmann::json& userInfo) const;
     void viewModelChanged(int field);
     void updateContent();
     void retireCollageWall();
@@ -132,25 +153,12 @@ private:
     void startPointerHiding();
     void schedule(double seconds, std::function<void()> task);
 
-    // Command handlers.
-    void handleEscape(const nlohmann::json& userInfo);
-    void previousImage(const nlohmann::json& userInfo);
-    void nextImage(const nlohmann::json& userInfo);
-    void playPause(const nlohmann::json& userInfo);
-    void toggleSortMode(const nlohmann::json& userInfo);
-    void setCollageScrollDirection(const nlohmann::json& userInfo);
-    void toggleCrossFade(const nlohmann::json& userInfo);
-    void zoomIn(const nlohmann::json& userInfo);
-    void zoomOut(const nlohmann::json& userInfo);
-    void resetZoom(const nlohmann::json& userInfo);
-    void cycleImageFilter(const nlohmann::json& userInfo);
-    void showShortcuts(const nlohmann::json& userInfo);
-    void moveCurrentItemToTrash(const nlohmann::json& userInfo);
-    void increaseInterval(const nlohmann::json& userInfo);
-    void decreaseInterval(const nlohmann::json& userInfo);
+    // Through the manager, with what this view does after it.
+    void route(RoutedCommand command);
+    void setCollageScrollDirection(std::optional<bool> reversed);
+    void cycleImageFilter();
+    void moveCurrentItemToTrash();
     void showNewTag(const nlohmann::json& userInfo);
-    void showTagManagement(const nlohmann::json& userInfo);
-    void showMultiMonitorTip(const nlohmann::json& userInfo);
     void openInExternalPlayer(const nlohmann::json& userInfo);
 
 public:
@@ -166,8 +174,6 @@ public:
     MultiMonitorTipOverlay* multiMonitorTip() const { return m_multiMonitorTip; }
 
 private:
-    void routeAndReveal(int command, const nlohmann::json& userInfo);
-    void zoom(int command, const nlohmann::json& userInfo);
     void resetGestureStateForNewItem();
     void zoomLevelChanged(double zoom);
     void maybeShowCollageIntro();

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Core/MultiScreenTypes.h"
+#include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QObject>
@@ -36,24 +37,9 @@ public:
     virtual CollageCoordinator* collageCoordinator() = 0;
     virtual CollageRole collageRole(const QUuid& slideshow) const = 0;
 
-    enum class Command {
-        previousImage,
-        nextImage,
-        togglePlayPause,
-        toggleSortMode,
-        toggleCrossFade,
-        zoomIn,
-        zoomOut,
-        resetZoom,
-        increaseInterval,
-        decreaseInterval,
-        cycleImageScaling,
-        toggleFullScreen,
-        toggleCollageMode,
-        returnToSelection,
-    };
+    using Command = RoutedCommand;
     // Applies the command to the sender alone, to every slideshow or mirrored, by scope.
-    virtual void route(Command command, SlideshowViewModel& sender) = 0;
+    virtual void route(RoutedCommand command, SlideshowViewModel& sender) = 0;
     virtual void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender) = 0;
     // Announces a filter already stored (the notice); stores nothing itself.
     virtual void setImageFilter(ImageFilter filter) = 0;

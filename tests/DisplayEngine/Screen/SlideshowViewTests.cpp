@@ -473,6 +473,29 @@ TEST_F(SlideshowViewTest, CommandsReachTheManagerThroughOneViewOnly)
     EXPECT_EQ(second.slideDuration(), before + 1);
 }
 
+TEST_F(SlideshowViewTest, EachRoutedKeyReachesTheManagerAsItsCommandFromTheNamedOrFocusedView)
+{
+    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    showView(first);
+    showView(second);
+    routing.focused = second.id();
+    const std::pair<const char*, Command> keys[] = {
+        {note::previousImage, Command::previousImage}, {note::nextImage, Command::nextImage},
+        {note::playPause, Command::togglePlayPause},   {note::toggleSortMode, Command::toggleSortMode},
+        {note::toggleCrossFade, Command::toggleCrossFade}, {note::zoomIn, Command::zoomIn},
+        {note::zoomOut, Command::zoomOut},             {note::resetZoom, Command::resetZoom},
+    };
+    auto& bus = platform::NotificationCenter::shared();
+    for (const auto& [name, command] : keys) {
+        SCOPED_TRACE(name);
+        routing.calls.clear();
+        bus.post(name, note::addressedTo(first.id()));
+        bus.post(name);
+        EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{command, first.id()}, {command, second.id()}}));
+    }
+}
+
 TEST_F(SlideshowViewTest, CyclingTheFilterOnThreeScreensStepsItOnce)
 {
     std::vector<SlideshowViewModel*> models;
