@@ -53,6 +53,17 @@ QString applicationName()
                                                           : QCoreApplication::applicationName();
 }
 
+// The offered window route and the live inhibitors whose routes are taken, which take it too.
+struct WindowRouteSlot {
+    WindowWakeRoute* route = nullptr;
+    std::set<LiveDisplaySleepInhibitor*> holding;
+};
+WindowRouteSlot& windowRouteSlot()
+{
+    static WindowRouteSlot slot;
+    return slot;
+}
+
 std::optional<std::uint32_t> call(const BusService& bus, QDBusMessage message)
 {
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
@@ -123,6 +134,19 @@ void DisplaySleepInhibitor::setCurrent(std::shared_ptr<DisplaySleepInhibitor> in
 
 LiveDisplaySleepInhibitor::LiveDisplaySleepInhibitor() = default;
 
+void LiveDisplaySleepInhibitor::offerWindowRoute(WindowWakeRoute* route)
+{
+    auto& slot = windowRouteSlot();
+    // A route that withdraws gives back nothing: it has already let go of what it held.
+    for (LiveDisplaySleepInhibitor* inhibitor : slot.holding)
+        inhibitor->m_routes.windowRouteTaken = false;
+    slot.route = route;
+    if (route) {
+        for (LiveDisplaySleepInhibitor* inhibitor : slot.holding)
+            inhibitor->m_routes.windowRouteTaken = route->take();
+    }
+}
+
 // Power saving is the server's, not ours: it must not stay off after the program ends.
 LiveDisplaySleepInhibitor::~LiveDisplaySleepInhibitor()
 {
@@ -168,8 +192,14 @@ void LiveDisplaySleepInhibitor::takeRoutes(const std::string& reason)
         m_x->setPowerSaving(false);
         m_routes.xPowerSavingTurnedOff = !m_x->powerSavingOn();
     }
-    if (!m_routes.screenSaverCookie && !m_routes.sessionManagerCookie && !m_routes.xSaverSuspended)
-        powerLog().error("No way to keep the display awake: no screen saver service, session manager or X server");
+    auto& slot = windowRouteSlot();
+    slot.holding.insert(this);
+    if (slot.route)
+        m_routes.windowRouteTaken = slot.route->take();
+    if (!m_routes.screenSaverCookie && !m_routes.sessionManagerCookie && !m_routes.xSaverSuspended
+        && !m_routes.windowRouteTaken)
+        powerLog().error("No way to keep the display awake: no screen saver service, session manager, X server "
+                         "or compositor that keeps the screen on");
 }
 
 void LiveDisplaySleepInhibitor::giveRoutesBack()
@@ -190,6 +220,11 @@ void LiveDisplaySleepInhibitor::giveRoutesBack()
         m_x->setPowerSaving(true);
     m_routes.xSaverSuspended = false;
     m_routes.xPowerSavingTurnedOff = false;
+    auto& slot = windowRouteSlot();
+    slot.holding.erase(this);
+    if (slot.route && m_routes.windowRouteTaken)
+        slot.route->giveBack();
+    m_routes.windowRouteTaken = false;
 }
 
 std::optional<std::uint32_t> FakeDisplaySleepInhibitor::inhibit(const std::string& reason)

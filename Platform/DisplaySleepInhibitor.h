@@ -20,11 +20,22 @@ public:
     static void setCurrent(std::shared_ptr<DisplaySleepInhibitor> inhibitor);
 };
 
+// A route that works through the program's windows (a Wayland compositor's idle inhibition),
+// so it lives with the windows and is offered from there. Main thread.
+class WindowWakeRoute {
+public:
+    virtual ~WindowWakeRoute() = default;
+    // Answers whether the route is now in force. Takes and give-backs come in pairs.
+    virtual bool take() = 0;
+    virtual void giveBack() = 0;
+};
+
 // Keeps the display awake by every route the session offers, since a desktop may have any of
-// them or none: the session bus's screen saver and the GNOME session manager, and on an X
-// server the screen saver suspended and display power saving turned off. The first hold takes
-// every route, the last release gives them back (power saving only when it was on before).
-// Playback never depends on it: with no route at all it logs once and still answers.
+// them or none: the session bus's screen saver and the GNOME session manager, on an X server
+// the screen saver suspended and display power saving turned off, and the windows' route where
+// one is offered. The first hold takes every route, the last release gives them back (power
+// saving only when it was on before). Playback never depends on it: with no route at all it
+// logs once and still answers.
 class LiveDisplaySleepInhibitor final : public DisplaySleepInhibitor {
 public:
     LiveDisplaySleepInhibitor();
@@ -32,12 +43,17 @@ public:
     std::optional<std::uint32_t> inhibit(const std::string& reason) override;
     void release(std::uint32_t identifier) override;
 
+    // Every live inhibitor takes the route with its others from now on, at once where it holds
+    // already. The route stays offered until it withdraws itself with nullptr.
+    static void offerWindowRoute(WindowWakeRoute* route);
+
     // Routes taken by the holds now in force.
     struct Routes {
         std::optional<std::uint32_t> screenSaverCookie;
         std::optional<std::uint32_t> sessionManagerCookie;
         bool xSaverSuspended = false;
         bool xPowerSavingTurnedOff = false;
+        bool windowRouteTaken = false;
     };
     const Routes& routes() const { return m_routes; }
 

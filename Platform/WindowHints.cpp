@@ -1,6 +1,7 @@
 #include "Platform/WindowHints.h"
 
 #include "Platform/Log.h"
+#include "Platform/WaylandIdleInhibitor.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -144,6 +145,10 @@ void DesktopWindowHints::keepAboveOnEveryWorkspace(QWidget& window)
     setStaysOnTop(window);
     window.setProperty(stickyMark, true);
     makeSticky(window);
+    // These are the windows of a show: a compositor that idles by itself is kept from it
+    // through them while the display is held awake.
+    if (auto* idle = WaylandIdleInhibitor::shared())
+        idle->track(window);
 }
 
 void DesktopWindowHints::showFullScreenOn(QWidget& window, QScreen& screen) { coverScreen(window, screen); }

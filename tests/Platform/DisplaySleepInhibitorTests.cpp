@@ -74,4 +74,40 @@ TEST(LiveDisplaySleepInhibitorTest, HoldsTheXServerAwakeUntilTheLastReleaseAndRe
     server.setPowerSaving(false);
 }
 
+// Stands in for the windows' route (a Wayland compositor's idle inhibition; the real one is
+// tested on a compositor in PlatformWindows).
+struct CountingWindowRoute final : platform::WindowWakeRoute {
+    bool take() override { return ++taken > 0; }
+    void giveBack() override { --taken; }
+    int taken = 0;
+};
+
+// The windows' layer offers its route when the first window of a show is made, which may come
+// after the show's hold was taken.
+TEST(LiveDisplaySleepInhibitorTest, TakesTheWindowRouteWithItsOthersAlsoWhenOfferedDuringAHold)
+{
+    CountingWindowRoute route;
+    platform::LiveDisplaySleepInhibitor early;
+    const auto held = early.inhibit("Showing photos");
+    platform::LiveDisplaySleepInhibitor::offerWindowRoute(&route);
+    EXPECT_EQ(route.taken, 1) << "offered during a hold";
+    EXPECT_TRUE(early.routes().windowRouteTaken);
+
+    platform::LiveDisplaySleepInhibitor later;
+    const auto first = later.inhibit("Showing photos");
+    const auto second = later.inhibit("Showing photos");
+    EXPECT_EQ(route.taken, 2) << "one take for each inhibitor's first hold";
+    later.release(*first);
+    later.release(*second);
+    early.release(*held);
+    EXPECT_EQ(route.taken, 0) << "every take given back";
+    EXPECT_FALSE(early.routes().windowRouteTaken);
+
+    const auto again = early.inhibit("Showing photos");
+    platform::LiveDisplaySleepInhibitor::offerWindowRoute(nullptr);
+    EXPECT_FALSE(early.routes().windowRouteTaken) << "a withdrawn route is no longer counted";
+    early.release(*again);
+    EXPECT_EQ(route.taken, 1) << "nothing is given back to a route that withdrew";
+}
+
 } // namespace
