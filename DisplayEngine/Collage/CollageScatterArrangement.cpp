@@ -1,0 +1,75 @@
+#include "DisplayEngine/Collage/CollageScatterArrangement.h"
+
+#include "DisplayEngine/Collage/CollageDropList.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+
+CollageScatterArrangement::CollageScatterArrangement(CollageWallHost& wall, UniformRandom& random)
+    : CollageArrangement(wall)
+    , m_random(random)
+{
+}
+
+void CollageScatterArrangement::advance(bool)
+{
+    std::vector<CollageDrop>& drops = m_wall.content().drops;
+    std::set<QUuid> excluded;
+    for (std::size_t index = drops.size() > 4 ? drops.size() - 4 : 0; index < drops.size(); ++index)
+        excluded.insert(drops[index].item.id);
+    const std::optional<ImageItem> item = m_wall.drawFromDeck(excluded);
+    if (!item)
+        return;
+    const QPointF unit = emptiestPoint();
+    const double rotation = m_random(-13, 13);
+    const double scale = m_random(0.85, 1.15);
+    drops = appendDrop(std::move(drops), CollageDrop{QUuid::createUuid(), *item, unit, rotation, scale}, maximumCards);
+    m_wall.emitChange(CollageAnimation::spring, 0.45);
+    m_wall.broadcast(CollageMutationKind::scatterDrop);
+}
+
+bool CollageScatterArrangement::stepBack()
+{
+    std::vector<CollageDrop>& drops = m_wall.content().drops;
+    if (drops.empty())
+        return true;
+    drops.pop_back();
+    m_wall.emitChange(CollageAnimation::easeOut, 0.35);
+    m_wall.broadcast(CollageMutationKind::scatterDrop);
+    return true;
+}
+
+QPointF CollageScatterArrangement::emptiestPoint()
+{
+    const std::vector<CollageDrop>& drops = m_wall.content().drops;
+    const auto candidate = [this] {
+        const double x = m_random(0.16, 0.84);
+        return QPointF(x, m_random(0.18, 0.82));
+    };
+    QPointF best = candidate();
+    if (!drops.empty()) {
+        const auto score = [&drops](QPointF point) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const CollageDrop& drop : drops) {
+                const QPointF d = point - drop.unit;
+                nearest = std::min(nearest, d.x() * d.x() + d.y() * d.y());
+            }
+            return nearest;
+        };
+        double bestScore = score(best);
+        for (int index = 1; index < 20; ++index) {
+            const QPointF next = candidate();
+            const double nextScore = score(next);
+            if (nextScore > bestScore) {
+                best = next;
+                bestScore = nextScore;
+            }
+        }
+    }
+    m_lastPoint = best;
+    return best;
+}
+
+} // namespace engine

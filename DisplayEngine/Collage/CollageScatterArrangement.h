@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DisplayEngine/Collage/CollageArrangement.h"
+#include "DisplayEngine/Core/UniformRandom.h"
+
+#include <QPointF>
+
+#include <optional>
+
+namespace engine {
+
+// The Memory Table: cards dropped one by one where the table is emptiest, at most twelve, the
+// oldest leaving first; a step back takes the newest card away.
+class CollageScatterArrangement final : public CollageArrangement {
+public:
+    static constexpr int maximumCards = 12;
+
+    CollageScatterArrangement(CollageWallHost& wall, UniformRandom& random);
+
+    std::optional<QPointF> lastPoint() const { return m_lastPoint; }
+
+    // A table starts with its first card.
+    void started() override { advance(true); }
+    void advance(bool automatic) override;
+    bool stepBack() override;
+
+private:
+    QPointF emptiestPoint();
+
+    UniformRandom& m_random;
+    std::optional<QPointF> m_lastPoint;
+};
+
+} // namespace engine
