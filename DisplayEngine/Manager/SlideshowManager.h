@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Manager/ImageClaimTracker.h"
@@ -149,6 +150,8 @@ public:
     std::vector<ScreenRef> freeScreens() const;
 
     // ---- Commands, routed by the control scope
+    // The command a slideshow's keys, clicks or buttons sent, to the method of that name.
+    void route(RoutedCommand command, SlideshowViewModel& sender);
     // Independent: the sender alone. Linked: every slideshow. Mirror: the sender becomes the
     // mirror leader, acts, and every slideshow holding its photo jumps to it.
     void previousImage(SlideshowViewModel& sender) override;

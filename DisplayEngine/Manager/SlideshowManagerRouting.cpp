@@ -28,6 +28,54 @@ QString scopeNotice(ControlScope scope)
 
 } // namespace
 
+void SlideshowManager::route(RoutedCommand command, SlideshowViewModel& sender)
+{
+    switch (command) {
+    case RoutedCommand::previousImage:
+        previousImage(sender);
+        return;
+    case RoutedCommand::nextImage:
+        nextImage(sender);
+        return;
+    case RoutedCommand::togglePlayPause:
+        togglePlayPause(sender);
+        return;
+    case RoutedCommand::toggleSortMode:
+        toggleSortMode(sender);
+        return;
+    case RoutedCommand::toggleCrossFade:
+        toggleCrossFade(sender);
+        return;
+    case RoutedCommand::zoomIn:
+        zoomIn(sender);
+        return;
+    case RoutedCommand::zoomOut:
+        zoomOut(sender);
+        return;
+    case RoutedCommand::resetZoom:
+        resetZoom(sender);
+        return;
+    case RoutedCommand::increaseInterval:
+        increaseInterval(sender);
+        return;
+    case RoutedCommand::decreaseInterval:
+        decreaseInterval(sender);
+        return;
+    case RoutedCommand::cycleImageScaling:
+        cycleImageScaling(sender);
+        return;
+    case RoutedCommand::toggleFullScreen:
+        toggleFullScreen(sender);
+        return;
+    case RoutedCommand::toggleCollageMode:
+        toggleCollageMode(sender);
+        return;
+    case RoutedCommand::returnToSelection:
+        returnToSelection(sender);
+        return;
+    }
+}
+
 void SlideshowManager::previousImage(SlideshowViewModel& sender)
 {
     cancelPendingPhasedAdvances();

@@ -47,53 +47,9 @@ CollageRole LiveSlideshowViewRouting::collageRole(const QUuid& slideshow) const
     return m_manager.collageRole(slideshow);
 }
 
-void LiveSlideshowViewRouting::route(Command command, SlideshowViewModel& sender)
+void LiveSlideshowViewRouting::route(RoutedCommand command, SlideshowViewModel& sender)
 {
-    SlideshowManager& manager = m_manager;
-    switch (command) {
-    case Command::previousImage:
-        manager.previousImage(sender);
-        return;
-    case Command::nextImage:
-        manager.nextImage(sender);
-        return;
-    case Command::togglePlayPause:
-        manager.togglePlayPause(sender);
-        return;
-    case Command::toggleSortMode:
-        manager.toggleSortMode(sender);
-        return;
-    case Command::toggleCrossFade:
-        manager.toggleCrossFade(sender);
-        return;
-    case Command::zoomIn:
-        manager.zoomIn(sender);
-        return;
-    case Command::zoomOut:
-        manager.zoomOut(sender);
-        return;
-    case Command::resetZoom:
-        manager.resetZoom(sender);
-        return;
-    case Command::increaseInterval:
-        manager.increaseInterval(sender);
-        return;
-    case Command::decreaseInterval:
-        manager.decreaseInterval(sender);
-        return;
-    case Command::cycleImageScaling:
-        manager.cycleImageScaling(sender);
-        return;
-    case Command::toggleFullScreen:
-        manager.toggleFullScreen(sender);
-        return;
-    case Command::toggleCollageMode:
-        manager.toggleCollageMode(sender);
-        return;
-    case Command::returnToSelection:
-        manager.returnToSelection(sender);
-        return;
-    }
+    m_manager.route(command, sender);
 }
 
 void LiveSlideshowViewRouting::setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender)

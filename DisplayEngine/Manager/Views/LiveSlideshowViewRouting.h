@@ -21,7 +21,7 @@ public:
     std::optional<QString> filterChangeMessage() const override;
     CollageCoordinator* collageCoordinator() override;
     CollageRole collageRole(const QUuid& slideshow) const override;
-    void route(Command command, SlideshowViewModel& sender) override;
+    void route(RoutedCommand command, SlideshowViewModel& sender) override;
     void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender) override;
     void setImageFilter(ImageFilter filter) override;
     void setControlScope(ControlScope scope, const QUuid& sender) override;

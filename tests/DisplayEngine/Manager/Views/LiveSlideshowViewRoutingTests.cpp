@@ -13,6 +13,29 @@ namespace {
 using namespace manager_views_testing;
 using Command = engine::SlideshowViewRouting::Command;
 
+// What a command changes on a slideshow, as text so that one table reads every kind of value.
+std::string reading(Command command, const engine::SlideshowViewModel& slideshow)
+{
+    std::ostringstream text;
+    switch (command) {
+    case Command::previousImage:
+    case Command::nextImage: text << slideshow.currentIndex(); break;
+    case Command::togglePlayPause: text << slideshow.isPaused(); break;
+    case Command::toggleSortMode: text << static_cast<int>(slideshow.sortMode()); break;
+    case Command::toggleCrossFade: text << static_cast<int>(slideshow.settings().transitionStyle); break;
+    case Command::zoomIn:
+    case Command::zoomOut:
+    case Command::resetZoom: text << slideshow.zoomLevel(); break;
+    case Command::increaseInterval:
+    case Command::decreaseInterval: text << slideshow.slideDuration(); break;
+    case Command::cycleImageScaling: text << static_cast<int>(slideshow.settings().imageScaling); break;
+    case Command::toggleFullScreen: text << slideshow.isFullScreen(); break;
+    case Command::toggleCollageMode: text << static_cast<int>(slideshow.displayMode()); break;
+    case Command::returnToSelection: text << slideshow.images().size(); break;
+    }
+    return text.str();
+}
+
 // The route every view of the manager's windows holds, against the real manager and its
 // windows: each operation must reach the manager, never a do-nothing default.
 class LiveRoutingTest : public ManagerWindowsTest {
@@ -45,30 +68,21 @@ protected:
         const QUuid second = startOn(QGuiApplication::screens().at(1), solidPhotos("other-", QColor(40, 200, 40), 3));
         return {first, second};
     }
-};
 
-// What a command changes on a slideshow, as text so that one table reads every kind of value.
-std::string reading(Command command, const engine::SlideshowViewModel& slideshow)
-{
-    std::ostringstream text;
-    switch (command) {
-    case Command::previousImage:
-    case Command::nextImage: text << slideshow.currentIndex(); break;
-    case Command::togglePlayPause: text << slideshow.isPaused(); break;
-    case Command::toggleSortMode: text << static_cast<int>(slideshow.sortMode()); break;
-    case Command::toggleCrossFade: text << static_cast<int>(slideshow.settings().transitionStyle); break;
-    case Command::zoomIn:
-    case Command::zoomOut:
-    case Command::resetZoom: text << slideshow.zoomLevel(); break;
-    case Command::increaseInterval:
-    case Command::decreaseInterval: text << slideshow.slideDuration(); break;
-    case Command::cycleImageScaling: text << static_cast<int>(slideshow.settings().imageScaling); break;
-    case Command::toggleFullScreen: text << slideshow.isFullScreen(); break;
-    case Command::toggleCollageMode: text << static_cast<int>(slideshow.displayMode()); break;
-    case Command::returnToSelection: text << slideshow.images().size(); break;
+    struct Changed {
+        bool sender;
+        bool other;
+    };
+    // Sends `command` from `sender` through the live route and reads what it changed.
+    Changed routeFrom(Command command, const QUuid& sender, const QUuid& other)
+    {
+        const std::string senderBefore = reading(command, model(sender));
+        const std::string otherBefore = reading(command, model(other));
+        routing().route(command, model(sender));
+        settle();
+        return {reading(command, model(sender)) != senderBefore, reading(command, model(other)) != otherBefore};
     }
-    return text.str();
-}
+};
 
 TEST_F(LiveRoutingTest, EveryRoutedCommandReachesTheSenderAloneWhenEachScreenIsControlledOnItsOwn)
 {
@@ -84,12 +98,30 @@ TEST_F(LiveRoutingTest, EveryRoutedCommandReachesTheSenderAloneWhenEachScreenIsC
                                 Command::toggleCollageMode, Command::returnToSelection};
     for (const Command command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
-        const std::string senderBefore = reading(command, model(sender));
-        const std::string otherBefore = reading(command, model(other));
-        routing().route(command, model(sender));
-        settle();
-        EXPECT_NE(reading(command, model(sender)), senderBefore);
-        EXPECT_EQ(reading(command, model(other)), otherBefore);
+        const Changed changed = routeFrom(command, sender, other);
+        EXPECT_TRUE(changed.sender);
+        EXPECT_FALSE(changed.other);
+    }
+}
+
+TEST_F(LiveRoutingTest, InTheLinkedScopeEachRoutedCommandReachesTheScreensItsManagerMethodDoes)
+{
+    manager->globalSettings().setControlScope(engine::ControlScope::all);
+    const auto started = twoSlideshows();
+    const QUuid sender = started.first;
+    const QUuid other = started.second;
+    // Sort order and scaling stay with the sender; the rest move both screens.
+    const std::pair<Command, bool> commands[] = {
+        {Command::nextImage, true},          {Command::previousImage, true},     {Command::toggleSortMode, false},
+        {Command::toggleCrossFade, true},    {Command::zoomIn, true},            {Command::resetZoom, true},
+        {Command::increaseInterval, true},   {Command::decreaseInterval, true},  {Command::cycleImageScaling, false},
+        {Command::toggleFullScreen, true},
+    };
+    for (const auto& [command, reachesOther] : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
+        const Changed changed = routeFrom(command, sender, other);
+        EXPECT_TRUE(changed.sender);
+        EXPECT_EQ(changed.other, reachesOther);
     }
 }
 
