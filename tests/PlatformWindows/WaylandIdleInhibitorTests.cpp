@@ -1,54 +1,28 @@
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/WaylandIdleInhibitor.h"
 #include "Platform/WindowHints.h"
+#include "support/SwayViews.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
 namespace {
 
-// What the compositor itself says of a window of this process, read through its control socket
-// (.ci/test-wayland runs a compositor with the idle-inhibit protocol and names its socket).
-struct CompositorView {
-    bool idleInhibited = false;
-    bool applicationInhibitor = false;
-};
-
-std::optional<CompositorView> findView(const nlohmann::json& node, const std::string& title)
+// What the compositor itself says of a window of this process.
+std::optional<testing_support::SwayView> compositorView(const QWidget& window)
 {
-    if (node.value("pid", 0) == QCoreApplication::applicationPid() && node.value("name", std::string()) == title) {
-        CompositorView view;
-        view.idleInhibited = node.value("inhibit_idle", false);
-        view.applicationInhibitor = node.contains("idle_inhibitors")
-                                    && node["idle_inhibitors"].value("application", std::string()) != "none";
-        return view;
-    }
-    for (const char* children : {"nodes", "floating_nodes"}) {
-        for (const auto& child : node.value(children, nlohmann::json::array())) {
-            if (auto view = findView(child, title))
-                return view;
-        }
+    for (const auto& view : testing_support::swayViews()) {
+        if (view.pid == QCoreApplication::applicationPid() && view.title == window.windowTitle().toStdString())
+            return view;
     }
     return std::nullopt;
-}
-
-std::optional<CompositorView> compositorView(const QWidget& window)
-{
-    QProcess query;
-    query.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
-    if (!query.waitForFinished(5000) || query.exitCode() != 0)
-        return std::nullopt;
-    const auto tree = nlohmann::json::parse(query.readAllStandardOutput().toStdString(), nullptr, false);
-    return tree.is_discarded() ? std::nullopt : findView(tree, window.windowTitle().toStdString());
 }
 
 bool onCompositorWithIdleInhibition()
@@ -121,7 +95,7 @@ TEST(WaylandIdleInhibitorTest, OnWaylandAWindowShownDuringAHoldInhibitsAndAnOrdi
     window.setWindowTitle(QStringLiteral("Late service window"));
     showAsServiceWindow(hints, window);
     EXPECT_TRUE(inhibits(window, true)) << "a service window shown while the display is held";
-    std::optional<CompositorView> control;
+    std::optional<testing_support::SwayView> control;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (control = compositorView(ordinary)).has_value(); }));
     EXPECT_FALSE(control->applicationInhibitor) << "only the windows of a show inhibit";
     inhibitor.release(*hold);

@@ -10,6 +10,7 @@
 #include "Platform/Log.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/SwayViews.h"
 
 #include <QApplication>
 #include <QColor>
@@ -158,6 +159,7 @@ public:
         return ResumeRecord::load(bundleId, {}, m_dataHome / "OrvellaPlayer" / "resume");
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
     // The files the process has mapped, as /proc names them.
     std::string mappedFiles() const
     {
@@ -446,6 +448,28 @@ TEST(PlayerEndToEnd, TheBuiltPlayerStartsOnAWaylandSession)
     }
     compositor.terminate();
     compositor.waitForFinished(5000);
+}
+
+// On the compositor of .ci/test-wayland, which has the idle-inhibit protocol and tells which
+// windows hold it awake; anywhere else it skips.
+TEST(PlayerEndToEnd, OnWaylandTheBuiltPlayerKeepsTheCompositorFromIdlingWhileItShows)
+{
+    const QString socket = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsSet("SWAYSOCK") || socket.isEmpty())
+        GTEST_SKIP() << "needs the compositor of .ci/test-wayland";
+    ExportedBundle exported;
+    PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
+                         exported.temp("home"), socket);
+    ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
+        << player.output();
+    ASSERT_TRUE(player.isRunning()) << player.output();
+    const auto inhibiting = [&] {
+        const auto views = testing_support::swayViews();
+        return std::any_of(views.begin(), views.end(), [&](const testing_support::SwayView& view) {
+            return view.pid == player.pid() && view.idleInhibited && view.applicationInhibitor;
+        });
+    };
+    EXPECT_TRUE(waitUntil(inhibiting, std::chrono::seconds(20))) << "the show's window does not hold the compositor awake";
 }
 
 TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)
