@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -90,42 +92,30 @@ enum class Overflow { refuse, truncate };
 std::error_code readRegularFile(const std::filesystem::path& file, std::size_t maxBytes, Overflow overflow,
                                 std::string& out)
 {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return lastError();
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    if (overflow == Overflow::refuse && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        ::close(fd);
+    std::error_code error;
+    const auto opened = RegularFile::open(file, error);
+    if (error)
+        return error;
+    if (overflow == Overflow::refuse && opened.size() > maxBytes)
         return std::make_error_code(std::errc::file_too_large);
-    }
     out.clear();
-    out.reserve(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(info.st_size)));
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, opened.size())));
     char buffer[65536];
     while (overflow == Overflow::refuse || out.size() < maxBytes) {
         const std::size_t wanted = overflow == Overflow::refuse
             ? sizeof buffer : std::min(sizeof buffer, maxBytes - out.size());
-        const ssize_t got = ::read(fd, buffer, wanted);
+        const ssize_t got = ::read(opened.descriptor(), buffer, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const auto error = lastError();
-            ::close(fd);
-            return error;
+            return lastError();
         }
         if (got == 0)
             break;
-        if (out.size() + static_cast<std::size_t>(got) > maxBytes) {
-            ::close(fd);
+        if (out.size() + static_cast<std::size_t>(got) > maxBytes)
             return std::make_error_code(std::errc::file_too_large);
-        }
         out.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return {};
 }
 } // namespace

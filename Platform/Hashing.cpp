@@ -1,5 +1,7 @@
 #include "Platform/Hashing.h"
 
+#include "Platform/RegularFile.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -61,25 +63,14 @@ std::string lowercaseHex(const Sha256Digest& digest) { return lowercaseHex(diges
 
 std::string sha256Hex(std::string_view data) { return lowercaseHex(sha256(data)); }
 
-std::optional<FileDigest> sha256File(const std::filesystem::path& file, const std::atomic<bool>* cancel)
+namespace {
+// The digest of a regular file of the given size, open as fd.
+std::optional<FileDigest> sha256Regular(int fd, std::uint64_t size, const std::atomic<bool>* cancel)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    auto result = sha256Descriptor(fd, cancel);
-    ::close(fd);
-    return result;
-}
-
-std::optional<FileDigest> sha256Descriptor(int fd, const std::atomic<bool>* cancel)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
     constexpr std::size_t chunk = 1u << 20;
     // Read-ahead advice pays only on files of several chunks; on small ones it costs a call
     // as dear as the read.
-    if (std::uint64_t(info.st_size) > chunk)
+    if (size > chunk)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // One buffer per thread, kept between files and never cleared: a bundle check hashes
     // thousands of small files on a few threads.
@@ -102,6 +93,24 @@ std::optional<FileDigest> sha256Descriptor(int fd, const std::atomic<bool>* canc
     }
     result.digest = hasher.finish();
     return result;
+}
+} // namespace
+
+std::optional<FileDigest> sha256File(const std::filesystem::path& file, const std::atomic<bool>* cancel)
+{
+    std::error_code error;
+    const auto opened = RegularFile::open(file, error);
+    if (error)
+        return std::nullopt;
+    return sha256Regular(opened.descriptor(), opened.size(), cancel);
+}
+
+std::optional<FileDigest> sha256Descriptor(int fd, const std::atomic<bool>* cancel)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return sha256Regular(fd, static_cast<std::uint64_t>(info.st_size), cancel);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 #include "DisplayEngine/Bundle/BundleText.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
+#include "Platform/RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,30 +52,21 @@ public:
 
     std::error_code map(const std::filesystem::path& file, std::size_t maxBytes)
     {
-        // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return {errno, std::generic_category()};
-        struct stat info {};
         std::error_code error;
-        if (::fstat(fd, &info) != 0)
-            error = {errno, std::generic_category()};
-        else if (!S_ISREG(info.st_mode))
-            error = std::make_error_code(std::errc::invalid_argument);
-        else if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-            error = std::make_error_code(std::errc::file_too_large);
-        else if (info.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                fd, 0);
+        const auto opened = platform::RegularFile::open(file, error);
+        if (error)
+            return error;
+        if (opened.size() > maxBytes)
+            return std::make_error_code(std::errc::file_too_large);
+        if (opened.size() > 0) {
+            const auto size = static_cast<std::size_t>(opened.size());
+            void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, opened.descriptor(), 0);
             if (data == MAP_FAILED)
-                error = {errno, std::generic_category()};
-            else {
-                m_data = data;
-                m_size = static_cast<std::size_t>(info.st_size);
-            }
+                return {errno, std::generic_category()};
+            m_data = data;
+            m_size = size;
         }
-        ::close(fd);
-        return error;
+        return {};
     }
 
     std::string_view text() const { return {static_cast<const char*>(m_data), m_size}; }
