@@ -1,18 +1,18 @@
 #include "DisplayEngine/Bundle/BundleBranding.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 
 namespace engine {
 
 bool OpenedBundleBranding::hasContent() const
 {
-    return (m_displayName && !BundleText::trimWhitespaceAndNewlines(*m_displayName).empty()) || m_logo.has_value();
+    return (m_displayName && !platform::Text::trimWhitespaceAndNewlines(*m_displayName).empty()) || m_logo.has_value();
 }
 
 std::string OpenedBundleBranding::displayName(std::string_view fallback) const
 {
     if (m_displayName) {
-        const auto trimmed = BundleText::trimWhitespaceAndNewlines(*m_displayName);
+        const auto trimmed = platform::Text::trimWhitespaceAndNewlines(*m_displayName);
         if (!trimmed.empty())
             return std::string(trimmed);
     }

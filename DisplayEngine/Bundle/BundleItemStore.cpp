@@ -2,7 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@ constexpr std::size_t blockBytes = 64u << 10;
 
 std::optional<platform::TimePoint> parseTimestamp(const std::optional<std::string>& text)
 {
-    return BundleTimestamp::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    return platform::IsoDate::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
 // The writer's keys need no copy of their own.

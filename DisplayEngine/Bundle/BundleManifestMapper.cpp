@@ -1,6 +1,6 @@
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 
 namespace engine::BundleManifestMapper {
 
@@ -14,7 +14,7 @@ std::optional<E> readEnum(const std::optional<std::string>& text, std::string_vi
 {
     if (!text)
         return std::nullopt;
-    if (BundleText::trimSpacesAndTabs(*text).empty())
+    if (platform::Text::trimSpacesAndTabs(*text).empty())
         return fallback;
     if (const auto value = fromWireSpelling<E>(*text))
         return value;
@@ -115,7 +115,7 @@ BundleDisplayPreferences display(const std::optional<BundleDisplayJSON>& record,
 
 std::optional<MediaType> mediaType(const std::optional<std::string>& text)
 {
-    if (!text || BundleText::trimSpacesAndTabs(*text).empty())
+    if (!text || platform::Text::trimSpacesAndTabs(*text).empty())
         return MediaType::image;
     return fromWireSpelling<MediaType>(*text);
 }
@@ -191,7 +191,7 @@ std::optional<BundleDisplayJSON> displayJSON(const std::optional<BundleDisplayPr
 BundleBrandingJson brandingJSON(const BundleBrandingWriteInput& input, const std::optional<std::string>& logoAssetPath)
 {
     BundleBrandingJson wire;
-    if (input.displayName() && !BundleText::trimWhitespaceAndNewlines(*input.displayName()).empty())
+    if (input.displayName() && !platform::Text::trimWhitespaceAndNewlines(*input.displayName()).empty())
         wire.displayName = input.displayName();
     wire.logoAsset = logoAssetPath;
     wire.holding = input.holding();

@@ -1,6 +1,6 @@
 #include "DisplayEngine/Bundle/BundleOrdering.h"
 
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Bundle/Pcg32.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ Order order(const std::vector<BundleItem>& items, BundleSort sort, std::optional
 {
     return order(items.size(), sort, seed, [&](std::size_t index) {
         const auto& text = sort == BundleSort::created ? items[index].sourceCreatedUtc : items[index].sourceModifiedUtc;
-        return BundleTimestamp::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
+        return platform::IsoDate::parse(text ? std::optional<std::string_view>(*text) : std::nullopt);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 
@@ -88,9 +88,9 @@ BundleBackground background(std::optional<std::string_view> settingsColor)
 {
     if (!settingsColor)
         return BundleBackground::black;
-    const auto color = BundleText::trimSpacesAndTabs(*settingsColor);
-    return BundleText::equalsIgnoringASCIICase(color, "#333333") ||
-            BundleText::equalsIgnoringASCIICase(color, "darkGray") ? BundleBackground::darkGray
+    const auto color = platform::Text::trimSpacesAndTabs(*settingsColor);
+    return platform::Text::equalsIgnoringASCIICase(color, "#333333") ||
+            platform::Text::equalsIgnoringASCIICase(color, "darkGray") ? BundleBackground::darkGray
                                                                                          : BundleBackground::black;
 }
 

@@ -6,7 +6,7 @@
 #include "DisplayEngine/Bundle/BundleItemStore.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
 #include "Platform/RegularFile.h"
 
@@ -157,7 +157,7 @@ BundleOpenResult BundleOpenResult::failure(BundleError error, std::vector<Bundle
 
 bool BundleReader::isSafeRelativePath(std::string_view path)
 {
-    if (BundleText::trimWhitespace(path).empty())
+    if (platform::Text::trimWhitespace(path).empty())
         return false;
     if (path.front() == '/' || path.front() == '\\')
         return false;
@@ -378,7 +378,7 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
     // so a large bundle's are found on a few threads. The loop then reads them in manifest order.
     std::vector<std::uint32_t> reached;
     for (const auto& item : manifestItems) {
-        if (BundleText::trimWhitespace(item.m_id).empty())
+        if (platform::Text::trimWhitespace(item.m_id).empty())
             break;
         if (!item.m_supported)
             continue;
@@ -408,13 +408,13 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
             check.decodes = probe->probe(url);
         if (check.decodes && hashes)
             check.digestMatches =
-                BundleText::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""), digest);
+                platform::Text::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""), digest);
     });
     reached = {};
 
     for (std::size_t i = 0; i < manifestItems.size(); ++i) {
         BundleMediaItem& item = manifestItems[i];
-        if (BundleText::trimWhitespace(item.m_id).empty())
+        if (platform::Text::trimWhitespace(item.m_id).empty())
             return fail("an item is missing its id.", "$.items[" + std::to_string(i) + "].id");
         const std::string& id = item.m_id;
 

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundlePlayerPayload.h"
 #include "DisplayEngine/Bundle/BundleManifest.h"
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 
 namespace engine {
@@ -46,7 +46,7 @@ std::int64_t itemBytesWithoutName(bool video, bool originals)
     item.mediaType = video ? "video" : "image";
     item.sourceName = "";
     item.sourceBytes = 10'000'000;
-    item.sourceCreatedUtc = item.sourceModifiedUtc = BundleTimestamp::format(platform::TimePoint{});
+    item.sourceCreatedUtc = item.sourceModifiedUtc = platform::IsoDate::format(platform::TimePoint{});
     std::map<std::string, BundleAsset> assets;
     assets["tile"] = asset("media/tile/" + id + ".jpg", 1200, 900);
     assets["full"] = asset("media/full/" + id + ".jpg", 2160, 1620);

@@ -4,7 +4,7 @@
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundlePlayerPayload.h"
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
 #include "DisplayEngine/Bundle/BundleWriterSources.h"
@@ -230,7 +230,7 @@ BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<s
     manifest.minReaderVersion = BundleFormat::minReaderVersion;
     manifest.bundleId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
     manifest.title = m_request.title && !m_request.title->empty() ? *m_request.title : m_request.bundleFolderName;
-    manifest.createdUtc = BundleTimestamp::format(platform::Clock::current().now());
+    manifest.createdUtc = platform::IsoDate::format(platform::Clock::current().now());
     manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion,
                                          std::string(BundleFormat::writerPlatform), BundleFormat::writerVersion};
     manifest.flavor = std::string(rawValue(m_request.flavor));

@@ -2,15 +2,15 @@
 
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 #include "DisplayEngine/Core/WebPAnimationDetector.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Imaging/AnimatedImage.h"
+#include "Platform/Text.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
 namespace engine::BundleWriter {
 namespace fs = std::filesystem;
@@ -87,7 +87,7 @@ std::optional<std::string> timestamp(const std::optional<platform::TimePoint>& d
 {
     if (!date)
         return std::nullopt;
-    return BundleTimestamp::format(*date);
+    return platform::IsoDate::format(*date);
 }
 
 // The photo's tiers; the assets written (none when the photo did not decode).
@@ -278,11 +278,7 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
     const std::string title = manifest.title.value_or("");
     const std::size_t itemCount = manifest.items ? manifest.items->size() : 0;
     // One "=" per character as a reader sees it (a grapheme), not per byte.
-    const QString titleText = QString::fromStdString(title);
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, titleText);
-    std::size_t characters = 0;
-    while (graphemes.toNextBoundary() > 0)
-        ++characters;
+    const std::size_t characters = platform::Text::graphemeCount(QString::fromStdString(title));
 
     std::string text = title + "\n" + std::string(characters, '=') + "\n\n";
     text += "This folder is a Orvella slideshow bundle.\n\n";

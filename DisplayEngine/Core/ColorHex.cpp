@@ -1,7 +1,8 @@
 #include "DisplayEngine/Core/ColorHex.h"
 
+#include "Platform/Text.h"
+
 #include <QString>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -44,16 +45,6 @@ std::optional<std::uint64_t> scanHex(const QString& text)
     return any ? std::optional(value) : std::nullopt;
 }
 
-// Characters as a reader counts them: one per grapheme cluster.
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 int truncatedByte(float component)
 {
     // A small allowance so that a byte that went through floating point comes back as itself.
@@ -71,7 +62,7 @@ std::optional<QColor> colorFromHex(std::string_view text)
         return std::nullopt;
     const auto value = static_cast<std::uint32_t>(*number);
     const auto byte = [value](int shift) { return static_cast<int>((value >> shift) & 0xFF); };
-    switch (characterCount(cleaned)) {
+    switch (platform::Text::graphemeCount(cleaned)) {
     case 6: return QColor::fromRgb(byte(16), byte(8), byte(0), 255);
     case 8: return QColor::fromRgb(byte(24), byte(16), byte(8), byte(0));
     default: return std::nullopt;

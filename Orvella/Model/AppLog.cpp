@@ -1,6 +1,6 @@
 #include "Orvella/Model/AppLog.h"
 
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/Clock.h"
 
@@ -14,7 +14,7 @@ namespace orvella::AppLog {
 
 void write(std::string_view message)
 {
-    std::string line = engine::BundleTimestamp::format(platform::Clock::current().now());
+    std::string line = platform::IsoDate::format(platform::Clock::current().now());
     line += ' ';
     line += message;
     line += '\n';

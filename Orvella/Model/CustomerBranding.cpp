@@ -1,10 +1,9 @@
 #include "Orvella/Model/CustomerBranding.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -14,7 +13,7 @@ namespace orvella {
 
 namespace {
 using nlohmann::json;
-using engine::BundleText::trimWhitespaceAndNewlines;
+using platform::Text::trimWhitespaceAndNewlines;
 
 std::optional<std::string> trimmedOrAbsent(const std::optional<std::string>& text)
 {
@@ -28,13 +27,8 @@ std::optional<std::string> trimmedOrAbsent(const std::optional<std::string>& tex
 std::string prefixCharacters(const std::string& text, std::size_t limit)
 {
     const QString string = QString::fromStdString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    std::size_t count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count == limit)
-            return string.left(finder.position()).toStdString();
-    }
-    return text;
+    const QString prefix = platform::Text::firstGraphemes(string, limit);
+    return prefix.size() == string.size() ? text : prefix.toStdString();
 }
 
 double clampedNumber(double value, double lower, double upper, double fallback)
@@ -99,7 +93,7 @@ OverlayCorner overlayCornerLenient(const std::optional<std::string>& text)
         return OverlayCorner::bottomRight;
     const auto trimmed = trimWhitespaceAndNewlines(*text);
     for (const auto& [corner, name] : engine::RawValues<OverlayCorner>::table) {
-        if (engine::BundleText::equalsIgnoringASCIICase(trimmed, name))
+        if (platform::Text::equalsIgnoringASCIICase(trimmed, name))
             return corner;
     }
     return OverlayCorner::bottomRight;

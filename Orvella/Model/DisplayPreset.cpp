@@ -1,6 +1,6 @@
 #include "Orvella/Model/DisplayPreset.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 #include "Orvella/Model/BrandProfile.h"
 
 namespace orvella {
@@ -22,7 +22,7 @@ const DisplayPreset& DisplayPreset::preset(std::optional<std::string_view> id)
 {
     if (id) {
         for (const auto& candidate : all()) {
-            if (engine::BundleText::equalsIgnoringASCIICase(candidate.id, *id))
+            if (platform::Text::equalsIgnoringASCIICase(candidate.id, *id))
                 return candidate;
         }
     }

@@ -1,6 +1,6 @@
 #include "Orvella/Model/EngineBranding.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 
 namespace orvella {
 
@@ -40,7 +40,7 @@ bundleBrandingInput(const CustomerBranding& branding, const std::optional<std::f
 {
     const auto logo = branding.safeLogoPath();
     const bool hasName =
-        branding.displayName && !engine::BundleText::trimWhitespaceAndNewlines(*branding.displayName).empty();
+        branding.displayName && !platform::Text::trimWhitespaceAndNewlines(*branding.displayName).empty();
     if (!hasName && !logo)
         return std::nullopt;
     std::optional<std::filesystem::path> logoSource;

@@ -1,9 +1,9 @@
 #include "Orvella/Model/ExportDestination.h"
 
 #include "DisplayEngine/Bundle/BundleWriterStaging.h"
+#include "Platform/Text.h"
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,7 +16,7 @@ namespace orvella::ExportDestination {
 namespace {
 
 constexpr const char* defaultName = "Slideshow";
-constexpr qsizetype maxNameCharacters = 100;
+constexpr std::size_t maxNameCharacters = 100;
 
 QString trimSpacesAndTabs(const QString& text)
 {
@@ -37,17 +37,6 @@ bool isReservedDeviceName(const QString& name)
         return true;
     return upper.size() == 4 && (upper.startsWith("COM") || upper.startsWith("LPT")) && upper[3] >= u'1' &&
            upper[3] <= u'9';
-}
-
-QString firstGraphemes(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
 }
 
 } // namespace
@@ -103,7 +92,7 @@ std::string folderName(const std::optional<std::string>& title)
         return defaultName;
     if (isReservedDeviceName(name))
         name.prepend(u'_');
-    const QString cut = firstGraphemes(name, maxNameCharacters);
+    const QString cut = platform::Text::firstGraphemes(name, maxNameCharacters);
     if (cut.size() != name.size())
         name = trimSpacesAndTabs(cut);
     return name.toStdString();

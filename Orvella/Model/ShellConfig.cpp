@@ -1,6 +1,6 @@
 #include "Orvella/Model/ShellConfig.h"
 
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "Orvella/Model/BrandProfile.h"
 #include "Orvella/Model/FolderBookmark.h"
@@ -187,13 +187,13 @@ json ShellConfig::toJson() const
 
 namespace ConfigDate {
 
-std::string format(platform::TimePoint date) { return engine::BundleTimestamp::format(date); }
+std::string format(platform::TimePoint date) { return platform::IsoDate::format(date); }
 
 std::optional<platform::TimePoint> parse(std::string_view text)
 {
     if (text.find('.') != std::string_view::npos)
         return std::nullopt;
-    return engine::BundleTimestamp::parse(text);
+    return platform::IsoDate::parse(text);
 }
 
 } // namespace ConfigDate

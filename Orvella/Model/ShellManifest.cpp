@@ -1,6 +1,6 @@
 #include "Orvella/Model/ShellManifest.h"
 
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
 #include "Platform/AtomicFile.h"
 
 #include <QGuiApplication>
@@ -138,7 +138,7 @@ void ShellManifest::apply(const ShellManifest& manifest, const std::filesystem::
 
 QColor ShellManifest::parseAccent(std::string_view text)
 {
-    auto digits = engine::BundleText::trimWhitespaceAndNewlines(text);
+    auto digits = platform::Text::trimWhitespaceAndNewlines(text);
     if (digits.starts_with('#'))
         digits.remove_prefix(1);
     if (digits.size() != 6)
@@ -171,7 +171,7 @@ std::string activeName(const std::filesystem::path& shellsFolder)
     const auto text = readText(shellsFolder / activeShellFileName);
     if (!text)
         return defaultShellName;
-    const std::string name(engine::BundleText::trimWhitespaceAndNewlines(*text));
+    const std::string name(platform::Text::trimWhitespaceAndNewlines(*text));
     if (name.empty())
         return defaultShellName;
     std::error_code error;

@@ -1,8 +1,10 @@
-#include "DisplayEngine/Bundle/BundleText.h"
+#include "Platform/Text.h"
+
+#include <QTextBoundaryFinder>
 
 #include <cstdint>
 
-namespace engine::BundleText {
+namespace platform::Text {
 
 namespace {
 
@@ -93,4 +95,26 @@ bool equalsIgnoringASCIICase(std::string_view left, std::string_view right)
     return true;
 }
 
-} // namespace engine::BundleText
+std::size_t graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::size_t count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstGraphemes(const QString& text, std::size_t count)
+{
+    if (count == 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::size_t seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++seen == count)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+} // namespace platform::Text

@@ -1,9 +1,9 @@
-#include "DisplayEngine/Bundle/BundleTimestamp.h"
+#include "Platform/IsoDate.h"
 
 #include <chrono>
 #include <cstdio>
 
-namespace engine::BundleTimestamp {
+namespace platform::IsoDate {
 
 namespace {
 
@@ -58,7 +58,7 @@ bool isBlank(std::string_view text)
 
 } // namespace
 
-std::optional<platform::TimePoint> parse(std::optional<std::string_view> text)
+std::optional<TimePoint> parse(std::optional<std::string_view> text)
 {
     if (!text || isBlank(*text))
         return std::nullopt;
@@ -110,10 +110,10 @@ std::optional<platform::TimePoint> parse(std::optional<std::string_view> text)
     if (year < 1678 || year > 2261)
         return std::nullopt;
     const auto time = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction - offset;
-    return time_point_cast<platform::TimePoint::duration>(time);
+    return time_point_cast<TimePoint::duration>(time);
 }
 
-std::string format(platform::TimePoint date)
+std::string format(TimePoint date)
 {
     const auto whole = floor<seconds>(date);
     const auto dayStart = floor<days>(whole);
@@ -127,4 +127,4 @@ std::string format(platform::TimePoint date)
     return buffer;
 }
 
-} // namespace engine::BundleTimestamp
+} // namespace platform::IsoDate

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <cstddef>
 #include <string_view>
 
-namespace engine::BundleText {
+namespace platform::Text {
 
 // Spaces and tabs only: how enumerated members and timestamps are judged blank.
 std::string_view trimSpacesAndTabs(std::string_view text);
@@ -13,4 +16,9 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text);
 // Equal when only the case of ASCII letters differs.
 bool equalsIgnoringASCIICase(std::string_view left, std::string_view right);
 
-} // namespace engine::BundleText
+// Characters as a reader counts them: grapheme clusters, so "é" written as e and an accent is one.
+std::size_t graphemeCount(const QString& text);
+// The first `count` grapheme clusters; the whole text when it has no more.
+QString firstGraphemes(const QString& text, std::size_t count);
+
+} // namespace platform::Text

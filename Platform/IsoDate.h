@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace platform {
 
-// The manifest's timestamps: RFC 3339 internet date-time, written in UTC to the second
+// ISO 8601 dates as the internet writes them (RFC 3339 date-time): written in UTC to the second
 // ("2024-05-01T09:30:00Z"); read with or without fractional seconds.
-namespace BundleTimestamp {
+namespace IsoDate {
 
 // Nothing for an absent or blank text, or one that is not an internet date-time (the text is
 // not trimmed). A zone offset such as +02:00 is honoured.
-std::optional<platform::TimePoint> parse(std::optional<std::string_view> text);
-std::string format(platform::TimePoint date);
+std::optional<TimePoint> parse(std::optional<std::string_view> text);
+std::string format(TimePoint date);
 
-} // namespace BundleTimestamp
+} // namespace IsoDate
 
-} // namespace engine
+} // namespace platform
