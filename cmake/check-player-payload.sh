@@ -4,15 +4,20 @@
 # would depend on the C library or the packages of the computer it is plugged into.
 set -eu
 payload=$(cd "$1" && pwd)
+. "$(dirname "$0")/player-payload-libraries.sh"
 unset LD_LIBRARY_PATH LD_PRELOAD
-loader=$payload/lib/ld-linux-x86-64.so.2
+loader=$payload/lib/$loader_name
 [ -f "$loader" ] || { echo "no program loader in $payload/lib"; exit 1; }
 [ -f "$payload/fonts/fonts.conf" ] || { echo "no fontconfig file in $payload/fonts"; exit 1; }
 status=0
 checked=0
 # The loader lists each file's whole closure: the program, its plugins and the libraries
 # it loads later stand for every library.
-for file in "$payload"/bin/Tavrel "$payload"/plugins/*/*.so "$payload"/lib/libav*.so.* "$payload"/lib/libswscale.so.* "$payload"/lib/libheif.so.*; do
+set -- "$payload"/bin/Tavrel "$payload"/plugins/*/*.so
+for library in $later_libraries; do
+    set -- "$@" "$payload"/lib/"$library".so.*
+done
+for file in "$@"; do
     checked=$((checked + 1))
     output=$("$loader" --inhibit-cache --library-path "$payload/lib" --list "$file" 2>&1) ||
         { echo "$file: the payload's loader cannot load it: $output"; status=1; continue; }

@@ -9,14 +9,13 @@ set -eu
 program=$1
 qt_plugins=$2
 out=$3
+. "$(dirname "$0")/player-payload-libraries.sh"
 
 # The OpenGL libraries are only dispatchers that load the computer's driver when a GL context is
 # made; the player draws in software and makes none, so they are carried and never reach out.
 plugins="platforms/libqxcb.so platforms/libqwayland-generic.so wayland-shell-integration/libxdg-shell.so
 platforms/libqoffscreen.so imageformats/libqjpeg.so imageformats/libqgif.so imageformats/libqwebp.so
 imageformats/libqtiff.so"
-# The C library's own parts: they come as they are (no new search path, not stripped again).
-glibc='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|libanl|libnsl|libmvec|libBrokenLocale|libthread_db)\.so'
 fonts=/usr/share/fonts/truetype/dejavu
 font_files="DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSerif.ttf"
 
@@ -31,9 +30,7 @@ for plugin in $plugins; do
     cp "$qt_plugins/$plugin" "$staging/plugins/$plugin"
 done
 
-# Loaded by the program only when the first video or HEIF photo comes, so no ldd of it names them.
-later="libavformat libavcodec libavutil libswscale libheif"
-for library in $later; do
+for library in $later_libraries; do
     development=$(pkg-config --variable=libdir "$library")/$library.so
     soname=$(objdump -p "$development" | awk '$1 == "SONAME" { print $2 }')
     cp -L "$development" "$staging/lib/$soname"
@@ -54,7 +51,7 @@ chmod u+w "$staging"/lib/* "$staging"/plugins/*/*.so "$staging/bin/Tavrel"
 strip --strip-unneeded "$staging/bin/Tavrel" "$staging"/plugins/*/*.so
 patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$staging/bin/Tavrel"
 for library in "$staging"/lib/*; do
-    if basename "$library" | grep -Eq "$glibc"; then
+    if basename "$library" | grep -Eq "$c_library"; then
         continue
     fi
     strip --strip-unneeded "$library"
