@@ -20,7 +20,9 @@
 #include "support/ProcessMemory.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -255,6 +257,6 @@ int main(int argc, char** argv)
 
     std::printf("Showing %d photos in a row on a 1920x1080 layer:\n", inARow);
     bench.photosInARow(photos, inARow);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     return 0;
 }

@@ -30,7 +30,9 @@
 #include "BenchmarkSupport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLinearGradient>
 #include <QOffscreenSurface>
@@ -416,7 +418,7 @@ int main(int argc, char** argv)
         transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide, "Slide");
         transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide, "Slide");
         transitionFrames(portraits, QSize(1920, 1080), TransitionStyle::kenBurns, "Ken Burns portrait");
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
         return 0;
     }
     std::printf("Generating 24-megapixel photos...\n");
@@ -448,6 +450,6 @@ int main(int argc, char** argv)
                     median(decode));
     }
     readiness(sequence, slides);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     return 0;
 }

@@ -124,7 +124,7 @@ void AnimatedImageView::startLoad()
         bool readable = false;
         std::optional<DecodedAnimation> animation;
     };
-    m_decode = MediaTasks::request(
+    m_decode = mediaTasks().request(
         this,
         [url, sizing]() {
             std::error_code error;

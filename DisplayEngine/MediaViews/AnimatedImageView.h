@@ -85,7 +85,7 @@ private:
     bool m_loadPending = false;
     bool m_loading = false;
     // The latest decode asked for; a newer one drops it if it has not started.
-    MediaTasks::Request m_decode;
+    platform::TaskRequest m_decode;
     double m_decodedForLongEdge = 0;
     ContentMode m_contentMode = ContentMode::fit;
     double m_zoomLevel = 1;

@@ -170,7 +170,7 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::op
     const double zoom = viewModel().zoomLevel();
     const std::optional<QByteArray> bytes = m_item.cloudSource ? std::optional(m_cloudBytes) : std::nullopt;
     const std::uint64_t serial = ++m_requestSerial;
-    m_decode = MediaTasks::request(
+    m_decode = mediaTasks().request(
         this,
         [url, bytes, mode, viewPixels, zoom, longEdge]() -> std::optional<Decoded> {
             std::error_code error;
@@ -379,7 +379,7 @@ void SlideshowRegularImageView::prepareLayerPicture()
     if (!painting || (m_layerPicture && m_layerPicture->painting == *painting) || m_preparing == painting)
         return;
     m_preparing = painting;
-    m_layerPictureTask = MediaTasks::request(
+    m_layerPictureTask = mediaTasks().request(
         this, [made = *painting] { return makeLayerPicture(made); },
         [this, made = *painting](LayerPicture picture) {
             // A newer painting is on its way, or the picture was made at once meanwhile.

@@ -112,7 +112,7 @@ private:
     // The current cloud item's bytes, kept for sharper decodes.
     QByteArray m_cloudBytes;
     // The latest decode this view asked for; a newer one drops it if it has not started.
-    MediaTasks::Request m_decode;
+    platform::TaskRequest m_decode;
     std::uint64_t m_requestSerial = 0;
     std::uint64_t m_shownSerial = 0;
     // What the picture shown was decoded for (0: its own size; -1: nothing shown), and what a
@@ -127,7 +127,7 @@ private:
     };
     std::optional<PreparedPicture> m_layerPicture;
     std::optional<StillPainting> m_preparing; // the painting a layer picture is being made for
-    MediaTasks::Request m_layerPictureTask;
+    platform::TaskRequest m_layerPictureTask;
     int m_layerPicturesMadeOnDemand = 0;
     ProgressSpinner m_spinner{*this};
     QPointer<SlideshowVideoPreviewLayer> m_previewLayer;

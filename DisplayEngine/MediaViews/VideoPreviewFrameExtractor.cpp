@@ -57,7 +57,7 @@ void VideoPreviewFrameExtractor::produce(const ImageItem& item, int targetSize, 
         double seconds = 0;
         std::optional<QImage> frame;
     };
-    MediaTasks::run(
+    mediaTasks().run(
         this,
         [item, targetSize, stored, random = m_random] {
             Outcome outcome;

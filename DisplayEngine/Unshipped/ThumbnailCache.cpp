@@ -3,6 +3,8 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace engine {
@@ -96,7 +98,7 @@ void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::pa
                 Qt::QueuedConnection);
             return;
         }
-        MediaTasks::run(
+        mediaTasks().run(
             self.data(),
             [limiter, decoder, url, size] {
                 auto result = decoder(url, size);

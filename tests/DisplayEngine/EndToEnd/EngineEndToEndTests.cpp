@@ -229,7 +229,7 @@ protected:
     void settleAll(int rounds = 4)
     {
         for (int round = 0; round < rounds; ++round) {
-            engine::MediaTasks::waitForIdle();
+            engine::mediaTasks().waitForIdle();
             engine::CollageImageLoader::shared().waitForIdle();
             QApplication::processEvents();
         }

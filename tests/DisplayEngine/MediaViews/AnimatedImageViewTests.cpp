@@ -36,7 +36,7 @@ protected:
         view->resize(400, 300);
         view->setContentMode(mode);
         view->setUrl(file);
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
         return view;
     }
 
@@ -106,14 +106,14 @@ TEST_F(AnimatedImageViewTests, OnlyTheLatestUrlReachesTheScreen)
     view.resize(400, 300);
     view.setUrl(webp);
     view.setUrl(yellow);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.frameCount(), 2u);
     EXPECT_TRUE(near(view.grab().toImage().pixelColor(200, 150), Qt::yellow));
 
     view.setContentMode(ContentMode::fill);
     EXPECT_FALSE(view.isLoading()) << "a mode change never reloads";
     view.setUrl("/no/such/file.webp");
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_TRUE(view.hasPicture()) << "an unreadable file leaves the picture as it was";
 }
 
@@ -122,23 +122,23 @@ TEST_F(AnimatedImageViewTests, GifRulesForFailuresAndGrowingViews)
     auto view = loaded<AnimatedGIFView>(gif);
     ASSERT_TRUE(view->hasPicture());
     view->setUrl("/no/such/file.gif");
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_TRUE(view->hasPicture()) << "an unreadable file changes nothing";
     const auto garbage = folder->path() / "garbage.gif";
     testing_support::writeFile(garbage, "GIF89a but not really");
     view->setUrl(garbage);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_FALSE(view->hasPicture()) << "bytes that do not decode clear the picture";
 
     auto small = std::make_unique<AnimatedWebPView>();
     small->resize(40, 20);
     small->show();
     small->setUrl(webp);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(small->imageSize(), QSize(80, 40));
     small->resize(400, 200);
     EXPECT_TRUE(small->isLoading()) << "decoded again for the larger size";
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_TRUE(small->hasPicture());
 }
 
@@ -165,7 +165,7 @@ TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
     thumbnail->setVisibleInHost(false);
     thumbnail->setUrl(gif);
     EXPECT_TRUE(thumbnail->isLoading());
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(thumbnail->pictureRect(), QRectF(0, 10, 40, 20));
     time.advance(1.0);
     EXPECT_EQ(thumbnail->currentFrameIndex(), 0u) << "a hidden thumbnail does not animate";
@@ -177,7 +177,7 @@ TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
     AnimatedThumbnailView gifThumbnail;
     gifThumbnail.resize(400, 400);
     gifThumbnail.setUrl(gif);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(gifThumbnail.pictureRect(), QRectF(160, 180, 80, 40)) << "a small GIF is not enlarged";
     EXPECT_EQ(gifThumbnail.timeline().delays(), (std::vector<double>{0.2, 0.2, 0.2}));
 }

@@ -15,12 +15,12 @@ namespace {
 TEST(MediaTasks, WaitingRequestsStartNewestFirstAndDroppedOnesNeverStart)
 {
     QObject owner;
-    const int workers = MediaTasks::pool().maxThreadCount();
+    const int workers = mediaTasks().threads();
     QSemaphore held;
     QSemaphore release;
     // Every worker is kept busy, so the requests below wait.
     for (int index = 0; index < workers; ++index)
-        MediaTasks::run(
+        mediaTasks().run(
             &owner,
             [&] {
                 held.release();
@@ -35,7 +35,7 @@ TEST(MediaTasks, WaitingRequestsStartNewestFirstAndDroppedOnesNeverStart)
     std::vector<std::string> delivered;
     QSemaphore oldestDone;
     const auto request = [&](const std::string& name) {
-        return MediaTasks::request(
+        return mediaTasks().request(
             &owner,
             [&, name] {
                 {
@@ -60,7 +60,7 @@ TEST(MediaTasks, WaitingRequestsStartNewestFirstAndDroppedOnesNeverStart)
     release.release(1); // one worker takes the waiting tasks one at a time
     oldestDone.acquire();
     release.release(workers - 1);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
 
     const std::vector<std::string> expected{"sixth", "third", "first"};
     EXPECT_EQ(started, expected);
@@ -71,9 +71,9 @@ TEST(MediaTasks, AResultReachesOnlyAnOwnerThatStillLives)
 {
     auto owner = std::make_unique<QObject>();
     int delivered = 0;
-    MediaTasks::run(owner.get(), [] { return 1; }, [&](int value) { delivered += value; });
+    mediaTasks().run(owner.get(), [] { return 1; }, [&](int value) { delivered += value; });
     owner.reset();
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(delivered, 0);
 }
 

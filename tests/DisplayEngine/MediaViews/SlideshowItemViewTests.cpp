@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QWheelEvent>
@@ -67,7 +68,7 @@ protected:
         view->setGeometry(host.rect());
         host.show();
         view->show();
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
         return *view;
     }
 
@@ -176,7 +177,7 @@ TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
     auto& animated = *new SlideshowWebPView(photo(animation), viewModel, gestures, 1.0, nullptr, &host);
     animated.setGeometry(0, 0, 100, 100);
     animated.show();
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     storeImageFilter(ImageFilter::blackAndWhite);
     const QColor grey = shot().pixelColor(300, 150);
     EXPECT_LT(std::abs(grey.red() - grey.blue()), 12) << "blue shows grey";
@@ -216,7 +217,7 @@ TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithou
         viewModel.setZoomLevel(testCase.zoom);
         auto& view = show<SlideshowRegularImageView>(photo(testCase.file, testCase.type), QSize(400, 300));
         for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-            MediaTasks::waitForIdle();
+            mediaTasks().waitForIdle();
         ASSERT_TRUE(view.hasLayerPicture()) << "made ahead, off the main thread";
         const LayerPicture picture = view.layerPicture();
         EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
@@ -240,7 +241,7 @@ TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceA
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
     for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
     const LayerPicture ahead = view.layerPicture();
     EXPECT_EQ(view.layerPicture().image.cacheKey(), ahead.image.cacheKey()) << "one picture serves every frame";
     // A zoom in the middle of a transition: the frame cannot wait for a picture made elsewhere.
@@ -249,7 +250,7 @@ TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceA
     EXPECT_EQ(view.layerPicturesMadeOnDemand(), 1);
     EXPECT_EQ(zoomed.image.size(), QSize(400, 300));
     EXPECT_EQ(view.layerPicture().image.cacheKey(), zoomed.image.cacheKey());
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.layerPicture().image.cacheKey(), zoomed.image.cacheKey()) << "a late picture made ahead is dropped";
     viewModel.setZoomLevel(1);
 }
@@ -258,12 +259,12 @@ TEST_F(SlideshowItemViewTests, ANewDecodeOfThePhotoInPlaceKeepsItsLayerPictureUn
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
     for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
     const LayerPicture before = view.layerPicture();
     const qint64 decodedBefore = view.cachedImage().cacheKey();
     // The photo decoded again (as a sharper decode does) arrives in the middle of a transition.
     view.startLoading(wide);
-    MediaTasks::pool().waitForDone();
+    mediaTasks().waitForWorkers();
     QCoreApplication::sendPostedEvents();
     ASSERT_NE(view.cachedImage().cacheKey(), decodedBefore);
     ASSERT_FALSE(view.hasLayerPicture());
@@ -271,7 +272,7 @@ TEST_F(SlideshowItemViewTests, ANewDecodeOfThePhotoInPlaceKeepsItsLayerPictureUn
     EXPECT_EQ(meanwhile.image.cacheKey(), before.image.cacheKey()) << "the frame draws the picture it has";
     EXPECT_EQ(meanwhile.offset, before.offset);
     for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
     EXPECT_TRUE(view.hasLayerPicture()) << "the new decode's picture is made off the main thread";
     EXPECT_NE(view.layerPicture().image.cacheKey(), before.image.cacheKey());
     EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
@@ -367,7 +368,7 @@ TEST_F(SlideshowItemViewTests, ARerolledPosterIsFetchedAgainForThatItemOnly)
     platform::NotificationCenter::shared().post(
         VideoPreviewFrameExtractor::rerolledNotification,
         {{"itemID", view.imageItem().id.toString(QUuid::WithoutBraces).toUpper().toStdString()}});
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_FALSE(view.cachedImage().isNull());
 }
 
@@ -412,19 +413,19 @@ TEST_F(SlideshowItemViewTests, ZoomingInDecodesAgainAtTheZoomedSizeUpToTheFilesO
     viewModel.setZoomLevel(2);
     EXPECT_EQ(view.cachedImage().width(), 400) << "the picture shown stays while the sharper one decodes";
     EXPECT_FALSE(view.cachedImage().isNull());
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.cachedImage().width(), 800);
 
     viewModel.setZoomLevel(4);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.cachedImage().width(), 1600);
     EXPECT_GT(contrast(), 150) << "every stripe shows";
 
     viewModel.setZoomLevel(8);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.cachedImage().width(), 1600) << "never beyond the file's own size";
     viewModel.setZoomLevel(1);
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(view.cachedImage().width(), 1600) << "zooming out keeps the sharper picture";
 }
 
@@ -471,8 +472,8 @@ TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAF
         return item;
     };
     const auto settle = [] {
-        MediaTasks::waitForIdle(); // the host answers
-        MediaTasks::waitForIdle(); // the decode it starts
+        mediaTasks().waitForIdle(); // the host answers
+        mediaTasks().waitForIdle(); // the decode it starts
     };
 
     auto& upright = show<SlideshowRegularImageView>(cloudPhoto("sideways"), QSize(400, 400));

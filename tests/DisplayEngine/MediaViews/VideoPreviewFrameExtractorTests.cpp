@@ -6,7 +6,9 @@
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 namespace engine {
@@ -38,7 +40,7 @@ protected:
     {
         QImage poster;
         extractor.previewFrame(item, 1024, &receiver, [&](const QImage& image) { poster = image; });
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
         return poster;
     }
 
@@ -94,7 +96,7 @@ TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
         });
     QImage poster;
     extractor.reroll(item, 1024, &receiver, [&](const QImage& image) { poster = image; });
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(store.lookup(segmented), 5.5);
     EXPECT_TRUE(near(poster.pixelColor(10, 10), Qt::blue));
     ASSERT_EQ(announced.size(), 1u);

@@ -205,7 +205,7 @@ protected:
     }
 
     // Lets decodes finish and their results reach the views.
-    static void settle() { testing_support::settleUntilQuiet([] { engine::MediaTasks::waitForIdle(); }); }
+    static void settle() { testing_support::settleUntilQuiet([] { engine::mediaTasks().waitForIdle(); }); }
 
     static QImage grab(QWidget& widget) { return widget.grab().toImage(); }
 

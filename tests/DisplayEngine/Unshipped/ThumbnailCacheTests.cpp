@@ -4,6 +4,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,7 +72,7 @@ protected:
     void TearDown() override
     {
         gate.open();
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
     }
 
     ThumbnailCache::Completion recordInto(std::vector<std::optional<ThumbnailResult>>& results)
@@ -92,7 +94,7 @@ TEST_F(ThumbnailCacheTests, ConcurrentRequestsShareOneDecodeAndTheFirstSizeIsKep
     cache.thumbnail("/photos/a.jpg", 200, &receiver, recordInto(results));
     EXPECT_TRUE(cache.isLoading("/photos/a.jpg"));
     gate.open();
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0] && results[1]);
     EXPECT_EQ(gate.started(), 1);
@@ -114,7 +116,7 @@ TEST_F(ThumbnailCacheTests, AJoinerGivesUpAfterFiveSecondsButTheStarterIsServed)
     time.advance(8);
     EXPECT_TRUE(joiner.empty()) << "the joiner hears only once the load has ended";
     gate.open();
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     ASSERT_EQ(starter.size(), 1u);
     EXPECT_TRUE(starter[0]);
     ASSERT_EQ(joiner.size(), 1u);
@@ -137,7 +139,7 @@ TEST_F(ThumbnailCacheTests, PrefetchStartsOnlyWhatIsMissingAndNeverMoreThanFourD
         cache.setDecoder(open.decoder());
         for (int index = 0; index < 3; ++index)
             cache.thumbnail(urls[std::size_t(index)], 50, &receiver, [](std::optional<ThumbnailResult>) {});
-        MediaTasks::waitForIdle();
+        mediaTasks().waitForIdle();
         cache.setDecoder(gate.decoder());
     }
     cache.prefetch(urls, 50);
@@ -145,7 +147,7 @@ TEST_F(ThumbnailCacheTests, PrefetchStartsOnlyWhatIsMissingAndNeverMoreThanFourD
     QCoreApplication::processEvents();
     EXPECT_EQ(gate.started(), 4) << "the other three wait for a slot";
     gate.open();
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(gate.started(), 7);
     EXPECT_LE(gate.maximumRunning(), 4);
     EXPECT_EQ(cache.cachedCount(), 10u);
@@ -158,16 +160,16 @@ TEST_F(ThumbnailCacheTests, FailuresAreNotCachedAndClearForgetsEverything)
     cache.setDecoder(gate.decoder());
     std::vector<std::optional<ThumbnailResult>> results;
     cache.thumbnail("/photos/missing.jpg", 100, &receiver, recordInto(results));
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(cache.isCached("/photos/missing.jpg"));
     cache.thumbnail("/photos/missing.jpg", 100, &receiver, recordInto(results));
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_EQ(gate.started(), 2) << "a later request tries again";
 
     cache.thumbnail("/photos/b.jpg", 100, &receiver, recordInto(results));
-    MediaTasks::waitForIdle();
+    mediaTasks().waitForIdle();
     EXPECT_TRUE(cache.isCached("/photos/b.jpg"));
     cache.clear();
     EXPECT_FALSE(cache.isCached("/photos/b.jpg"));

@@ -185,7 +185,7 @@ protected:
     }
 
     // Lets decodes finish, queued handlers run and results reach the views.
-    static void settle() { testing_support::settleUntilQuiet([] { engine::MediaTasks::waitForIdle(); }); }
+    static void settle() { testing_support::settleUntilQuiet([] { engine::mediaTasks().waitForIdle(); }); }
 
     testing_support::FakeTime time;
     testing_support::TempDir folder;
