@@ -2,11 +2,7 @@
 
 #include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
+#include "Platform/Tasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,17 +37,12 @@ std::optional<QImage> StillLoader::decode(const std::filesystem::path& file, QSi
 
 void ThreadedStillLoader::load(const std::filesystem::path& file, QSize bounds, Done done)
 {
-    QPointer<QObject> guard(this);
-    QThreadPool::globalInstance()->start([guard, file, bounds, done = std::move(done)]() mutable {
-        auto image = std::make_shared<std::optional<QImage>>(decode(file, bounds));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, image, done = std::move(done)] {
-                if (guard.data() && done)
-                    done(std::move(*image));
-            },
-            Qt::QueuedConnection);
-    });
+    platform::ThreadTaskQueue::shared().run(
+        this, [file, bounds] { return decode(file, bounds); },
+        [done = std::move(done)](std::optional<QImage> image) {
+            if (done)
+                done(std::move(image));
+        });
 }
 
 } // namespace player

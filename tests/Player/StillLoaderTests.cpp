@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,9 +121,7 @@ TEST(StillLoader, AnswersOnTheMainThreadLater)
     std::optional<std::optional<QImage>> answer;
     loader.load(folder / "a.png", QSize(100, 100), [&](std::optional<QImage> image) { answer = std::move(image); });
     EXPECT_FALSE(answer) << "never within the call";
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(answer);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     EXPECT_EQ((*answer)->size(), QSize(40, 30));
 }
