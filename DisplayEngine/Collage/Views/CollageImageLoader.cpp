@@ -8,9 +8,6 @@
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QColorSpace>
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -78,16 +75,16 @@ QImage scaledToCover(const QImage& image, QSize box)
 } // namespace
 
 CollageImageLoader::CollageImageLoader(int workers, std::size_t maximumCount, std::int64_t maximumBytes)
-    : m_cache(maximumCount, maximumBytes)
+    : m_tasks(std::max(1, workers), platform::TaskOrder::oldestFirst), m_cache(maximumCount, maximumBytes)
 {
-    m_pool.setMaxThreadCount(std::max(1, workers));
 }
 
 CollageImageLoader::~CollageImageLoader()
 {
     for (auto& [key, job] : m_jobs)
         job.wanted->store(false);
-    m_pool.waitForDone();
+    // The workers count into members that go before the queue does.
+    m_tasks.waitForWorkers();
 }
 
 CollageImageLoader& CollageImageLoader::shared()
@@ -168,27 +165,26 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
     }
     join(key, receiver, std::move(completion), [this, item, key, box, urgency] {
         auto wanted = m_jobs[key].wanted;
-        QPointer<CollageImageLoader> self(this);
         const std::string path = item.url.string();
-        m_pool.start([self, wanted, path, key, box, this] {
+        struct Decoded {
             QImage picture;
-            const bool dropped = !wanted->load();
-            if (dropped)
-                ++m_decodesDropped;
-            else {
+            bool dropped;
+        };
+        // Runs even when dropped, so that a key wanted again meanwhile is started afresh.
+        m_tasks.run(
+            this,
+            [wanted, path, box, this] {
+                if (!wanted->load()) {
+                    ++m_decodesDropped;
+                    return Decoded{QImage(), true};
+                }
                 ++m_decodesStarted;
-                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                if (platform::isMainThread())
                     ++m_decodesOnCallerThread;
-                picture = decodeForBox(path, box);
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, key, picture, dropped] {
-                    if (self)
-                        self->finish(key, picture, !dropped, dropped);
-                },
-                Qt::QueuedConnection);
-        }, urgency == Urgency::now ? 1 : 0);
+                return Decoded{decodeForBox(path, box), false};
+            },
+            [this, key](Decoded decoded) { finish(key, decoded.picture, !decoded.dropped, decoded.dropped); },
+            urgency == Urgency::now ? platform::TaskPriority::interactive : platform::TaskPriority::background);
     });
 }
 
@@ -242,9 +238,8 @@ void CollageImageLoader::requestAnimation(const ImageItem& item, QSize box, QObj
     waiters.push_back({receiver, std::move(completion)});
     if (waiters.size() > 1)
         return;
-    QPointer<CollageImageLoader> self(this);
     const std::filesystem::path path = item.url;
-    m_pool.start([self, path, key, box, this] {
+    m_tasks.run(this, [path, box, this] {
         ++m_decodesStarted;
         const FrameSizing fitInside = [box](QSize stored) {
             if (stored.isEmpty())
@@ -266,24 +261,18 @@ void CollageImageLoader::requestAnimation(const ImageItem& item, QSize box, QObj
             animation->timeline = AnimationTimeline(std::move(delays));
             animation->storedSize = decoded->imageSize;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, key, animation] {
-                CollageImageLoader* loader = self.data();
-                if (loader == nullptr)
-                    return;
-                const auto found = loader->m_animationJobs.find(key);
-                if (found == loader->m_animationJobs.end())
-                    return;
-                std::vector<AnimationWaiter> ready = std::move(found->second);
-                loader->m_animationJobs.erase(found);
-                for (AnimationWaiter& waiter : ready) {
-                    if (waiter.receiver)
-                        waiter.completion(animation);
-                }
-            },
-            Qt::QueuedConnection);
-    }, 1);
+        return std::shared_ptr<const CollageAnimationFrames>(std::move(animation));
+    }, [this, key](std::shared_ptr<const CollageAnimationFrames> animation) {
+        const auto found = m_animationJobs.find(key);
+        if (found == m_animationJobs.end())
+            return;
+        std::vector<AnimationWaiter> ready = std::move(found->second);
+        m_animationJobs.erase(found);
+        for (AnimationWaiter& waiter : ready) {
+            if (waiter.receiver)
+                waiter.completion(animation);
+        }
+    });
 }
 
 void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
@@ -293,28 +282,19 @@ void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
         completion(std::nullopt);
         return;
     }
-    QPointer<QObject> guard(receiver);
     const std::string path = item.url.string();
-    m_pool.start([guard, path, completion = std::move(completion)] {
-        std::optional<double> ratio;
-        const auto header = platform::readImageHeader(path);
-        if (header && header.value().storedSize.height() > 0)
-            ratio = double(header.value().storedSize.width()) / header.value().storedSize.height();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, completion, ratio] {
-                if (guard)
-                    completion(ratio);
-            },
-            Qt::QueuedConnection);
-    }, 1);
+    m_tasks.run(
+        receiver,
+        [path] {
+            std::optional<double> ratio;
+            const auto header = platform::readImageHeader(path);
+            if (header && header.value().storedSize.height() > 0)
+                ratio = double(header.value().storedSize.width()) / header.value().storedSize.height();
+            return ratio;
+        },
+        std::move(completion));
 }
 
-void CollageImageLoader::waitForIdle()
-{
-    m_pool.waitForDone();
-    QCoreApplication::sendPostedEvents(nullptr, 0);
-    QCoreApplication::processEvents();
-}
+void CollageImageLoader::waitForIdle() { m_tasks.waitForIdle(); }
 
 } // namespace engine

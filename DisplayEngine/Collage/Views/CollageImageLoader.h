@@ -3,12 +3,12 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/MediaViews/AnimationTimeline.h"
 #include "DisplayEngine/MediaViews/BoundedCache.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -93,7 +93,7 @@ private:
     void dropUnwanted(Job& job, QObject* receiver);
     void join(const std::string& key, QObject* receiver, Completion completion, const std::function<void()>& start);
 
-    QThreadPool m_pool;
+    platform::ThreadTaskQueue m_tasks;
     BoundedCache<std::string, QImage> m_cache;
     std::map<std::string, Job> m_jobs;
     struct AnimationWaiter {
