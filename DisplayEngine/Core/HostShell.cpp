@@ -1,6 +1,6 @@
 #include "DisplayEngine/Core/HostShell.h"
 
-#include "DisplayEngine/Core/MainThread.h"
+#include "Platform/Tasks.h"
 
 namespace engine {
 
@@ -30,12 +30,12 @@ std::shared_ptr<void> HostShell::subscribeIncomingItems(std::function<void(const
 
 void HostShell::imageData(const CloudSource&, std::function<void(std::optional<std::string>)> completion)
 {
-    runOnMainThread([completion = std::move(completion)] { completion(std::nullopt); });
+    platform::onMainThread([completion = std::move(completion)] { completion(std::nullopt); });
 }
 
 void HostShell::realFilename(const std::string&, std::function<void(std::optional<std::string>)> completion)
 {
-    runOnMainThread([completion = std::move(completion)] { completion(std::nullopt); });
+    platform::onMainThread([completion = std::move(completion)] { completion(std::nullopt); });
 }
 
 std::optional<int> HostShell::totalItemCountOverride() const { return std::nullopt; }

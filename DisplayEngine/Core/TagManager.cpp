@@ -2,7 +2,6 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/JsonCoding.h"
-#include "DisplayEngine/Core/MainThread.h"
 #include "Platform/Hashing.h"
 
 #include <algorithm>
@@ -89,10 +88,9 @@ template <typename Record>
 void TagManager::load(PersistedList<Record>& list)
 {
     list.loadsInFlight.emplace_back();
-    m_queue.enqueue([this, store = store(), key = list.key, &list] {
-        auto stored = readList<Record>(*store, key);
-        runOnMainThread(this, [this, &list, stored = std::move(stored)]() mutable { landLoad(list, std::move(stored)); });
-    });
+    m_queue.run(
+        this, [store = store(), key = list.key] { return readList<Record>(*store, key); },
+        [this, &list](std::vector<Record> stored) { landLoad(list, std::move(stored)); });
 }
 
 template <typename Record>
@@ -127,7 +125,7 @@ void TagManager::saveWhenLoaded(PersistedList<Record>& list)
 template <typename Record>
 void TagManager::save(PersistedList<Record>& list)
 {
-    m_queue.enqueue([store = store(), key = list.key, snapshot = list.items] { writeList(*store, key, snapshot); });
+    m_queue.run([store = store(), key = list.key, snapshot = list.items] { writeList(*store, key, snapshot); });
 }
 
 void TagManager::setTags(std::vector<Tag> tags)
@@ -236,7 +234,7 @@ void TagManager::clearAllTags()
     change(m_imageTags, [](std::vector<ImageTag>& items) { items.clear(); }, false);
     m_tags.needsSave = false;
     m_imageTags.needsSave = false;
-    m_queue.enqueue([store = store()] {
+    m_queue.run([store = store()] {
         store->removeValue(tagsKey);
         store->removeValue(imageTagsKey);
     });
@@ -286,7 +284,7 @@ std::string TagManager::hashImagePath(const std::string& imagePath)
 
 void TagManager::waitForPendingWork()
 {
-    m_queue.waitUntilIdle();
+    m_queue.waitForWorkers();
 }
 
 const Tag* TagManager::findTag(const QUuid& id) const

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DisplayEngine/Core/SerialQueue.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/Tasks.h"
 
 #include <QObject>
 
@@ -107,7 +107,9 @@ private:
     std::shared_ptr<platform::KeyValueStore> m_store;
     PersistedList<Tag> m_tags{tagsKey};
     PersistedList<ImageTag> m_imageTags{imageTagsKey};
-    SerialQueue m_queue;
+    // Reads and writes of the store, one at a time in the order asked; those queued still run
+    // when the manager goes.
+    platform::ThreadTaskQueue m_queue{1, platform::TaskOrder::oldestFirst};
 };
 
 } // namespace engine
