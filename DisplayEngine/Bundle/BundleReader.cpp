@@ -9,6 +9,7 @@
 #include "Platform/Text.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace engine {
@@ -96,35 +96,9 @@ struct AssetCheck {
     bool digestMatches = true; // or not asked
 };
 
-// Threads besides the caller's for a long list of checks, and the checks that make one worth it.
+// Workers besides the caller's thread for a long list of checks, and the checks that make one worth it.
 constexpr std::size_t maxHelperThreads = 3;
 constexpr std::size_t helperMinimumChecks = 1024;
-
-// Calls `work(i)` for every i below `count`, in order on this thread for a short list, else on
-// this thread and a few helpers together; returns when all calls have returned.
-void forEachConcurrently(std::size_t count, const std::function<void(std::size_t)>& work)
-{
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        constexpr std::size_t batch = 64;
-        for (std::size_t start = next.fetch_add(batch); start < count; start = next.fetch_add(batch))
-            for (std::size_t i = start; i < std::min(start + batch, count); ++i)
-                work(i);
-    };
-    const std::size_t helpers =
-        std::min<std::size_t>({maxHelperThreads, std::thread::hardware_concurrency(), count / helperMinimumChecks});
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (std::size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(run);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do it all.
-    }
-    run();
-    for (auto& thread : threads)
-        thread.join();
-}
 
 std::string assetMessage(const std::string& id, std::string_view path, std::string_view detail)
 {
@@ -392,7 +366,7 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
             break;
     }
     std::vector<AssetCheck> checks(assets.size());
-    forEachConcurrently(reached.size(), [&](std::size_t at) {
+    platform::parallelFor(reached.size(), maxHelperThreads, helperMinimumChecks, [&](std::size_t at) {
         const auto entry = reached[at];
         const auto& [key, resolved] = assets[entry];
         const auto& asset = resolved.asset();

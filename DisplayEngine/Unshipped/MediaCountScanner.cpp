@@ -1,10 +1,11 @@
 #include "DisplayEngine/Unshipped/MediaCountScanner.h"
 
 #include "DisplayEngine/Core/MediaExtensions.h"
+#include "Platform/Tasks.h"
 
 #include <algorithm>
 #include <climits>
-#include <thread>
+#include <memory>
 
 namespace engine {
 
@@ -41,10 +42,10 @@ MediaCounts countFolder(const std::filesystem::path& folder)
 
 std::future<MediaCounts> MediaCountScanner::countMedia(const std::filesystem::path& folder)
 {
-    std::promise<MediaCounts> promise;
-    auto future = promise.get_future();
-    std::thread([folder, promise = std::move(promise)]() mutable { promise.set_value(countFolder(folder)); })
-        .detach();
+    auto promise = std::make_shared<std::promise<MediaCounts>>();
+    auto future = promise->get_future();
+    platform::ThreadTaskQueue::shared().run([folder, promise] { promise->set_value(countFolder(folder)); },
+                                            platform::TaskPriority::background);
     return future;
 }
 

@@ -24,8 +24,8 @@ struct MediaCounts {
 
 inline const MediaCounts MediaCounts::empty{};
 
-// Counts by file extension only. Each count runs to completion on a thread of its own; the
-// future may be waited on from any thread, and dropping it does not wait.
+// Counts by file extension only. Each count runs to completion on the process's shared workers;
+// the future may be waited on from any thread, and dropping it does not wait.
 class MediaCountScanner {
 public:
     MediaCountScanner() = delete;
