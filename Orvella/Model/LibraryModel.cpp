@@ -54,7 +54,7 @@ struct LibraryModel::PreviewLoad {
     std::function<void()> finished;
 };
 
-LibraryModel::LibraryModel(ConfigDocument& config, BackgroundTasks& tasks, QObject* parent)
+LibraryModel::LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks, QObject* parent)
     : QObject(parent), m_config(config), m_tasks(tasks)
 {
     QPointer<LibraryModel> self(this);
@@ -125,11 +125,12 @@ void LibraryModel::rescan(std::function<void()> finished)
     m_photosCount = "Counting…";
     emit scanStateChanged();
 
-    m_tasks.run<LibraryScanResult>(
-        TaskPriority::userInitiated, this,
+    m_tasks.run(
+        this,
         [folders = folders, includeVideos = m_config.config().includeVideos, active = m_folderAccess.active(),
          stop = m_scanStop.get_token()] { return LibraryScanner::scan(folders, includeVideos, active, stop); },
-        [this, token, finished](LibraryScanResult result) { scanCompleted(token, std::move(result), finished); });
+        [this, token, finished](LibraryScanResult result) { scanCompleted(token, std::move(result), finished); },
+        platform::TaskPriority::interactive);
 }
 
 void LibraryModel::scanCompleted(const QUuid& token, LibraryScanResult result, std::function<void()> finished)
@@ -186,8 +187,8 @@ void LibraryModel::loadNextPreview(std::shared_ptr<PreviewLoad> load)
         return;
     }
     const auto file = load->files[load->next++];
-    m_tasks.run<std::optional<QImage>>(
-        TaskPriority::utility, this,
+    m_tasks.run(
+        this,
         [file]() -> std::optional<QImage> {
             // Decoded at the size shown: a preview never holds a whole photo.
             auto decoded = platform::decodeImage(file, previewLongEdge);
@@ -199,7 +200,8 @@ void LibraryModel::loadNextPreview(std::shared_ptr<PreviewLoad> load)
             if (image)
                 load->images.push_back(std::move(*image));
             loadNextPreview(load);
-        });
+        },
+        platform::TaskPriority::background);
 }
 
 void LibraryModel::recheckFolders()

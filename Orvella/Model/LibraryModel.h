@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Orvella/Model/BackgroundTasks.h"
 #include "Orvella/Model/ConfigDocument.h"
 #include "Orvella/Model/FolderAccessScope.h"
 #include "Orvella/Model/LibraryScanner.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
 #include <QList>
@@ -30,7 +30,7 @@ public:
     static constexpr int previewLongEdge = 320;
     static constexpr std::size_t maxPreviewCount = 8;
 
-    LibraryModel(ConfigDocument& config, BackgroundTasks& tasks, QObject* parent = nullptr);
+    LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks, QObject* parent = nullptr);
     ~LibraryModel() override;
 
     const std::string& photosHeadline() const { return m_photosHeadline; }
@@ -72,7 +72,7 @@ private:
     void setThumbnails(QList<QImage> thumbnails);
 
     ConfigDocument& m_config;
-    BackgroundTasks& m_tasks;
+    platform::TaskQueue& m_tasks;
 
     std::string m_photosHeadline;
     std::string m_photosCount;

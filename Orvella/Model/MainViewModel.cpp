@@ -37,7 +37,12 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       m_autoStart(givenOr<AutoStarting>(std::move(services.autoStart), [] { return std::make_shared<NoAutoStart>(); })),
       m_bundlePathProvider(std::move(services.bundlePathProvider)),
       m_appVersionProvider(std::move(services.appVersionProvider)),
-      m_tasks(givenOr<BackgroundTasks>(std::move(services.tasks), [] { return std::make_shared<ThreadPoolTasks>(); })),
+      m_tasks(givenOr<platform::TaskQueue>(std::move(services.tasks),
+                                           [] {
+                                               // Not owned: the shared queue lives as long as the process.
+                                               return std::shared_ptr<platform::TaskQueue>(
+                                                   std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
+                                           })),
       m_openPanel(givenOr<OpenPanel>(std::move(services.openPanel), [] { return std::make_shared<CancellingOpenPanel>(); })),
       // Without the notice a power-off would look like a quit, and the service would not resume.
       m_shutdownMonitor(givenOr(std::move(services.shutdownMonitor),

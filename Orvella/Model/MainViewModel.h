@@ -3,7 +3,6 @@
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "Orvella/Model/AutoStart.h"
-#include "Orvella/Model/BackgroundTasks.h"
 #include "Orvella/Model/BrandingModel.h"
 #include "Orvella/Model/BrandingStore.h"
 #include "Orvella/Model/ConfigDocument.h"
@@ -17,6 +16,7 @@
 #include "Orvella/Model/UpdateRowController.h"
 #include "Orvella/Model/WallSession.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
 #include <QList>
@@ -56,8 +56,8 @@ public:
         // Where the program runs from, and its short version.
         std::function<std::string()> bundlePathProvider;
         std::function<std::string()> appVersionProvider;
-        // Absent: Qt's thread pool.
-        std::shared_ptr<BackgroundTasks> tasks;
+        // Absent: the process's shared workers.
+        std::shared_ptr<platform::TaskQueue> tasks;
         // Absent: every chooser answers as if cancelled (set the real one with setOpenPanel).
         std::shared_ptr<OpenPanel> openPanel;
         // Absent: logind's notice on the system bus.
@@ -200,7 +200,7 @@ private:
     std::shared_ptr<AutoStarting> m_autoStart;
     std::function<std::string()> m_bundlePathProvider;
     std::function<std::string()> m_appVersionProvider;
-    std::shared_ptr<BackgroundTasks> m_tasks;
+    std::shared_ptr<platform::TaskQueue> m_tasks;
     std::shared_ptr<OpenPanel> m_openPanel;
     std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
     UpdateChecking* m_updates = nullptr;

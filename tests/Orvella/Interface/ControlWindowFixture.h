@@ -4,7 +4,6 @@
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/SettingsSheet.h"
-#include "Orvella/Model/BackgroundTasks.h"
 #include "Orvella/Model/BrandingStore.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/ExportEnvironment.h"
@@ -12,6 +11,7 @@
 #include "Orvella/Model/OpenPanel.h"
 #include "Orvella/ScriptedOpenPanel.h"
 #include "Orvella/Model/SlideshowWallEngine.h"
+#include "Platform/Tasks.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
@@ -114,7 +114,7 @@ protected:
     std::shared_ptr<InMemoryBrandingStore> brandingStore = std::make_shared<InMemoryBrandingStore>();
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
-    std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
+    std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
     OrvellaExportEnvironment exportEnvironment;
     std::unique_ptr<MainViewModel> model;

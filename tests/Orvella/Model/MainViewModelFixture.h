@@ -62,7 +62,7 @@ protected:
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine);
     std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
-    std::shared_ptr<ManualTasks> tasks = std::make_shared<ManualTasks>();
+    std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
     std::shared_ptr<platform::FakeShutdownMonitor> shutdown = std::make_shared<platform::FakeShutdownMonitor>();
     std::string bundlePath = "/opt/orvella";

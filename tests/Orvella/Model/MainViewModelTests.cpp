@@ -98,7 +98,7 @@ TEST_F(MainViewModelTest, OneFolderScansThenLoadsAtMostEightSmallPreviewsOneAtAT
     EXPECT_FALSE(model().canStart());
     EXPECT_EQ(model().startHint(), "Start will be ready once the photos have loaded.");
     ASSERT_EQ(tasks->pendingCount(), 1u);
-    EXPECT_EQ(tasks->priorityOfNext(), TaskPriority::userInitiated);
+    EXPECT_EQ(tasks->priorityOfNext(), platform::TaskPriority::interactive);
 
     tasks->finishNext();
     EXPECT_EQ(model().media().size(), 11u);
@@ -110,7 +110,7 @@ TEST_F(MainViewModelTest, OneFolderScansThenLoadsAtMostEightSmallPreviewsOneAtAT
     int previews = 0;
     while (tasks->pendingCount() > 0) {
         EXPECT_EQ(tasks->pendingCount(), 1u) << "previews load one after the other";
-        EXPECT_EQ(tasks->priorityOfNext(), TaskPriority::utility);
+        EXPECT_EQ(tasks->priorityOfNext(), platform::TaskPriority::background);
         EXPECT_TRUE(model().thumbnails().isEmpty()) << "the strip appears whole";
         tasks->finishNext();
         ++previews;
