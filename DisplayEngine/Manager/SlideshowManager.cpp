@@ -26,7 +26,10 @@ std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<Slideshow
 } // namespace
 
 SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings)
-    : m_environment(std::move(environment)), m_globalSettings(settingsToUse(std::move(globalSettings))),
+    : m_environment(std::move(environment)),
+      m_collageSettings(m_environment.collageSettings ? *m_environment.collageSettings
+                                                      : CollageSlideshowSettingsStore::shared()),
+      m_globalSettings(settingsToUse(std::move(globalSettings))),
       m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
       m_phased(m_registry, *m_globalSettings), m_router(m_registry, *m_globalSettings, m_mirror)
 {

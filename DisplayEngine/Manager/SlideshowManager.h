@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/RoutedCommand.h"
@@ -74,6 +75,9 @@ public:
     struct Environment {
         std::shared_ptr<ScreenProviding> screens;
         std::shared_ptr<SlideshowWindowFactory> windows;
+        // The walls' settings, whose shared flow orientation the scope routes; outlives the
+        // manager. Empty: the process's store.
+        CollageSlideshowSettingsStore* collageSettings = nullptr;
     };
 
     // Everything a new slideshow starts from; the view model's own fields are handed to its
@@ -269,6 +273,7 @@ signals:
 
 private:
     Environment m_environment;
+    CollageSlideshowSettingsStore& m_collageSettings;
     SlideshowRegistry m_registry;
     ImageClaimTracker m_imageClaimTracker;
     std::unique_ptr<SlideshowGlobalSettings> m_globalSettings;

@@ -238,9 +238,9 @@ void SlideshowManager::setControlScope(ControlScope scope, const QUuid& sender)
     if (const ManagedSlideshow* slideshow = record(sender)) {
         // Independent walls go back to their own orientations; linked and mirrored walls
         // all follow the shared one, which becomes the sender's.
-        auto& store = CollageSlideshowSettingsStore::shared();
-        store.setFlowOrientation(scope == ControlScope::focusedOnly ? store.flowOrientation()
-                                                                    : slideshow->viewModel->flowOrientation());
+        m_collageSettings.setFlowOrientation(scope == ControlScope::focusedOnly
+                                                 ? m_collageSettings.flowOrientation()
+                                                 : slideshow->viewModel->flowOrientation());
     }
 }
 
@@ -312,7 +312,7 @@ std::optional<FlowOrientation> SlideshowManager::flowOrientationOverride(const S
 
 FlowOrientation SlideshowManager::flowOrientation(const SlideshowViewModel& viewModel) const
 {
-    return flowOrientationOverride(viewModel).value_or(CollageSlideshowSettingsStore::shared().flowOrientation());
+    return flowOrientationOverride(viewModel).value_or(m_collageSettings.flowOrientation());
 }
 
 void SlideshowManager::setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel)
@@ -320,7 +320,7 @@ void SlideshowManager::setFlowOrientation(FlowOrientation orientation, Slideshow
     if (m_globalSettings->controlScope() == ControlScope::focusedOnly)
         viewModel.setFlowOrientation(orientation);
     else
-        CollageSlideshowSettingsStore::shared().setFlowOrientation(orientation); // persists itself
+        m_collageSettings.setFlowOrientation(orientation); // persists itself
 }
 
 void SlideshowManager::slideshowTimerFired(SlideshowViewModel& viewModel)

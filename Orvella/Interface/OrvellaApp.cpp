@@ -71,6 +71,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.updates = m_updates.get();
     services.updateRow = &updateRow;
     services.logoImages = &engine::BrandOverlayImageCache::shared();
+    services.scheduler = &platform::Scheduler::current();
     m_model = std::make_unique<MainViewModel>(std::move(services));
     // 8. The box follows the model's wall from now on, holding neither.
     const QPointer<PlaybackController> wall(playback.get());

@@ -50,7 +50,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       m_updates(services.updates), m_updateRow(services.updateRow), m_config(*m_store), m_library(m_config, *m_tasks),
       m_branding(*m_brandingStore, *m_playback,
                  services.logoImages ? *services.logoImages : engine::BrandOverlayImageCache::shared()),
-      m_wall(m_config, m_library, m_branding, *m_playback)
+      m_wall(m_config, m_library, m_branding, *m_playback,
+             services.scheduler ? *services.scheduler : platform::Scheduler::current())
 {
     if (!m_bundlePathProvider)
         m_bundlePathProvider = [] { return QCoreApplication::applicationDirPath().toStdString(); };

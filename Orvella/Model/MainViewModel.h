@@ -68,6 +68,8 @@ public:
         UpdateRowController* updateRow = nullptr;
         // The engine's cache of decoded logos, told when the logo changes. Absent: the engine's own.
         engine::BrandOverlayImageCache* logoImages = nullptr;
+        // The wall session's clock and timers; outlives the model. Absent: the process's current one.
+        platform::Scheduler* scheduler = nullptr;
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the

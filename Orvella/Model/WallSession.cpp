@@ -9,13 +9,10 @@
 
 namespace orvella {
 
-namespace {
-platform::TimePoint now() { return platform::Scheduler::current().clock().now(); }
-} // namespace
-
 WallSession::WallSession(ConfigDocument& config, LibraryModel& library, const BrandingModel& branding,
-                         PlaybackController& playback, QObject* parent)
-    : QObject(parent), m_config(config), m_library(library), m_branding(branding), m_playback(playback)
+                         PlaybackController& playback, platform::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_config(config), m_library(library), m_branding(branding), m_playback(playback),
+      m_scheduler(scheduler)
 {
 }
 
@@ -54,8 +51,8 @@ void WallSession::start()
     const EnginePlan plan(m_config.config());
     m_playback.start(plan, m_library.media().items(), m_branding.engineOverlay());
     PlaybackSession session;
-    session.startedUtc = now();
-    session.heartbeatUtc = now();
+    session.startedUtc = m_scheduler.clock().now();
+    session.heartbeatUtc = m_scheduler.clock().now();
     session.presetId = plan.presetId;
     session.folders = m_config.config().folders;
     // Recorded even when only the holding screens came up: the service is still on.
@@ -78,7 +75,7 @@ void WallSession::recordSessionStopped()
     auto& session = m_config.edit().session;
     if (!session || session->stoppedUtc)
         return;
-    session->stoppedUtc = now();
+    session->stoppedUtc = m_scheduler.clock().now();
     m_config.save();
     emit changed();
 }
@@ -88,7 +85,7 @@ void WallSession::scheduleTimer(TimerSlot slot, double interval)
     auto& field = slot == TimerSlot::heartbeat ? m_heartbeat : m_reconcileTimer;
     field.reset();
     QPointer<WallSession> self(this);
-    field = platform::Scheduler::current().schedule(platform::Seconds(interval), platform::Repeat::repeating,
+    field = m_scheduler.schedule(platform::Seconds(interval), platform::Repeat::repeating,
                                                     [self, slot] {
                                                         if (!self)
                                                             return;
@@ -112,7 +109,7 @@ void WallSession::heartbeatTick()
     auto& session = m_config.edit().session;
     if (!isWallUp() || !session || session->stoppedUtc)
         return;
-    session->heartbeatUtc = now();
+    session->heartbeatUtc = m_scheduler.clock().now();
     m_config.save();
     emit changed();
 }

@@ -24,8 +24,9 @@ public:
     static constexpr double heartbeatSeconds = 60;
     static constexpr double reconcileSeconds = 2;
 
+    // The session's times and its heartbeat and reconcile timers come from `scheduler`.
     WallSession(ConfigDocument& config, LibraryModel& library, const BrandingModel& branding,
-                PlaybackController& playback, QObject* parent = nullptr);
+                PlaybackController& playback, platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     bool canStart() const { return m_canStart; }
     const std::string& startHint() const { return m_startHint; }
@@ -61,6 +62,7 @@ private:
     LibraryModel& m_library;
     const BrandingModel& m_branding;
     PlaybackController& m_playback;
+    platform::Scheduler& m_scheduler;
 
     bool m_canStart = false;
     std::string m_startHint;

@@ -298,6 +298,22 @@ TEST_F(CommandRouting, AScopeChangeHandsTheSendersOrientationToTheWalls)
     store.setFlowOrientation(original);
 }
 
+TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientationThere)
+{
+    engine::CollageSlideshowSettingsStore own;
+    own.setFlowOrientation(engine::FlowOrientation::vertical);
+    const auto& process = engine::CollageSlideshowSettingsStore::shared();
+    const auto original = process.flowOrientation();
+    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows, &own});
+    auto& slideshow = start(photos(2));
+    manager->globalSettings().setControlScope(ControlScope::all);
+    manager->setFlowOrientation(engine::FlowOrientation::horizontal, slideshow);
+    EXPECT_EQ(own.flowOrientation(), engine::FlowOrientation::horizontal);
+    EXPECT_EQ(manager->flowOrientation(slideshow), engine::FlowOrientation::horizontal);
+    EXPECT_EQ(process.flowOrientation(), original);
+    manager.reset(); // before the store it was given
+}
+
 TEST_F(CommandRouting, CopyingPlaybackStateMovesThePhotoAndStopsPausedTimers)
 {
     auto& source = start(photos(6));
