@@ -5,18 +5,18 @@
 namespace platform {
 
 namespace {
-std::shared_ptr<MonotonicClock>& currentClock()
+std::shared_ptr<MonotonicClock>& currentMonotonicClock()
 {
     static std::shared_ptr<MonotonicClock> clock = std::make_shared<SteadyMonotonicClock>();
     return clock;
 }
 } // namespace
 
-MonotonicClock& MonotonicClock::current() { return *currentClock(); }
+MonotonicClock& MonotonicClock::current() { return *currentMonotonicClock(); }
 
 void MonotonicClock::setCurrent(std::shared_ptr<MonotonicClock> clock)
 {
-    currentClock() = clock ? std::move(clock) : std::make_shared<SteadyMonotonicClock>();
+    currentMonotonicClock() = clock ? std::move(clock) : std::make_shared<SteadyMonotonicClock>();
 }
 
 void FakeMonotonicClock::advance(Seconds by) { m_now += toDuration(Seconds(std::max(0.0, by.count()))); }

@@ -35,6 +35,8 @@ public:
     virtual const MonotonicClock& monotonicClock() const = 0;
 
     static Scheduler& current();
+    // Now on the current scheduler's monotonic clock.
+    static MonotonicTime monotonicNow() { return current().monotonicClock().now(); }
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);
 };
 

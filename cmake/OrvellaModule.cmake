@@ -5,6 +5,11 @@ option(ORVELLA_WERROR "Treat warnings as errors (.ci/build always sets it)" OFF)
 
 function(orvella_warnings target)
   target_compile_options(${target} PRIVATE ${ORVELLA_WARNINGS})
+  # In a batch every source file is an included file, so gcc takes a class defined in one for a
+  # header's class and flags its members of file-local types; nothing is shared across files.
+  if(ORVELLA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(DEFINED ENV{CI} OR ORVELLA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

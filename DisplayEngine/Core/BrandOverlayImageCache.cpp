@@ -1,6 +1,7 @@
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 
 #include "DisplayEngine/Core/BrandOverlayLog.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <filesystem>
@@ -8,8 +9,6 @@
 namespace engine {
 
 namespace {
-bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
-
 std::optional<QImage> undecodable(const std::string& path)
 {
     brandOverlayLog(BrandOverlayLogCode::imageUndecodable, "Brand overlay image could not be decoded; overlay hidden",
@@ -26,7 +25,7 @@ BrandOverlayImageCache& BrandOverlayImageCache::shared()
 
 std::optional<QImage> BrandOverlayImageCache::image(const std::optional<std::string>& path)
 {
-    if (!path || isBlank(*path))
+    if (!path || isBlankImagePath(*path))
         return std::nullopt;
     if (const auto found = m_entries.find(*path); found != m_entries.end())
         return found->second;

@@ -11,7 +11,6 @@ double bounded(double value, double fallback, double low, double high)
     return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
-bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 } // namespace
 
 BrandOverlaySettings BrandOverlaySettings::normalized() const
@@ -20,9 +19,14 @@ BrandOverlaySettings BrandOverlaySettings::normalized() const
     result.sizePercent = bounded(sizePercent, defaultSizePercent, minSizePercent, maxSizePercent);
     result.opacity = bounded(opacity, defaultOpacity, minOpacity, maxOpacity);
     result.marginPercent = bounded(marginPercent, defaultMarginPercent, minMarginPercent, maxMarginPercent);
-    if (imagePath && isBlank(*imagePath))
+    if (imagePath && isBlankImagePath(*imagePath))
         result.imagePath.reset();
     return result;
+}
+
+bool isBlankImagePath(const std::string& path)
+{
+    return path.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
 }
 
 } // namespace engine

@@ -47,4 +47,7 @@ struct BrandOverlaySettings {
     bool operator==(const BrandOverlaySettings&) const = default;
 };
 
+// A path of white space alone names no image.
+bool isBlankImagePath(const std::string& path);
+
 } // namespace engine

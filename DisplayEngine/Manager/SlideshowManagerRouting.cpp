@@ -11,8 +11,6 @@ namespace {
 
 constexpr platform::Seconds noticeLifetime{2.0};
 
-bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
-
 QString scopeNotice(ControlScope scope)
 {
     switch (scope) {
@@ -253,7 +251,7 @@ void SlideshowManager::scheduleNoticeClear(std::function<void()> clear)
 
 void SlideshowManager::showScopeChangeToast(ControlScope scope)
 {
-    if (isKioskMode())
+    if (EngineServices::hostShell()->isKioskMode())
         return;
     const QString text = scopeNotice(scope);
     m_scopeChangeMessage = text;
@@ -269,7 +267,7 @@ void SlideshowManager::showScopeChangeToast(ControlScope scope)
 
 void SlideshowManager::setImageFilter(ImageFilter filter)
 {
-    if (isKioskMode())
+    if (EngineServices::hostShell()->isKioskMode())
         return;
     m_filterChangeMessage = QString::fromUtf8(title(filter).data(), static_cast<qsizetype>(title(filter).size()));
     publishChange(Field::filterChangeMessage);

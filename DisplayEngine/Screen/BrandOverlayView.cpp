@@ -10,8 +10,6 @@
 namespace engine {
 
 namespace {
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-
 std::optional<QImage> logoImage(const BrandOverlaySettings& settings)
 {
     if (!settings.enabled)
@@ -40,7 +38,7 @@ double BrandOverlayView::currentOpacity() const
 {
     if (!m_fade)
         return 0;
-    return m_fade->valueAt(now());
+    return m_fade->valueAt(platform::Scheduler::monotonicNow());
 }
 
 void BrandOverlayView::showEvent(QShowEvent* event)
@@ -49,7 +47,8 @@ void BrandOverlayView::showEvent(QShowEvent* event)
     if (m_fade || logoRect().isEmpty())
         return;
     const double duration = std::max(minimumFadeSeconds, m_fadeInDuration);
-    m_fade = AnimationRecord{now(), duration, AnimationCurve::easeInOut, 0.0, m_settings.opacity};
+    m_fade = AnimationRecord{platform::Scheduler::monotonicNow(),
+                             duration, AnimationCurve::easeInOut, 0.0, m_settings.opacity};
     m_frames.run(*m_fade, [this] { update(); });
 }
 

@@ -21,7 +21,7 @@ namespace engine {
 namespace {
 constexpr const char* notSet = "Not Set";
 
-QLabel* plainLabel(const QString& text, int points, bool bold, QWidget* parent)
+QLabel* cardLabel(const QString& text, int points, bool bold, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     // Outside text (a key name) is shown as text, never as markup.
@@ -100,7 +100,7 @@ QWidget* symbolRow(const QString& symbol, double symbolPoints, const QColor& sym
     layout->addWidget(symbolLabel(symbol, symbolPoints, symbolColour, row));
     layout->addSpacing(spacing);
     for (const auto& [text, bold] : texts) {
-        auto* label = plainLabel(text, points, bold, row);
+        auto* label = cardLabel(text, points, bold, row);
         label->setWordWrap(false);
         layout->addWidget(label);
     }
@@ -196,7 +196,7 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
         for (const ShortcutRow& cell : {left, right}) {
             auto* box = new QVBoxLayout;
             box->setSpacing(6);
-            auto* cap = plainLabel(cell.key, 15, true, frame);
+            auto* cap = cardLabel(cell.key, 15, true, frame);
             QFont mono = cap->font();
             mono.setStyleHint(QFont::Monospace);
             mono.setFamily(QStringLiteral("monospace"));
@@ -205,7 +205,7 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
             cap->setStyleSheet(QStringLiteral("QLabel#KeyCap { background: palette(base); border-radius: 6px; "
                                               "padding: 6px 12px; }"));
             box->addWidget(cap, 0, Qt::AlignCenter);
-            box->addWidget(plainLabel(cell.description, 12, false, frame));
+            box->addWidget(cardLabel(cell.description, 12, false, frame));
             grid->addLayout(box, line, column++);
         }
         ++line;
@@ -299,7 +299,7 @@ CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QW
     layout->setSpacing(18);
     layout->addWidget(symbolRow(QStringLiteral("square.grid.2x2.fill"), 20, palette().color(QPalette::WindowText),
                                 {{QStringLiteral("Collage Slideshow"), true}}, 18, 8, frame));
-    layout->addWidget(plainLabel(QStringLiteral("Many photos fill the screen at once and refresh on their own. You can "
+    layout->addWidget(cardLabel(QStringLiteral("Many photos fill the screen at once and refresh on their own. You can "
                                                 "still interact with any photo:"),
                                  13, false, frame));
     for (const auto& [symbol, title, detail] :
@@ -315,9 +315,9 @@ CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QW
         row->addWidget(mark);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* heading = plainLabel(QString::fromUtf8(title), 13, true, frame);
+        auto* heading = cardLabel(QString::fromUtf8(title), 13, true, frame);
         heading->setAlignment(Qt::AlignLeft);
-        auto* line = plainLabel(QString::fromUtf8(detail), 12, false, frame);
+        auto* line = cardLabel(QString::fromUtf8(detail), 12, false, frame);
         line->setAlignment(Qt::AlignLeft);
         texts->addWidget(heading);
         texts->addWidget(line);

@@ -9,10 +9,6 @@
 
 namespace engine {
 
-namespace {
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-} // namespace
-
 SlideshowControlButton::SlideshowControlButton(QString systemName, std::function<void()> action, bool isDisabled,
                                                double controlIconSize, SlideshowViewModel& viewModel, QWidget* parent)
     : QAbstractButton(parent)
@@ -44,7 +40,7 @@ double SlideshowControlButton::currentScale() const
 {
     if (!m_scale)
         return m_isHovered ? hoverScale : 1.0;
-    return m_scale->valueAt(now());
+    return m_scale->valueAt(platform::Scheduler::monotonicNow());
 }
 
 void SlideshowControlButton::setHovered(bool hovered)
@@ -53,7 +49,8 @@ void SlideshowControlButton::setHovered(bool hovered)
         return;
     const double from = currentScale();
     m_isHovered = hovered;
-    m_scale = AnimationRecord{now(), hoverSeconds, AnimationCurve::easeInOut, from, hovered ? hoverScale : 1.0};
+    m_scale = AnimationRecord{platform::Scheduler::monotonicNow(),
+                              hoverSeconds, AnimationCurve::easeInOut, from, hovered ? hoverScale : 1.0};
     m_frames.run(*m_scale, [this] { update(); });
     update();
 }

@@ -6,23 +6,19 @@
 
 namespace engine {
 
-namespace {
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-} // namespace
-
 SlideshowInputMonitor& SlideshowInputMonitor::shared()
 {
     static SlideshowInputMonitor monitor;
     return monitor;
 }
 
-void SlideshowInputMonitor::noteGenuineMouseMove() { m_lastGenuineMouseMove = now(); }
+void SlideshowInputMonitor::noteGenuineMouseMove() { m_lastGenuineMouseMove = platform::Scheduler::monotonicNow(); }
 
 bool SlideshowInputMonitor::hadGenuineMouseMove(double seconds) const
 {
     if (!m_lastGenuineMouseMove || std::isnan(seconds))
         return false;
-    return platform::Seconds(now() - *m_lastGenuineMouseMove).count() < seconds;
+    return platform::Seconds(platform::Scheduler::monotonicNow() - *m_lastGenuineMouseMove).count() < seconds;
 }
 
 } // namespace engine

@@ -9,13 +9,11 @@
 namespace engine {
 
 namespace {
-constexpr double horizontalPadding = 20;
-constexpr double verticalPadding = 14;
+constexpr double noticeHorizontalPadding = 20;
+constexpr double noticeVerticalPadding = 14;
 constexpr double symbolSpacing = 12;
 constexpr double symbolSize = 18;
-constexpr double cornerRadius = 12;
-
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
+constexpr double noticeCornerRadius = 12;
 
 QFont messageFont()
 {
@@ -35,7 +33,7 @@ double SlideshowNoticeView::presence() const
 {
     if (!m_presence)
         return m_message ? 1 : 0;
-    return m_presence->valueAt(now());
+    return m_presence->valueAt(platform::Scheduler::monotonicNow());
 }
 
 void SlideshowNoticeView::setMessage(std::optional<QString> message, QString symbol)
@@ -51,7 +49,8 @@ void SlideshowNoticeView::setMessage(std::optional<QString> message, QString sym
     if (m_message)
         m_shownText = *m_message;
     if (wasShown != m_message.has_value()) {
-        m_presence = AnimationRecord{now(), animationSeconds, AnimationCurve::easeInOut, from, m_message ? 1.0 : 0.0};
+        m_presence = AnimationRecord{platform::Scheduler::monotonicNow(),
+                                     animationSeconds, AnimationCurve::easeInOut, from, m_message ? 1.0 : 0.0};
         m_frames.run(*m_presence, [this] { update(); });
     }
     update();
@@ -60,8 +59,8 @@ void SlideshowNoticeView::setMessage(std::optional<QString> message, QString sym
 QRectF SlideshowNoticeView::pillRect() const
 {
     const QFontMetricsF metrics(messageFont());
-    const QSizeF pill(horizontalPadding * 2 + symbolSize + symbolSpacing + metrics.horizontalAdvance(m_shownText),
-                      verticalPadding * 2 + std::max(symbolSize, metrics.height()));
+    const QSizeF pill(noticeHorizontalPadding * 2 + symbolSize + symbolSpacing + metrics.horizontalAdvance(m_shownText),
+                      noticeVerticalPadding * 2 + std::max(symbolSize, metrics.height()));
     return {QPointF((width() - pill.width()) / 2, height() - bottomDistance - pill.height()), pill};
 }
 
@@ -77,12 +76,12 @@ void SlideshowNoticeView::paintEvent(QPaintEvent*)
     // Moves in from below the bottom edge.
     pill.translate(0, (1 - shown) * (bottomDistance + pill.height()));
     QPainterPath shape;
-    shape.addRoundedRect(pill.translated(0, 5), cornerRadius, cornerRadius);
+    shape.addRoundedRect(pill.translated(0, 5), noticeCornerRadius, noticeCornerRadius);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.3f));
     QPainterPath body;
-    body.addRoundedRect(pill, cornerRadius, cornerRadius);
+    body.addRoundedRect(pill, noticeCornerRadius, noticeCornerRadius);
     painter.fillPath(body, QColor::fromRgbF(0, 0, 0, 0.85f));
-    const QRectF symbolRect(pill.left() + horizontalPadding, pill.center().y() - symbolSize / 2, symbolSize, symbolSize);
+    const QRectF symbolRect(pill.left() + noticeHorizontalPadding, pill.center().y() - symbolSize / 2, symbolSize, symbolSize);
     const QPixmap glyph = ScreenSymbols::pixmap(m_symbol, symbolSize, Qt::white);
     painter.drawPixmap(symbolRect, glyph, QRectF(glyph.rect()));
     painter.setPen(Qt::white);

@@ -35,8 +35,6 @@ namespace note = slideshow_notification;
 
 namespace {
 
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-
 QString sortCaption(SortMode mode)
 {
     switch (mode) {
@@ -231,7 +229,7 @@ double SlideshowOverlayControls::presence() const
 {
     if (!m_presence)
         return m_shown ? 1 : 0;
-    return m_presence->valueAt(now());
+    return m_presence->valueAt(platform::Scheduler::monotonicNow());
 }
 
 void SlideshowOverlayControls::setShown(bool shown)
@@ -240,7 +238,8 @@ void SlideshowOverlayControls::setShown(bool shown)
         return;
     const double from = presence();
     m_shown = shown;
-    m_presence = AnimationRecord{now(), fadeSeconds, AnimationCurve::easeInOut, from, shown ? 1.0 : 0.0};
+    m_presence = AnimationRecord{platform::Scheduler::monotonicNow(),
+                                 fadeSeconds, AnimationCurve::easeInOut, from, shown ? 1.0 : 0.0};
     m_frames.run(*m_presence, [this] { applyPresence(); });
     // Only shown controls take the pointer, from the moment they start to come in.
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);

@@ -30,8 +30,6 @@ AnimationType kindOf(const SlideshowItemView* view)
     return AnimationType::none;
 }
 
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-
 } // namespace
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
@@ -155,7 +153,7 @@ SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item)
 
 void SlideshowPhotoLayers::applyMotion()
 {
-    const TransitionMotion transition = m_viewModel.transitionMotionAt(now());
+    const TransitionMotion transition = m_viewModel.transitionMotionAt(platform::Scheduler::monotonicNow());
     const QSizeF area(size());
     for (const Layer layer : {Layer::secondary, Layer::primary}) {
         SlideshowItemView* view = slot(layer).view;
@@ -222,7 +220,7 @@ void SlideshowPhotoLayers::routeMovingLayers()
 
 void SlideshowPhotoLayers::updateFrameTimer()
 {
-    const auto moment = now();
+    const auto moment = platform::Scheduler::monotonicNow();
     const bool animating = m_viewModel.isTransitioning()
         || isRunning(m_viewModel.transitionProgressAnimation(), moment)
         || isRunning(m_viewModel.kenBurnsProgressAnimation(), moment);

@@ -45,8 +45,6 @@ void giveWallItsRole(QWidget* host, const SlideshowViewModel& viewModel, const S
         wall->setRole(routing->collageRole(viewModel.id()));
 }
 
-platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
-
 bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
 
 // A moment as the collage wall counts time: seconds on the same monotonic clock.
@@ -58,7 +56,7 @@ double secondsOnWallClock(platform::MonotonicTime moment)
 // Whether `moment` lies less than `seconds` before now; the distant past never does.
 bool isWithin(platform::MonotonicTime moment, double seconds)
 {
-    return moment > now() - platform::toDuration(platform::Seconds(seconds));
+    return moment > platform::Scheduler::monotonicNow() - platform::toDuration(platform::Seconds(seconds));
 }
 
 QString scopeSymbol(ControlScope scope)
@@ -517,7 +515,7 @@ void SlideshowView::handlePointerMoved(bool moved)
     if (m_viewModel.displayMode() == SlideshowDisplayMode::collage
         && CollageSlideshowSettingsStore::shared().flowScrollPointerPause() > 0
         && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9))) {
-        m_collageInteractionAt = now();
+        m_collageInteractionAt = platform::Scheduler::monotonicNow();
         // The wall holds its scroll for the pointer-pause time from this moment.
         if (auto* wall = qobject_cast<CollageWallView*>(m_collageHost))
             wall->wall().setExternalInteractionAt(secondsOnWallClock(*m_collageInteractionAt));
@@ -592,7 +590,7 @@ void SlideshowView::zoomLevelChanged(double zoom)
     gesture.imageOffset = {0, 0};
     gesture.lastDragValue = {0, 0};
     m_viewModel.setZoomOffset({0, 0});
-    gesture.zoomEndTime = now();
+    gesture.zoomEndTime = platform::Scheduler::monotonicNow();
 }
 
 // ---- Commands
@@ -659,7 +657,7 @@ void SlideshowView::route(RoutedCommand command)
     switch (command) {
     case RoutedCommand::zoomIn:
     case RoutedCommand::zoomOut:
-        m_gestureState->zoomEndTime = now();
+        m_gestureState->zoomEndTime = platform::Scheduler::monotonicNow();
         m_gestureState->lastZoomLevel = m_viewModel.zoomLevel();
         return;
     case RoutedCommand::resetZoom:

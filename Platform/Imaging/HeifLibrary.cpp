@@ -189,3 +189,5 @@ void heif_nclx_color_profile_free(struct heif_color_profile_nclx* profile)
 }
 
 } // extern "C"
+
+#undef ORVELLA_REAL

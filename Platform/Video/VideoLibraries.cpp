@@ -150,3 +150,5 @@ int sws_scale(struct SwsContext* c, const uint8_t* const srcSlice[], const int s
 }
 
 } // extern "C"
+
+#undef ORVELLA_REAL

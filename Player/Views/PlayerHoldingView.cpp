@@ -11,7 +11,7 @@ namespace {
 const QColor background(20, 18, 16);
 const QColor nameColour(236, 230, 220);
 const QColor mutedColour(154, 146, 135);
-const QColor gold(200, 161, 90);
+const QColor ruleColour(200, 161, 90);
 constexpr int spacing = 18;
 constexpr int sideInset = 60;
 constexpr QSize ruleSize(56, 2);
@@ -89,7 +89,7 @@ void PlayerHoldingView::paintEvent(QPaintEvent*)
         total += logoShown.height() + logoGap + spacing;
     int y = (height() - total) / 2;
 
-    painter.fillRect(QRect(QPoint((width() - ruleSize.width()) / 2, y), ruleSize), gold);
+    painter.fillRect(QRect(QPoint((width() - ruleSize.width()) / 2, y), ruleSize), ruleColour);
     y += ruleSize.height() + spacing;
     if (!logoShown.isEmpty()) {
         painter.drawImage(QRect(QPoint((width() - logoShown.width()) / 2, y), logoShown), logo);

@@ -2,6 +2,7 @@
 
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
+#include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Model/ExportBundleViewModel.h"
@@ -15,8 +16,6 @@
 namespace orvella {
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QWidget* block(int spacing, QWidget* parent, QVBoxLayout*& column)
 {
@@ -167,7 +166,7 @@ QString ExportBundleSheet::subtitle(const ExportBundleViewModel& model)
     switch (model.stage()) {
     case ExportBundleViewModel::Stage::configuring: {
         const auto count = std::int64_t(model.snapshot().items.size());
-        return text(CountText::format(count)) + (count == 1 ? QStringLiteral(" photo") : QStringLiteral(" photos")) +
+        return shownText(CountText::format(count)) + (count == 1 ? QStringLiteral(" photo") : QStringLiteral(" photos")) +
                QStringLiteral(", copied to a stick that plays anywhere.");
     }
     case ExportBundleViewModel::Stage::exporting:
@@ -210,20 +209,20 @@ void ExportBundleSheet::refresh()
     m_failed->setVisible(stage == Stage::failed);
 
     const auto name = m_model.destinationName();
-    m_destination->setText(name ? text(*name) : QStringLiteral("Choose a destination…"));
+    m_destination->setText(name ? shownText(*name) : QStringLiteral("Choose a destination…"));
     setTextColour(*m_destination, name ? Theme::textPrimary() : Theme::textMuted());
     m_noPlayer->setVisible(!m_model.includesPlayer());
-    m_about->setText(QStringLiteral("About ") + text(ByteCountText::format(m_model.estimate().totalBytes())));
+    m_about->setText(QStringLiteral("About ") + shownText(ByteCountText::format(m_model.estimate().totalBytes())));
     const auto& info = m_model.destinationInfo();
     m_free->setVisible(info && info->exists);
     if (info)
-        m_free->setText(text(ByteCountText::format(info->availableFreeBytes)) +
+        m_free->setText(shownText(ByteCountText::format(info->availableFreeBytes)) +
                         QStringLiteral(" free on that destination"));
     m_replace->setVisible(m_model.replaceNotice().has_value());
-    m_replace->setText(text(m_model.replaceNotice().value_or(std::string())));
+    m_replace->setText(shownText(m_model.replaceNotice().value_or(std::string())));
     clearLines(*m_capacityLines);
     for (const std::string& message : m_model.capacity().messages)
-        m_capacityLines->addWidget(wrappingLabel(text(message), Theme::captionFont(), Theme::accent(), m_configuring));
+        m_capacityLines->addWidget(wrappingLabel(shownText(message), Theme::captionFont(), Theme::accent(), m_configuring));
     m_export->setEnabled(m_model.canExport());
 
     if (const auto fraction = m_model.progressFraction()) {
@@ -232,19 +231,19 @@ void ExportBundleSheet::refresh()
     } else {
         m_progress->setRange(0, 0);
     }
-    m_phase->setText(text(m_model.phaseLabel()));
+    m_phase->setText(shownText(m_model.phaseLabel()));
     const auto count = m_model.progressCountText();
     m_count->setVisible(count.has_value());
-    m_count->setText(text(count.value_or(std::string())));
+    m_count->setText(shownText(count.value_or(std::string())));
 
     clearLines(*m_summaryLines);
     for (const std::string& line : m_model.summaryLines())
-        m_summaryLines->addWidget(wrappingLabel(text(line), Theme::bodyFont(), Theme::textPrimary(), m_finished));
+        m_summaryLines->addWidget(wrappingLabel(shownText(line), Theme::bodyFont(), Theme::textPrimary(), m_finished));
     const auto& savedIn = m_model.finishedDestinationText();
     m_savedIn->setVisible(savedIn.has_value());
-    m_savedIn->setText(text(savedIn.value_or(std::string())));
+    m_savedIn->setText(shownText(savedIn.value_or(std::string())));
 
-    m_failure->setText(m_model.failureMessage() ? text(*m_model.failureMessage())
+    m_failure->setText(m_model.failureMessage() ? shownText(*m_model.failureMessage())
                                                 : QStringLiteral("The export didn’t finish."));
 }
 

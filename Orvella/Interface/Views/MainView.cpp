@@ -7,6 +7,7 @@
 #include "Orvella/Interface/Views/PresetCard.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/Sheet.h"
+#include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr int sidePadding = 34;
 constexpr QSize thumbnailSize{88, 60};
 constexpr int scanFadeMilliseconds = 350;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // One photo of the strip: filling its frame, cropped, with slightly rounded corners.
 class ThumbnailView final : public QWidget {
@@ -147,8 +146,8 @@ QWidget* MainView::buildSections()
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 0, 0, 0);
     empty->setSpacing(14);
-    empty->addWidget(wrappingLabel(text(brand.onboardingHeadline), Theme::displayFont(), Theme::textPrimary(), m_emptyState));
-    QLabel* body = wrappingLabel(text(brand.onboardingBody), Theme::bodyFont(), Theme::textSecondary(), m_emptyState);
+    empty->addWidget(wrappingLabel(shownText(brand.onboardingHeadline), Theme::displayFont(), Theme::textPrimary(), m_emptyState));
+    QLabel* body = wrappingLabel(shownText(brand.onboardingBody), Theme::bodyFont(), Theme::textSecondary(), m_emptyState);
     body->setMaximumWidth(460);
     empty->addWidget(body);
     empty->addSpacing(4);
@@ -285,7 +284,7 @@ QWidget* MainView::buildBottomBar()
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     column->addLayout(buttons);
-    m_productLine = themedLabel(text(BrandProfile::current().name), Theme::captionFont(), Theme::textMuted(), bar);
+    m_productLine = themedLabel(shownText(BrandProfile::current().name), Theme::captionFont(), Theme::textMuted(), bar);
     m_productLine->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_productLine);
 
@@ -327,23 +326,23 @@ void MainView::refresh()
         m_headerLogo->setPixmap(QPixmap::fromImage(scaled));
         m_headerLogo->setFixedSize(frame);
     }
-    m_headerName->setText(text(branded ? model.branding().resolvedName(brand.name) : brand.name));
-    m_wallStatus->setText(text(model.wallStatus()));
+    m_headerName->setText(shownText(branded ? model.branding().resolvedName(brand.name) : brand.name));
+    m_wallStatus->setText(shownText(model.wallStatus()));
     m_wallStatus->setVisible(!model.wallStatus().empty());
 
     // Photos
     m_emptyState->setVisible(!model.hasFolders());
     m_folderView->setVisible(model.hasFolders());
-    m_photosHeadline->setText(text(model.photosHeadline()));
+    m_photosHeadline->setText(shownText(model.photosHeadline()));
     m_folderButtons->setVisible(stopped);
     m_addAnother->setVisible(isFeatureEnabled(ShellFeatureFlag::addAnotherFolder));
-    m_photosCount->setText(text(model.photosCount()));
-    m_photosPath->setText(text(model.photosPath()));
+    m_photosCount->setText(shownText(model.photosCount()));
+    m_photosPath->setText(shownText(model.photosPath()));
     showScanRow(model.isScanning());
-    m_scanStatus->setText(text(model.scanStatus()));
-    m_photosMore->setText(text(model.photosMore()));
+    m_scanStatus->setText(shownText(model.scanStatus()));
+    m_photosMore->setText(shownText(model.photosMore()));
     m_photosMore->setVisible(!model.photosMore().empty());
-    m_folderNotice->setText(text(model.folderNotice()));
+    m_folderNotice->setText(shownText(model.folderNotice()));
     m_folderNotice->setVisible(!model.folderNotice().empty());
 
     // Styles and screens
@@ -351,17 +350,17 @@ void MainView::refresh()
     for (std::size_t index = 0; index < presets.size(); ++index)
         m_cards[index]->setSelected(model.selectedPresetId() == presets[index].id);
     m_everyScreen->setChecked(model.useEveryScreen());
-    m_screensLine->setText(text(model.screensLine()));
+    m_screensLine->setText(shownText(model.screensLine()));
 
     // Bottom bar
     const auto hint = model.autoStartHint();
     m_autoStartHint->setVisible(hint.has_value());
-    m_autoStartHint->setText(text(hint.value_or(std::string())));
+    m_autoStartHint->setText(shownText(hint.value_or(std::string())));
     if (QWidget* banner = m_services.updateBanner)
         banner->setVisible(stopped);
     m_settings->setVisible(stopped);
     m_export->setEnabled(model.canBeginExport());
-    m_startHint->setText(text(model.startHint()));
+    m_startHint->setText(shownText(model.startHint()));
     m_startHint->setVisible(!model.startHint().empty());
     m_start->setVisible(stopped);
     m_stop->setVisible(!stopped);

@@ -5,6 +5,7 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/SegmentedPicker.h"
+#include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr double defaultTransitionSeconds = 0.25;
 // The slider moves in hundredths of a second.
 constexpr int transitionSteps = 200;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QVBoxLayout* settingsSection(const QString& title, QWidget* parent, QVBoxLayout& tab, int spacing)
 {
@@ -138,7 +137,7 @@ SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWid
 
 QString SettingsSheet::defaultUpdateLine()
 {
-    static const QString line = text(BrandProfile::current().name) +
+    static const QString line = shownText(BrandProfile::current().name) +
                                 QStringLiteral(" looks for updates by itself once a day, a few minutes after it opens.");
     return line;
 }
@@ -147,9 +146,9 @@ QString SettingsSheet::outcomeLine(const UpdateCheckOutcome& outcome)
 {
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::upToDate:
-        return QStringLiteral("This is the newest version. You're running ") + text(outcome.version) + QLatin1Char('.');
+        return QStringLiteral("This is the newest version. You're running ") + shownText(outcome.version) + QLatin1Char('.');
     case UpdateCheckOutcome::Kind::updateAvailable:
-        return QStringLiteral("Version ") + text(outcome.version) + QStringLiteral(" is available.");
+        return QStringLiteral("Version ") + shownText(outcome.version) + QStringLiteral(" is available.");
     case UpdateCheckOutcome::Kind::couldNotReach:
         break;
     case UpdateCheckOutcome::Kind::unreadableResponse:
@@ -164,7 +163,7 @@ QWidget* SettingsSheet::buildGeneral()
     QVBoxLayout* column = nullptr;
     QWidget* tab = tabWidget(this, column);
     QVBoxLayout* version = settingsSection(QStringLiteral("Version"), tab, *column, 8);
-    m_version = themedLabel(m_updates ? text(m_updates->currentVersion()) : QString(), Theme::bodyFont(),
+    m_version = themedLabel(m_updates ? shownText(m_updates->currentVersion()) : QString(), Theme::bodyFont(),
                             Theme::textPrimary(), tab);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     version->addWidget(m_version);
@@ -329,7 +328,7 @@ void SettingsSheet::refresh()
     if (m_samePhoto)
         m_samePhoto->setChecked(config.preventSamePhotoOnTwoScreens);
     const QList<QImage>& thumbnails = m_model.thumbnails();
-    m_brand->setContents({m_model.branding(), m_model.logoImage(), text(m_model.logoLine()),
+    m_brand->setContents({m_model.branding(), m_model.logoImage(), shownText(m_model.logoLine()),
                           thumbnails.isEmpty() ? std::nullopt : std::optional<QImage>(thumbnails.first())});
 }
 

@@ -2,6 +2,7 @@
 
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
+#include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@ namespace orvella {
 namespace {
 constexpr double bannerRadius = 3;
 constexpr int detailLines = 2;
-QString text(const std::string& value) { return QString::fromStdString(value); }
 } // namespace
 
 std::optional<UpdateRowView::Content> UpdateRowView::content(const UpdateRowState& state)
@@ -24,19 +24,19 @@ std::optional<UpdateRowView::Content> UpdateRowView::content(const UpdateRowStat
     const QString update = QStringLiteral("UPDATE AVAILABLE");
     switch (state.kind) {
     case Kind::available:
-        return Content{update, QStringLiteral("Version ") + text(state.version), text(state.notes), std::nullopt, false,
+        return Content{update, QStringLiteral("Version ") + shownText(state.version), shownText(state.notes), std::nullopt, false,
                        true, QStringLiteral("Install and restart")};
     case Kind::downloading:
-        return Content{update, QStringLiteral("Downloading version ") + text(state.version) + QStringLiteral("…"), {},
+        return Content{update, QStringLiteral("Downloading version ") + shownText(state.version) + QStringLiteral("…"), {},
                        state.progress, !state.progress.has_value(), false, {}};
     case Kind::extracting:
-        return Content{update, QStringLiteral("Preparing version ") + text(state.version) + QStringLiteral("…"), {},
+        return Content{update, QStringLiteral("Preparing version ") + shownText(state.version) + QStringLiteral("…"), {},
                        std::nullopt, true, false, {}};
     case Kind::readyToInstall:
-        return Content{update, QStringLiteral("Version ") + text(state.version) + QStringLiteral(" is ready"), {},
+        return Content{update, QStringLiteral("Version ") + shownText(state.version) + QStringLiteral(" is ready"), {},
                        std::nullopt, false, true, QStringLiteral("Restart now")};
     case Kind::failed:
-        return Content{QStringLiteral("UPDATE"), text(state.message), {}, std::nullopt, false, false, {}};
+        return Content{QStringLiteral("UPDATE"), shownText(state.message), {}, std::nullopt, false, false, {}};
     case Kind::hidden:
         break;
     }

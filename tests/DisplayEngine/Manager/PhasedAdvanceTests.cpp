@@ -35,7 +35,7 @@ protected:
     }
 };
 
-std::shared_ptr<FakeScreenHandle> screen(const char* name, int x, int y)
+std::shared_ptr<FakeScreenHandle> fakeScreen(const char* name, int x, int y)
 {
     return std::make_shared<FakeScreenHandle>(name, QRect(x, y, 1920, 1080));
 }
@@ -49,15 +49,15 @@ TEST_F(PhasedAdvances, PhaseOrderRunsLeftToRightUpperFirstAndHonoursTheFirstMoni
         std::vector<const char*> expected;
     };
     const std::vector<Case> cases = {
-        {"side by side", {screen("B", 1920, 0), screen("A", 0, 0), screen("C", 3840, 0)}, {}, {"A", "B", "C"}},
-        {"side by side, right first", {screen("A", 0, 0), screen("B", 1920, 0), screen("C", 3840, 0)}, "C",
+        {"side by side", {fakeScreen("B", 1920, 0), fakeScreen("A", 0, 0), fakeScreen("C", 3840, 0)}, {}, {"A", "B", "C"}},
+        {"side by side, right first", {fakeScreen("A", 0, 0), fakeScreen("B", 1920, 0), fakeScreen("C", 3840, 0)}, "C",
          {"C", "A", "B"}},
-        {"stacked", {screen("Lower", 0, 1080), screen("Upper", 0, 0)}, {}, {"Upper", "Lower"}},
-        {"stacked, lower first", {screen("Lower", 0, 1080), screen("Upper", 0, 0)}, "Lower", {"Lower", "Upper"}},
-        {"mixed", {screen("RightLow", 1920, 600), screen("Left", 0, 0), screen("RightHigh", 1920, -480)}, {},
+        {"stacked", {fakeScreen("Lower", 0, 1080), fakeScreen("Upper", 0, 0)}, {}, {"Upper", "Lower"}},
+        {"stacked, lower first", {fakeScreen("Lower", 0, 1080), fakeScreen("Upper", 0, 0)}, "Lower", {"Lower", "Upper"}},
+        {"mixed", {fakeScreen("RightLow", 1920, 600), fakeScreen("Left", 0, 0), fakeScreen("RightHigh", 1920, -480)}, {},
          {"Left", "RightHigh", "RightLow"}},
-        {"unknown first monitor", {screen("B", 1920, 0), screen("A", 0, 0)}, "Z", {"A", "B"}},
-        {"left of the main screen", {screen("Main", 0, 0), screen("West", -1280, 0)}, {}, {"West", "Main"}},
+        {"unknown first monitor", {fakeScreen("B", 1920, 0), fakeScreen("A", 0, 0)}, "Z", {"A", "B"}},
+        {"left of the main screen", {fakeScreen("Main", 0, 0), fakeScreen("West", -1280, 0)}, {}, {"West", "Main"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);

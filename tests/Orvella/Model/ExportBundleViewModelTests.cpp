@@ -84,15 +84,15 @@ std::vector<engine::ImageItem> someItems(int count = 2)
     return items;
 }
 
-ExportSnapshot snapshot(std::vector<engine::ImageItem> items = someItems(), ShellConfig config = ShellConfig::defaults())
+ExportSnapshot exportSnapshot(std::vector<engine::ImageItem> items = someItems(), ShellConfig config = ShellConfig::defaults())
 {
     return {std::move(items), EnginePlan(config), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
 }
 
-class LocaleGuard {
+class EnglishDefaultLocale {
 public:
-    LocaleGuard() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
-    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
+    EnglishDefaultLocale() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    ~EnglishDefaultLocale() { QLocale::setDefault(QLocale::c()); }
 };
 
 } // namespace
@@ -100,7 +100,7 @@ public:
 TEST(ExportBundleViewModelTest, OpensWithoutDestinationWithTheEstimateReady)
 {
     FakeEnvironment fake;
-    ExportBundleViewModel model(snapshot(), fake.environment());
+    ExportBundleViewModel model(exportSnapshot(), fake.environment());
     EXPECT_FALSE(model.canExport());
     EXPECT_EQ(model.destinationInfo(), std::nullopt);
     EXPECT_EQ(model.capacity(), ExportCapacityAssessment::ok());
@@ -123,7 +123,7 @@ TEST(ExportBundleViewModelTest, ExportStaysDisabledUntilItCanWork)
     FakeEnvironment missing;
     missing.info.exists = false;
     missing.info.isWritable = false;
-    ExportBundleViewModel gone(snapshot(), missing.environment());
+    ExportBundleViewModel gone(exportSnapshot(), missing.environment());
     gone.setDestination(fs::path("/media/gone"));
     EXPECT_EQ(gone.capacity().severity, ExportCapacitySeverity::blocked);
     EXPECT_EQ(gone.capacity().messages,
@@ -135,7 +135,7 @@ TEST(ExportBundleViewModelTest, ExportStaysDisabledUntilItCanWork)
 
     FakeEnvironment fake;
     fake.notice = "This replaces the slideshow already on FAMILY.";
-    ExportBundleViewModel empty(snapshot({}), fake.environment());
+    ExportBundleViewModel empty(exportSnapshot({}), fake.environment());
     empty.setDestination(fs::path("/media/FAMILY"));
     EXPECT_EQ(empty.replaceNotice(), fake.notice);
     EXPECT_FALSE(empty.canExport());
@@ -149,7 +149,7 @@ TEST(ExportBundleViewModelTest, MediaOnlyWithoutAPlayerAndNothingCleared)
         fake.lastRequest = request;
         return succeeded();
     };
-    ExportBundleViewModel model(snapshot(), fake.environment());
+    ExportBundleViewModel model(exportSnapshot(), fake.environment());
     EXPECT_FALSE(model.includesPlayer());
     EXPECT_EQ(fake.estimatedPlayers.back(), std::nullopt);
     EXPECT_EQ(fake.estimatedOriginals.back(), true);
@@ -172,7 +172,7 @@ TEST(ExportBundleViewModelTest, MediaOnlyWithoutAPlayerAndNothingCleared)
         withPlayer.lastRequest = request;
         return succeeded();
     };
-    ExportBundleViewModel full(snapshot(), withPlayer.environment());
+    ExportBundleViewModel full(exportSnapshot(), withPlayer.environment());
     full.setDestination(fs::path("/media/stick"));
     full.startExport();
     ExportWrites::waitForIdle();
@@ -214,7 +214,7 @@ TEST(ExportBundleViewModelTest, EndsWithTheSentenceForEveryOutcome)
         SCOPED_TRACE(testCase.name);
         FakeEnvironment fake;
         fake.write = [&](const auto&, const auto&, const auto&) { return testCase.result; };
-        ExportBundleViewModel model(snapshot(), fake.environment());
+        ExportBundleViewModel model(exportSnapshot(), fake.environment());
         model.setDestination(fs::path("/media/stick"));
         int endings = 0;
         QObject::connect(&model, &ExportBundleViewModel::ended, [&] { ++endings; });
@@ -244,7 +244,7 @@ TEST(ExportBundleViewModelTest, StopEndsInFailedAndClosesTheAccess)
         return cancellation.isCancelled() ? BundleWriteResult::failure(BundleWriteErrorCode::cancelled, "", {})
                                           : succeeded();
     };
-    ExportBundleViewModel model(snapshot(), fake.environment());
+    ExportBundleViewModel model(exportSnapshot(), fake.environment());
     model.setDestination(fs::path("/media/stick"));
     model.startExport();
     model.cancel();
@@ -257,7 +257,7 @@ TEST(ExportBundleViewModelTest, StopEndsInFailedAndClosesTheAccess)
 
 TEST(ExportBundleViewModelTest, ProgressArrivesOnTheMainThread)
 {
-    LocaleGuard english;
+    EnglishDefaultLocale english;
     FakeEnvironment fake;
     std::atomic<bool> wroteOffMain = false;
     const QThread* main = QThread::currentThread();
@@ -267,7 +267,7 @@ TEST(ExportBundleViewModelTest, ProgressArrivesOnTheMainThread)
         progress({engine::BundleWritePhase::copyingPlayer, 3, 2, std::nullopt});
         return succeeded(1234);
     };
-    ExportBundleViewModel model(snapshot(), fake.environment());
+    ExportBundleViewModel model(exportSnapshot(), fake.environment());
     model.setDestination(fs::path("/media/stick"));
     std::vector<std::optional<std::string>> countTexts;
     std::vector<bool> onMain;
@@ -298,7 +298,7 @@ TEST(ExportBundleViewModelTest, AClosedSheetsWriteStillFinishes)
         progress({engine::BundleWritePhase::finalizing, 1, 1, std::nullopt});
         return succeeded();
     };
-    auto model = std::make_unique<ExportBundleViewModel>(snapshot(), fake.environment());
+    auto model = std::make_unique<ExportBundleViewModel>(exportSnapshot(), fake.environment());
     model->setDestination(fs::path("/media/stick"));
     model->startExport();
     model.reset();
@@ -328,8 +328,8 @@ TEST(ExportBundleViewModelTest, TwoExportsNeverWriteAtOnceAndQuittingStopsBoth)
     };
     first.write = write;
     second.write = write;
-    ExportBundleViewModel one(snapshot(), first.environment());
-    ExportBundleViewModel two(snapshot(), second.environment());
+    ExportBundleViewModel one(exportSnapshot(), first.environment());
+    ExportBundleViewModel two(exportSnapshot(), second.environment());
     one.setDestination(fs::path("/media/stick"));
     two.setDestination(fs::path("/media/stick"));
     one.startExport();
@@ -394,7 +394,7 @@ TEST(ExportBundleViewModelTest, PlaybackFollowsThePlan)
 
 TEST(ExportBundleViewModelTest, SummaryUsesTheSingularForOne)
 {
-    LocaleGuard english;
+    EnglishDefaultLocale english;
     BundleWriteResult one;
     one.itemsWritten = 1;
     one.assetBytesWritten = 1'048'576;

@@ -9,7 +9,7 @@ using namespace orvella;
 
 namespace {
 
-constexpr const char* missing = "That folder doesn’t exist. Choose another destination.";
+constexpr const char* missingFolderMessage = "That folder doesn’t exist. Choose another destination.";
 constexpr const char* unwritable = "Couldn’t write to that folder. Choose another destination.";
 
 engine::BundleSizeEstimate estimateOf(std::int64_t bytes, std::int64_t items = 10, std::int64_t manifestBytes = 0)
@@ -95,9 +95,9 @@ TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
     };
     const Case cases[] = {
         {"missing folder, many items", estimateOf(needed, 25'000), destination(0, false, false),
-         ExportCapacitySeverity::blocked, {missing}},
+         ExportCapacitySeverity::blocked, {missingFolderMessage}},
         {"existence before writability", estimateOf(needed), destination(needed * 2, false, false),
-         ExportCapacitySeverity::blocked, {missing}},
+         ExportCapacitySeverity::blocked, {missingFolderMessage}},
         {"not writable", estimateOf(needed, 25'000), destination(needed * 2, true, false),
          ExportCapacitySeverity::blocked, {unwritable}},
         {"one byte short", estimateOf(needed), destination(needed - 1), ExportCapacitySeverity::blocked, {room}},
