@@ -1,6 +1,7 @@
 #pragma once
 
-// Photo-like fixtures shared by the benchmarks; memory figures come from support/ProcessMemory.h.
+// Photo-like fixtures and the median shared by the benchmarks; memory figures come from
+// support/ProcessMemory.h.
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <vector>
 
 namespace bench_support {
 
@@ -34,6 +36,15 @@ inline void writePhoto(const QString& file, QSize size, int seed)
         }
     }
     image.save(file, "JPEG", 90);
+}
+
+// The middle of the timings (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace bench_support

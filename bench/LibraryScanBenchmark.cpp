@@ -7,6 +7,7 @@
 //   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
 
 #include "Orvella/Model/LibraryScanner.h"
+#include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench_support::median;
 
 constexpr int fileCount = 100'000;
 constexpr int filesPerFolder = 100;
@@ -96,12 +99,6 @@ int scanOnly(const fs::path& folder)
     const std::size_t items = result.items.items().size();
     std::printf("%.6f %zu %.6f\n", seconds, items, secondsSince(itemsStart));
     return 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench_support::median;
 using bench_support::writePhoto;
 
 constexpr int runs = 5;
@@ -54,13 +55,6 @@ bool run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 
 class Bench {
 public:

@@ -66,6 +66,7 @@ public:
     bool isKioskMode() const override { return true; }
 };
 
+using bench_support::median;
 using bench_support::writePhoto;
 
 bool run(const QString& program, const QStringList& arguments)
@@ -73,14 +74,6 @@ bool run(const QString& program, const QStringList& arguments)
     QProcess process;
     process.start(program, arguments);
     return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }

@@ -1,7 +1,7 @@
 #include "DesktopJourney/XDesktop.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/TestSupport.h"
+
 #include <xcb/dpms.h>
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace desktop_testing {
 
@@ -384,15 +383,7 @@ SaverState XDesktop::saverState()
 
 bool XDesktop::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing_support::waitUntil(condition, limit, std::chrono::milliseconds(20));
 }
 
 } // namespace desktop_testing

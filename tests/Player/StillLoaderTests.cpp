@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -102,10 +101,7 @@ TEST(StillLoader, TheShowStepsFromAPhotoCutShortToTheItemsNextRung)
     PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt,
                       {stage, std::make_shared<ThreadedStillLoader>(), nullptr, nullptr, resume.path()});
     show.start({{"A", QRect(0, 0, 640, 480), 1}}, 0);
-    QDeadlineTimer deadline(30000);
-    while (stage->shown->isNull() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(stage->shown->isNull());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !stage->shown->isNull(); }, std::chrono::seconds(30)));
     const QColor centre = stage->shown->pixelColor(stage->shown->width() / 2, stage->shown->height() / 2);
     EXPECT_GT(centre.blue(), 200) << "the whole tile, not the cut full-size photo";
     EXPECT_LT(centre.red(), 60);

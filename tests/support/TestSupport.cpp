@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -31,13 +32,16 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit, std::chrono::milliseconds pause)
 {
     QDeadlineTimer deadline(limit);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
     }
     return true;
 }

@@ -55,7 +55,9 @@ private:
 };
 
 // Runs the event loop until the condition holds; false when it still does not at the limit.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// A condition read from outside the process (an X server's state) is read every `pause`.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60),
+               std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 
 // Installs a fake scheduler and its two clocks as the process-wide ones for one test.
 // `advance` moves time for both clocks and fires the timers due; setting the wall clock

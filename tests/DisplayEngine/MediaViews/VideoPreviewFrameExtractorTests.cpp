@@ -7,8 +7,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <gtest/gtest.h>
 
 namespace engine {
@@ -113,12 +111,8 @@ TEST_F(VideoPreviewFrameExtractorTests, LoopPlaysFramesFromItsWindowUntilStopped
     QObject::connect(&controller, &MacVideoPreviewLoopController::frameChanged, [&] { ++frames; });
     controller.start(segmented, 4, 160);
     EXPECT_TRUE(controller.isPlaying());
-    QElapsedTimer waited;
-    waited.start();
     // Waits for the decoding thread, not for a timer of ours.
-    while (controller.currentFrame().isNull() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(controller.currentFrame().isNull());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !controller.currentFrame().isNull(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(near(controller.currentFrame().pixelColor(5, 5), Qt::green));
     EXPECT_EQ(controller.currentFrame().size(), QSize(160, 90));
 
