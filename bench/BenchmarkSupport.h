@@ -1,6 +1,6 @@
 #pragma once
 
-// Photo-like fixtures and the median shared by the benchmarks; memory figures come from
+// Photo-like fixtures and the timing statistics shared by the benchmarks; memory figures come from
 // support/ProcessMemory.h.
 
 #include <QColor>
@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace bench_support {
@@ -38,13 +40,21 @@ inline void writePhoto(const QString& file, QSize size, int seed)
     image.save(file, "JPEG", 90);
 }
 
-// The middle of the timings (the upper one of an even count); 0 for none.
-inline double median(std::vector<double> values)
+// The timing below which `fraction` of them lie (nearest rank); 0 for none.
+inline double percentile(std::vector<double> values, double fraction)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size())))];
+}
+
+// The middle of the timings (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+inline double worst(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 } // namespace bench_support

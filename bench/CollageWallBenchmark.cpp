@@ -51,6 +51,9 @@ namespace {
 constexpr int distinctPhotos = 24;
 constexpr double framesPerSecond = 30;
 
+using bench_support::median;
+using bench_support::percentile;
+using bench_support::worst;
 using bench_support::writePhoto;
 
 // CPU time of the calling thread: what a frame costs, without the time the machine's other work
@@ -68,12 +71,6 @@ double processCpuMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size())))];
 }
 
 // One tile's decode by the loader against vipsthumbnail making the same width.
@@ -98,8 +95,8 @@ void compareTileDecode(const fs::path& photo, int width, const QString& output)
         }
         peer.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double oursMedian = percentile(ours, 0.5);
-    const double peerMedian = percentile(peer, 0.5);
+    const double oursMedian = median(ours);
+    const double peerMedian = median(peer);
     std::printf("tile decode %4d wide      ours %7.1f ms   vipsthumbnail %7.1f ms   ratio %.2f\n", width, oursMedian,
                 peerMedian, oursMedian / peerMedian);
 }
@@ -182,7 +179,6 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         }
     }
     loader.waitForIdle();
-    const auto worst = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
     std::printf("%s %dx%d over %.0f simulated minutes, %zu frames\n"
                 "  process CPU per frame (all threads): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
                 "  elapsed per frame (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
@@ -191,10 +187,10 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                 "  the machine's noise on the same clock: a fixed loop of median %.2f ms took at worst %.2f ms\n"
                 "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
                 layout == CollageLayout::flow ? "Photo Wall" : "Memory Table", size.width(), size.height(), minutes,
-                cpu.size(), percentile(processCpu, 0.5), percentile(processCpu, 0.99), worst(processCpu),
-                percentile(elapsedTimes, 0.5), percentile(elapsedTimes, 0.99), worst(elapsedTimes), firstFrame,
-                percentile(cpu, 0.5), percentile(cpu, 0.99), percentile(cpu, 0.999), worst(cpu),
-                percentile(fixedWork, 0.5), worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(),
+                cpu.size(), median(processCpu), percentile(processCpu, 0.99), worst(processCpu),
+                median(elapsedTimes), percentile(elapsedTimes, 0.99), worst(elapsedTimes), firstFrame,
+                median(cpu), percentile(cpu, 0.99), percentile(cpu, 0.999), worst(cpu),
+                median(fixedWork), worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(),
                 loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
 }
 

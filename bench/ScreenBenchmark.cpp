@@ -67,6 +67,7 @@ public:
 };
 
 using bench_support::median;
+using bench_support::worst;
 using bench_support::writePhoto;
 
 bool run(const QString& program, const QStringList& arguments)
@@ -92,8 +93,6 @@ void waitUntil(const std::function<bool()>& done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
-
-double worst(const std::vector<double>& values) { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 
 SlideshowRegularImageView* stillView(SlideshowItemView* view) { return dynamic_cast<SlideshowRegularImageView*>(view); }
 

@@ -1,7 +1,6 @@
 #include "DesktopJourney/RecordingSessionBus.h"
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 
 namespace desktop_testing {
 
@@ -65,9 +64,7 @@ RecordingSessionBus::RecordingSessionBus()
                                                    QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted())
         return;
-    QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired())
-        m_daemon.waitForReadyRead(100);
+    testing_support::waitUntil([this] { return m_daemon.canReadLine(); }, std::chrono::seconds(10));
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     if (m_address.isEmpty())
         return;

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>

@@ -28,6 +28,7 @@ namespace engine {
 namespace {
 
 using media_fixtures::near;
+using testing_support::waitUntil;
 
 class SlideshowItemViewTests : public ::testing::Test {
 protected:
@@ -216,9 +217,7 @@ TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithou
         storeImageFilter(testCase.filter);
         viewModel.setZoomLevel(testCase.zoom);
         auto& view = show<SlideshowRegularImageView>(photo(testCase.file, testCase.type), QSize(400, 300));
-        for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-            mediaTasks().waitForIdle();
-        ASSERT_TRUE(view.hasLayerPicture()) << "made ahead, off the main thread";
+        ASSERT_TRUE(waitUntil([&] { return view.hasLayerPicture(); })) << "made ahead, off the main thread";
         const LayerPicture picture = view.layerPicture();
         EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
         const QRectF expected = testCase.expected.isEmpty() ? QRectF(view.rect()) : testCase.expected;
@@ -240,8 +239,7 @@ TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithou
 TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceAndStaysUntilThePictureChanges)
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
-    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        mediaTasks().waitForIdle();
+    ASSERT_TRUE(waitUntil([&] { return view.hasLayerPicture(); }));
     const LayerPicture ahead = view.layerPicture();
     EXPECT_EQ(view.layerPicture().image.cacheKey(), ahead.image.cacheKey()) << "one picture serves every frame";
     // A zoom in the middle of a transition: the frame cannot wait for a picture made elsewhere.
@@ -258,8 +256,7 @@ TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceA
 TEST_F(SlideshowItemViewTests, ANewDecodeOfThePhotoInPlaceKeepsItsLayerPictureUntilTheNewOneIsMadeAhead)
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
-    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        mediaTasks().waitForIdle();
+    ASSERT_TRUE(waitUntil([&] { return view.hasLayerPicture(); }));
     const LayerPicture before = view.layerPicture();
     const qint64 decodedBefore = view.cachedImage().cacheKey();
     // The photo decoded again (as a sharper decode does) arrives in the middle of a transition.
@@ -271,9 +268,8 @@ TEST_F(SlideshowItemViewTests, ANewDecodeOfThePhotoInPlaceKeepsItsLayerPictureUn
     const LayerPicture meanwhile = view.layerPicture();
     EXPECT_EQ(meanwhile.image.cacheKey(), before.image.cacheKey()) << "the frame draws the picture it has";
     EXPECT_EQ(meanwhile.offset, before.offset);
-    for (int round = 0; round < 50 && !view.hasLayerPicture(); ++round)
-        mediaTasks().waitForIdle();
-    EXPECT_TRUE(view.hasLayerPicture()) << "the new decode's picture is made off the main thread";
+    EXPECT_TRUE(waitUntil([&] { return view.hasLayerPicture(); }))
+        << "the new decode's picture is made off the main thread";
     EXPECT_NE(view.layerPicture().image.cacheKey(), before.image.cacheKey());
     EXPECT_EQ(view.layerPicturesMadeOnDemand(), 0);
 }

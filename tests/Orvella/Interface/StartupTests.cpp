@@ -2,9 +2,7 @@
 #include "Orvella/Interface/OrvellaApp.h"
 #include "Orvella/Model/ConfigStore.h"
 
-#include <QEventLoop>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWindow>
 
 using namespace orvella;
@@ -48,12 +46,14 @@ protected:
     std::unique_ptr<OrvellaApp> launch()
     {
         auto app = std::make_unique<OrvellaApp>(resources);
-        QEventLoop loop;
-        QObject::connect(app.get(), &OrvellaApp::launched, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        bool launched = false;
+        const QObject listening; // ends the connection with this call
+        QObject::connect(app.get(), &OrvellaApp::launched, &listening, [&launched] { launched = true; });
         app->showControlWindow();
-        if (!app->hasLaunched() || app->model().isScanning())
-            loop.exec();
+        if (!app->hasLaunched() || app->model().isScanning()) {
+            EXPECT_TRUE(testing_support::waitUntil([&launched] { return launched; }, std::chrono::seconds(30)))
+                << "the launch finishes its scan and resume decision";
+        }
         return app;
     }
 
