@@ -1,7 +1,4 @@
 #include "Player/PlayerKeyRouter.h"
-#include "Player/PlayerHostShell.h"
-
-#include "DisplayEngine/Core/EngineServices.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -99,19 +96,4 @@ TEST(PlayerKeyRouter, ReadsKeysBeforeAnyWindowAndOnlyWhileStarted)
     router.start();
     press(Qt::Key_Right);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"pause", "next"}));
-}
-
-TEST(PlayerHostShell, AnswersKioskModeAndNothingElse)
-{
-    engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
-    const auto shell = engine::EngineServices::hostShell();
-    EXPECT_TRUE(shell->isKioskMode());
-    EXPECT_FALSE(shell->totalItemCountOverride());
-    EXPECT_FALSE(shell->moveToTrash(engine::ImageItem("/a.jpg")));
-    bool finished = false;
-    int received = 0;
-    shell->subscribeIncomingItems([&](const engine::ImageItem&) { ++received; }, [&] { finished = true; });
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(received, 0);
-    engine::EngineServices::reset();
 }

@@ -2,6 +2,7 @@
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "support/RecordingAnalyticsSink.h"
+#include "support/RecordingHostShell.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/StorageLocations.h"
@@ -17,10 +18,6 @@ class EngineServicesTest : public ::testing::Test {
 protected:
     void SetUp() override { EngineServices::reset(); }
     void TearDown() override { EngineServices::reset(); }
-};
-
-struct KioskHost final : HostShell {
-    bool isKioskMode() const override { return true; }
 };
 
 TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
@@ -59,7 +56,7 @@ TEST_F(EngineServicesTest, ConfigureReplacesOnlyTheGivenSlots)
 {
     const auto sink = EngineServices::analytics();
     const auto settings = EngineServices::settings();
-    EngineServices::configure(nullptr, nullptr, std::make_shared<KioskHost>());
+    EngineServices::configure(nullptr, nullptr, testing_support::RecordingHostShell::inKioskMode());
     EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
     EXPECT_EQ(EngineServices::analytics(), sink);
     EXPECT_EQ(EngineServices::settings(), settings);

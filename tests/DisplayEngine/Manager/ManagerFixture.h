@@ -4,6 +4,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
 #include <QWindow>
@@ -21,12 +22,6 @@ public:
     void trackProperties(const nlohmann::json& properties) override { propertyReports.push_back(properties); }
     std::vector<std::string> events;
     std::vector<nlohmann::json> propertyReports;
-};
-
-class KioskSwitch final : public engine::HostShell {
-public:
-    bool isKioskMode() const override { return kiosk; }
-    bool kiosk = false;
 };
 
 // A window that only records what the manager asked of it.
@@ -132,7 +127,7 @@ protected:
 
     testing_support::FakeTime time;
     std::shared_ptr<RecordingSink> analytics = std::make_shared<RecordingSink>();
-    std::shared_ptr<KioskSwitch> host = std::make_shared<KioskSwitch>();
+    std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
     std::shared_ptr<engine::FakeScreens> screens = std::make_shared<engine::FakeScreens>(sideBySide());
     std::shared_ptr<RecordingWindowFactory> windows = std::make_shared<RecordingWindowFactory>();
     std::unique_ptr<engine::SlideshowManager> manager =

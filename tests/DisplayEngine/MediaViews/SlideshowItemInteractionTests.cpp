@@ -2,6 +2,7 @@
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
+#include "support/RecordingHostShell.h"
 #include "support/RecordingSlideshowRouting.h"
 #include "support/TestSupport.h"
 
@@ -9,11 +10,6 @@
 
 namespace engine {
 namespace {
-
-class KioskShell final : public HostShell {
-public:
-    bool isKioskMode() const override { return true; }
-};
 
 class SlideshowItemInteractionTests : public ::testing::Test {
 protected:
@@ -93,7 +89,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
 
 TEST_F(SlideshowItemInteractionTests, InKioskModeGesturesHideTheControls)
 {
-    EngineServices::setHostShell(std::make_shared<KioskShell>());
+    EngineServices::setHostShell(testing_support::RecordingHostShell::inKioskMode());
     viewModel.revealControls();
     viewModel.setZoomLevel(2);
     interaction.handleScrollPan(1, 1);

@@ -12,6 +12,7 @@
 #include "support/MediaFixtures.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QWheelEvent>
 
-#include <map>
 
 namespace engine {
 namespace {
@@ -442,24 +442,10 @@ TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsWhileThePictureIsOnItsWay)
     EXPECT_FALSE(lit(upperLeft)) << "one turn a second";
 }
 
-// Answers a cloud item's bytes from a file, later than asked, as a host does.
-class BytesHost final : public HostShell {
-public:
-    void imageData(const CloudSource& source, std::function<void(std::optional<std::string>)> completion) override
-    {
-        std::optional<std::string> bytes;
-        if (const auto found = files.find(source.imageId); found != files.end())
-            bytes = testing_support::readFile(found->second);
-        QMetaObject::invokeMethod(
-            qApp, [completion = std::move(completion), bytes] { completion(bytes); }, Qt::QueuedConnection);
-    }
-    std::map<std::string, std::filesystem::path> files;
-};
-
 TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAFile)
 {
-    auto shell = std::make_shared<BytesHost>();
-    shell->files = {{"sideways", sideways}, {"wide", wide}};
+    auto shell = std::make_shared<testing_support::RecordingHostShell>();
+    shell->cloudFiles = {{"sideways", sideways}, {"wide", wide}};
     EngineServices::setHostShell(shell);
     const auto cloudPhoto = [](const std::string& id) {
         // The name only tells the format's family; there is no such file.
@@ -483,7 +469,7 @@ TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAF
     QProcess encoder;
     encoder.start("heif-enc", {QString::fromStdString(wide.string()), "-o", QString::fromStdString(heic.string())});
     ASSERT_TRUE(encoder.waitForFinished(60000) && encoder.exitCode() == 0) << "heif-enc is needed for this test";
-    shell->files["heic"] = heic;
+    shell->cloudFiles["heic"] = heic;
     auto& heif = show<SlideshowRegularImageView>(cloudPhoto("heic"), QSize(400, 300));
     settle();
     EXPECT_EQ(heif.naturalSize(), QSizeF(400, 200));

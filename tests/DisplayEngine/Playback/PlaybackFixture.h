@@ -4,6 +4,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "support/RecordingAnalyticsSink.h"
+#include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,8 @@
 namespace playback_testing {
 
 using testing_support::RecordingAnalyticsSink;
+using testing_support::RecordingHostShell;
 using testing_support::TrackedEvent;
-
-class TestHostShell final : public engine::HostShell {
-public:
-    bool isKioskMode() const override { return kiosk; }
-    std::optional<int> totalItemCountOverride() const override { return totalOverride; }
-    void realFilename(const std::string& id, std::function<void(std::optional<std::string>)> completion) override
-    {
-        filenameRequests.push_back({id, std::move(completion)});
-    }
-
-    bool kiosk = false;
-    std::optional<int> totalOverride;
-    std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> filenameRequests;
-};
 
 class CountingSettingsProvider final : public engine::SettingsProviding {
 public:
@@ -102,7 +90,7 @@ protected:
     testing_support::FakeTime time;
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSettingsProvider> preferences = std::make_shared<CountingSettingsProvider>();
-    std::shared_ptr<TestHostShell> host = std::make_shared<TestHostShell>();
+    std::shared_ptr<RecordingHostShell> host = std::make_shared<RecordingHostShell>();
     engine::SlideshowManager manager;
 };
 

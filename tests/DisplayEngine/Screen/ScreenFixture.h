@@ -7,8 +7,9 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
-#include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingHostShell.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -113,35 +114,14 @@ public:
     std::vector<nlohmann::json> events;
 };
 
-class ScreenHost final : public engine::HostShell {
-public:
-    bool isKioskMode() const override { return kiosk; }
-    bool moveToTrash(const engine::ImageItem& item) override
-    {
-        trashed.push_back(item.url);
-        return trashAnswer;
-    }
-    // A menu that closes as soon as it opens, when the test asks for one; keeps what it was for.
-    engine::AccessoryView contextMenuAccessory(const engine::ImageItem& item, engine::SlideshowViewModel*,
-                                               engine::Binding<std::optional<engine::ImageItem>>, engine::Binding<bool>,
-                                               std::function<void()>, std::function<void()> remove) override
-    {
-        if (!offersMenus)
-            return nullptr;
-        menuItems.push_back(item);
-        removeFromMenu = std::move(remove);
-        auto menu = std::make_unique<QMenu>();
-        menu->addAction(QStringLiteral("Remove"));
-        QTimer::singleShot(0, menu.get(), &QMenu::close);
-        return menu;
-    }
-    bool kiosk = false;
-    bool trashAnswer = true;
-    std::vector<std::filesystem::path> trashed;
-    bool offersMenus = false;
-    std::vector<engine::ImageItem> menuItems;
-    std::function<void()> removeFromMenu;
-};
+// A host's context menu that closes as soon as it opens.
+inline engine::AccessoryView closingMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction(QStringLiteral("Remove"));
+    QTimer::singleShot(0, menu.get(), &QMenu::close);
+    return menu;
+}
 
 // One slideshow window's view at 1920 x 1080 over photos generated for the test.
 class ScreenTest : public ::testing::Test {
@@ -151,6 +131,7 @@ protected:
     ScreenTest()
     {
         engine::EngineServices::reset();
+        host->trashAnswer = true;
         engine::EngineServices::setHostShell(host);
     }
     ~ScreenTest() override
@@ -211,7 +192,7 @@ protected:
 
     testing_support::FakeTime time;
     testing_support::TempDir folder;
-    std::shared_ptr<ScreenHost> host = std::make_shared<ScreenHost>();
+    std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
     engine::SlideshowManager manager;
     RecordingRouting routing;
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;

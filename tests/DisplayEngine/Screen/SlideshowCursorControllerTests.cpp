@@ -1,6 +1,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+#include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -16,10 +17,6 @@
 using namespace engine;
 
 namespace {
-
-struct KioskHost final : HostShell {
-    bool isKioskMode() const override { return true; }
-};
 
 class CursorControllerTest : public ::testing::Test {
 protected:
@@ -131,7 +128,7 @@ TEST_F(CursorControllerTest, DestroyingAHidingControllerShowsThePointer)
 
 TEST_F(CursorControllerTest, KioskModeStartsNothing)
 {
-    EngineServices::setHostShell(std::make_shared<KioskHost>());
+    EngineServices::setHostShell(testing_support::RecordingHostShell::inKioskMode());
     auto controller = makeController();
     controller->handleActivity();
     EXPECT_FALSE(controller->isMonitoring());

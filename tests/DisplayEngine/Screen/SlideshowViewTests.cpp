@@ -881,7 +881,7 @@ TEST_F(SlideshowViewTest, PointerMovesOverAWallHoldItsScrollOnlyAsOftenAsTheView
 
 TEST_F(SlideshowViewTest, ATileOpensTheHostsContextMenuForItsPhotoOutsideKioskMode)
 {
-    host->offersMenus = true;
+    host->makeMenu = closingMenu;
     auto [model, view, wall] = showWall("x", 8, CollageLayout::collage);
     ASSERT_NE(wall, nullptr);
     const auto layout = engine::layoutCollageWall(wall->wall(), wall->size(), wall->wall().now());

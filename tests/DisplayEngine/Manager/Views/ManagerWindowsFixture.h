@@ -1,13 +1,13 @@
 #pragma once
 
 #include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -26,12 +26,6 @@
 #include <vector>
 
 namespace manager_views_testing {
-
-class Host final : public engine::HostShell {
-public:
-    bool isKioskMode() const override { return kiosk; }
-    bool kiosk = true;
-};
 
 struct ScreenLayout {
     QString name;
@@ -189,7 +183,7 @@ protected:
 
     testing_support::FakeTime time;
     testing_support::TempDir folder;
-    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<testing_support::RecordingHostShell> host = testing_support::RecordingHostShell::inKioskMode();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
         engine::SlideshowManager::Environment{std::make_shared<engine::LiveScreens>(), nullptr});
     std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =

@@ -1,0 +1,22 @@
+#include "Player/PlayerHostShell.h"
+
+#include "DisplayEngine/Core/EngineServices.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+
+TEST(PlayerHostShell, AnswersKioskModeAndNothingElse)
+{
+    engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
+    const auto shell = engine::EngineServices::hostShell();
+    EXPECT_TRUE(shell->isKioskMode());
+    EXPECT_FALSE(shell->totalItemCountOverride());
+    EXPECT_FALSE(shell->moveToTrash(engine::ImageItem("/a.jpg")));
+    bool finished = false;
+    int received = 0;
+    shell->subscribeIncomingItems([&](const engine::ImageItem&) { ++received; }, [&] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(received, 0);
+    engine::EngineServices::reset();
+}
