@@ -96,9 +96,9 @@ protected:
     {
         auto* outgoing = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
         auto* incoming = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
-        for (int round = 0; round < 50 && outgoing && incoming && !(outgoing->hasLayerPicture() && incoming->hasLayerPicture());
-             ++round)
-            settle();
+        testing_support::waitUntil([&] {
+            return !outgoing || !incoming || (outgoing->hasLayerPicture() && incoming->hasLayerPicture());
+        });
         return {outgoing, incoming};
     }
 
