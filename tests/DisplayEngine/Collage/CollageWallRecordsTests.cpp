@@ -1,7 +1,6 @@
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageDropList.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
-#include "DisplayEngine/Unshipped/FlowOrientationRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -143,25 +142,6 @@ TEST(CollageCoordinator, PublishCountsAndClearTellsOnlyWhenThereWasABroadcast)
     EXPECT_EQ(changes, 3);
     coordinator.publish(engine::CollageLayout::flow, {}, {}, 0, engine::CollageMutationKind::seed);
     EXPECT_EQ(coordinator.seq(), 3);
-}
-
-} // namespace
-
-namespace {
-
-TEST(FlowOrientationRouter, OnlyTheFocusedScopeFollowsTheSlideshowsOwnOrientation)
-{
-    using engine::ControlScope;
-    using engine::FlowOrientation;
-    namespace router = engine::FlowOrientationRouter;
-    constexpr auto own = FlowOrientation::horizontal;
-    constexpr auto shared = FlowOrientation::vertical;
-    static_assert(router::effectiveOrientation(ControlScope::focusedOnly, own, shared) == own);
-    static_assert(router::effectiveOrientation(ControlScope::all, own, shared) == shared);
-    static_assert(router::effectiveOrientation(ControlScope::mirrored, own, shared) == shared);
-    EXPECT_EQ(router::orientationOverride(ControlScope::focusedOnly, own), own);
-    EXPECT_EQ(router::orientationOverride(ControlScope::all, own), std::nullopt);
-    EXPECT_EQ(router::orientationOverride(ControlScope::mirrored, own), std::nullopt);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "CollageWallFixture.h"
+#include "DisplayEngine/Collage/CollageWallFixture.h"
 
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
