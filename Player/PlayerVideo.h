@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DisplayEngine/Core/PacedVideoWorker.h"
+
 #include <QImage>
-#include <QObject>
 #include <QSize>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 
 namespace player {
 
@@ -27,9 +27,9 @@ public:
     virtual void stop() = 0;
 };
 
-// Decodes on a thread of its own and hands each frame over when it is due. A file that
-// cannot be opened, or that ends before its first frame, fails.
-class ThreadedPlayerVideo final : public QObject, public PlayerVideo {
+// Plays through the engine's paced video worker, from the file's first frame, once. A file
+// that cannot be opened, or that ends before its first frame, fails.
+class ThreadedPlayerVideo final : public PlayerVideo {
 public:
     ThreadedPlayerVideo();
     ~ThreadedPlayerVideo() override;
@@ -39,12 +39,7 @@ public:
     void stop() override;
 
 private:
-    struct Worker;
-    void deliverFrame(std::uint64_t generation);
-    void deliverEnd(std::uint64_t generation, bool failed);
-
-    std::unique_ptr<Worker> m_worker;
-    std::uint64_t m_generation = 0;
+    engine::PacedVideoWorker m_video;
 };
 
 } // namespace player
