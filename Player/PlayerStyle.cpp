@@ -12,7 +12,7 @@ PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::Bu
         std::string lowered(*saved);
         std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (const auto style = engine::fromRawValue<PlayerStyle>(lowered))
+        if (const auto style = engine::fromEnumText<PlayerStyle>(lowered))
             return *style;
     }
     if (playback.mode == engine::SlideshowDisplayMode::collage)

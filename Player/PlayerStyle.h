@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Bundle/BundlePreferences.h"
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <optional>
 #include <string_view>
@@ -11,7 +11,7 @@ namespace player {
 // The three ways the player shows a bundle: two engine collage walls and its own windows.
 enum class PlayerStyle { photoWall, memoryTable, classic };
 
-// The first style of a show: a saved raw value in any letter case, else the bundle's own
+// The first style of a show: a saved enum text in any letter case, else the bundle's own
 // preferences (a collage bundle in scatter layout is a memory table, any other collage a
 // photo wall, a standard bundle classic).
 PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::BundlePlaybackPreferences& playback);
@@ -19,8 +19,8 @@ PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::Bu
 } // namespace player
 
 template <>
-struct engine::RawValues<player::PlayerStyle> {
-    static constexpr RawValueTable<player::PlayerStyle, 3> table{{
+struct engine::EnumTexts<player::PlayerStyle> {
+    static constexpr EnumTextTable<player::PlayerStyle, 3> table{{
         {player::PlayerStyle::photoWall, "photo-wall"},
         {player::PlayerStyle::memoryTable, "memory-table"},
         {player::PlayerStyle::classic, "classic"},

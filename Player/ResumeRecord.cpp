@@ -105,7 +105,7 @@ void ResumeRecord::save(const std::optional<std::string>& bundleId, std::int64_t
     json["item_index"] = itemIndex;
     json["saved_utc"] = referenceSeconds(savedUtc);
     if (style)
-        json["style"] = std::string(engine::rawValue(*style));
+        json["style"] = std::string(engine::enumText(*style));
     if (itemId)
         json["item_id"] = *itemId;
     // Bytes from a bundle's manifest need not be valid UTF-8; such a record is simply not kept.

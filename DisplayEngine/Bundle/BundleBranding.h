@@ -42,7 +42,7 @@ class BundleBrandingWriteInput : public BundleBrandingRecord<BundleBrandingWrite
 public:
     using BundleBrandingRecord::BundleBrandingRecord;
     const std::optional<std::filesystem::path>& logoSourceURL() const { return m_logo; }
-    void setLogoSourceURL(std::optional<std::filesystem::path> url) { m_logo = std::move(url); }
+    void setLogoSourceURL(std::optional<std::filesystem::path> file) { m_logo = std::move(file); }
 };
 
 // What the reader hands the player: the logo only when its file is safely inside the bundle.
@@ -51,7 +51,7 @@ public:
     using BundleBrandingRecord::BundleBrandingRecord;
     using BundleBrandingRecord::displayName;
     const std::optional<std::filesystem::path>& logoURL() const { return m_logo; }
-    void setLogoURL(std::optional<std::filesystem::path> url) { m_logo = std::move(url); }
+    void setLogoURL(std::optional<std::filesystem::path> file) { m_logo = std::move(file); }
 
     // A name that is more than white space, or a logo; holding and overlay do not count.
     bool hasContent() const;

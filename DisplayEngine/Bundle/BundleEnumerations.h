@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 namespace engine {
 
-// The bundle's own playback order; the raw value is the case name, also the wire spelling.
+// The bundle's own playback order; the enum text is the case name, also the wire spelling.
 enum class BundleSort { random, sequential, created, modified };
 
 enum class BundleBackground { black, darkGray };
@@ -12,8 +12,8 @@ enum class BundleBackground { black, darkGray };
 enum class BundleFileDisplayFormat { filenameOnly, relativePath, absolutePath, parentPlusFilename };
 
 template <>
-struct RawValues<BundleSort> {
-    static constexpr RawValueTable<BundleSort, 4> table{{
+struct EnumTexts<BundleSort> {
+    static constexpr EnumTextTable<BundleSort, 4> table{{
         {BundleSort::random, "random"},
         {BundleSort::sequential, "sequential"},
         {BundleSort::created, "created"},
@@ -22,8 +22,8 @@ struct RawValues<BundleSort> {
 };
 
 template <>
-struct RawValues<BundleFileDisplayFormat> {
-    static constexpr RawValueTable<BundleFileDisplayFormat, 4> table{{
+struct EnumTexts<BundleFileDisplayFormat> {
+    static constexpr EnumTextTable<BundleFileDisplayFormat, 4> table{{
         {BundleFileDisplayFormat::filenameOnly, "filenameOnly"},
         {BundleFileDisplayFormat::relativePath, "relativePath"},
         {BundleFileDisplayFormat::absolutePath, "absolutePath"},

@@ -2,7 +2,7 @@
 
 namespace engine {
 
-std::string BundleError::summary() const { return std::string(rawValue(code)) + ": " + message; }
-std::string BundleReport::summary() const { return std::string(rawValue(code)) + ": " + message; }
+std::string BundleError::summary() const { return std::string(enumText(code)) + ": " + message; }
+std::string BundleReport::summary() const { return std::string(enumText(code)) + ": " + message; }
 
 } // namespace engine

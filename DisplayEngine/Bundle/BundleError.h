@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace engine {
 
-// Why a bundle cannot be opened at all. The raw values are stable identifiers for logs.
+// Why a bundle cannot be opened at all. The enum texts are stable identifiers for logs.
 enum class BundleErrorCode {
     notABundle,
     manifestUnreadable,
@@ -31,10 +31,10 @@ enum class BundleReportCode {
     brandingLogoAssetMissing,
 };
 
-// The raw value of a case is its name.
+// The enum text of a case is its name.
 template <>
-struct RawValues<BundleErrorCode> {
-    static constexpr RawValueTable<BundleErrorCode, 6> table{{
+struct EnumTexts<BundleErrorCode> {
+    static constexpr EnumTextTable<BundleErrorCode, 6> table{{
         {BundleErrorCode::notABundle, "notABundle"},
         {BundleErrorCode::manifestUnreadable, "manifestUnreadable"},
         {BundleErrorCode::manifestMalformed, "manifestMalformed"},
@@ -45,8 +45,8 @@ struct RawValues<BundleErrorCode> {
 };
 
 template <>
-struct RawValues<BundleReportCode> {
-    static constexpr RawValueTable<BundleReportCode, 8> table{{
+struct EnumTexts<BundleReportCode> {
+    static constexpr EnumTextTable<BundleReportCode, 8> table{{
         {BundleReportCode::itemAssetMissing, "itemAssetMissing"},
         {BundleReportCode::itemAssetSizeMismatch, "itemAssetSizeMismatch"},
         {BundleReportCode::itemAssetUndecodable, "itemAssetUndecodable"},
@@ -67,7 +67,7 @@ struct BundleError {
     std::optional<std::int64_t> requiredReaderVersion{};
     std::optional<std::int64_t> supportedReaderVersion{};
 
-    // "<raw value>: <message>"
+    // "<enum text>: <message>"
     std::string summary() const;
     bool operator==(const BundleError&) const = default;
 };
@@ -99,7 +99,7 @@ template <>
 struct std::hash<engine::BundleErrorCode> {
     std::size_t operator()(engine::BundleErrorCode code) const noexcept
     {
-        return std::hash<std::string_view>{}(engine::rawValue(code));
+        return std::hash<std::string_view>{}(engine::enumText(code));
     }
 };
 
@@ -107,6 +107,6 @@ template <>
 struct std::hash<engine::BundleReportCode> {
     std::size_t operator()(engine::BundleReportCode code) const noexcept
     {
-        return std::hash<std::string_view>{}(engine::rawValue(code));
+        return std::hash<std::string_view>{}(engine::enumText(code));
     }
 };

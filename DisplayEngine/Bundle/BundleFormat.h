@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <array>
 #include <cstddef>
@@ -69,8 +69,8 @@ inline constexpr std::array<Tier, 2> tiers{Tier{assetKeyTile, tileLongEdge, "med
 enum class BundleFlavor { mediaOnly, withPlayer };
 
 template <>
-struct RawValues<BundleFlavor> {
-    static constexpr RawValueTable<BundleFlavor, 2> table{{
+struct EnumTexts<BundleFlavor> {
+    static constexpr EnumTextTable<BundleFlavor, 2> table{{
         {BundleFlavor::mediaOnly, "media-only"},
         {BundleFlavor::withPlayer, "with-player"},
     }};
@@ -79,7 +79,7 @@ struct RawValues<BundleFlavor> {
 // Anything but the exact with-player name, none included, is media-only.
 constexpr BundleFlavor bundleFlavor(std::optional<std::string_view> rawText)
 {
-    return rawText ? fromRawValue<BundleFlavor>(*rawText).value_or(BundleFlavor::mediaOnly) : BundleFlavor::mediaOnly;
+    return rawText ? fromEnumText<BundleFlavor>(*rawText).value_or(BundleFlavor::mediaOnly) : BundleFlavor::mediaOnly;
 }
 
 } // namespace engine

@@ -5,7 +5,7 @@
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 #include "DisplayEngine/Core/MediaType.h"
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct BundleWireSpellings;
 #define ORVELLA_WIRE_SPELLINGS(Type, Count, ...)                                                                   \
     template <>                                                                                                    \
     struct BundleWireSpellings<Type> {                                                                             \
-        static constexpr RawValueTable<Type, Count> table{{__VA_ARGS__}};                                           \
+        static constexpr EnumTextTable<Type, Count> table{{__VA_ARGS__}};                                           \
     };
 
 ORVELLA_WIRE_SPELLINGS(SlideshowDisplayMode, 2, {SlideshowDisplayMode::standard, "standard"},
@@ -52,9 +52,9 @@ ORVELLA_WIRE_SPELLINGS(MediaType, 3, {MediaType::image, "image"}, {MediaType::vi
                        {MediaType::livePhoto, "live_photo"})
 #undef ORVELLA_WIRE_SPELLINGS
 
-// The bundle's own order is spelled by its raw value.
+// The bundle's own order is spelled by its enum text.
 template <>
-struct BundleWireSpellings<BundleSort> : RawValues<BundleSort> {};
+struct BundleWireSpellings<BundleSort> : EnumTexts<BundleSort> {};
 
 template <typename E>
 constexpr std::string_view wireSpelling(E value)

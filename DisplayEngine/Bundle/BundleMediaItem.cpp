@@ -81,9 +81,9 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
     metadata.id = id();
     metadata.name = name;
 
-    const auto make = [&](const std::filesystem::path& url, MediaType type, bool animated, AnimationType animation,
+    const auto make = [&](const std::filesystem::path& file, MediaType type, bool animated, AnimationType animation,
                           std::optional<VideoTier> tier) {
-        return ImageItem(url, name, originalIndex, animated, animation, std::nullopt, metadata, type, tier, false);
+        return ImageItem(file, name, originalIndex, animated, animation, std::nullopt, metadata, type, tier, false);
     };
 
     const auto* video = videoAsset();
@@ -94,9 +94,9 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
 
     if (m_mediaType != MediaType::video && isAnimatedAsset() && options.supportsAnimation &&
         !undecodable().contains(BundleFormat::assetKeyAnimated)) {
-        const auto url = resolved().find(BundleFormat::assetKeyAnimated)->url();
-        const auto animation = lowercasedPathExtension(url) == "webp" ? AnimationType::webp : AnimationType::gif;
-        return make(url, MediaType::image, true, animation, std::nullopt);
+        const auto file = resolved().find(BundleFormat::assetKeyAnimated)->url();
+        const auto animation = lowercasedPathExtension(file) == "webp" ? AnimationType::webp : AnimationType::gif;
+        return make(file, MediaType::image, true, animation, std::nullopt);
     }
 
     if (const auto still = fullAsset())

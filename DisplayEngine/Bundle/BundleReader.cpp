@@ -377,12 +377,12 @@ std::optional<BundleOpenResult> BundleReader::resolveItems(const std::shared_ptr
         const bool hashes = hashing && !digest.empty();
         if ((!probes && !hashes) || check.onDisk.isMissing || (asset.bytes && *asset.bytes != check.onDisk.size))
             return;
-        const std::filesystem::path url = std::string(rootPrefix).append(asset.path);
+        const std::filesystem::path file = std::string(rootPrefix).append(asset.path);
         if (probes)
-            check.decodes = probe->probe(url);
+            check.decodes = probe->probe(file);
         if (check.decodes && hashes)
             check.digestMatches =
-                platform::Text::equalsIgnoringASCIICase(BundleHash::sha256File(url).value_or(""), digest);
+                platform::Text::equalsIgnoringASCIICase(BundleHash::sha256File(file).value_or(""), digest);
     });
     reached = {};
 

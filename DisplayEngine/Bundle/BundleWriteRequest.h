@@ -5,7 +5,7 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundlePreferences.h"
 #include "DisplayEngine/Bundle/BundleVideoSourcing.h"
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -92,10 +92,10 @@ enum class BundleWriteReportCode {
     hashCollisionExtended,
 };
 
-// The raw text of a case is its name.
+// The enum text of a case is its name.
 template <>
-struct RawValues<BundleWriteErrorCode> {
-    static constexpr RawValueTable<BundleWriteErrorCode, 6> table{{
+struct EnumTexts<BundleWriteErrorCode> {
+    static constexpr EnumTextTable<BundleWriteErrorCode, 6> table{{
         {BundleWriteErrorCode::noSourceMedia, "noSourceMedia"},
         {BundleWriteErrorCode::destinationUnwritable, "destinationUnwritable"},
         {BundleWriteErrorCode::playerPayloadMissing, "playerPayloadMissing"},
@@ -106,8 +106,8 @@ struct RawValues<BundleWriteErrorCode> {
 };
 
 template <>
-struct RawValues<BundleWriteReportCode> {
-    static constexpr RawValueTable<BundleWriteReportCode, 6> table{{
+struct EnumTexts<BundleWriteReportCode> {
+    static constexpr EnumTextTable<BundleWriteReportCode, 6> table{{
         {BundleWriteReportCode::sourceUndecodable, "sourceUndecodable"},
         {BundleWriteReportCode::videoPosterUnavailable, "videoPosterUnavailable"},
         {BundleWriteReportCode::videoPosterFallbackUsed, "videoPosterFallbackUsed"},

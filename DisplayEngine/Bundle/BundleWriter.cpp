@@ -233,7 +233,7 @@ BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<s
     manifest.createdUtc = platform::IsoDate::format(platform::Clock::current().now());
     manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion,
                                          std::string(BundleFormat::writerPlatform), BundleFormat::writerVersion};
-    manifest.flavor = std::string(rawValue(m_request.flavor));
+    manifest.flavor = std::string(enumText(m_request.flavor));
     if (originals)
         manifest.includeOriginals = true;
     BundleCounts counts;

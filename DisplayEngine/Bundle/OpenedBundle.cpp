@@ -13,7 +13,7 @@ namespace engine {
 bool OpenedBundle::hasPlayer() const
 {
     return (m_manifest->players && !m_manifest->players->empty()) ||
-        m_manifest->flavor == rawValue(BundleFlavor::withPlayer);
+        m_manifest->flavor == enumText(BundleFlavor::withPlayer);
 }
 
 Pcg32 OpenedBundle::shuffleGenerator() const

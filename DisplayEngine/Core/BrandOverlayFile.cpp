@@ -83,7 +83,7 @@ OverlayCorner overlayCornerLenient(std::optional<std::string_view> text)
     if (!text)
         return OverlayCorner::bottomRight;
     const auto wanted = trimmed(*text);
-    for (const auto& [corner, raw] : RawValues<OverlayCorner>::table) {
+    for (const auto& [corner, raw] : EnumTexts<OverlayCorner>::table) {
         if (equalsIgnoringCase(wanted, raw))
             return corner;
     }
@@ -121,7 +121,7 @@ std::optional<std::string> BrandOverlayFile::encode(const BrandOverlaySettings& 
             return std::nullopt;
     }
     Json document = Json::object();
-    document["Corner"] = std::string(rawValue(settings.corner));
+    document["Corner"] = std::string(enumText(settings.corner));
     document["Enabled"] = settings.enabled;
     if (settings.imagePath)
         document["ImagePath"] = *settings.imagePath;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <optional>
 #include <string>
@@ -10,8 +10,8 @@ namespace engine {
 enum class OverlayCorner { topLeft, topRight, bottomLeft, bottomRight };
 
 template <>
-struct RawValues<OverlayCorner> {
-    static constexpr RawValueTable<OverlayCorner, 4> table{{
+struct EnumTexts<OverlayCorner> {
+    static constexpr EnumTextTable<OverlayCorner, 4> table{{
         {OverlayCorner::topLeft, "TopLeft"},
         {OverlayCorner::topRight, "TopRight"},
         {OverlayCorner::bottomLeft, "BottomLeft"},

@@ -33,7 +33,7 @@ std::string_view icon(CloudProviderType provider)
 void to_json(nlohmann::json& json, const CloudSource& source)
 {
     json = nlohmann::json{
-        {"provider", rawValue(source.provider)},
+        {"provider", enumText(source.provider)},
         {"accountId", source.accountId},
         {"imageId", source.imageId},
     };
@@ -48,7 +48,7 @@ void from_json(const nlohmann::json& json, CloudSource& source)
     using namespace coding;
     requireObject(json, "cloud source");
     const std::string providerText = readString(requiredMember(json, "provider"), "provider");
-    const auto provider = fromRawValue<CloudProviderType>(providerText);
+    const auto provider = fromEnumText<CloudProviderType>(providerText);
     if (!provider)
         throw DecodingError("unknown cloud provider \"" + providerText + "\"");
     CloudSource result;

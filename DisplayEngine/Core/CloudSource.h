@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 #include "Platform/Clock.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,8 +16,8 @@ namespace engine {
 enum class CloudProviderType { googleDrive, googlePhotos, icloud, dropbox, onedrive };
 
 template <>
-struct RawValues<CloudProviderType> {
-    static constexpr RawValueTable<CloudProviderType, 5> table{{
+struct EnumTexts<CloudProviderType> {
+    static constexpr EnumTextTable<CloudProviderType, 5> table{{
         {CloudProviderType::googleDrive, "google_drive"},
         {CloudProviderType::googlePhotos, "google_photos"},
         {CloudProviderType::icloud, "icloud_photos"},

@@ -148,13 +148,13 @@ CollageSlideshowSettings CollageSlideshowSettings::load()
 void CollageSlideshowSettings::save() const
 {
     auto& store = platform::KeyValueStore::standard();
-    store.setValue(keyDefaultLayout, std::string(rawValue(defaultLayout)));
+    store.setValue(keyDefaultLayout, std::string(enumText(defaultLayout)));
     store.setValue(keyImageChangeInterval, imageChangeInterval);
     store.setValue(keyShuffleVariedLayout, shuffleVariedLayout);
     store.setValue(keyVariedLayoutInterval, variedLayoutInterval);
     store.setValue(keyShowTileHoverControls, showTileHoverControls);
-    store.setValue(keyFlowWeightMode, std::string(rawValue(flowWeightMode)));
-    store.setValue(keyFlowOrientation, std::string(rawValue(flowOrientation)));
+    store.setValue(keyFlowWeightMode, std::string(enumText(flowWeightMode)));
+    store.setValue(keyFlowOrientation, std::string(enumText(flowOrientation)));
     store.setValue(keyFlowTilesPerChange, flowTilesPerChange);
     store.setValue(keyFlowStaggerSwaps, flowStaggerSwaps);
     store.setValue(keyFlowColumnAdjustment, flowColumnAdjustment);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <string_view>
 
@@ -19,8 +19,8 @@ enum class FlowWeightMode { proportional, weighted };
 enum class CollageWallStep { forward, back };
 
 template <>
-struct RawValues<CollageLayout> {
-    static constexpr RawValueTable<CollageLayout, 3> table{{
+struct EnumTexts<CollageLayout> {
+    static constexpr EnumTextTable<CollageLayout, 3> table{{
         {CollageLayout::collage, "collage"},
         {CollageLayout::flow, "flow"},
         {CollageLayout::scatter, "scatter"},
@@ -28,16 +28,16 @@ struct RawValues<CollageLayout> {
 };
 
 template <>
-struct RawValues<FlowOrientation> {
-    static constexpr RawValueTable<FlowOrientation, 2> table{{
+struct EnumTexts<FlowOrientation> {
+    static constexpr EnumTextTable<FlowOrientation, 2> table{{
         {FlowOrientation::vertical, "vertical"},
         {FlowOrientation::horizontal, "horizontal"},
     }};
 };
 
 template <>
-struct RawValues<FlowWeightMode> {
-    static constexpr RawValueTable<FlowWeightMode, 2> table{{
+struct EnumTexts<FlowWeightMode> {
+    static constexpr EnumTextTable<FlowWeightMode, 2> table{{
         {FlowWeightMode::proportional, "proportional"},
         {FlowWeightMode::weighted, "weighted"},
     }};

@@ -41,12 +41,12 @@ ImageFilter next(ImageFilter filter)
 ImageFilter storedImageFilter()
 {
     const auto text = platform::KeyValueStore::standard().stringValue(displayImageFilterKey);
-    return text ? fromRawValue<ImageFilter>(*text).value_or(ImageFilter::none) : ImageFilter::none;
+    return text ? fromEnumText<ImageFilter>(*text).value_or(ImageFilter::none) : ImageFilter::none;
 }
 
 void storeImageFilter(ImageFilter filter)
 {
-    const std::string text(rawValue(filter));
+    const std::string text(enumText(filter));
     platform::KeyValueStore::standard().setValue(displayImageFilterKey, text);
     platform::NotificationCenter::shared().post(imageFilterChangedNotification, {{"filter", text}});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <QImage>
 
@@ -14,8 +14,8 @@ namespace engine {
 enum class ImageFilter { none, blackAndWhite, sepia, vintage };
 
 template <>
-struct RawValues<ImageFilter> {
-    static constexpr RawValueTable<ImageFilter, 4> table{{
+struct EnumTexts<ImageFilter> {
+    static constexpr EnumTextTable<ImageFilter, 4> table{{
         {ImageFilter::none, "none"},
         {ImageFilter::blackAndWhite, "blackAndWhite"},
         {ImageFilter::sepia, "sepia"},
@@ -30,10 +30,10 @@ ImageFilter next(ImageFilter filter);
 
 inline constexpr const char* displayImageFilterKey = "displayImageFilter";
 // Posted on the shared notification centre when the stored filter changes, with "filter"
-// (the raw value) in its user info, so every view follows at once.
+// (the enum text) in its user info, so every view follows at once.
 inline constexpr const char* imageFilterChangedNotification = "displayImageFilter";
 
-// The stored filter; none when absent or not a raw value.
+// The stored filter; none when absent or not an enum text.
 ImageFilter storedImageFilter();
 void storeImageFilter(ImageFilter filter);
 

@@ -19,12 +19,12 @@ QUuid freshId()
 
 } // namespace
 
-ImageItem::ImageItem(std::filesystem::path url_, std::string relativePath_, std::int64_t originalIndex_,
+ImageItem::ImageItem(std::filesystem::path file_, std::string relativePath_, std::int64_t originalIndex_,
                      bool isAnimated_, AnimationType animationType_, std::optional<CloudSource> cloudSource_,
                      std::optional<ImageMetadata> metadata_, MediaType mediaType_,
                      std::optional<VideoTier> videoTier_, bool isCloudOnlyVideo_)
     : id(freshId())
-    , url(std::move(url_))
+    , url(std::move(file_))
     , relativePath(std::move(relativePath_))
     , originalIndex(originalIndex_)
     , isAnimated(isAnimated_)

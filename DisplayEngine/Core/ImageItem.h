@@ -19,7 +19,7 @@ namespace engine {
 // from the same file differ, and a modified copy still equals its original. Collections
 // that need a key use id or url.
 struct ImageItem {
-    ImageItem(std::filesystem::path url, std::string relativePath = {}, std::int64_t originalIndex = 0,
+    ImageItem(std::filesystem::path file, std::string relativePath = {}, std::int64_t originalIndex = 0,
               bool isAnimated = false, AnimationType animationType = AnimationType::none,
               std::optional<CloudSource> cloudSource = std::nullopt,
               std::optional<ImageMetadata> metadata = std::nullopt, MediaType mediaType = MediaType::image,

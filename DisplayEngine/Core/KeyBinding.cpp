@@ -41,7 +41,7 @@ std::string KeyBinding::displayString() const
 
 void to_json(nlohmann::json& json, const KeyBinding& binding)
 {
-    json = nlohmann::json{{"key", binding.key}, {"modifiers", binding.modifiers.rawValue()}};
+    json = nlohmann::json{{"key", binding.key}, {"modifiers", binding.modifiers.bits()}};
 }
 
 void from_json(const nlohmann::json& json, KeyBinding& binding)
@@ -50,7 +50,7 @@ void from_json(const nlohmann::json& json, KeyBinding& binding)
     requireObject(json, "key binding");
     KeyBinding result;
     result.key = readString(requiredMember(json, "key"), "key");
-    result.modifiers = KeyModifiers::fromRawValue(readUnsigned(requiredMember(json, "modifiers"), "modifiers"));
+    result.modifiers = KeyModifiers::fromBits(readUnsigned(requiredMember(json, "modifiers"), "modifiers"));
     binding = std::move(result);
 }
 
@@ -81,7 +81,7 @@ KeyBindings defaultKeyBindings()
 {
     KeyBindings bindings;
     for (const auto& [action, binding] : defaultKeyBindingTable())
-        bindings.emplace(std::string(rawValue(action)), binding);
+        bindings.emplace(std::string(enumText(action)), binding);
     return bindings;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,7 +13,7 @@
 
 namespace engine {
 
-// The user actions that can carry a keyboard shortcut; the raw text is also the name shown
+// The user actions that can carry a keyboard shortcut; the enum text is also the name shown
 // and the key under which a binding is stored.
 enum class SlideshowAction {
     toggleFullScreen,
@@ -34,8 +34,8 @@ enum class SlideshowAction {
 };
 
 template <>
-struct RawValues<SlideshowAction> {
-    static constexpr RawValueTable<SlideshowAction, 15> table{{
+struct EnumTexts<SlideshowAction> {
+    static constexpr EnumTextTable<SlideshowAction, 15> table{{
         {SlideshowAction::toggleFullScreen, "Toggle Full-Screen"},
         {SlideshowAction::startStop, "Start/Stop"},
         {SlideshowAction::nextImage, "Next Image"},
@@ -67,25 +67,25 @@ enum class KeyModifier : std::uint64_t {
 class KeyModifiers {
 public:
     constexpr KeyModifiers() = default;
-    constexpr KeyModifiers(KeyModifier modifier) : m_rawValue(static_cast<std::uint64_t>(modifier)) {}
-    static constexpr KeyModifiers fromRawValue(std::uint64_t rawValue)
+    constexpr KeyModifiers(KeyModifier modifier) : m_bits(static_cast<std::uint64_t>(modifier)) {}
+    static constexpr KeyModifiers fromBits(std::uint64_t bits)
     {
         KeyModifiers modifiers;
-        modifiers.m_rawValue = rawValue;
+        modifiers.m_bits = bits;
         return modifiers;
     }
 
-    constexpr std::uint64_t rawValue() const { return m_rawValue; }
+    constexpr std::uint64_t bits() const { return m_bits; }
     constexpr bool contains(KeyModifier modifier) const
     {
         const auto bit = static_cast<std::uint64_t>(modifier);
-        return (m_rawValue & bit) == bit;
+        return (m_bits & bit) == bit;
     }
-    constexpr KeyModifiers operator|(KeyModifiers other) const { return fromRawValue(m_rawValue | other.m_rawValue); }
+    constexpr KeyModifiers operator|(KeyModifiers other) const { return fromBits(m_bits | other.m_bits); }
     constexpr bool operator==(const KeyModifiers&) const = default;
 
 private:
-    std::uint64_t m_rawValue = 0;
+    std::uint64_t m_bits = 0;
 };
 
 constexpr KeyModifiers operator|(KeyModifier left, KeyModifier right)
@@ -105,7 +105,7 @@ struct KeyBinding {
     std::string displayString() const;
 };
 
-// {"key": text, "modifiers": unsigned raw value}; both required when decoding
+// {"key": text, "modifiers": unsigned bits}; both required when decoding
 // (DecodingError otherwise).
 void to_json(nlohmann::json& json, const KeyBinding& binding);
 void from_json(const nlohmann::json& json, KeyBinding& binding);

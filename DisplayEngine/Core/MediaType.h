@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 namespace engine {
 
@@ -13,8 +13,8 @@ enum class AnimationType { none, gif, webp };
 enum class VideoTier { tier1, tier2, tier3 };
 
 template <>
-struct RawValues<MediaType> {
-    static constexpr RawValueTable<MediaType, 3> table{{
+struct EnumTexts<MediaType> {
+    static constexpr EnumTextTable<MediaType, 3> table{{
         {MediaType::image, "image"},
         {MediaType::video, "video"},
         {MediaType::livePhoto, "livePhoto"},
@@ -22,8 +22,8 @@ struct RawValues<MediaType> {
 };
 
 template <>
-struct RawValues<VideoTier> {
-    static constexpr RawValueTable<VideoTier, 3> table{{
+struct EnumTexts<VideoTier> {
+    static constexpr EnumTextTable<VideoTier, 3> table{{
         {VideoTier::tier1, "tier1"},
         {VideoTier::tier2, "tier2"},
         {VideoTier::tier3, "tier3"},

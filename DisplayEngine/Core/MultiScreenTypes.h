@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 namespace engine {
 
@@ -14,8 +14,8 @@ enum class SyncMode { synchronized, phased };
 enum class EscBehavior { stopFocused, stopAll, exitFullscreenFirst };
 
 template <>
-struct RawValues<ControlScope> {
-    static constexpr RawValueTable<ControlScope, 3> table{{
+struct EnumTexts<ControlScope> {
+    static constexpr EnumTextTable<ControlScope, 3> table{{
         {ControlScope::focusedOnly, "This Slideshow"},
         {ControlScope::all, "Linked Slideshows"},
         {ControlScope::mirrored, "Mirror All"},
@@ -23,16 +23,16 @@ struct RawValues<ControlScope> {
 };
 
 template <>
-struct RawValues<SyncMode> {
-    static constexpr RawValueTable<SyncMode, 2> table{{
+struct EnumTexts<SyncMode> {
+    static constexpr EnumTextTable<SyncMode, 2> table{{
         {SyncMode::synchronized, "Synchronized"},
         {SyncMode::phased, "Phased"},
     }};
 };
 
 template <>
-struct RawValues<EscBehavior> {
-    static constexpr RawValueTable<EscBehavior, 3> table{{
+struct EnumTexts<EscBehavior> {
+    static constexpr EnumTextTable<EscBehavior, 3> table{{
         {EscBehavior::stopFocused, "Stop Current Slideshow"},
         {EscBehavior::stopAll, "Stop All Slideshows"},
         {EscBehavior::exitFullscreenFirst, "Exit Fullscreen First"},

@@ -59,7 +59,7 @@ nlohmann::json encodeImageItem(const ImageItem& item)
         {"id", coding::uuidText(item.id)},
         {"url", item.url.string()},
         {"relativePath", item.relativePath},
-        {"mediaType", std::string(rawValue(item.mediaType))},
+        {"mediaType", std::string(enumText(item.mediaType))},
         {"animationType", animationTypeText(item.animationType)},
     };
 }
@@ -69,14 +69,14 @@ std::optional<ImageItem> decodeImageItem(const nlohmann::json& value)
     if (!value.is_object())
         return std::nullopt;
     const auto id = stringValue(value, "id");
-    const auto url = stringValue(value, "url");
+    const auto file = stringValue(value, "url");
     const auto parsedId = id ? coding::parseUuid(*id) : std::nullopt;
-    if (!parsedId || !url)
+    if (!parsedId || !file)
         return std::nullopt;
-    ImageItem item(*url, stringValue(value, "relativePath").value_or(""));
+    ImageItem item(*file, stringValue(value, "relativePath").value_or(""));
     item.id = *parsedId;
     if (const auto media = stringValue(value, "mediaType"))
-        item.mediaType = fromRawValue<MediaType>(*media).value_or(MediaType::image);
+        item.mediaType = fromEnumText<MediaType>(*media).value_or(MediaType::image);
     const auto animation = stringValue(value, "animationType").value_or("none");
     item.animationType = animation == "gif" ? AnimationType::gif
         : animation == "webp"                ? AnimationType::webp

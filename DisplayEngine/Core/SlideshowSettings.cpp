@@ -14,7 +14,7 @@ template <typename E>
 E readEnum(const nlohmann::json& value, std::string_view key)
 {
     const std::string text = readString(value, key);
-    if (auto found = fromRawValue<E>(text))
+    if (auto found = fromEnumText<E>(text))
         return *found;
     throw DecodingError("\"" + std::string(key) + "\" names no case: " + text);
 }
@@ -41,7 +41,7 @@ TransitionStyle readTransitionStyle(const nlohmann::json& object)
     // An unknown or missing style falls back to the older on/off switch; a stored value
     // with neither decodes with no transition.
     if (const auto style = readOptional(object, "transitionStyle", readString)) {
-        if (auto found = fromRawValue<TransitionStyle>(*style))
+        if (auto found = fromEnumText<TransitionStyle>(*style))
             return *found;
     }
     const auto crossFade = readOptional(object, "enableCrossFade", readBool);
@@ -86,21 +86,21 @@ std::optional<std::string> SlideshowSettings::encode() const
 
     nlohmann::ordered_json bindings = nlohmann::ordered_json::object();
     for (const auto& [action, binding] : keyBindings)
-        bindings[action] = {{"key", binding.key}, {"modifiers", binding.modifiers.rawValue()}};
+        bindings[action] = {{"key", binding.key}, {"modifiers", binding.modifiers.bits()}};
 
     nlohmann::ordered_json json;
     json["defaultDuration"] = defaultDuration;
     json["transitionDuration"] = transitionDuration;
-    json["transitionStyle"] = rawValue(transitionStyle);
+    json["transitionStyle"] = enumText(transitionStyle);
     json["autoAdvance"] = autoAdvance;
     json["loopSlideshow"] = loopSlideshow;
     json["reshuffleOnLoop"] = reshuffleOnLoop;
     json["backgroundColor"] = backgroundColor;
-    json["imageScaling"] = rawValue(imageScaling);
-    json["imageSource"] = rawValue(imageSource);
+    json["imageScaling"] = enumText(imageScaling);
+    json["imageSource"] = enumText(imageSource);
     json["showImageInfo"] = showImageInfo;
     json["alwaysShowImageInfo"] = alwaysShowImageInfo;
-    json["fileDisplayFormat"] = rawValue(fileDisplayFormat);
+    json["fileDisplayFormat"] = enumText(fileDisplayFormat);
     json["showProgress"] = showProgress;
     json["controlHideDelay"] = controlHideDelay;
     json["keyBindings"] = std::move(bindings);
@@ -114,7 +114,7 @@ std::optional<std::string> SlideshowSettings::encode() const
     json["scrollZoomSensitivity"] = scrollZoomSensitivity;
     json["enableSmartZoom"] = enableSmartZoom;
     json["smartZoomLevel"] = smartZoomLevel;
-    json["secondarySlideshowSortMode"] = rawValue(secondarySlideshowSortMode);
+    json["secondarySlideshowSortMode"] = enumText(secondarySlideshowSortMode);
     json["secondarySlideshowStartsPaused"] = secondarySlideshowStartsPaused;
     json["limitSlideshowsToMonitorCount"] = limitSlideshowsToMonitorCount;
     try {

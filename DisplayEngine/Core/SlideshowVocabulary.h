@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 namespace engine {
 
-// Each of these is stored by, and shows the user, its raw text.
+// Each of these is stored by, and shows the user, its enum text.
 
 enum class ImageScalingMode { fitToScreen, fillScreen, actualSize };
 enum class SlideshowImageSource { selectedSubset, entireFolder };
@@ -12,8 +12,8 @@ enum class SortMode { random, sequential, creationDate, modifiedDate };
 enum class FileDisplayFormat { filenameOnly, fullPath, folderAndFilename };
 
 template <>
-struct RawValues<ImageScalingMode> {
-    static constexpr RawValueTable<ImageScalingMode, 3> table{{
+struct EnumTexts<ImageScalingMode> {
+    static constexpr EnumTextTable<ImageScalingMode, 3> table{{
         {ImageScalingMode::fitToScreen, "Fit to Screen"},
         {ImageScalingMode::fillScreen, "Fill Screen"},
         {ImageScalingMode::actualSize, "Actual Size"},
@@ -21,16 +21,16 @@ struct RawValues<ImageScalingMode> {
 };
 
 template <>
-struct RawValues<SlideshowImageSource> {
-    static constexpr RawValueTable<SlideshowImageSource, 2> table{{
+struct EnumTexts<SlideshowImageSource> {
+    static constexpr EnumTextTable<SlideshowImageSource, 2> table{{
         {SlideshowImageSource::selectedSubset, "Selected Images Only"},
         {SlideshowImageSource::entireFolder, "Entire Folder"},
     }};
 };
 
 template <>
-struct RawValues<SortMode> {
-    static constexpr RawValueTable<SortMode, 4> table{{
+struct EnumTexts<SortMode> {
+    static constexpr EnumTextTable<SortMode, 4> table{{
         {SortMode::random, "Random Order"},
         {SortMode::sequential, "Sequential (by File Path)"},
         {SortMode::creationDate, "By Creation Date"},
@@ -39,8 +39,8 @@ struct RawValues<SortMode> {
 };
 
 template <>
-struct RawValues<FileDisplayFormat> {
-    static constexpr RawValueTable<FileDisplayFormat, 3> table{{
+struct EnumTexts<FileDisplayFormat> {
+    static constexpr EnumTextTable<FileDisplayFormat, 3> table{{
         {FileDisplayFormat::filenameOnly, "Filename Only"},
         {FileDisplayFormat::fullPath, "Full Path"},
         {FileDisplayFormat::folderAndFilename, "Folder/Filename"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 namespace engine {
 
@@ -9,8 +9,8 @@ namespace engine {
 enum class TransitionStyle { none, crossFade, kenBurns, slide, zoom, flip, random };
 
 template <>
-struct RawValues<TransitionStyle> {
-    static constexpr RawValueTable<TransitionStyle, 7> table{{
+struct EnumTexts<TransitionStyle> {
+    static constexpr EnumTextTable<TransitionStyle, 7> table{{
         {TransitionStyle::none, "none"},
         {TransitionStyle::crossFade, "crossFade"},
         {TransitionStyle::kenBurns, "kenBurns"},
@@ -26,8 +26,8 @@ enum class TransitionDirection { forward, backward };
 enum class TransitionSpeed { slow, normal, fast };
 
 template <>
-struct RawValues<TransitionSpeed> {
-    static constexpr RawValueTable<TransitionSpeed, 3> table{{
+struct EnumTexts<TransitionSpeed> {
+    static constexpr EnumTextTable<TransitionSpeed, 3> table{{
         {TransitionSpeed::slow, "slow"},
         {TransitionSpeed::normal, "normal"},
         {TransitionSpeed::fast, "fast"},

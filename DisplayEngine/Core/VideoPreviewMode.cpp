@@ -47,7 +47,7 @@ double storedVideoPreviewLoopSeconds()
 
 void storeVideoPreviewMode(VideoPreviewMode mode)
 {
-    platform::KeyValueStore::standard().setValue(videoPreviewModeKey, std::string(rawValue(mode)));
+    platform::KeyValueStore::standard().setValue(videoPreviewModeKey, std::string(enumText(mode)));
     platform::NotificationCenter::shared().post(videoPreviewSettingsChangedNotification);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <string>
 #include <string_view>
@@ -11,8 +11,8 @@ namespace engine {
 enum class VideoPreviewMode { staticFrame, animatedLoop, hoverToPreview };
 
 template <>
-struct RawValues<VideoPreviewMode> {
-    static constexpr RawValueTable<VideoPreviewMode, 3> table{{
+struct EnumTexts<VideoPreviewMode> {
+    static constexpr EnumTextTable<VideoPreviewMode, 3> table{{
         {VideoPreviewMode::staticFrame, "static"},
         {VideoPreviewMode::animatedLoop, "animatedLoop"},
         {VideoPreviewMode::hoverToPreview, "hoverToPreview"},
@@ -27,9 +27,9 @@ inline constexpr const char* videoPreviewModeKey = "mac.videoPreviewMode";
 inline constexpr const char* videoPreviewLoopSecondsKey = "mac.videoPreviewLoopSeconds";
 // Posted on the shared notification centre after either value above is stored, so the views
 // on screen follow at once.
-inline constexpr const char* videoPreviewSettingsChangedNotification = "mac.videoPreviewSettings";
+inline constexpr const char* videoPreviewSettingsChangedNotification = "videoPreviewSettingsChanged";
 
-// The stored mode's raw text ("static" when absent); any text is kept, unrecognised text
+// The stored mode's enum text ("static" when absent); any text is kept, unrecognised text
 // meaning the still poster.
 std::string storedVideoPreviewModeText();
 // The stored loop length in seconds; 4 when absent.
@@ -41,8 +41,8 @@ void storeVideoPreviewLoopSeconds(double seconds);
 enum class VideoInclusionMode { askEachTime, alwaysInclude, neverInclude };
 
 template <>
-struct RawValues<VideoInclusionMode> {
-    static constexpr RawValueTable<VideoInclusionMode, 3> table{{
+struct EnumTexts<VideoInclusionMode> {
+    static constexpr EnumTextTable<VideoInclusionMode, 3> table{{
         {VideoInclusionMode::askEachTime, "ask"},
         {VideoInclusionMode::alwaysInclude, "always"},
         {VideoInclusionMode::neverInclude, "never"},

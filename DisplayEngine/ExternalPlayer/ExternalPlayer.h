@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <optional>
 #include <string_view>
@@ -10,8 +10,8 @@ namespace engine {
 enum class ExternalPlayer { systemDefault, vlc, iina, quicktime, custom };
 
 template <>
-struct RawValues<ExternalPlayer> {
-    static constexpr RawValueTable<ExternalPlayer, 5> table{{
+struct EnumTexts<ExternalPlayer> {
+    static constexpr EnumTextTable<ExternalPlayer, 5> table{{
         {ExternalPlayer::systemDefault, "system_default"},
         {ExternalPlayer::vlc, "vlc"},
         {ExternalPlayer::iina, "iina"},

@@ -41,7 +41,7 @@ ExternalPlayerLauncher::ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnv
 {
     auto& defaults = platform::KeyValueStore::standard();
     const auto stored = defaults.stringValue(preferredPlayerKey).value_or("system_default");
-    setPreferredPlayer(fromRawValue<ExternalPlayer>(stored).value_or(ExternalPlayer::systemDefault));
+    setPreferredPlayer(fromEnumText<ExternalPlayer>(stored).value_or(ExternalPlayer::systemDefault));
     if (const auto bookmark = defaults.dataValue(customPlayerKey)) {
         // An unresolvable bookmark leaves no custom player and the stored data untouched.
         if (const auto path = bookmarkPath(*bookmark); path && isUsableCustomPlayer(*path))
@@ -59,7 +59,7 @@ ExternalPlayerLauncher& ExternalPlayerLauncher::shared()
 void ExternalPlayerLauncher::setPreferredPlayer(ExternalPlayer player)
 {
     m_preferredPlayer = player;
-    platform::KeyValueStore::standard().setValue(preferredPlayerKey, std::string(rawValue(player)));
+    platform::KeyValueStore::standard().setValue(preferredPlayerKey, std::string(enumText(player)));
     emit preferredPlayerChanged();
 }
 
@@ -131,7 +131,7 @@ void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std:
             launchWithDefaultApplication(file);
         break;
     }
-    EngineServices::analytics()->track(launchEvent, nlohmann::json{{"player", std::string(rawValue(m_preferredPlayer))},
+    EngineServices::analytics()->track(launchEvent, nlohmann::json{{"player", std::string(enumText(m_preferredPlayer))},
                                                                    {"tier", tier},
                                                                    {"source", source},
                                                                    {"surface", surface}});
@@ -139,7 +139,7 @@ void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std:
 
 void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std::string& surface, const ImageItem& item)
 {
-    const std::string tier = item.videoTier ? std::string(rawValue(*item.videoTier)) : std::string("unknown");
+    const std::string tier = item.videoTier ? std::string(enumText(*item.videoTier)) : std::string("unknown");
     std::string source = "local_folder";
     if (item.cloudSource)
         source = item.cloudSource->provider == CloudProviderType::icloud ? "photos_album" : "cloud_folder";

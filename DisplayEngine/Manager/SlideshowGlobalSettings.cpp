@@ -16,7 +16,7 @@ E enumValue(const platform::KeyValueStore& store, const char* suffix, E fallback
     const auto text = store.stringValue(SlideshowGlobalSettings::key(suffix));
     if (!text)
         return fallback;
-    return fromRawValue<E>(*text).value_or(fallback);
+    return fromEnumText<E>(*text).value_or(fallback);
 }
 
 // A display number is any whole number from 0 to 2^32 - 1; anything else names no screen.
@@ -79,10 +79,10 @@ void SlideshowGlobalSettings::save() const { save(platform::KeyValueStore::stand
 
 void SlideshowGlobalSettings::save(platform::KeyValueStore& store) const
 {
-    store.setValue(key("controlScope"), std::string(rawValue(m_controlScope)));
-    store.setValue(key("escBehavior"), std::string(rawValue(m_escBehavior)));
+    store.setValue(key("controlScope"), std::string(enumText(m_controlScope)));
+    store.setValue(key("escBehavior"), std::string(enumText(m_escBehavior)));
     store.setValue(key("duplicateAvoidance"), m_duplicateAvoidance);
-    store.setValue(key("syncMode"), std::string(rawValue(m_syncMode)));
+    store.setValue(key("syncMode"), std::string(enumText(m_syncMode)));
     store.setValue(key("phaseDelay"), m_phaseDelay);
     store.setValue(key("phaseDelayDivideEvenly"), m_phaseDelayDivideEvenly);
     if (m_firstMonitorScreenID)

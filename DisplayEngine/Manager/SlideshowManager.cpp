@@ -134,7 +134,7 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
 
     if (window) {
         if (isKioskMode())
-            window->orderFrontRegardless();
+            window->raiseWithoutActivating();
         else
             window->showWindow();
     }
@@ -168,9 +168,9 @@ QUuid SlideshowManager::showSlideshow(StartRequest request)
         resyncTimers(*target.viewModel);
     if (target.windowController) {
         if (isKioskMode())
-            target.windowController->orderFrontRegardless();
+            target.windowController->raiseWithoutActivating();
         else
-            target.windowController->makeKeyAndOrderFront();
+            target.windowController->raiseAndActivate();
     }
     return target.id;
 }

@@ -7,9 +7,9 @@ namespace {
 class HeadlessWindow final : public SlideshowWindowControlling {
 public:
     explicit HeadlessWindow(ScreenRef screen) : m_screen(std::move(screen)) {}
-    void orderFrontRegardless() override {}
+    void raiseWithoutActivating() override {}
     void showWindow() override {}
-    void makeKeyAndOrderFront() override {}
+    void raiseAndActivate() override {}
     void close() override {}
     ScreenRef currentScreen() const override { return m_screen; }
 

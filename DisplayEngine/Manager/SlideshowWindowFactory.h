@@ -18,11 +18,11 @@ class SlideshowWindowControlling {
 public:
     virtual ~SlideshowWindowControlling() = default;
     // Kiosk hosts: bring the window to the front without making it the active window.
-    virtual void orderFrontRegardless() = 0;
+    virtual void raiseWithoutActivating() = 0;
     // Other hosts: the window's ordinary show.
     virtual void showWindow() = 0;
     // Other hosts: make it the active window and bring it to the front.
-    virtual void makeKeyAndOrderFront() = 0;
+    virtual void raiseAndActivate() = 0;
     virtual void close() = 0;
     // The screen the window is on now; nothing when it has none (or no window exists).
     virtual ScreenRef currentScreen() const = 0;

@@ -35,11 +35,11 @@ AnimatedImageView::AnimatedImageView(Behaviour behaviour, QWidget* parent)
 
 AnimatedImageView::~AnimatedImageView() = default;
 
-void AnimatedImageView::setUrl(const std::filesystem::path& url)
+void AnimatedImageView::setUrl(const std::filesystem::path& file)
 {
-    if (url == m_url && (m_loading || m_loadPending || url == m_loadedUrl))
+    if (file == m_url && (m_loading || m_loadPending || file == m_loadedUrl))
         return;
-    m_url = url;
+    m_url = file;
     if (m_behaviour.blankWhileLoading) {
         m_frames.clear();
         m_frameTimer.reset();
@@ -118,7 +118,7 @@ void AnimatedImageView::startLoad()
     m_loadPending = false;
     m_loading = true;
     m_decodedForLongEdge = std::max(viewPixels.width(), viewPixels.height());
-    const std::filesystem::path url = m_url;
+    const std::filesystem::path file = m_url;
     const FrameSizing sizing = sizingFor(m_contentMode, viewPixels);
     struct Outcome {
         bool readable = false;
@@ -126,20 +126,20 @@ void AnimatedImageView::startLoad()
     };
     m_decode = mediaTasks().request(
         this,
-        [url, sizing]() {
+        [file, sizing]() {
             std::error_code error;
-            return Outcome{std::filesystem::is_regular_file(url, error), decodeAnimationFrames(url, sizing)};
+            return Outcome{std::filesystem::is_regular_file(file, error), decodeAnimationFrames(file, sizing)};
         },
-        [this, url](Outcome outcome) { apply(url, outcome.readable, std::move(outcome.animation)); });
+        [this, file](Outcome outcome) { apply(file, outcome.readable, std::move(outcome.animation)); });
 }
 
-void AnimatedImageView::apply(const std::filesystem::path& url, bool readable, std::optional<DecodedAnimation> animation)
+void AnimatedImageView::apply(const std::filesystem::path& file, bool readable, std::optional<DecodedAnimation> animation)
 {
     // Only the latest source may reach the screen.
-    if (url != m_url)
+    if (file != m_url)
         return;
     m_loading = false;
-    m_loadedUrl = url;
+    m_loadedUrl = file;
     if (!animation) {
         // An unreadable file changes nothing; bytes that do not decode may clear the picture.
         if (readable && m_behaviour.clearWhenUndecodable) {

@@ -40,7 +40,7 @@ public:
 
     const std::filesystem::path& url() const { return m_url; }
     // A different file starts a load; the same file never reloads.
-    void setUrl(const std::filesystem::path& url);
+    void setUrl(const std::filesystem::path& file);
     ContentMode contentMode() const { return m_contentMode; }
     // fit, fill or actualSize, as the host names them.
     void setContentMode(ContentMode mode);
@@ -76,7 +76,7 @@ protected:
 private:
     ContentMode effectiveMode() const;
     void startLoad();
-    void apply(const std::filesystem::path& url, bool readable, std::optional<DecodedAnimation> animation);
+    void apply(const std::filesystem::path& file, bool readable, std::optional<DecodedAnimation> animation);
     void scheduleNextFrame();
 
     Behaviour m_behaviour;

@@ -141,7 +141,7 @@ void SlideshowRegularImageView::showEvent(QShowEvent* event)
     }
 }
 
-void SlideshowRegularImageView::startLoading(const std::filesystem::path& url)
+void SlideshowRegularImageView::startLoading(const std::filesystem::path& file)
 {
     // A view loaded ahead, while hidden, does not load again when it comes on screen.
     m_started = true;
@@ -151,19 +151,19 @@ void SlideshowRegularImageView::startLoading(const std::filesystem::path& url)
     m_pendingLongEdge = -1;
     if (m_item.mediaType == MediaType::video) {
         const std::uint64_t serial = ++m_requestSerial;
-        VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, url, serial](const QImage& poster) {
-            apply(url, serial, Decoded{poster, QSizeF(poster.size()), 0});
+        VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, file, serial](const QImage& poster) {
+            apply(file, serial, Decoded{poster, QSizeF(poster.size()), 0});
         });
         return;
     }
     if (m_item.cloudSource && m_cloudBytes.isEmpty()) {
-        loadCloudImage(url);
+        loadCloudImage(file);
         return;
     }
-    decode(url, std::nullopt);
+    decode(file, std::nullopt);
 }
 
-void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::optional<int> longEdge)
+void SlideshowRegularImageView::decode(const std::filesystem::path& file, std::optional<int> longEdge)
 {
     const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
     const ContentMode mode = contentModeFor(viewModel().settings().imageScaling);
@@ -172,12 +172,12 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::op
     const std::uint64_t serial = ++m_requestSerial;
     m_decode = mediaTasks().request(
         this,
-        [url, bytes, mode, viewPixels, zoom, longEdge]() -> std::optional<Decoded> {
+        [file, bytes, mode, viewPixels, zoom, longEdge]() -> std::optional<Decoded> {
             std::error_code error;
             // A file that cannot be read stores nothing: the picture shown stays.
-            if (!bytes && !std::filesystem::is_regular_file(url, error))
+            if (!bytes && !std::filesystem::is_regular_file(file, error))
                 return std::nullopt;
-            const platform::ImageSource source = bytes ? platform::ImageSource(*bytes, url) : platform::ImageSource(url);
+            const platform::ImageSource source = bytes ? platform::ImageSource(*bytes, file) : platform::ImageSource(file);
             const auto header = platform::readImageHeader(source);
             const QSizeF upright = header ? QSizeF(header->displayedSize) : QSizeF();
             const int target = longEdge ? *longEdge : longEdgeToDecode(mode, viewPixels, upright, zoom);
@@ -188,38 +188,38 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& url, std::op
                 return longEdge ? std::nullopt : std::optional(Decoded{});
             }
             const QSizeF natural = upright.isEmpty() ? QSizeF(decoded->image.size()) : upright;
-            const bool cutShort = !longEdge && !bytes && !platform::imageDataComplete(url);
+            const bool cutShort = !longEdge && !bytes && !platform::imageDataComplete(file);
             return Decoded{std::move(decoded->image), natural, target, cutShort};
         },
-        [this, url, serial](std::optional<Decoded> decoded) { apply(url, serial, std::move(decoded)); });
+        [this, file, serial](std::optional<Decoded> decoded) { apply(file, serial, std::move(decoded)); });
 }
 
-void SlideshowRegularImageView::loadCloudImage(const std::filesystem::path& url)
+void SlideshowRegularImageView::loadCloudImage(const std::filesystem::path& file)
 {
     QPointer<SlideshowRegularImageView> self(this);
-    EngineServices::hostShell()->imageData(*m_item.cloudSource, [self, url](std::optional<std::string> bytes) {
+    EngineServices::hostShell()->imageData(*m_item.cloudSource, [self, file](std::optional<std::string> bytes) {
         if (SlideshowRegularImageView* view = self.data(); view && bytes)
-            view->cloudBytesArrived(url, QByteArray::fromStdString(*bytes));
+            view->cloudBytesArrived(file, QByteArray::fromStdString(*bytes));
     });
 }
 
-void SlideshowRegularImageView::cloudBytesArrived(const std::filesystem::path& url, QByteArray bytes)
+void SlideshowRegularImageView::cloudBytesArrived(const std::filesystem::path& file, QByteArray bytes)
 {
     // Bytes for an item this view no longer shows are not wanted.
-    if (url != m_item.url)
+    if (file != m_item.url)
         return;
     m_cloudBytes = std::move(bytes);
-    decode(url, std::nullopt);
+    decode(file, std::nullopt);
 }
 
-void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::uint64_t serial,
+void SlideshowRegularImageView::apply(const std::filesystem::path& file, std::uint64_t serial,
                                       std::optional<Decoded> decoded)
 {
     if (serial == m_pendingSerial)
         m_pendingLongEdge = -1;
     // Only a result for the file this view still shows may reach the screen, and never over a
     // newer one.
-    if (url != m_item.url || serial < m_shownSerial || !decoded)
+    if (file != m_item.url || serial < m_shownSerial || !decoded)
         return;
     m_shownSerial = serial;
     m_cachedImage = decoded->image;
@@ -233,7 +233,7 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& url, std::uin
     if (decoded->image.isNull() || decoded->cutShort) {
         // Only a first decode that failed comes back empty or cut short. A kiosk host then shows
         // the next item in its place, which may take this view away: nothing of it is touched after.
-        UndecodableMedia::shared().noteFailure(url);
+        UndecodableMedia::shared().noteFailure(file);
         return;
     }
     // The zoom may have moved on while this was decoding.

@@ -39,7 +39,7 @@ public:
 
     // Shows another item in this view; a new file starts a load.
     void setImageItem(const ImageItem& item);
-    void startLoading(const std::filesystem::path& url);
+    void startLoading(const std::filesystem::path& file);
 
     const QImage& cachedImage() const { return m_cachedImage; }
     // The picture's own size in points (its upright pixel size), whatever size it was decoded at.
@@ -85,10 +85,10 @@ private:
     void videoPreviewSettingsChanged();
     // Decodes the file (or the bytes fetched for a cloud item) at longEdge, or at the size it
     // is shown at when none is given.
-    void decode(const std::filesystem::path& url, std::optional<int> longEdge);
-    void apply(const std::filesystem::path& url, std::uint64_t serial, std::optional<Decoded> decoded);
-    void loadCloudImage(const std::filesystem::path& url);
-    void cloudBytesArrived(const std::filesystem::path& url, QByteArray bytes);
+    void decode(const std::filesystem::path& file, std::optional<int> longEdge);
+    void apply(const std::filesystem::path& file, std::uint64_t serial, std::optional<Decoded> decoded);
+    void loadCloudImage(const std::filesystem::path& file);
+    void cloudBytesArrived(const std::filesystem::path& file, QByteArray bytes);
     void rebuildChildren();
     // The long edge the picture covers on screen at the zoom asked for; 0 when that reaches
     // the file's own size.

@@ -39,9 +39,9 @@ VideoPreviewFrameStore& VideoPreviewFrameStore::shared()
     return *store;
 }
 
-std::optional<double> VideoPreviewFrameStore::lookup(const std::filesystem::path& url) const
+std::optional<double> VideoPreviewFrameStore::lookup(const std::filesystem::path& file) const
 {
-    const auto key = overrideKey(url);
+    const auto key = overrideKey(file);
     std::lock_guard guard(m_lock);
     const auto found = m_memo.find(key);
     if (found == m_memo.end())
@@ -49,9 +49,9 @@ std::optional<double> VideoPreviewFrameStore::lookup(const std::filesystem::path
     return found->second;
 }
 
-void VideoPreviewFrameStore::set(double seconds, const std::filesystem::path& url)
+void VideoPreviewFrameStore::set(double seconds, const std::filesystem::path& file)
 {
-    const auto key = overrideKey(url);
+    const auto key = overrideKey(file);
     std::lock_guard guard(m_lock);
     m_memo[key] = seconds;
     nlohmann::json table = nlohmann::json::object();
@@ -67,9 +67,9 @@ void VideoPreviewFrameStore::clearAll()
     platform::KeyValueStore::standard().removeValue(defaultsKey);
 }
 
-std::string VideoPreviewFrameStore::overrideKey(const std::filesystem::path& url)
+std::string VideoPreviewFrameStore::overrideKey(const std::filesystem::path& file)
 {
-    const QByteArray absolute = QUrl::fromLocalFile(QString::fromStdString(url.string())).toEncoded(QUrl::FullyEncoded);
+    const QByteArray absolute = QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded(QUrl::FullyEncoded);
     return overrideKey(std::string_view(absolute.constData(), static_cast<std::size_t>(absolute.size())));
 }
 

@@ -19,12 +19,12 @@ public:
     VideoPreviewFrameStore();
     static VideoPreviewFrameStore& shared();
 
-    std::optional<double> lookup(const std::filesystem::path& url) const;
-    void set(double seconds, const std::filesystem::path& url);
+    std::optional<double> lookup(const std::filesystem::path& file) const;
+    void set(double seconds, const std::filesystem::path& file);
     void clearAll();
 
     // Taken from the file URL's absolute text (scheme and percent-escapes included).
-    static std::string overrideKey(const std::filesystem::path& url);
+    static std::string overrideKey(const std::filesystem::path& file);
     // 64-bit FNV-1a with this store's own starting value (stored keys depend on it), as
     // lower-case hexadecimal without leading zeros.
     static std::string overrideKey(std::string_view absoluteString);

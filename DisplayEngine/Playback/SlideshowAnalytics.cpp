@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-std::string jsonRawValue(auto value) { return std::string(rawValue(value)); }
+std::string jsonEnumText(auto value) { return std::string(enumText(value)); }
 
 nlohmann::json nameOrNull(const std::optional<std::string>& name)
 {
@@ -45,12 +45,12 @@ void SlideshowAnalytics::started(platform::TimePoint now, const Start& start, co
     nlohmann::json properties = {
         {"image_count", start.imageCount},
         {"folder_image_count", start.folderImageCount},
-        {"sort_mode", jsonRawValue(start.sortMode)},
+        {"sort_mode", jsonEnumText(start.sortMode)},
         {"started_paused", start.startedPaused},
         {"is_tag_based", start.tagName.has_value()},
         {"tag_name", nameOrNull(start.tagName)},
         {"slide_duration", start.slideDuration},
-        {"image_source", jsonRawValue(start.imageSource)},
+        {"image_source", jsonEnumText(start.imageSource)},
     };
     properties.update(positionProperties(manager, slideshow));
     EngineServices::analytics()->track("slideshow_started", properties);
@@ -72,7 +72,7 @@ std::optional<double> SlideshowAnalytics::ended(platform::TimePoint now, const E
             {"completion_percentage", ratio},
             {"was_tag_based", end.tagName.has_value()},
             {"tag_name", nameOrNull(end.tagName)},
-            {"final_sort_mode", jsonRawValue(end.finalSortMode)},
+            {"final_sort_mode", jsonEnumText(end.finalSortMode)},
             {"was_full_screen", end.wasFullScreen},
         };
         properties.update(positionProperties(manager, slideshow));

@@ -160,7 +160,7 @@ std::optional<std::filesystem::path> SlideshowViewModel::currentVideoURL() const
 
 std::optional<VideoPreviewMode> SlideshowViewModel::videoPreviewMode() const
 {
-    return fromRawValue<VideoPreviewMode>(storedVideoPreviewModeText());
+    return fromEnumText<VideoPreviewMode>(storedVideoPreviewModeText());
 }
 
 double SlideshowViewModel::videoPreviewLoopSeconds() const { return storedVideoPreviewLoopSeconds(); }

@@ -579,7 +579,7 @@ void SlideshowOverlayControls::buildBar()
                 if (m_routing)
                     m_routing->setTransitionStyle(candidate, m_viewModel);
                 EngineServices::analytics()->trackProperties({{"action", "set_transition_style"},
-                                                              {"style", std::string(rawValue(candidate))},
+                                                              {"style", std::string(enumText(candidate))},
                                                               {"surface", "slideshow_overlay"}});
                 reveal();
             });
@@ -824,7 +824,7 @@ void SlideshowOverlayControls::chooseImageFilter(ImageFilter filter)
     if (m_routing)
         m_routing->setImageFilter(filter);
     EngineServices::analytics()->trackProperties(
-        {{"action", "set_image_filter"}, {"filter", std::string(rawValue(filter))}, {"surface", "slideshow_overlay"}});
+        {{"action", "set_image_filter"}, {"filter", std::string(enumText(filter))}, {"surface", "slideshow_overlay"}});
     reveal();
 }
 

@@ -697,7 +697,7 @@ void SlideshowView::cycleImageFilter()
     if (m_routing)
         m_routing->setImageFilter(filter);
     EngineServices::analytics()->trackProperties({{"action", "set_image_filter"},
-                                                  {"filter", std::string(rawValue(filter))},
+                                                  {"filter", std::string(enumText(filter))},
                                                   {"surface", "slideshow_hotkey"}});
 }
 

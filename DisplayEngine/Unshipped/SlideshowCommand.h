@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <string_view>
 
@@ -23,8 +23,8 @@ enum class SlideshowCommand {
 };
 
 template <>
-struct RawValues<SlideshowCommand> {
-    static constexpr RawValueTable<SlideshowCommand, 11> table{{
+struct EnumTexts<SlideshowCommand> {
+    static constexpr EnumTextTable<SlideshowCommand, 11> table{{
         {SlideshowCommand::nextImage, "nextImage"},
         {SlideshowCommand::previousImage, "previousImage"},
         {SlideshowCommand::togglePlayPause, "togglePlayPause"},

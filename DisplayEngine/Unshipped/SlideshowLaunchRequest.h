@@ -27,8 +27,8 @@ struct SlideshowLaunchRequest {
 };
 
 template <>
-struct RawValues<SlideshowLaunchRequest::MonitorTarget> {
-    static constexpr RawValueTable<SlideshowLaunchRequest::MonitorTarget, 2> table{{
+struct EnumTexts<SlideshowLaunchRequest::MonitorTarget> {
+    static constexpr EnumTextTable<SlideshowLaunchRequest::MonitorTarget, 2> table{{
         {SlideshowLaunchRequest::MonitorTarget::current, "current"},
         {SlideshowLaunchRequest::MonitorTarget::all, "all"},
     }};

@@ -24,13 +24,13 @@ std::int64_t costOf(const ThumbnailResult& result)
 
 } // namespace
 
-std::optional<ThumbnailResult> processImageInBackground(const std::filesystem::path& url, double size)
+std::optional<ThumbnailResult> processImageInBackground(const std::filesystem::path& file, double size)
 {
     std::error_code error;
-    if (!(size > 0) || !std::isfinite(size) || !std::filesystem::is_regular_file(url, error))
+    if (!(size > 0) || !std::isfinite(size) || !std::filesystem::is_regular_file(file, error))
         return std::nullopt;
     const int longEdge = std::max(1, static_cast<int>(std::ceil(size)));
-    auto decoded = platform::decodeImage(url, longEdge);
+    auto decoded = platform::decodeImage(file, longEdge);
     if (!decoded || decoded->image.isNull())
         return std::nullopt;
     // The displayed (upright) size of the whole photo gives the shape; the decode the pixels.
@@ -53,9 +53,9 @@ ThumbnailCache& ThumbnailCache::shared()
     return *cache;
 }
 
-void ThumbnailCache::thumbnail(const std::filesystem::path& url, double size, QObject* receiver, Completion completion)
+void ThumbnailCache::thumbnail(const std::filesystem::path& file, double size, QObject* receiver, Completion completion)
 {
-    const std::string key = url.string();
+    const std::string key = file.string();
     if (auto cached = m_cache.get(key)) {
         completion(std::move(cached));
         return;
@@ -77,17 +77,17 @@ void ThumbnailCache::thumbnail(const std::filesystem::path& url, double size, QO
         return;
     }
     m_loads[key].waiters.push_back(std::move(waiter));
-    startLoad(key, url, size);
+    startLoad(key, file, size);
 }
 
-void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::path& url, double size)
+void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::path& file, double size)
 {
     const std::uint64_t generation = ++m_generation;
     m_loads[key].generation = generation;
     QPointer<ThumbnailCache> self(this);
     std::shared_ptr<LoadManager> limiter = m_loadManager;
     const Decoder decoder = m_decoder;
-    limiter->requestSlot([self, limiter, decoder, key, url, size, generation](LoadManager::SlotOutcome outcome) {
+    limiter->requestSlot([self, limiter, decoder, key, file, size, generation](LoadManager::SlotOutcome outcome) {
         if (outcome == LoadManager::SlotOutcome::cancelled) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -100,8 +100,8 @@ void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::pa
         }
         mediaTasks().run(
             self.data(),
-            [limiter, decoder, url, size] {
-                auto result = decoder(url, size);
+            [limiter, decoder, file, size] {
+                auto result = decoder(file, size);
                 limiter->releaseSlot();
                 return result;
             },
@@ -140,12 +140,12 @@ void ThumbnailCache::store(const std::string& key, const ThumbnailResult& result
     m_cache.insert(key, result, costOf(result));
 }
 
-void ThumbnailCache::prefetch(const std::vector<std::filesystem::path>& urls, double size)
+void ThumbnailCache::prefetch(const std::vector<std::filesystem::path>& files, double size)
 {
-    for (const auto& url : urls) {
-        if (isCached(url) || isLoading(url))
+    for (const auto& file : files) {
+        if (isCached(file) || isLoading(file))
             continue;
-        thumbnail(url, size, this, [](std::optional<ThumbnailResult>) {});
+        thumbnail(file, size, this, [](std::optional<ThumbnailResult>) {});
     }
 }
 

@@ -28,7 +28,7 @@ struct ThumbnailResult {
 
 // Decodes a thumbnail fitting an s x s square, orientation applied, without ever holding the
 // photo at full size. Runs on any thread; nothing when the file is missing or undecodable.
-std::optional<ThumbnailResult> processImageInBackground(const std::filesystem::path& url, double size);
+std::optional<ThumbnailResult> processImageInBackground(const std::filesystem::path& file, double size);
 
 // Thumbnails of image files for grids and lists: decoded once per file, kept in a memory
 // cache bounded by count and bytes, one decode per file at a time (later requests join it),
@@ -51,14 +51,14 @@ public:
 
     // Completes on the main thread while the receiver lives: at once when cached. The size is
     // not part of the key: a file keeps the thumbnail made for the first size asked.
-    void thumbnail(const std::filesystem::path& url, double size, QObject* receiver, Completion completion);
+    void thumbnail(const std::filesystem::path& file, double size, QObject* receiver, Completion completion);
     // Starts loads for the files neither cached nor loading; returns at once.
-    void prefetch(const std::vector<std::filesystem::path>& urls, double size);
+    void prefetch(const std::vector<std::filesystem::path>& files, double size);
     // Forgets every thumbnail and every load; loads in flight still store what they make.
     void clear();
 
-    bool isCached(const std::filesystem::path& url) const { return m_cache.contains(url.string()); }
-    bool isLoading(const std::filesystem::path& url) const { return m_loads.count(url.string()) != 0; }
+    bool isCached(const std::filesystem::path& file) const { return m_cache.contains(file.string()); }
+    bool isLoading(const std::filesystem::path& file) const { return m_loads.count(file.string()) != 0; }
     std::int64_t cachedBytes() const { return m_cache.totalCost(); }
     std::size_t cachedCount() const { return m_cache.count(); }
     // Tests replace the decoding step.
@@ -77,7 +77,7 @@ private:
         std::vector<std::shared_ptr<Waiter>> waiters;
     };
 
-    void startLoad(const std::string& key, const std::filesystem::path& url, double size);
+    void startLoad(const std::string& key, const std::filesystem::path& file, double size);
     void finish(const std::string& key, std::uint64_t generation, std::optional<ThumbnailResult> result);
     void store(const std::string& key, const ThumbnailResult& result);
 

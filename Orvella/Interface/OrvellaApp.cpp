@@ -4,7 +4,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "Orvella/Interface/Views/ControlWindow.h"
-#include "Orvella/Interface/Views/DialogOpenPanel.h"
+#include "Orvella/Interface/Views/DialogFolderChooser.h"
 #include "Orvella/Interface/Views/HoldingWindowView.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/SettingsSheet.h"
@@ -59,7 +59,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
                                                    AppUpdateService::liveUpdater(version));
     UpdateRowController& updateRow = m_updates->rowController();
     // 7. The main view model loads both files and the logo while it is built.
-    m_panel = std::make_shared<DialogOpenPanel>();
+    m_folderChooser = std::make_shared<DialogFolderChooser>();
     MainViewModel::Services services;
     services.store = m_configStore;
     auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager));
@@ -67,7 +67,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };
     services.appVersionProvider = [version] { return version.shortVersion.value_or("0.0.0"); };
-    services.openPanel = m_panel;
+    services.folderChooser = m_folderChooser;
     services.updates = m_updates.get();
     services.updateRow = &updateRow;
     services.logoImages = &engine::BrandOverlayImageCache::shared();
@@ -83,13 +83,13 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // 9. The control window.
     MainView::Services viewServices;
     viewServices.exportEnvironment = [resourceFolder] { return OrvellaExportEnvironment::live(resourceFolder); };
-    viewServices.panel = m_panel;
+    viewServices.folderChooser = m_folderChooser;
     viewServices.makeSettingsSheet = [this] { return new SettingsSheet(*m_model, m_updates.get()); };
     viewServices.updateBanner = new UpdateRowView(updateRow);
     auto* view = new MainView(*m_model, std::move(viewServices));
     m_window = new ControlWindow(*m_model, view);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_panel->setOwner(m_window);
+    m_folderChooser->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });
     connect(m_window, &ControlWindow::putAwayDuringWall, this, &OrvellaApp::giveKeyboardToWall);
     // Quitting never leaves a stick with neither the old slideshow nor the new one.

@@ -13,7 +13,7 @@ namespace orvella {
 class AppUpdateService;
 class ConfigStoring;
 class ControlWindow;
-class DialogOpenPanel;
+class DialogFolderChooser;
 class MainView;
 class MainViewModel;
 class UpdateRowView;
@@ -32,7 +32,7 @@ public:
     MainViewModel& model() const { return *m_model; }
     ControlWindow& controlWindow() const { return *m_window; }
     WallKeyMonitor& wallKeys() { return m_wallKeys; }
-    DialogOpenPanel& openPanel() const { return *m_panel; }
+    DialogFolderChooser& folderChooser() const { return *m_folderChooser; }
     AppUpdateService& updates() const { return *m_updates; }
     // The wall test the update service asks: false until the model exists, then the wall.
     bool isWallUp() const { return (*m_wallUpBox)(); }
@@ -58,7 +58,7 @@ private:
     std::shared_ptr<ConfigStoring> m_configStore;
     std::shared_ptr<std::function<bool()>> m_wallUpBox;
     std::unique_ptr<AppUpdateService> m_updates;
-    std::shared_ptr<DialogOpenPanel> m_panel;
+    std::shared_ptr<DialogFolderChooser> m_folderChooser;
     std::unique_ptr<MainViewModel> m_model;
     ControlWindow* m_window = nullptr;
     bool m_launched = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <QColor>
 
@@ -58,8 +58,8 @@ ShellFeatureFlags allFeatureFlags();
 } // namespace orvella
 
 template <>
-struct engine::RawValues<orvella::ShellFeatureFlag> {
-    static constexpr RawValueTable<orvella::ShellFeatureFlag, 6> table{{
+struct engine::EnumTexts<orvella::ShellFeatureFlag> {
+    static constexpr EnumTextTable<orvella::ShellFeatureFlag, 6> table{{
         {orvella::ShellFeatureFlag::addAnotherFolder, "AddAnotherFolder"},
         {orvella::ShellFeatureFlag::removePhotosButton, "RemovePhotosButton"},
         {orvella::ShellFeatureFlag::includeVideosToggle, "IncludeVideosToggle"},

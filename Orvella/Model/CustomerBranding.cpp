@@ -92,7 +92,7 @@ OverlayCorner overlayCornerLenient(const std::optional<std::string>& text)
     if (!text)
         return OverlayCorner::bottomRight;
     const auto trimmed = trimWhitespaceAndNewlines(*text);
-    for (const auto& [corner, name] : engine::RawValues<OverlayCorner>::table) {
+    for (const auto& [corner, name] : engine::EnumTexts<OverlayCorner>::table) {
         if (platform::Text::equalsIgnoringASCIICase(trimmed, name))
             return corner;
     }
@@ -174,7 +174,7 @@ json CustomerBranding::toJson() const
                 {"showOnControlWindow", value.showOnControlWindow},
                 {"overlay",
                  {{"enabled", overlayValue.enabled},
-                  {"corner", std::string(engine::rawValue(overlayValue.corner))},
+                  {"corner", std::string(engine::enumText(overlayValue.corner))},
                   {"sizePercent", overlayValue.sizePercent},
                   {"opacity", overlayValue.opacity},
                   {"marginPercent", overlayValue.marginPercent}}}};

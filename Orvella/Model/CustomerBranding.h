@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -64,8 +64,8 @@ struct CustomerBranding {
 } // namespace orvella
 
 template <>
-struct engine::RawValues<orvella::OverlayCorner> {
-    static constexpr RawValueTable<orvella::OverlayCorner, 4> table{{
+struct engine::EnumTexts<orvella::OverlayCorner> {
+    static constexpr EnumTextTable<orvella::OverlayCorner, 4> table{{
         {orvella::OverlayCorner::topLeft, "TopLeft"},
         {orvella::OverlayCorner::topRight, "TopRight"},
         {orvella::OverlayCorner::bottomLeft, "BottomLeft"},

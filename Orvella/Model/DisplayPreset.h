@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/CollageTypes.h"
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 
 #include <array>
 #include <optional>
@@ -35,8 +35,8 @@ struct DisplayPreset {
 } // namespace orvella
 
 template <>
-struct engine::RawValues<orvella::PresetDisplayMode> {
-    static constexpr RawValueTable<orvella::PresetDisplayMode, 2> table{{
+struct engine::EnumTexts<orvella::PresetDisplayMode> {
+    static constexpr EnumTextTable<orvella::PresetDisplayMode, 2> table{{
         {orvella::PresetDisplayMode::standard, "standard"},
         {orvella::PresetDisplayMode::collage, "collage"},
     }};

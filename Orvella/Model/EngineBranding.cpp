@@ -7,7 +7,7 @@ namespace orvella {
 namespace {
 engine::OverlayCorner engineCorner(OverlayCorner corner)
 {
-    return engine::fromRawValue<engine::OverlayCorner>(engine::rawValue(corner))
+    return engine::fromEnumText<engine::OverlayCorner>(engine::enumText(corner))
         .value_or(engine::BrandOverlaySettings::defaultCorner);
 }
 

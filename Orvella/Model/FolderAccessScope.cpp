@@ -37,9 +37,9 @@ void FolderAccessScope::reconcile(const std::vector<FolderReference>& folders)
             ++entry;
             continue;
         }
-        const auto url = entry->second;
+        const auto opened = entry->second;
         entry = m_active.erase(entry);
-        stop(url);
+        stop(opened);
     }
     for (const auto& folder : folders) {
         if (m_active.contains(folder.path))
@@ -59,8 +59,8 @@ void FolderAccessScope::endAll()
 {
     const auto open = std::move(m_active);
     m_active.clear();
-    for (const auto& [path, url] : open)
-        stop(url);
+    for (const auto& [path, folder] : open)
+        stop(folder);
 }
 
 } // namespace orvella

@@ -227,17 +227,17 @@ LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folde
     for (const auto& folder : folders) {
         if (stop.stop_requested())
             break;
-        std::optional<std::filesystem::path> url;
+        std::optional<std::filesystem::path> location;
         if (const auto open = active.find(folder.path); open != active.end())
-            url = open->second;
+            location = open->second;
         else if (const auto resolved = FolderAccessScope::resolveLive(folder))
-            url = resolved->url;
+            location = resolved->url;
         std::error_code error;
-        if (!url || !std::filesystem::is_directory(*url, error)) {
+        if (!location || !std::filesystem::is_directory(*location, error)) {
             result.missingFolders.push_back(folder);
             continue;
         }
-        const auto root = folderText(*url);
+        const auto root = folderText(*location);
         if (!Walk(result.items, takenPaths, includeVideos, stop).run(root)) {
             AppLog::write("Cannot read " + root);
             result.missingFolders.push_back(folder);

@@ -43,7 +43,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
                                                return std::shared_ptr<platform::TaskQueue>(
                                                    std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
                                            })),
-      m_openPanel(givenOr<OpenPanel>(std::move(services.openPanel), [] { return std::make_shared<CancellingOpenPanel>(); })),
+      m_folderChooser(givenOr<FolderChooser>(std::move(services.folderChooser),
+                                             [] { return std::make_shared<CancellingFolderChooser>(); })),
       // Without the notice a power-off would look like a quit, and the service would not resume.
       m_shutdownMonitor(givenOr(std::move(services.shutdownMonitor),
                                 [] { return std::make_shared<platform::LogindShutdownMonitor>(); })),
@@ -100,9 +101,9 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
 
 MainViewModel::~MainViewModel() = default;
 
-void MainViewModel::setOpenPanel(std::shared_ptr<OpenPanel> panel)
+void MainViewModel::setFolderChooser(std::shared_ptr<FolderChooser> chooser)
 {
-    m_openPanel = panel ? std::move(panel) : std::make_shared<CancellingOpenPanel>();
+    m_folderChooser = chooser ? std::move(chooser) : std::make_shared<CancellingFolderChooser>();
 }
 
 void MainViewModel::saveConfig() { m_config.save(); }
@@ -177,10 +178,10 @@ void MainViewModel::recheckFolders() { m_library.recheckFolders(); }
 
 void MainViewModel::chooseFolders(bool adding)
 {
-    OpenPanelRequest request;
-    request.kind = OpenPanelRequest::Kind::folder;
+    FolderChooserRequest request;
+    request.kind = FolderChooserRequest::Kind::folder;
     request.message = BrandProfile::current().onboardingHeadline;
-    if (const auto folder = m_openPanel->choose(request))
+    if (const auto folder = m_folderChooser->choose(request))
         useFolder(*folder, adding);
 }
 
@@ -232,15 +233,15 @@ void MainViewModel::chooseLogo()
 {
     if (!storageFolder())
         return;
-    OpenPanelRequest request;
-    request.kind = OpenPanelRequest::Kind::file;
+    FolderChooserRequest request;
+    request.kind = FolderChooserRequest::Kind::file;
     request.message = "Choose the logo for this funeral home.";
     // The vector documents too, so that choosing one says why it can't be used; what is then
     // accepted is the importer's decision.
     request.allowedExtensions = {"png",  "jpg",  "jpeg", "gif", "bmp", "tif", "tiff", "svg",
                                  "webp", "heic", "heif", "pdf", "eps", "ai",  "svgz"};
     request.anyImage = true;
-    if (const auto file = m_openPanel->choose(request))
+    if (const auto file = m_folderChooser->choose(request))
         useLogo(*file);
 }
 

@@ -11,7 +11,7 @@
 #include "Orvella/Model/FolderAccessScope.h"
 #include "Orvella/Model/LibraryModel.h"
 #include "Orvella/Model/LibraryScanner.h"
-#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
 #include "Orvella/Model/PlaybackController.h"
 #include "Orvella/Model/UpdateRowController.h"
 #include "Orvella/Model/WallSession.h"
@@ -58,8 +58,8 @@ public:
         std::function<std::string()> appVersionProvider;
         // Absent: the process's shared workers.
         std::shared_ptr<platform::TaskQueue> tasks;
-        // Absent: every chooser answers as if cancelled (set the real one with setOpenPanel).
-        std::shared_ptr<OpenPanel> openPanel;
+        // Absent: every chooser answers as if cancelled (set the real one with setFolderChooser).
+        std::shared_ptr<FolderChooser> folderChooser;
         // Absent: logind's notice on the system bus.
         std::shared_ptr<platform::ShutdownMonitor> shutdownMonitor;
         // The update service and its banner's controller; both outlive the model. Without a
@@ -118,7 +118,7 @@ public:
     FolderAccessScope& folderAccess() { return m_library.folderAccess(); }
     // The folder holding "branding.json" and the logo; absent without a file-backed store.
     std::optional<std::filesystem::path> storageFolder() const { return m_branding.storageFolder(); }
-    void setOpenPanel(std::shared_ptr<OpenPanel> panel);
+    void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
 
     // The user's choices: each is saved at once. Turning videos on or off rescans.
     void setSelectedPresetId(const std::string& id);
@@ -203,7 +203,7 @@ private:
     std::function<std::string()> m_bundlePathProvider;
     std::function<std::string()> m_appVersionProvider;
     std::shared_ptr<platform::TaskQueue> m_tasks;
-    std::shared_ptr<OpenPanel> m_openPanel;
+    std::shared_ptr<FolderChooser> m_folderChooser;
     std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
     UpdateChecking* m_updates = nullptr;
     std::unique_ptr<UpdateRowController> m_ownUpdateRow;

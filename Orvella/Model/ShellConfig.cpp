@@ -106,7 +106,7 @@ ShellConfig ShellConfig::fromJson(const json& object)
     config.photoSeconds = finiteNumber(object, "photoSeconds");
     config.includeVideos = coding::readBool(required("includeVideos"), "includeVideos");
     const auto order = coding::readString(required("order"), "order");
-    const auto parsedOrder = engine::fromRawValue<PhotoOrder>(order);
+    const auto parsedOrder = engine::fromEnumText<PhotoOrder>(order);
     if (!parsedOrder)
         throw DecodingError("\"order\" is not one of shuffled, chronological, byName");
     config.order = *parsedOrder;
@@ -157,7 +157,7 @@ json ShellConfig::toJson() const
         {"presetId", presetId},
         {"useEveryScreen", useEveryScreen},
         {"includeVideos", includeVideos},
-        {"order", std::string(engine::rawValue(order))},
+        {"order", std::string(engine::enumText(order))},
         {"preventSamePhotoOnTwoScreens", preventSamePhotoOnTwoScreens},
         {"startWithLogin", startWithLogin},
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/RawValue.h"
+#include "DisplayEngine/Core/EnumText.h"
 #include "Platform/Clock.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -82,8 +82,8 @@ std::optional<platform::TimePoint> parse(std::string_view text);
 } // namespace orvella
 
 template <>
-struct engine::RawValues<orvella::PhotoOrder> {
-    static constexpr RawValueTable<orvella::PhotoOrder, 3> table{{
+struct engine::EnumTexts<orvella::PhotoOrder> {
+    static constexpr EnumTextTable<orvella::PhotoOrder, 3> table{{
         {orvella::PhotoOrder::shuffled, "shuffled"},
         {orvella::PhotoOrder::chronological, "chronological"},
         {orvella::PhotoOrder::byName, "byName"},

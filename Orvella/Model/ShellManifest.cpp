@@ -124,7 +124,7 @@ void ShellManifest::apply(const ShellManifest& manifest, const std::filesystem::
 
     auto enabled = allFeatureFlags();
     for (const auto& name : manifest.featuresOff) {
-        if (const auto flag = engine::fromRawValue<ShellFeatureFlag>(name))
+        if (const auto flag = engine::fromEnumText<ShellFeatureFlag>(name))
             enabled.erase(*flag);
     }
     setEnabledFeatureFlags(std::move(enabled));

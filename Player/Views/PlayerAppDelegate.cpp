@@ -130,7 +130,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     const std::optional<std::string_view> saved =
         record && record->style ? std::optional<std::string_view>(*record->style) : std::nullopt;
     const auto style = resolveStyle(saved, bundle->playback());
-    const auto chosen = saved ? engine::fromRawValue<PlayerStyle>(*saved) : std::nullopt;
+    const auto chosen = saved ? engine::fromEnumText<PlayerStyle>(*saved) : std::nullopt;
 
     auto& manager = m_options.manager ? *m_options.manager : engine::SlideshowManager::shared();
     // The collage styles' walls open real windows, once for the whole run.

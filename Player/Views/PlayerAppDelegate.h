@@ -3,7 +3,7 @@
 #include "Player/PlayerControlsModel.h"
 #include "Player/PlayerEngine.h"
 #include "Player/PlayerKeyRouter.h"
-#include "Player/Views/PlayerControls.h"
+#include "Player/Views/PlayerControlsController.h"
 #include "Player/Views/PlayerWindow.h"
 #include "Player/Views/PlayerWindowStage.h"
 

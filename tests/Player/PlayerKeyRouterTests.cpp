@@ -17,7 +17,7 @@ struct Recorder {
         QObject::connect(&router, &PlayerKeyRouter::nextRequested, [this] { calls.push_back("next"); });
         QObject::connect(&router, &PlayerKeyRouter::previousRequested, [this] { calls.push_back("previous"); });
         QObject::connect(&router, &PlayerKeyRouter::styleRequested,
-                         [this](PlayerStyle style) { calls.push_back(std::string(engine::rawValue(style))); });
+                         [this](PlayerStyle style) { calls.push_back(std::string(engine::enumText(style))); });
     }
 };
 } // namespace

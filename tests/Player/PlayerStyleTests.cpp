@@ -33,11 +33,11 @@ TEST(PlayerStyle, ResolvesFromTheSavedChoiceElseTheBundle)
     }
 }
 
-TEST(PlayerStyle, RawValuesAreTheStoredNames)
+TEST(PlayerStyle, EnumTextsAreTheStoredNames)
 {
-    EXPECT_EQ(engine::rawValue(PlayerStyle::photoWall), "photo-wall");
-    EXPECT_EQ(engine::rawValue(PlayerStyle::memoryTable), "memory-table");
-    EXPECT_EQ(engine::rawValue(PlayerStyle::classic), "classic");
+    EXPECT_EQ(engine::enumText(PlayerStyle::photoWall), "photo-wall");
+    EXPECT_EQ(engine::enumText(PlayerStyle::memoryTable), "memory-table");
+    EXPECT_EQ(engine::enumText(PlayerStyle::classic), "classic");
     // Only an exact spelling counts as a chosen style.
-    EXPECT_FALSE(engine::fromRawValue<PlayerStyle>("Classic"));
+    EXPECT_FALSE(engine::fromEnumText<PlayerStyle>("Classic"));
 }

@@ -1,4 +1,4 @@
-#include "Player/Views/PlayerControls.h"
+#include "Player/Views/PlayerControlsController.h"
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 

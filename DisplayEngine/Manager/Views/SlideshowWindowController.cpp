@@ -116,7 +116,7 @@ void SlideshowWindowController::followScreen()
     }
 }
 
-void SlideshowWindowController::orderFrontRegardless()
+void SlideshowWindowController::raiseWithoutActivating()
 {
     if (m_window->kind() == SlideshowWindow::Kind::kiosk) {
         coverScreen();
@@ -130,7 +130,7 @@ void SlideshowWindowController::orderFrontRegardless()
 void SlideshowWindowController::showWindow()
 {
     if (m_window->kind() == SlideshowWindow::Kind::kiosk) {
-        orderFrontRegardless();
+        raiseWithoutActivating();
         return;
     }
     if (m_viewModel.isFullScreen())
@@ -139,7 +139,7 @@ void SlideshowWindowController::showWindow()
         m_window->show();
 }
 
-void SlideshowWindowController::makeKeyAndOrderFront()
+void SlideshowWindowController::raiseAndActivate()
 {
     showWindow();
     m_window->raise();

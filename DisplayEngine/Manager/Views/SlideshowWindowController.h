@@ -28,9 +28,9 @@ public:
                               SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing);
     ~SlideshowWindowController() override;
 
-    void orderFrontRegardless() override;
+    void raiseWithoutActivating() override;
     void showWindow() override;
-    void makeKeyAndOrderFront() override;
+    void raiseAndActivate() override;
     void close() override;
     ScreenRef currentScreen() const override;
     const QWindow* window() const override;

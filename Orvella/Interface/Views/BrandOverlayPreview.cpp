@@ -17,7 +17,7 @@ constexpr double radius = 3;
 
 engine::OverlayCorner engineCorner(OverlayCorner corner)
 {
-    return engine::fromRawValue<engine::OverlayCorner>(engine::rawValue(corner))
+    return engine::fromEnumText<engine::OverlayCorner>(engine::enumText(corner))
         .value_or(engine::BrandOverlaySettings::defaultCorner);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Model/BrandProfile.h"

@@ -4,9 +4,10 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Model/ExportBundleViewModel.h"
-#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -48,9 +49,9 @@ void clearLines(QVBoxLayout& lines)
 
 } // namespace
 
-ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<OpenPanel> panel,
+ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<FolderChooser> chooser,
                                      std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_model(model), m_panel(std::move(panel)), m_onClose(std::move(onClose))
+    : QWidget(parent), m_model(model), m_folderChooser(std::move(chooser)), m_onClose(std::move(onClose))
 {
     setFixedWidth(sheetWidth);
     setPalette(Theme::darkPalette());
@@ -188,13 +189,13 @@ void ExportBundleSheet::showEvent(QShowEvent* event)
 
 void ExportBundleSheet::chooseDestination()
 {
-    if (!m_panel)
+    if (!m_folderChooser)
         return;
-    OpenPanelRequest request;
-    request.kind = OpenPanelRequest::Kind::folder;
+    FolderChooserRequest request;
+    request.kind = FolderChooserRequest::Kind::folder;
     request.message = "Choose where to copy the slideshow — a USB stick or any folder.";
     request.opensOnRemovableDrive = true;
-    if (const auto chosen = m_panel->choose(request))
+    if (const auto chosen = m_folderChooser->choose(request))
         m_model.setDestination(*chosen);
 }
 

@@ -14,7 +14,7 @@ namespace orvella {
 
 class ElidedLabel;
 class ExportBundleViewModel;
-class OpenPanel;
+class FolderChooser;
 
 // "Export to a USB stick": one export model through its four stages. It keeps nothing of its
 // own; every action calls the model, or the close action its presenter gave it.
@@ -23,7 +23,7 @@ class ExportBundleSheet final : public QWidget {
 public:
     static constexpr int sheetWidth = 440;
 
-    ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<OpenPanel> panel, std::function<void()> onClose,
+    ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<FolderChooser> chooser, std::function<void()> onClose,
                       QWidget* parent = nullptr);
 
     static QString subtitle(const ExportBundleViewModel& model);
@@ -50,7 +50,7 @@ protected:
 
 private:
     ExportBundleViewModel& m_model;
-    std::shared_ptr<OpenPanel> m_panel;
+    std::shared_ptr<FolderChooser> m_folderChooser;
     std::function<void()> m_onClose;
 
     QLabel* m_title = nullptr;

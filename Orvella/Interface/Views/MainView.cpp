@@ -9,6 +9,7 @@
 #include "Orvella/Interface/Views/Sheet.h"
 #include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/SurfacePanel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Model/BrandProfile.h"
@@ -422,7 +423,7 @@ void MainView::openExportSheet()
         return;
     // The export model lives as long as its sheet; a write it started finishes without it.
     auto* exportModel = new ExportBundleViewModel(*m_model.exportSnapshot(), m_services.exportEnvironment());
-    auto* sheet = new ExportBundleSheet(*exportModel, m_services.panel, [this] { closeExportSheet(); });
+    auto* sheet = new ExportBundleSheet(*exportModel, m_services.folderChooser, [this] { closeExportSheet(); });
     exportModel->setParent(sheet);
     // However the sheet goes (its buttons, Escape, the window manager) the model hears of it.
     m_exportSheet = presentSheet(this, sheet, [this] { closeExportSheet(); });

@@ -22,7 +22,7 @@ namespace orvella {
 class ElidedLabel;
 class ExportBundleViewModel;
 class MainViewModel;
-class OpenPanel;
+class FolderChooser;
 class PresetCard;
 class ToggleSwitch;
 struct OrvellaExportEnvironment;
@@ -38,7 +38,7 @@ public:
     struct Services {
         // What an export sheet's model works through; asked each time a sheet opens.
         std::function<OrvellaExportEnvironment()> exportEnvironment;
-        std::shared_ptr<OpenPanel> panel;
+        std::shared_ptr<FolderChooser> folderChooser;
         // Makes the settings sheet's content each time it opens (nothing: no sheet).
         std::function<QWidget*()> makeSettingsSheet;
         // The update banner, placed in the bottom bar while the wall is down (nothing: none).

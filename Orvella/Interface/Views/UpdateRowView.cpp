@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/UpdateRowView.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ShownText.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"

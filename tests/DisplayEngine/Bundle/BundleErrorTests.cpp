@@ -13,21 +13,21 @@ using namespace engine;
 
 namespace {
 
-TEST(BundleErrorTest, CodesConvertToAndFromTheirExactRawValues)
+TEST(BundleErrorTest, CodesConvertToAndFromTheirExactEnumTexts)
 {
     for (auto code : {BundleErrorCode::notABundle, BundleErrorCode::manifestUnreadable,
                       BundleErrorCode::manifestMalformed, BundleErrorCode::unsupportedFutureVersion,
                       BundleErrorCode::incompleteBundle, BundleErrorCode::noPlayableMedia})
-        EXPECT_EQ(fromRawValue<BundleErrorCode>(rawValue(code)), code);
+        EXPECT_EQ(fromEnumText<BundleErrorCode>(enumText(code)), code);
     for (auto code : {BundleReportCode::itemAssetMissing, BundleReportCode::itemAssetSizeMismatch,
                       BundleReportCode::itemAssetUndecodable, BundleReportCode::unsupportedMediaSkipped,
                       BundleReportCode::unknownEnumValueDefaulted, BundleReportCode::originalsMissing,
                       BundleReportCode::unknownFieldsIgnored, BundleReportCode::brandingLogoAssetMissing})
-        EXPECT_EQ(fromRawValue<BundleReportCode>(rawValue(code)), code);
-    EXPECT_EQ(rawValue(BundleErrorCode::incompleteBundle), "incompleteBundle");
+        EXPECT_EQ(fromEnumText<BundleReportCode>(enumText(code)), code);
+    EXPECT_EQ(enumText(BundleErrorCode::incompleteBundle), "incompleteBundle");
     for (const char* text : {"NotABundle", " notABundle", "", "noPlayableMedia "}) {
-        EXPECT_FALSE(fromRawValue<BundleErrorCode>(text)) << text;
-        EXPECT_FALSE(fromRawValue<BundleReportCode>(text)) << text;
+        EXPECT_FALSE(fromEnumText<BundleErrorCode>(text)) << text;
+        EXPECT_FALSE(fromEnumText<BundleReportCode>(text)) << text;
     }
     std::unordered_set<BundleReportCode> codes{BundleReportCode::originalsMissing, BundleReportCode::originalsMissing};
     EXPECT_EQ(codes.size(), 1u);

@@ -203,7 +203,7 @@ TEST(BundleManifestTest, UnknownMembersAreCountedOnlyWhereRecordsCountThem)
 TEST(BundleManifestTest, WriterLeavesOutAbsentMembers)
 {
     BundleManifest manifest;
-    manifest.flavor = std::string(rawValue(BundleFlavor::mediaOnly));
+    manifest.flavor = std::string(enumText(BundleFlavor::mediaOnly));
     manifest.counts = BundleCounts{1, 2, 3, std::nullopt, std::nullopt, 7};
     BundlePlaybackJSON playback;
     playback.sort = "sequential";
@@ -217,8 +217,8 @@ TEST(BundleManifestTest, WriterLeavesOutAbsentMembers)
 
 TEST(BundleFormatTest, FlavorWireNames)
 {
-    EXPECT_EQ(rawValue(BundleFlavor::withPlayer), "with-player");
-    EXPECT_EQ(rawValue(BundleFlavor::mediaOnly), "media-only");
+    EXPECT_EQ(enumText(BundleFlavor::withPlayer), "with-player");
+    EXPECT_EQ(enumText(BundleFlavor::mediaOnly), "media-only");
     EXPECT_EQ(bundleFlavor("with-player"), BundleFlavor::withPlayer);
     EXPECT_EQ(bundleFlavor("With-Player"), BundleFlavor::mediaOnly);
     EXPECT_EQ(bundleFlavor("media-only"), BundleFlavor::mediaOnly);

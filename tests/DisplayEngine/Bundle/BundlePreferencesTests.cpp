@@ -298,8 +298,8 @@ TEST(BundlePreferencesTest, FileDisplayFormatsAndBackgrounds)
     EXPECT_EQ(engineFormat(BundleFileDisplayFormat::parentPlusFilename), FileDisplayFormat::folderAndFilename);
     EXPECT_EQ(bundleFileDisplayFormat(FileDisplayFormat::fullPath), BundleFileDisplayFormat::absolutePath);
     EXPECT_EQ(bundleFileDisplayFormat(FileDisplayFormat::folderAndFilename), BundleFileDisplayFormat::parentPlusFilename);
-    EXPECT_EQ(rawValue(BundleFileDisplayFormat::parentPlusFilename), "parentPlusFilename");
-    EXPECT_EQ(fromRawValue<BundleSort>("created"), BundleSort::created);
+    EXPECT_EQ(enumText(BundleFileDisplayFormat::parentPlusFilename), "parentPlusFilename");
+    EXPECT_EQ(fromEnumText<BundleSort>("created"), BundleSort::created);
 
     struct Case {
         std::optional<std::string_view> color;

@@ -99,11 +99,11 @@ TEST(BundleWriteRequest, DefaultsAndCodes)
     request.includeOriginals = false;
     EXPECT_FALSE(request.resolvedIncludeOriginals());
 
-    EXPECT_EQ(fromRawValue<BundleWriteErrorCode>("cancelled"), BundleWriteErrorCode::cancelled);
-    EXPECT_FALSE(fromRawValue<BundleWriteErrorCode>("Cancelled"));
-    EXPECT_EQ(rawValue(BundleWriteErrorCode::playerTooOldForBundle), "playerTooOldForBundle");
-    EXPECT_EQ(fromRawValue<BundleWriteReportCode>("hashCollisionExtended"), BundleWriteReportCode::hashCollisionExtended);
-    EXPECT_FALSE(fromRawValue<BundleWriteReportCode>("unknown"));
+    EXPECT_EQ(fromEnumText<BundleWriteErrorCode>("cancelled"), BundleWriteErrorCode::cancelled);
+    EXPECT_FALSE(fromEnumText<BundleWriteErrorCode>("Cancelled"));
+    EXPECT_EQ(enumText(BundleWriteErrorCode::playerTooOldForBundle), "playerTooOldForBundle");
+    EXPECT_EQ(fromEnumText<BundleWriteReportCode>("hashCollisionExtended"), BundleWriteReportCode::hashCollisionExtended);
+    EXPECT_FALSE(fromEnumText<BundleWriteReportCode>("unknown"));
 
     const auto failed = BundleWriteResult::failure(BundleWriteErrorCode::cancelled, "Cancelled.", {});
     EXPECT_FALSE(failed.succeeded());

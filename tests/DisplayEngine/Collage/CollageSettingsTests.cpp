@@ -19,11 +19,11 @@ namespace {
 
 platform::KeyValueStore& defaults() { return platform::KeyValueStore::standard(); }
 
-TEST(CollageTypes, RawValuesAreExactWhileTheSettingsReadIsLenient)
+TEST(CollageTypes, EnumTextsAreExactWhileTheSettingsReadIsLenient)
 {
-    EXPECT_EQ(engine::fromRawValue<CollageLayout>("scatter"), CollageLayout::scatter);
-    EXPECT_EQ(engine::fromRawValue<CollageLayout>("Flow"), std::nullopt);
-    EXPECT_EQ(engine::fromRawValue<CollageLayout>("grid"), std::nullopt);
+    EXPECT_EQ(engine::fromEnumText<CollageLayout>("scatter"), CollageLayout::scatter);
+    EXPECT_EQ(engine::fromEnumText<CollageLayout>("Flow"), std::nullopt);
+    EXPECT_EQ(engine::fromEnumText<CollageLayout>("grid"), std::nullopt);
     EXPECT_EQ(engine::collageLayoutFromSettings("Flow"), CollageLayout::flow);
     EXPECT_EQ(engine::collageLayoutFromSettings("grid"), CollageLayout::flow);
     EXPECT_EQ(engine::collageLayoutFromSettings("scatter"), CollageLayout::scatter);

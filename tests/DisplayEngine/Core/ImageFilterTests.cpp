@@ -9,7 +9,7 @@ using namespace engine;
 
 namespace {
 
-TEST(ImageFilterTest, StoredPreferenceReadsNoneUnlessItIsARawValue)
+TEST(ImageFilterTest, StoredPreferenceReadsNoneUnlessItIsAnEnumText)
 {
     auto& store = platform::KeyValueStore::standard();
     EXPECT_EQ(storedImageFilter(), ImageFilter::none);
@@ -81,11 +81,11 @@ TEST(ImageFilterTest, StepsOfEachFilterInOrder)
     };
     for (const auto& testCase : cases) {
         const auto steps = ImageFilterModifier(testCase.filter).steps();
-        ASSERT_EQ(steps.size(), testCase.steps.size()) << rawValue(testCase.filter);
+        ASSERT_EQ(steps.size(), testCase.steps.size()) << enumText(testCase.filter);
         for (std::size_t index = 0; index < steps.size(); ++index) {
             const auto& expected = testCase.steps[index];
-            EXPECT_EQ(steps[index].kind, expected.kind) << rawValue(testCase.filter) << ' ' << index;
-            EXPECT_DOUBLE_EQ(steps[index].amount, expected.amount) << rawValue(testCase.filter) << ' ' << index;
+            EXPECT_EQ(steps[index].kind, expected.kind) << enumText(testCase.filter) << ' ' << index;
+            EXPECT_DOUBLE_EQ(steps[index].amount, expected.amount) << enumText(testCase.filter) << ' ' << index;
             EXPECT_DOUBLE_EQ(steps[index].red, expected.red);
             EXPECT_DOUBLE_EQ(steps[index].green, expected.green);
             EXPECT_DOUBLE_EQ(steps[index].blue, expected.blue);

@@ -65,7 +65,7 @@ TEST(KeyBindingTest, DefaultTableHasOneBindingPerActionKeyedByItsText)
     const auto bindings = defaultKeyBindings();
     ASSERT_EQ(bindings.size(), 15u);
     for (auto action : allCases<SlideshowAction>())
-        EXPECT_TRUE(bindings.contains(rawValue(action))) << rawValue(action);
+        EXPECT_TRUE(bindings.contains(enumText(action))) << enumText(action);
     EXPECT_EQ(bindings.at("Toggle Full-Screen"), (KeyBinding{"f", KeyModifier::command}));
     EXPECT_EQ(bindings.at("Cycle Image Filter"), (KeyBinding{"f", {}}));
     EXPECT_EQ(bindings.at("Move to Trash").displayString(), "Backspace");

@@ -22,11 +22,11 @@ TEST(KeyMappingTest, StoredModifiersMeetTheToolkitWithCommandAsControl)
         {KeyModifier::command | KeyModifier::shift, Qt::ControlModifier | Qt::ShiftModifier},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(qtModifiers(testCase.stored), testCase.qt) << testCase.stored.rawValue();
-        EXPECT_EQ(keyModifiers(testCase.qt), testCase.stored) << testCase.stored.rawValue();
+        EXPECT_EQ(qtModifiers(testCase.stored), testCase.qt) << testCase.stored.bits();
+        EXPECT_EQ(keyModifiers(testCase.qt), testCase.stored) << testCase.stored.bits();
     }
     // Caps lock (65536) and function (8388608) have no counterpart.
-    EXPECT_EQ(qtModifiers(KeyModifiers::fromRawValue(65536 | 8388608 | 1048576)), Qt::ControlModifier);
+    EXPECT_EQ(qtModifiers(KeyModifiers::fromBits(65536 | 8388608 | 1048576)), Qt::ControlModifier);
     EXPECT_EQ(keyModifiers(Qt::GroupSwitchModifier), KeyModifiers());
 }
 
@@ -128,7 +128,7 @@ TEST(KeyMappingTest, BindingsBecomeKeyCombinations)
         EXPECT_EQ(qtKeyCombination(testCase.binding), testCase.combination) << testCase.binding.key;
 
     for (const auto& [action, binding] : defaultKeyBindingTable())
-        EXPECT_TRUE(qtKeyCombination(binding).has_value()) << rawValue(action);
+        EXPECT_TRUE(qtKeyCombination(binding).has_value()) << enumText(action);
 }
 
 } // namespace

@@ -165,16 +165,16 @@ TEST(ImageItemTest, DisplayTextByFormatForLocalAndCloudItems)
     EXPECT_EQ(cloudWithoutMetadata.displayText(FileDisplayFormat::fullPath), "iCloud Photos/123.jpg");
 }
 
-TEST(MediaVocabularyTest, RawValuesMatchExactlyAndCaseSensitively)
+TEST(MediaVocabularyTest, EnumTextsMatchExactlyAndCaseSensitively)
 {
-    EXPECT_EQ(fromRawValue<CloudProviderType>("icloud_photos"), CloudProviderType::icloud);
-    EXPECT_EQ(fromRawValue<CloudProviderType>("icloud"), std::nullopt);
-    EXPECT_EQ(fromRawValue<VideoInclusionMode>("ask"), VideoInclusionMode::askEachTime);
-    EXPECT_EQ(fromRawValue<VideoInclusionMode>("askEachTime"), std::nullopt);
-    EXPECT_EQ(fromRawValue<VideoPreviewMode>("static"), VideoPreviewMode::staticFrame);
-    EXPECT_EQ(fromRawValue<VideoPreviewMode>("Static"), std::nullopt);
-    EXPECT_EQ(fromRawValue<MediaType>("livePhoto"), MediaType::livePhoto);
-    EXPECT_EQ(fromRawValue<VideoTier>("Tier1"), std::nullopt);
+    EXPECT_EQ(fromEnumText<CloudProviderType>("icloud_photos"), CloudProviderType::icloud);
+    EXPECT_EQ(fromEnumText<CloudProviderType>("icloud"), std::nullopt);
+    EXPECT_EQ(fromEnumText<VideoInclusionMode>("ask"), VideoInclusionMode::askEachTime);
+    EXPECT_EQ(fromEnumText<VideoInclusionMode>("askEachTime"), std::nullopt);
+    EXPECT_EQ(fromEnumText<VideoPreviewMode>("static"), VideoPreviewMode::staticFrame);
+    EXPECT_EQ(fromEnumText<VideoPreviewMode>("Static"), std::nullopt);
+    EXPECT_EQ(fromEnumText<MediaType>("livePhoto"), MediaType::livePhoto);
+    EXPECT_EQ(fromEnumText<VideoTier>("Tier1"), std::nullopt);
     EXPECT_EQ(icon(CloudProviderType::icloud), "\u2601\uFE0F");
 
     std::set<std::string_view> icons;

@@ -80,7 +80,7 @@ TEST_F(ExternalPlayerLauncherTests, StoredPreferenceIsReadExactlyAndDroppedWhenN
             environment->onPath["vlc"] = "/usr/bin/vlc";
         ExternalPlayerLauncher launcher(environment);
         EXPECT_EQ(launcher.preferredPlayer(), testCase.expected) << testCase.stored;
-        EXPECT_EQ(defaults.stringValue(ExternalPlayerLauncher::preferredPlayerKey), std::string(rawValue(testCase.expected)))
+        EXPECT_EQ(defaults.stringValue(ExternalPlayerLauncher::preferredPlayerKey), std::string(enumText(testCase.expected)))
             << testCase.stored;
     }
 }
@@ -170,11 +170,11 @@ TEST_F(ExternalPlayerLauncherTests, ReportsTheItemsTierAndSource)
     EXPECT_EQ(sink->events[2].properties["source"], "photos_album");
 }
 
-TEST(ExternalPlayerTests, RawValuesAndNames)
+TEST(ExternalPlayerTests, EnumTextsAndNames)
 {
     for (const auto player : allCases<ExternalPlayer>())
-        EXPECT_EQ(fromRawValue<ExternalPlayer>(rawValue(player)), player);
-    EXPECT_FALSE(fromRawValue<ExternalPlayer>("System_Default"));
+        EXPECT_EQ(fromEnumText<ExternalPlayer>(enumText(player)), player);
+    EXPECT_FALSE(fromEnumText<ExternalPlayer>("System_Default"));
     EXPECT_EQ(displayName(ExternalPlayer::custom), "Other...");
     EXPECT_EQ(displayName(ExternalPlayer::quicktime), "QuickTime Player");
 }

@@ -47,7 +47,7 @@ TEST_F(CommandRouting, EveryCommandReachesTheSlideshowsItsScopeNames)
     const Observe index = [](SlideshowViewModel& v) { return std::to_string(v.currentIndex()); };
     const Observe zoom = [](SlideshowViewModel& v) { return std::to_string(v.zoomLevel()); };
     const Observe transition = [](SlideshowViewModel& v) {
-        return std::string(engine::rawValue(v.settings().transitionStyle));
+        return std::string(engine::enumText(v.settings().transitionStyle));
     };
     const Observe mode = [](SlideshowViewModel& v) { return std::to_string(int(v.displayMode())); };
     const auto zoomedIn = [](SlideshowManager&, const std::vector<SlideshowViewModel*>& views) {
@@ -70,10 +70,10 @@ TEST_F(CommandRouting, EveryCommandReachesTheSlideshowsItsScopeNames)
         {"shorter interval", [](auto& m, auto& s) { m.decreaseInterval(s); },
          [](SlideshowViewModel& v) { return std::to_string(v.slideDuration()); }, sender, every, sender, true, false},
         {"sort", [](auto& m, auto& s) { m.toggleSortMode(s); },
-         [](SlideshowViewModel& v) { return std::string(engine::rawValue(v.sortMode())); }, sender, sender, sender,
+         [](SlideshowViewModel& v) { return std::string(engine::enumText(v.sortMode())); }, sender, sender, sender,
          true, false},
         {"scaling", [](auto& m, auto& s) { m.cycleImageScaling(s); },
-         [](SlideshowViewModel& v) { return std::string(engine::rawValue(v.settings().imageScaling)); }, sender,
+         [](SlideshowViewModel& v) { return std::string(engine::enumText(v.settings().imageScaling)); }, sender,
          sender, sender, true, false},
         {"zoom in", [](auto& m, auto& s) { m.zoomIn(s); }, zoom, sender, every, every, true, false, zoomedIn},
         {"zoom out", [](auto& m, auto& s) { m.zoomOut(s); }, zoom, sender, every, every, true, false, zoomedIn},
@@ -92,7 +92,7 @@ TEST_F(CommandRouting, EveryCommandReachesTheSlideshowsItsScopeNames)
 
     for (const auto& command : commands) {
         for (const ControlScope scope : {ControlScope::focusedOnly, ControlScope::all, ControlScope::mirrored}) {
-            SCOPED_TRACE(testing::Message() << command.name << " in " << engine::rawValue(scope));
+            SCOPED_TRACE(testing::Message() << command.name << " in " << engine::enumText(scope));
             testing_support::resetProcessServices();
             manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
             wallSteps.clear();

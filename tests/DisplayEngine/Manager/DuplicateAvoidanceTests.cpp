@@ -14,7 +14,7 @@ class DuplicateAvoidance : public ManagerTest {};
 TEST_F(DuplicateAvoidance, NoAdvanceTakesAPhotoAnotherScreenShows)
 {
     for (const auto sync : {engine::SyncMode::synchronized, engine::SyncMode::phased}) {
-        SCOPED_TRACE(engine::rawValue(sync));
+        SCOPED_TRACE(engine::enumText(sync));
         testing_support::resetProcessServices();
         manager = std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{screens, windows});
         manager->globalSettings().setSyncMode(sync);

@@ -26,9 +26,9 @@ public:
 
 // A window that only records what the manager asked of it.
 struct WindowLog {
-    int shownRegardless = 0;
+    int raisedWithoutActivating = 0;
     int shown = 0;
-    int madeKey = 0;
+    int raisedAndActivated = 0;
     int closed = 0;
     // The screen the window reports; a test moves it by setting another.
     engine::ScreenRef screen;
@@ -52,9 +52,9 @@ private:
     class Window final : public engine::SlideshowWindowControlling {
     public:
         explicit Window(std::shared_ptr<WindowLog> log) : m_log(std::move(log)) {}
-        void orderFrontRegardless() override { ++m_log->shownRegardless; }
+        void raiseWithoutActivating() override { ++m_log->raisedWithoutActivating; }
         void showWindow() override { ++m_log->shown; }
-        void makeKeyAndOrderFront() override { ++m_log->madeKey; }
+        void raiseAndActivate() override { ++m_log->raisedAndActivated; }
         void close() override { ++m_log->closed; }
         engine::ScreenRef currentScreen() const override { return m_log->screen; }
         const QWindow* window() const override { return m_log->window.get(); }

@@ -97,7 +97,7 @@ TEST_F(PhasedAdvances, ThePhaseStepNeverStretchesAPassBeyondOneInterval)
 TEST_F(PhasedAdvances, OneTickOfTheLeadChangesTheScreensOneStepApart)
 {
     for (const ControlScope scope : {ControlScope::all, ControlScope::focusedOnly}) {
-        SCOPED_TRACE(engine::rawValue(scope));
+        SCOPED_TRACE(engine::enumText(scope));
         testing_support::resetProcessServices();
         manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
         manager->globalSettings().setSyncMode(engine::SyncMode::phased);

@@ -44,7 +44,7 @@ TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
     EXPECT_EQ(windows->logs.at(id)->shown, 1);
     host->kiosk = true;
     const QUuid kioskId = manager->startSlideshow({});
-    EXPECT_EQ(windows->logs.at(kioskId)->shownRegardless, 1);
+    EXPECT_EQ(windows->logs.at(kioskId)->raisedWithoutActivating, 1);
     EXPECT_EQ(windows->logs.at(kioskId)->shown, 0);
     EXPECT_EQ(manager->focusedSlideshowId(), kioskId);
 }
@@ -176,7 +176,7 @@ TEST_F(Lifecycle, ShowingReloadsTheFocusedSlideshowInPlace)
     EXPECT_EQ(manager->activeSlideshowCount(), 2);
     EXPECT_EQ(other.images().size(), 5u);
     EXPECT_TRUE(other.isPaused()) << "linked: keeps its pause state";
-    EXPECT_EQ(windows->logs.at(other.id())->madeKey, 1);
+    EXPECT_EQ(windows->logs.at(other.id())->raisedAndActivated, 1);
 
     viewModel(first).togglePause();
     ASSERT_FALSE(viewModel(first).isPaused());

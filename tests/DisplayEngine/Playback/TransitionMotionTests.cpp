@@ -56,7 +56,7 @@ TEST(TransitionMotion, MotionTablePerStyleAndDirection)
         {TransitionStyle::random, TransitionDirection::backward, 0.25, {1, 0, 0, 0, 0.25}, {1, 0, 0, 0, 0.75}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(engine::rawValue(c.style)) + (c.direction == TransitionDirection::forward ? " forward" : " backward"));
+        SCOPED_TRACE(std::string(engine::enumText(c.style)) + (c.direction == TransitionDirection::forward ? " forward" : " backward"));
         TransitionMotion motion;
         motion.style = c.style;
         motion.direction = c.direction;
@@ -134,14 +134,14 @@ TEST(TransitionVocabulary, StyleTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
-        EXPECT_EQ(engine::rawValue(c.style), c.raw);
-        EXPECT_EQ(engine::fromRawValue<TransitionStyle>(c.raw), c.style);
+        EXPECT_EQ(engine::enumText(c.style), c.raw);
+        EXPECT_EQ(engine::fromEnumText<TransitionStyle>(c.raw), c.style);
         EXPECT_EQ(engine::displayName(c.style), c.displayName);
         EXPECT_EQ(engine::subtitle(c.style), c.subtitle);
         EXPECT_EQ(engine::symbolName(c.style), c.symbolName);
         EXPECT_EQ(engine::nextStyle(c.style), c.next);
     }
-    EXPECT_EQ(engine::fromRawValue<TransitionStyle>("CrossFade"), std::nullopt);
+    EXPECT_EQ(engine::fromEnumText<TransitionStyle>("CrossFade"), std::nullopt);
     EXPECT_EQ(engine::transitionRandomPool, (std::array<TransitionStyle, 4>{TransitionStyle::kenBurns, TransitionStyle::slide,
                                                                           TransitionStyle::zoom, TransitionStyle::flip}));
     EXPECT_EQ(engine::sign(TransitionDirection::forward), 1.0);
@@ -160,12 +160,12 @@ TEST(TransitionVocabulary, SpeedTexts)
                           {TransitionSpeed::normal, "normal", "Normal", 0.6},
                           {TransitionSpeed::fast, "fast", "Fast", 0.3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(engine::rawValue(c.speed), c.raw);
-        EXPECT_EQ(engine::fromRawValue<TransitionSpeed>(c.raw), c.speed);
+        EXPECT_EQ(engine::enumText(c.speed), c.raw);
+        EXPECT_EQ(engine::fromEnumText<TransitionSpeed>(c.raw), c.speed);
         EXPECT_EQ(engine::displayName(c.speed), c.displayName);
         EXPECT_EQ(engine::transitionDuration(c.speed), c.duration);
     }
-    EXPECT_EQ(engine::fromRawValue<TransitionSpeed>("Slow"), std::nullopt);
+    EXPECT_EQ(engine::fromEnumText<TransitionSpeed>("Slow"), std::nullopt);
 }
 
 } // namespace

@@ -233,7 +233,7 @@ TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesM
 {
     for (const TransitionStyle style : {TransitionStyle::crossFade, TransitionStyle::kenBurns, TransitionStyle::zoom,
                                         TransitionStyle::slide, TransitionStyle::flip}) {
-        SCOPED_TRACE(std::string(rawValue(style)));
+        SCOPED_TRACE(std::string(enumText(style)));
         auto& model = startSlideshow(redThenBlue(), settingsWith(style, 1.0));
         auto& view = showView(model);
         const auto [outgoing, incoming] = picturesMadeAhead(view);
@@ -280,7 +280,7 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
                                         ImageItem(solidPhoto("2-portrait.png", Qt::darkGreen, {608, 1080}))};
     qputenv("ORVELLA_LAYERS", "gpu");
     for (const TransitionStyle style : {TransitionStyle::crossFade, TransitionStyle::kenBurns, TransitionStyle::zoom}) {
-        SCOPED_TRACE(std::string(rawValue(style)));
+        SCOPED_TRACE(std::string(enumText(style)));
         auto& model = startSlideshow(photos, settingsWith(style, 1.0));
         auto& view = showView(model);
         const auto [outgoing, incoming] = picturesMadeAhead(view);
@@ -373,7 +373,7 @@ TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
     const auto dark = ImageItem(solidPhoto("dark.png", Qt::black));
     for (const OverlayCorner corner :
          {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft, OverlayCorner::bottomRight}) {
-        SCOPED_TRACE(std::string(rawValue(corner)));
+        SCOPED_TRACE(std::string(enumText(corner)));
         BrandOverlaySettings overlay;
         overlay.enabled = true;
         overlay.imagePath = logoFile.string();

@@ -7,14 +7,14 @@ using namespace engine;
 
 namespace {
 
-TEST(SlideshowCommandTest, RawValuesAreCaseNamesAndDisplayNamesAreSeparate)
+TEST(SlideshowCommandTest, EnumTextsAreCaseNamesAndDisplayNamesAreSeparate)
 {
-    EXPECT_EQ(fromRawValue<SlideshowCommand>("stop"), SlideshowCommand::stop);
-    EXPECT_EQ(fromRawValue<SlideshowCommand>("Stop Slideshow"), std::nullopt);
+    EXPECT_EQ(fromEnumText<SlideshowCommand>("stop"), SlideshowCommand::stop);
+    EXPECT_EQ(fromEnumText<SlideshowCommand>("Stop Slideshow"), std::nullopt);
     EXPECT_EQ(displayName(SlideshowCommand::toggleFullScreen), "Toggle Full Screen");
     EXPECT_EQ(allCases<SlideshowCommand>().size(), 11u);
-    EXPECT_EQ(fromRawValue<SlideshowAction>("Toggle Full-Screen"), SlideshowAction::toggleFullScreen);
-    EXPECT_EQ(fromRawValue<SlideshowAction>("toggleFullScreen"), std::nullopt);
+    EXPECT_EQ(fromEnumText<SlideshowAction>("Toggle Full-Screen"), SlideshowAction::toggleFullScreen);
+    EXPECT_EQ(fromEnumText<SlideshowAction>("toggleFullScreen"), std::nullopt);
 }
 
 } // namespace

@@ -48,10 +48,10 @@ TEST(SlideshowLaunchRequest, OtherLinksAreNoLaunchLinks)
 
 TEST(SlideshowLaunchRequest, MonitorTargetTexts)
 {
-    EXPECT_EQ(engine::fromRawValue<Monitor>("all"), Monitor::all);
-    EXPECT_EQ(engine::fromRawValue<Monitor>("current"), Monitor::current);
-    EXPECT_FALSE(engine::fromRawValue<Monitor>("All"));
-    EXPECT_EQ(engine::rawValue(Monitor::all), "all");
+    EXPECT_EQ(engine::fromEnumText<Monitor>("all"), Monitor::all);
+    EXPECT_EQ(engine::fromEnumText<Monitor>("current"), Monitor::current);
+    EXPECT_FALSE(engine::fromEnumText<Monitor>("All"));
+    EXPECT_EQ(engine::enumText(Monitor::all), "all");
 }
 
 } // namespace

@@ -21,14 +21,14 @@ class GatedDecoder {
 public:
     ThumbnailCache::Decoder decoder()
     {
-        return [this](const std::filesystem::path& url, double size) -> std::optional<ThumbnailResult> {
+        return [this](const std::filesystem::path& file, double size) -> std::optional<ThumbnailResult> {
             std::unique_lock lock(m_mutex);
             ++m_started;
             m_maximumRunning = std::max(m_maximumRunning, ++m_running);
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_open; });
             --m_running;
-            if (url.filename() == "missing.jpg")
+            if (file.filename() == "missing.jpg")
                 return std::nullopt;
             QImage image(int(size), int(size * 0.75), QImage::Format_RGB32);
             image.fill(Qt::red);
@@ -130,19 +130,19 @@ TEST_F(ThumbnailCacheTests, PrefetchStartsOnlyWhatIsMissingAndNeverMoreThanFourD
 {
     ThumbnailCache cache;
     cache.setDecoder(gate.decoder());
-    std::vector<std::filesystem::path> urls;
+    std::vector<std::filesystem::path> files;
     for (int index = 0; index < 10; ++index)
-        urls.push_back("/photos/" + std::to_string(index) + ".jpg");
+        files.push_back("/photos/" + std::to_string(index) + ".jpg");
     {
         GatedDecoder open;
         open.open();
         cache.setDecoder(open.decoder());
         for (int index = 0; index < 3; ++index)
-            cache.thumbnail(urls[std::size_t(index)], 50, &receiver, [](std::optional<ThumbnailResult>) {});
+            cache.thumbnail(files[std::size_t(index)], 50, &receiver, [](std::optional<ThumbnailResult>) {});
         mediaTasks().waitForIdle();
         cache.setDecoder(gate.decoder());
     }
-    cache.prefetch(urls, 50);
+    cache.prefetch(files, 50);
     ASSERT_TRUE(gate.waitForStarted(4));
     QCoreApplication::processEvents();
     EXPECT_EQ(gate.started(), 4) << "the other three wait for a slot";

@@ -2,7 +2,7 @@
 #include "Orvella/Interface/Views/BrandOverlayPreview.h"
 #include "Orvella/Interface/Views/BrandSettingsSection.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
-#include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 
 #include <QGraphicsOpacityEffect>

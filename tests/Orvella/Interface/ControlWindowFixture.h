@@ -8,8 +8,8 @@
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/ExportEnvironment.h"
 #include "Orvella/Model/MainViewModel.h"
-#include "Orvella/Model/OpenPanel.h"
-#include "Orvella/ScriptedOpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
+#include "Orvella/ScriptedFolderChooser.h"
 #include "Orvella/Model/SlideshowWallEngine.h"
 #include "Platform/Tasks.h"
 #include "DisplayEngine/Core/EngineStorage.h"
@@ -80,7 +80,7 @@ protected:
         services.bundlePathProvider = [] { return std::string("/opt/orvella"); };
         services.appVersionProvider = [] { return std::string("2.3.1"); };
         services.tasks = tasks;
-        services.openPanel = panel;
+        services.folderChooser = chooser;
         model = std::make_unique<MainViewModel>(std::move(services));
         return *model;
     }
@@ -90,7 +90,7 @@ protected:
             makeModel();
         MainView::Services services;
         services.exportEnvironment = [this] { return exportEnvironment; };
-        services.panel = panel;
+        services.folderChooser = chooser;
         services.makeSettingsSheet = [this] { return makeSettingsSheet(); };
         window = std::make_unique<ControlWindow>(*model, new MainView(*model, std::move(services)));
         window->show();
@@ -115,7 +115,7 @@ protected:
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
-    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
+    std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();
     OrvellaExportEnvironment exportEnvironment;
     std::unique_ptr<MainViewModel> model;
     std::unique_ptr<ControlWindow> window;

@@ -2,7 +2,7 @@
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/PresetCard.h"
-#include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Interface/Views/WindowFrameAutosave.h"
 #include "Platform/KeyValueStore.h"

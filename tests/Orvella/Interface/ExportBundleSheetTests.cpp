@@ -2,10 +2,10 @@
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
-#include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Model/ExportBundleViewModel.h"
 #include "Orvella/Model/ExportWrites.h"
-#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
 
 #include <QLocale>
 #include <QProgressBar>
@@ -59,12 +59,12 @@ ExportSnapshot snapshot(int count)
 }
 
 // Answers the chooser as the test says.
-struct AnsweringPanel final : OpenPanel {
+struct AnsweringChooser final : FolderChooser {
     std::optional<fs::path> answer;
-    std::optional<fs::path> choose(const OpenPanelRequest& request) override
+    std::optional<fs::path> choose(const FolderChooserRequest& request) override
     {
         EXPECT_EQ(request.message, "Choose where to copy the slideshow — a USB stick or any folder.");
-        EXPECT_EQ(request.kind, OpenPanelRequest::Kind::folder);
+        EXPECT_EQ(request.kind, FolderChooserRequest::Kind::folder);
         return answer;
     }
 };
@@ -144,11 +144,11 @@ TEST(ExportBundleSheetTest, TheChooserSetsTheDestinationAndAMissingFolderBlocksE
 {
     Fake fake;
     ExportBundleViewModel model(snapshot(3), fake.environment());
-    auto panel = std::make_shared<AnsweringPanel>();
-    ExportBundleSheet sheet(model, panel, [] {});
+    auto chooser = std::make_shared<AnsweringChooser>();
+    ExportBundleSheet sheet(model, chooser, [] {});
     sheet.chooseButton().click();
     EXPECT_EQ(model.destination(), std::nullopt) << "a cancelled chooser changes nothing";
-    panel->answer = fs::path("/media/<b>Rowan & Sons");
+    chooser->answer = fs::path("/media/<b>Rowan & Sons");
     sheet.chooseButton().click();
     EXPECT_EQ(sheet.destinationLabel().text(), QStringLiteral("<b>Rowan & Sons"));
     EXPECT_EQ(sheet.destinationLabel().textFormat(), Qt::PlainText);

@@ -1,6 +1,6 @@
 #include "InterfaceTestSupport.h"
 #include "Orvella/Interface/Theme.h"
-#include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/UpdateRowView.h"
 
 #include <QLabel>

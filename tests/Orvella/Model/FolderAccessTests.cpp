@@ -23,13 +23,13 @@ protected:
             AppLog::write("Bookmark for " + folder.path + " could not be resolved.");
             return std::nullopt;
         };
-        scope.start = [this](const std::filesystem::path& url) {
-            started.push_back(url);
-            return url.string().find("refused") == std::string::npos;
+        scope.start = [this](const std::filesystem::path& folder) {
+            started.push_back(folder);
+            return folder.string().find("refused") == std::string::npos;
         };
-        scope.stop = [this](const std::filesystem::path& url) { stopped.push_back(url); };
-        scope.makeBookmark = [](const std::filesystem::path& url) -> std::optional<std::string> {
-            return "fresh:" + url.string();
+        scope.stop = [this](const std::filesystem::path& folder) { stopped.push_back(folder); };
+        scope.makeBookmark = [](const std::filesystem::path& folder) -> std::optional<std::string> {
+            return "fresh:" + folder.string();
         };
         scope.onStaleBookmark = [this](const FolderReference& folder, const std::string& data) {
             staleReports.emplace_back(folder, data);

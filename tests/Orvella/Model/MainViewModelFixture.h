@@ -2,7 +2,7 @@
 
 #include "ModelTestSupport.h"
 #include "RecordingWall.h"
-#include "Orvella/ScriptedOpenPanel.h"
+#include "Orvella/ScriptedFolderChooser.h"
 
 #include "Orvella/Model/MainViewModel.h"
 #include "Platform/ShutdownMonitor.h"
@@ -18,7 +18,7 @@ namespace model_testing {
 
 using namespace orvella;
 
-using orvella_testing::ScriptedOpenPanel;
+using orvella_testing::ScriptedFolderChooser;
 
 // A model over in-memory stores, a recording wall on three screens, background work the
 // test finishes by hand and a power-off notice the test announces.
@@ -41,7 +41,7 @@ protected:
         services.bundlePathProvider = [this] { return bundlePath; };
         services.appVersionProvider = [] { return std::string("2.3.1"); };
         services.tasks = tasks;
-        services.openPanel = panel;
+        services.folderChooser = chooser;
         services.shutdownMonitor = shutdown;
         services.updateRow = updateRow.get();
         return services;
@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine);
     std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
-    std::shared_ptr<ScriptedOpenPanel> panel = std::make_shared<ScriptedOpenPanel>();
+    std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();
     std::shared_ptr<platform::FakeShutdownMonitor> shutdown = std::make_shared<platform::FakeShutdownMonitor>();
     std::string bundlePath = "/opt/orvella";
     std::unique_ptr<UpdateRowController> updateRow = UpdateRowController::inert();

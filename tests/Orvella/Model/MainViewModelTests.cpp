@@ -302,14 +302,14 @@ TEST_F(MainViewModelTest, ChoosingFoldersReplacesOrAppendsAndACancelChangesNothi
     addPhotos("Two", 2);
     model().chooseFolders(false);
     EXPECT_EQ(store->saveCount(), 0);
-    ASSERT_EQ(panel->requests.size(), 1u);
-    EXPECT_EQ(panel->requests[0].kind, OpenPanelRequest::Kind::folder);
-    EXPECT_EQ(panel->requests[0].buttonLabel, "Choose");
-    EXPECT_EQ(panel->requests[0].message, "Choose the photos for this service.");
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].kind, FolderChooserRequest::Kind::folder);
+    EXPECT_EQ(chooser->requests[0].buttonLabel, "Choose");
+    EXPECT_EQ(chooser->requests[0].message, "Choose the photos for this service.");
 
-    panel->answer = folder("One");
+    chooser->answer = folder("One");
     model().chooseFolders(false);
-    panel->answer = folder("Two");
+    chooser->answer = folder("Two");
     model().chooseFolders(true);
     model().chooseFolders(true);
     tasks->finishAll();
@@ -421,14 +421,14 @@ protected:
 
 TEST_F(MainViewModelBrandingTest, TheFirstLogoSwitchesTheCornerMarkOnAndRemovingItSwitchesItOff)
 {
-    panel->answer = picture("crest.png", {2048, 1024});
+    chooser->answer = picture("crest.png", {2048, 1024});
     model().chooseLogo();
-    ASSERT_EQ(panel->requests.size(), 1u);
-    EXPECT_EQ(panel->requests[0].kind, OpenPanelRequest::Kind::file);
-    EXPECT_EQ(panel->requests[0].message, "Choose the logo for this funeral home.");
-    EXPECT_TRUE(panel->requests[0].anyImage);
-    EXPECT_EQ(std::vector<std::string>(panel->requests[0].allowedExtensions.begin(),
-                                       panel->requests[0].allowedExtensions.begin() + 7),
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].kind, FolderChooserRequest::Kind::file);
+    EXPECT_EQ(chooser->requests[0].message, "Choose the logo for this funeral home.");
+    EXPECT_TRUE(chooser->requests[0].anyImage);
+    EXPECT_EQ(std::vector<std::string>(chooser->requests[0].allowedExtensions.begin(),
+                                       chooser->requests[0].allowedExtensions.begin() + 7),
               (std::vector<std::string>{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff"}));
     EXPECT_EQ(model().logoLine(), "PNG \u00B7 1024 \u00D7 512");
     ASSERT_TRUE(model().logoImage());
@@ -469,11 +469,11 @@ TEST_F(MainViewModelBrandingTest, ARefusedLogoLeavesTheEarlierOneInPlace)
         writeFile(storage.root() / "picked" / "crest.pdf", "%PDF-1.4");
         writeFile(storage.root() / "picked" / "notes.txt", "text");
         // Through the chooser, which offers every file of these kinds.
-        panel->answer = file;
+        chooser->answer = file;
         model().chooseLogo();
-        EXPECT_NE(std::find(panel->requests.back().allowedExtensions.begin(),
-                            panel->requests.back().allowedExtensions.end(), "pdf"),
-                  panel->requests.back().allowedExtensions.end());
+        EXPECT_NE(std::find(chooser->requests.back().allowedExtensions.begin(),
+                            chooser->requests.back().allowedExtensions.end(), "pdf"),
+                  chooser->requests.back().allowedExtensions.end());
         EXPECT_EQ(model().logoLine(), sentence);
         EXPECT_TRUE(model().logoImage());
         EXPECT_EQ(storedBranding(), before);
@@ -501,7 +501,7 @@ TEST_F(MainViewModelBrandingTest, ALogoDeletedBehindTheProgramsBackIsReportedOnc
 TEST_F(MainViewModelTest, WithoutAStorageFolderThereIsNoLogoToChoose)
 {
     model().chooseLogo();
-    EXPECT_TRUE(panel->requests.empty());
+    EXPECT_TRUE(chooser->requests.empty());
     EXPECT_FALSE(model().storageFolder());
 }
 

@@ -39,7 +39,7 @@ public:
     void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override
     {
         EXPECT_EQ(slideshowId, lastId) << "collage right after its start";
-        calls.push_back(std::string("collage ") + std::string(engine::rawValue(layout)));
+        calls.push_back(std::string("collage ") + std::string(engine::enumText(layout)));
     }
     int activeSlideshowCount() const override { return open; }
     void applyMultiScreenSettings(bool duplicateAvoidance) override

@@ -123,7 +123,7 @@ TEST_F(ManagerWindowsTest, TheActiveWindowIsTheFocusedSlideshow)
 {
     host->kiosk = false;
     const auto ids = startOnEveryScreen();
-    controller(ids[0]).makeKeyAndOrderFront();
+    controller(ids[0]).raiseAndActivate();
     settle();
     EXPECT_EQ(manager->focusedSlideshowId(), ids[0]);
     window(ids[1]).activateWindow();

@@ -1,4 +1,4 @@
-#include "Orvella/Interface/Views/DialogOpenPanel.h"
+#include "Orvella/Interface/Views/DialogFolderChooser.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -53,8 +53,8 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
 };
 
-// Asks the panel, and does `act` on its dialog once that shows.
-std::optional<fs::path> chooseActingOnTheDialog(DialogOpenPanel& panel, const OpenPanelRequest& request,
+// Asks the chooser, and does `act` on its dialog once that shows.
+std::optional<fs::path> chooseActingOnTheDialog(DialogFolderChooser& chooser, const FolderChooserRequest& request,
                                                 const std::function<void(QFileDialog&)>& act)
 {
     QTimer poll;
@@ -66,16 +66,16 @@ std::optional<fs::path> chooseActingOnTheDialog(DialogOpenPanel& panel, const Op
         act(*dialog);
     });
     poll.start(20);
-    return panel.choose(request);
+    return chooser.choose(request);
 }
 
-// Opens the panel, notes the folder its dialog shows and answers with `answer` (or cancels).
-std::string folderShownThenAnswer(DialogOpenPanel& panel, const std::optional<fs::path>& answer)
+// Opens the chooser, notes the folder its dialog shows and answers with `answer` (or cancels).
+std::string folderShownThenAnswer(DialogFolderChooser& chooser, const std::optional<fs::path>& answer)
 {
     QString shown;
-    OpenPanelRequest request;
+    FolderChooserRequest request;
     request.message = "Choose a folder of photos";
-    const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+    const auto chosen = chooseActingOnTheDialog(chooser, request, [&](QFileDialog& dialog) {
         shown = QDir::cleanPath(dialog.directory().absolutePath());
         if (answer) {
             // Pressing Choose inside a folder chooses that folder.
@@ -102,11 +102,11 @@ struct ShownDialog {
     std::vector<std::string> sidebar;
 };
 
-// Opens the panel for `request`, notes what its dialog shows and cancels.
-ShownDialog shownThenCancelled(DialogOpenPanel& panel, const OpenPanelRequest& request)
+// Opens the chooser for `request`, notes what its dialog shows and cancels.
+ShownDialog shownThenCancelled(DialogFolderChooser& chooser, const FolderChooserRequest& request)
 {
     ShownDialog shown;
-    const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+    const auto chosen = chooseActingOnTheDialog(chooser, request, [&](QFileDialog& dialog) {
         shown.folder = QDir::cleanPath(dialog.directory().absolutePath()).toStdString();
         for (const QUrl& place : dialog.sidebarUrls())
             shown.sidebar.push_back(place.toString().toStdString());
@@ -122,7 +122,7 @@ std::string fileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::
 
 // Started from a terminal the working folder is arbitrary: the dialog opens where photos live,
 // then beside the folder chosen last.
-TEST(DialogOpenPanelTest, OpensInPicturesThenBesideTheLastChoice)
+TEST(DialogFolderChooserTest, OpensInPicturesThenBesideTheLastChoice)
 {
     testing_support::TempDir home;
     const TemporaryHome useHome(home.path());
@@ -131,26 +131,26 @@ TEST(DialogOpenPanelTest, OpensInPicturesThenBesideTheLastChoice)
     fs::create_directories(home.path() / "Funerals" / "Ash");
 
     QWidget owner;
-    DialogOpenPanel panel;
-    panel.setOwner(&owner);
+    DialogFolderChooser chooser;
+    chooser.setOwner(&owner);
 
-    EXPECT_EQ(folderShownThenAnswer(panel, home.path() / "Funerals" / "Rowan"), qpath(home.path() / "Pictures"));
-    EXPECT_EQ(folderShownThenAnswer(panel, std::nullopt), qpath(home.path() / "Funerals"));
+    EXPECT_EQ(folderShownThenAnswer(chooser, home.path() / "Funerals" / "Rowan"), qpath(home.path() / "Pictures"));
+    EXPECT_EQ(folderShownThenAnswer(chooser, std::nullopt), qpath(home.path() / "Funerals"));
     // The dialog's own state never lands in the home's Qt settings.
     EXPECT_FALSE(fs::exists(home.path() / ".config" / "QtProject.conf"));
 }
 
-TEST(DialogOpenPanelTest, OpensInHomeWithoutAPicturesFolder)
+TEST(DialogFolderChooserTest, OpensInHomeWithoutAPicturesFolder)
 {
     testing_support::TempDir home;
     const TemporaryHome useHome(home.path());
-    DialogOpenPanel panel;
-    EXPECT_EQ(folderShownThenAnswer(panel, std::nullopt), qpath(home.path()));
+    DialogFolderChooser chooser;
+    EXPECT_EQ(folderShownThenAnswer(chooser, std::nullopt), qpath(home.path()));
 }
 
 // The sidebar lists every mounted drive after the computer and the home folder; a copy's
 // destination opens on the drive when it is the only one, anything else where it always does.
-TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyOne)
+TEST(DialogFolderChooserTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyOne)
 {
     testing_support::TempDir home;
     const TemporaryHome useHome(home.path());
@@ -161,15 +161,15 @@ TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyO
     const std::string computer = "file:";
     const std::string homeUrl = fileUrl(home.path());
 
-    OpenPanelRequest copy;
+    FolderChooserRequest copy;
     copy.message = "Choose where to copy";
     copy.opensOnRemovableDrive = true;
-    OpenPanelRequest photos;
+    FolderChooserRequest photos;
     photos.message = "Choose a folder of photos";
     struct Case {
         const char* name;
         std::string table;
-        const OpenPanelRequest& request;
+        const FolderChooserRequest& request;
         fs::path folder;
         std::vector<std::string> sidebar;
     };
@@ -186,9 +186,9 @@ TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyO
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         testing_support::writeFile(home.path() / "mountinfo", "22 1 8:2 / / rw shared:1 - ext4 /dev/sda2 rw\n" + test.table);
-        DialogOpenPanel panel(std::make_shared<platform::MountTableDrives>(home.path() / "mountinfo",
+        DialogFolderChooser chooser(std::make_shared<platform::MountTableDrives>(home.path() / "mountinfo",
                                                                            std::vector<fs::path>{media}));
-        const ShownDialog shown = shownThenCancelled(panel, test.request);
+        const ShownDialog shown = shownThenCancelled(chooser, test.request);
         EXPECT_EQ(shown.folder, qpath(test.folder));
         EXPECT_EQ(shown.sidebar, test.sidebar);
     }
@@ -196,22 +196,22 @@ TEST(DialogOpenPanelTest, TheSidebarListsTheMountedDrivesAndACopyOpensOnTheOnlyO
 
 // The logo chooser offers every image type, so a vector file or an unusable one reaches the
 // importer, which says why it can't be used.
-TEST(DialogOpenPanelTest, OffersTheListedTypesAndEveryImageTypeTheSystemKnows)
+TEST(DialogFolderChooserTest, OffersTheListedTypesAndEveryImageTypeTheSystemKnows)
 {
     testing_support::TempDir home;
     const TemporaryHome useHome(home.path());
     for (const char* name : {"crest.pdf", "crest.eps", "crest.xcf", "crest.ICO", "notes.txt"})
         testing_support::writeFile(home.path() / name, "x");
 
-    DialogOpenPanel panel;
-    OpenPanelRequest request;
-    request.kind = OpenPanelRequest::Kind::file;
+    DialogFolderChooser chooser;
+    FolderChooserRequest request;
+    request.kind = FolderChooserRequest::Kind::file;
     request.allowedExtensions = {"png", "pdf"};
     request.anyImage = true;
     for (const char* name : {"crest.pdf", "crest.eps", "crest.xcf", "crest.ICO"}) {
         SCOPED_TRACE(name);
         QStringList offered;
-        const auto chosen = chooseActingOnTheDialog(panel, request, [&](QFileDialog& dialog) {
+        const auto chosen = chooseActingOnTheDialog(chooser, request, [&](QFileDialog& dialog) {
             offered = dialog.nameFilters().join(QLatin1Char(' ')).split(QRegularExpression(QStringLiteral("[ ()]")),
                                                                        Qt::SkipEmptyParts);
             const QString file = QString::fromStdString((home.path() / name).string());

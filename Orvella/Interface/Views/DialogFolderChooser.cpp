@@ -1,4 +1,4 @@
-#include "Orvella/Interface/Views/DialogOpenPanel.h"
+#include "Orvella/Interface/Views/DialogFolderChooser.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -35,11 +35,14 @@ QStringList imageTypePatterns()
 
 } // namespace
 
-DialogOpenPanel::DialogOpenPanel(std::shared_ptr<platform::RemovableDrives> drives) : m_drives(std::move(drives)) {}
-
-std::optional<std::filesystem::path> DialogOpenPanel::choose(const OpenPanelRequest& request)
+DialogFolderChooser::DialogFolderChooser(std::shared_ptr<platform::RemovableDrives> drives)
+    : m_drives(std::move(drives))
 {
-    const bool folder = request.kind == OpenPanelRequest::Kind::folder;
+}
+
+std::optional<std::filesystem::path> DialogFolderChooser::choose(const FolderChooserRequest& request)
+{
+    const bool folder = request.kind == FolderChooserRequest::Kind::folder;
     QFileDialog dialog(m_owner ? m_owner->window() : nullptr, QString::fromStdString(request.message));
     if (m_startFolder.isEmpty() || !QFileInfo(m_startFolder).isDir())
         m_startFolder = firstStartFolder();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,15 +9,15 @@
 namespace orvella_testing {
 
 // Answers the chooser with what the test set, and keeps what it was asked.
-class ScriptedOpenPanel final : public orvella::OpenPanel {
+class ScriptedFolderChooser final : public orvella::FolderChooser {
 public:
-    std::optional<std::filesystem::path> choose(const orvella::OpenPanelRequest& request) override
+    std::optional<std::filesystem::path> choose(const orvella::FolderChooserRequest& request) override
     {
         requests.push_back(request);
         return answer;
     }
     std::optional<std::filesystem::path> answer;
-    std::vector<orvella::OpenPanelRequest> requests;
+    std::vector<orvella::FolderChooserRequest> requests;
 };
 
 } // namespace orvella_testing

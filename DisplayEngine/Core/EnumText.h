@@ -8,13 +8,13 @@
 
 namespace engine {
 
-// Enumerations stored and compared by a text specialise RawValues<E> with a constexpr
+// Enumerations stored and compared by a text specialise EnumTexts<E> with a constexpr
 // `table` listing every case, in declaration order, with its text. Lookups from text are
 // exact and case-sensitive: a stored value that names no case gives nothing.
 template <typename E>
-struct RawValues;
+struct EnumTexts;
 
-// Lookups in any table of such pairs; the raw-value functions below use each enumeration's own.
+// Lookups in any table of such pairs; the enum-text functions below use each enumeration's own.
 template <typename Table, typename E>
 constexpr std::string_view textIn(const Table& table, E value)
 {
@@ -36,21 +36,21 @@ constexpr std::optional<E> valueIn(const Table& table, std::string_view text)
 }
 
 template <typename E>
-constexpr std::string_view rawValue(E value)
+constexpr std::string_view enumText(E value)
 {
-    return textIn(RawValues<E>::table, value);
+    return textIn(EnumTexts<E>::table, value);
 }
 
 template <typename E>
-constexpr std::optional<E> fromRawValue(std::string_view text)
+constexpr std::optional<E> fromEnumText(std::string_view text)
 {
-    return valueIn<E>(RawValues<E>::table, text);
+    return valueIn<E>(EnumTexts<E>::table, text);
 }
 
 template <typename E>
 constexpr auto allCases()
 {
-    constexpr auto& table = RawValues<E>::table;
+    constexpr auto& table = EnumTexts<E>::table;
     std::array<E, table.size()> cases{};
     for (std::size_t index = 0; index < table.size(); ++index)
         cases[index] = table[index].first;
@@ -58,6 +58,6 @@ constexpr auto allCases()
 }
 
 template <typename E, std::size_t N>
-using RawValueTable = std::array<std::pair<E, std::string_view>, N>;
+using EnumTextTable = std::array<std::pair<E, std::string_view>, N>;
 
 } // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/OpenPanel.h"
+#include "Orvella/Model/FolderChooser.h"
 #include "Platform/RemovableDrives.h"
 
 #include <QPointer>
@@ -11,13 +11,14 @@
 
 namespace orvella {
 
-// The open panel as a window-modal file dialog over the control window. Its sidebar lists the
+// The folder chooser as a window-modal file dialog over the control window. Its sidebar lists the
 // mounted removable drives beside the computer and the home folder.
-class DialogOpenPanel final : public OpenPanel {
+class DialogFolderChooser final : public FolderChooser {
 public:
-    explicit DialogOpenPanel(std::shared_ptr<platform::RemovableDrives> drives = std::make_shared<platform::MountTableDrives>());
+    explicit DialogFolderChooser(
+        std::shared_ptr<platform::RemovableDrives> drives = std::make_shared<platform::MountTableDrives>());
     void setOwner(QWidget* owner) { m_owner = owner; }
-    std::optional<std::filesystem::path> choose(const OpenPanelRequest& request) override;
+    std::optional<std::filesystem::path> choose(const FolderChooserRequest& request) override;
 
 private:
     std::shared_ptr<platform::RemovableDrives> m_drives;
