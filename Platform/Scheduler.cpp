@@ -42,6 +42,8 @@ private:
 
 Scheduler& Scheduler::current() { return *currentScheduler(); }
 
+std::shared_ptr<Scheduler> Scheduler::currentShared() { return currentScheduler(); }
+
 void Scheduler::setCurrent(std::shared_ptr<Scheduler> scheduler)
 {
     currentScheduler() = scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>();

@@ -35,6 +35,8 @@ public:
     virtual const MonotonicClock& monotonicClock() const = 0;
 
     static Scheduler& current();
+    // The same, held: what keeps it is not left dangling when a test puts another in place.
+    static std::shared_ptr<Scheduler> currentShared();
     // Now on the current scheduler's monotonic clock.
     static MonotonicTime monotonicNow() { return current().monotonicClock().now(); }
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);

@@ -15,6 +15,7 @@
 //   ScreenBenchmark [slides]   (default 8; the second part takes about 5 s per slide)
 //   ScreenBenchmark frames     (the first part only, on smaller photos)
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -252,7 +253,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
     platform::Clock::setCurrent(time->sharedClock());
-    SlideshowManager manager;
+    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), time});
     SlideshowViewModel model(QUuid::createUuid());
     model.setUseTransientSettings(true);
     model.setManager(&manager);
@@ -338,7 +339,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 // starts while its incoming photo has no decoded picture.
 void readiness(const std::vector<fs::path>& sequence, int slides)
 {
-    SlideshowManager manager;
+    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
     SlideshowViewModel model(QUuid::createUuid());
     model.setUseTransientSettings(true);
     model.setManager(&manager);

@@ -76,7 +76,7 @@ void PhasedAdvance::advance(SlideshowViewModel& sender)
     for (std::size_t position = 1; position < pass.size(); ++position) {
         std::weak_ptr<SlideshowViewModel> weakViewModel = pass[position].viewModel;
         // The timer goes with this object, so `this` outlives every call.
-        m_pending.push_back(platform::Scheduler::current().schedule(
+        m_pending.push_back(m_scheduler.schedule(
             platform::Seconds(seconds * static_cast<double>(position)), platform::Repeat::once,
             [this, weakViewModel] {
                 const auto viewModel = weakViewModel.lock();

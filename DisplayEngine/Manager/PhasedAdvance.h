@@ -13,8 +13,10 @@ namespace engine {
 // advances of the latest pass; they are dropped with it. Main thread only.
 class PhasedAdvance {
 public:
-    PhasedAdvance(const SlideshowRegistry& registry, const SlideshowGlobalSettings& settings)
-        : m_registry(registry), m_settings(settings)
+    // The scheduler outlives this object.
+    PhasedAdvance(const SlideshowRegistry& registry, const SlideshowGlobalSettings& settings,
+                  platform::Scheduler& scheduler)
+        : m_registry(registry), m_settings(settings), m_scheduler(scheduler)
     {
     }
 
@@ -33,6 +35,7 @@ public:
 private:
     const SlideshowRegistry& m_registry;
     const SlideshowGlobalSettings& m_settings;
+    platform::Scheduler& m_scheduler;
     // The advances of the latest pass, in the order scheduled.
     std::vector<std::unique_ptr<platform::Timer>> m_pending;
 };

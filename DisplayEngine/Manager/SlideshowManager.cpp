@@ -14,8 +14,6 @@ bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
 
 } // namespace
 
-SlideshowManager::SlideshowManager() : SlideshowManager(Environment{}) {}
-
 namespace {
 // The stored settings are read, and written back normalised, even when the caller brings its own.
 std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given)
@@ -26,12 +24,10 @@ std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<Slideshow
 } // namespace
 
 SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings)
-    : m_environment(std::move(environment)),
-      m_collageSettings(m_environment.collageSettings ? *m_environment.collageSettings
-                                                      : CollageSlideshowSettingsStore::shared()),
-      m_globalSettings(settingsToUse(std::move(globalSettings))),
+    : m_environment(std::move(environment)), m_collageSettings(m_environment.collageSettings),
+      m_scheduler(*m_environment.scheduler), m_globalSettings(settingsToUse(std::move(globalSettings))),
       m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
-      m_phased(m_registry, *m_globalSettings), m_router(m_registry, *m_globalSettings, m_mirror)
+      m_phased(m_registry, *m_globalSettings, m_scheduler), m_router(m_registry, *m_globalSettings, m_mirror)
 {
     if (!m_environment.screens)
         m_environment.screens = std::make_shared<LiveScreens>();
@@ -57,10 +53,13 @@ void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> 
     installWindowObservers();
 }
 
-SlideshowManager& SlideshowManager::shared()
+std::shared_ptr<SlideshowManager> SlideshowManager::makeForProgram(Environment environment)
 {
-    static auto* manager = new SlideshowManager; // never released
-    return *manager;
+    // Never released: the process's end takes the last one down, not a destructor after the
+    // event loop.
+    static auto* kept = new std::shared_ptr<SlideshowManager>;
+    *kept = std::make_shared<SlideshowManager>(std::move(environment));
+    return *kept;
 }
 
 bool SlideshowManager::isDuplicateAvoidanceEnabled()
@@ -116,7 +115,7 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
         screen = screens().mainScreen();
     std::shared_ptr<SlideshowWindowControlling> window = m_environment.windows->makeWindow(*viewModel, id, screen);
     m_registry.all()[id] =
-        ManagedSlideshow{id, viewModel, window, screen, platform::Scheduler::current().clock().now()};
+        ManagedSlideshow{id, viewModel, window, screen, m_scheduler.clock().now()};
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 

@@ -42,10 +42,10 @@ namespace engine {
 // (`ScopeRouter`), the mirror leader (`MirrorCoordinator`) and the phased passes
 // (`PhasedAdvance`); the manager announces what they change.
 //
-// Main thread only. View models reach it through the handle they were given; the programs
-// create the one shared instance at start-up and reach it through `shared()`; tests make
-// their own with fake screens and no windows. Nothing here reports an error: an id that is
-// not running is ignored.
+// Main thread only. View models reach it through the handle they were given; each program's
+// start-up makes its one manager with `makeForProgram`; tests make their own with fake
+// screens, no windows and their fake scheduler. Nothing here reports an error: an id that
+// is not running is ignored.
 //
 // Starting and stopping, for the programs:
 //   manager.stopAllSlideshows();
@@ -70,14 +70,15 @@ public:
     };
     Q_ENUM(Field)
 
-    // What the manager opens windows on. Either part left empty takes the live default:
-    // the application's screens, and no windows at all.
+    // The services the manager is made with. The store outlives the manager; the screens
+    // left empty are the application's, the windows left empty are none at all.
     struct Environment {
-        std::shared_ptr<ScreenProviding> screens;
-        std::shared_ptr<SlideshowWindowFactory> windows;
-        // The walls' settings, whose shared flow orientation the scope routes; outlives the
-        // manager. Empty: the process's store.
-        CollageSlideshowSettingsStore* collageSettings = nullptr;
+        // The walls' settings, whose shared flow orientation the scope routes.
+        CollageSlideshowSettingsStore& collageSettings;
+        // The notices' and phased passes' timers, and the clock a slideshow's start is read on.
+        std::shared_ptr<platform::Scheduler> scheduler;
+        std::shared_ptr<ScreenProviding> screens = nullptr;
+        std::shared_ptr<SlideshowWindowFactory> windows = nullptr;
     };
 
     // Everything a new slideshow starts from; the view model's own fields are handed to its
@@ -89,13 +90,16 @@ public:
         std::optional<SlideshowSettings> settings;
     };
 
-    SlideshowManager();
+    // `environment.scheduler` is never empty.
     explicit SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings = nullptr);
     ~SlideshowManager() override;
 
-    // The programs' one instance, created by their start-up on the main thread and never
-    // replaced. Nothing inside the engine asks for it.
-    static SlideshowManager& shared();
+    // A program's one manager, made by its start-up on the main thread from the services it
+    // made before. It is kept until the process ends, so a wall still up when the program
+    // quits stays until the process is gone; a later start-up in the same process (tests)
+    // makes a new one, and the earlier one goes once its start-up has let go of it too.
+    // Nothing inside the engine asks for it.
+    static std::shared_ptr<SlideshowManager> makeForProgram(Environment environment);
 
     // ---- Registry and shared state
     const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_registry.all(); }
@@ -106,6 +110,8 @@ public:
     SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
     const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
     ScreenProviding& screens() const { return *m_environment.screens; }
+    // The walls' settings store the manager was given.
+    CollageSlideshowSettingsStore& collageSettings() const { return m_collageSettings; }
     // The programs' start-up gives the shared manager the factory of real windows; slideshows
     // already running keep the windows they have. Nothing restores the headless default.
     void setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows);
@@ -274,6 +280,7 @@ signals:
 private:
     Environment m_environment;
     CollageSlideshowSettingsStore& m_collageSettings;
+    platform::Scheduler& m_scheduler;
     SlideshowRegistry m_registry;
     ImageClaimTracker m_imageClaimTracker;
     std::unique_ptr<SlideshowGlobalSettings> m_globalSettings;

@@ -246,7 +246,7 @@ void SlideshowManager::scheduleNoticeClear(std::function<void()> clear)
 {
     std::erase_if(m_noticeTimers, [](const auto& timer) { return !timer->isActive(); });
     m_noticeTimers.push_back(
-        platform::Scheduler::current().schedule(noticeLifetime, platform::Repeat::once, std::move(clear)));
+        m_scheduler.schedule(noticeLifetime, platform::Repeat::once, std::move(clear)));
 }
 
 void SlideshowManager::showScopeChangeToast(ControlScope scope)

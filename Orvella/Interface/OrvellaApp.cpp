@@ -1,5 +1,6 @@
 #include "Orvella/Interface/OrvellaApp.h"
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
@@ -21,6 +22,7 @@
 #include "Orvella/Model/ShellManifest.h"
 #include "Platform/Clock.h"
 #include "Platform/ExecutableLocation.h"
+#include "Platform/Scheduler.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,9 +42,14 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     const BrandProfile& brand = BrandProfile::current();
     // 3. The engine: storage folder, defaults suite, service slots, display-sleep reason.
     EngineHost::install(brand);
-    // The engine's one slideshow manager, made here and nowhere else, opening real windows,
-    // and the waiting screens the interface draws.
-    engine::SlideshowManager& manager = engine::SlideshowManager::shared();
+    // The services the engine is given, in this order: the scheduler, the walls' settings
+    // store (read from the suite just chosen), then the engine's one slideshow manager on
+    // them, made here and nowhere else, opening real windows; and the waiting screens the
+    // interface draws.
+    const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
+    engine::CollageSlideshowSettingsStore& collageSettings = engine::CollageSlideshowSettingsStore::shared();
+    m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler});
+    engine::SlideshowManager& manager = *m_manager;
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager));
     installHoldingWindowFactory();
     // 4. "config.json" and the login item.
@@ -71,7 +78,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.updates = m_updates.get();
     services.updateRow = &updateRow;
     services.logoImages = &engine::BrandOverlayImageCache::shared();
-    services.scheduler = &platform::Scheduler::current();
+    services.scheduler = scheduler.get();
     m_model = std::make_unique<MainViewModel>(std::move(services));
     // 8. The box follows the model's wall from now on, holding neither.
     const QPointer<PlaybackController> wall(playback.get());

@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace engine {
+class SlideshowManager;
+}
+
 namespace orvella {
 
 class AppUpdateService;
@@ -55,6 +59,8 @@ private:
     void launchTask();
 
     WallKeyMonitor m_wallKeys;
+    // Goes after everything made from it.
+    std::shared_ptr<engine::SlideshowManager> m_manager;
     std::shared_ptr<ConfigStoring> m_configStore;
     std::shared_ptr<std::function<bool()>> m_wallUpBox;
     std::unique_ptr<AppUpdateService> m_updates;

@@ -8,7 +8,7 @@ class SlideshowManager;
 
 namespace orvella {
 
-// The wall on the engine's slideshow manager; the program passes SlideshowManager::shared().
+// The wall on the engine's slideshow manager; the program passes the one its start-up made.
 class ManagerWallEngine final : public SlideshowWallEngine {
 public:
     explicit ManagerWallEngine(engine::SlideshowManager& manager) : m_manager(manager) {}

@@ -8,6 +8,7 @@
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
@@ -17,6 +18,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
+#include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 
 #include <QApplication>
@@ -132,12 +134,15 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     const auto style = resolveStyle(saved, bundle->playback());
     const auto chosen = saved ? engine::fromEnumText<PlayerStyle>(*saved) : std::nullopt;
 
-    auto& manager = m_options.manager ? *m_options.manager : engine::SlideshowManager::shared();
-    // The collage styles' walls open real windows, once for the whole run.
-    if (!m_wallWindows) {
-        m_wallWindows = std::make_shared<engine::LiveSlideshowWindowFactory>(manager);
-        manager.setWindowFactory(m_wallWindows);
+    // Where the collage styles' walls run, made once for the whole run from the services the
+    // engine is given, in this order: the scheduler, the walls' settings store (read from the
+    // suite just named), then the one slideshow manager on them, opening real windows.
+    if (!m_manager) {
+        m_manager = engine::SlideshowManager::makeForProgram(
+            {engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
+        m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager));
     }
+    engine::SlideshowManager& manager = *m_manager;
     m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), loadLogo(bundle->branding()));
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};

@@ -23,7 +23,6 @@
 
 namespace engine {
 class SlideshowManager;
-class SlideshowWindowFactory;
 } // namespace engine
 
 namespace player {
@@ -40,8 +39,6 @@ public:
         std::function<void()> terminate;
         std::optional<std::filesystem::path> resumeDirectory{};
         bool singleInstance = true;
-        // Where the collage styles run; none: the engine's shared manager.
-        engine::SlideshowManager* manager = nullptr;
     };
 
     explicit PlayerAppDelegate(Options options);
@@ -59,6 +56,8 @@ public:
     static QImage loadLogo(const std::optional<engine::OpenedBundleBranding>& branding);
 
     PlayerEngine* engine() const { return m_engine.get(); }
+    // Where the collage styles' walls run; none before the first show.
+    engine::SlideshowManager* manager() const { return m_manager.get(); }
     const std::vector<std::unique_ptr<KeyInterceptingWindow>>& holdingWindows() const { return m_holdingWindows; }
     PlayerKeyRouter& keys() { return m_keys; }
     PlayerControlsModel& controlsModel() { return m_controlsModel; }
@@ -70,9 +69,10 @@ private:
     void scheduleScreenChange();
 
     Options m_options;
+    // Goes after the show that runs walls on it.
+    std::shared_ptr<engine::SlideshowManager> m_manager;
     std::unique_ptr<PlayerEngine> m_engine;
     std::shared_ptr<PlayerWindowStage> m_stage;
-    std::shared_ptr<engine::SlideshowWindowFactory> m_wallWindows;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
     // The holding screen keeps the display awake as the show does.
     engine::PowerManagement m_holdingPower;

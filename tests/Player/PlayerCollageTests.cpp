@@ -18,8 +18,8 @@ protected:
         std::vector<std::shared_ptr<engine::FakeScreenHandle>> handles;
         for (const auto& screen : threeScreens())
             handles.push_back(std::make_shared<engine::FakeScreenHandle>(screen.name, screen.geometry));
-        manager = std::make_unique<engine::SlideshowManager>(
-            engine::SlideshowManager::Environment{std::make_shared<engine::FakeScreens>(handles), nullptr});
+        manager = std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{
+            engine::CollageSlideshowSettingsStore::shared(), time.shared(), std::make_shared<engine::FakeScreens>(handles)});
         collage = std::make_shared<PlayerCollageWall>(*manager);
     }
 

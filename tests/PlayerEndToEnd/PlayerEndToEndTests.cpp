@@ -230,7 +230,8 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
     EXPECT_EQ(delegate.engine()->style(), PlayerStyle::photoWall);
     EXPECT_TRUE(delegate.engine()->isWallUp());
 
-    auto& manager = engine::SlideshowManager::shared();
+    ASSERT_TRUE(delegate.manager());
+    auto& manager = *delegate.manager();
     const auto screens = QGuiApplication::screens();
     ASSERT_EQ(manager.activeSlideshowCount(), 3);
     for (auto* screen : screens) {

@@ -11,7 +11,7 @@ class SlideshowManager;
 
 // Opens a real window for every slideshow the manager starts, whose view reaches that same
 // manager through one live routing handle. The programs' start-up installs it:
-//   SlideshowManager::shared().setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(SlideshowManager::shared()));
+//   manager->setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(*manager));
 class LiveSlideshowWindowFactory final : public SlideshowWindowFactory {
 public:
     explicit LiveSlideshowWindowFactory(SlideshowManager& manager);

@@ -94,7 +94,7 @@ TEST_F(CommandRouting, EveryCommandReachesTheSlideshowsItsScopeNames)
         for (const ControlScope scope : {ControlScope::focusedOnly, ControlScope::all, ControlScope::mirrored}) {
             SCOPED_TRACE(testing::Message() << command.name << " in " << engine::enumText(scope));
             testing_support::resetProcessServices();
-            manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
+            manager = makeManager();
             wallSteps.clear();
             startThree();
             manager->globalSettings().setControlScope(scope);
@@ -304,7 +304,7 @@ TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientation
     own.setFlowOrientation(engine::FlowOrientation::vertical);
     const auto& process = engine::CollageSlideshowSettingsStore::shared();
     const auto original = process.flowOrientation();
-    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows, &own});
+    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows});
     auto& slideshow = start(photos(2));
     manager->globalSettings().setControlScope(ControlScope::all);
     manager->setFlowOrientation(engine::FlowOrientation::horizontal, slideshow);

@@ -16,7 +16,7 @@ TEST_F(DuplicateAvoidance, NoAdvanceTakesAPhotoAnotherScreenShows)
     for (const auto sync : {engine::SyncMode::synchronized, engine::SyncMode::phased}) {
         SCOPED_TRACE(engine::enumText(sync));
         testing_support::resetProcessServices();
-        manager = std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{screens, windows});
+        manager = makeManager();
         manager->globalSettings().setSyncMode(sync);
         std::vector<SlideshowViewModel*> slideshows;
         std::set<QUuid> advanced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Platform/KeyValueStore.h"
@@ -108,6 +109,13 @@ protected:
 
     engine::SlideshowViewModel& viewModel(const QUuid& id) { return *manager->activeSlideshows().at(id).viewModel; }
 
+    // A manager on the fixture's screens, windows and fake scheduler, with the process's walls' settings.
+    std::unique_ptr<engine::SlideshowManager> makeManager()
+    {
+        return std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{
+            engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens, windows});
+    }
+
     // The slideshows in screen order, left to right.
     std::vector<engine::SlideshowViewModel*> onScreens()
     {
@@ -130,8 +138,7 @@ protected:
     std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
     std::shared_ptr<engine::FakeScreens> screens = std::make_shared<engine::FakeScreens>(sideBySide());
     std::shared_ptr<RecordingWindowFactory> windows = std::make_shared<RecordingWindowFactory>();
-    std::unique_ptr<engine::SlideshowManager> manager =
-        std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{screens, windows});
+    std::unique_ptr<engine::SlideshowManager> manager = makeManager();
 };
 
 } // namespace manager_testing

@@ -168,7 +168,7 @@ TEST_F(Mirroring, ReleasingAFollowersPhotoFreesItOnlyWithDuplicateAvoidance)
     for (const bool avoidance : {true, false}) {
         SCOPED_TRACE(avoidance);
         testing_support::resetProcessServices();
-        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
+        manager = makeManager();
         manager->globalSettings().setControlScope(ControlScope::focusedOnly);
         manager->globalSettings().setDuplicateAvoidance(avoidance);
         auto& leader = start(photos(4));

@@ -63,7 +63,7 @@ TEST_F(PhasedAdvances, PhaseOrderRunsLeftToRightUpperFirstAndHonoursTheFirstMoni
         SCOPED_TRACE(c.layout);
         testing_support::resetProcessServices();
         screens->setScreens(c.screens);
-        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
+        manager = makeManager();
         if (c.firstMonitor)
             manager->globalSettings().setFirstMonitorScreenID(
                 engine::ScreenHandle::displayNumberForName(QString::fromUtf8(*c.firstMonitor)));
@@ -99,7 +99,7 @@ TEST_F(PhasedAdvances, OneTickOfTheLeadChangesTheScreensOneStepApart)
     for (const ControlScope scope : {ControlScope::all, ControlScope::focusedOnly}) {
         SCOPED_TRACE(engine::enumText(scope));
         testing_support::resetProcessServices();
-        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
+        manager = makeManager();
         manager->globalSettings().setSyncMode(engine::SyncMode::phased);
         manager->globalSettings().setControlScope(scope);
         const auto screensInOrder = startOnEachScreen();
@@ -130,7 +130,7 @@ TEST_F(PhasedAdvances, TheOperationsThatCancelAPendingPass)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::resetProcessServices();
-        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{screens, windows});
+        manager = makeManager();
         manager->globalSettings().setSyncMode(engine::SyncMode::phased);
         manager->globalSettings().setControlScope(ControlScope::focusedOnly);
         auto slideshows = startOnEachScreen();

@@ -10,9 +10,22 @@ using manager_testing::ManagerTest;
 
 class Lifecycle : public ManagerTest {};
 
-TEST(SlideshowManagerShared, TheSharedManagerIsMadeOnce)
+TEST(SlideshowManagerForProgram, TheProgramsManagerIsKeptUntilALaterStartUpMakesAnother)
 {
-    EXPECT_EQ(&SlideshowManager::shared(), &SlideshowManager::shared());
+    auto& store = engine::CollageSlideshowSettingsStore::shared();
+    const auto scheduler = platform::Scheduler::currentShared();
+    const std::weak_ptr<SlideshowManager> dropped = SlideshowManager::makeForProgram({store, scheduler});
+    EXPECT_FALSE(dropped.expired()) << "kept after its start-up let go of it";
+
+    std::shared_ptr<SlideshowManager> held = SlideshowManager::makeForProgram({store, scheduler});
+    EXPECT_TRUE(dropped.expired()) << "a later start-up's manager takes its place";
+    EXPECT_EQ(&held->collageSettings(), &store);
+    const std::weak_ptr<SlideshowManager> earlier = held;
+    const auto latest = SlideshowManager::makeForProgram({store, scheduler});
+    EXPECT_NE(latest, held);
+    EXPECT_FALSE(earlier.expired()) << "still held by the start-up that made it";
+    held.reset();
+    EXPECT_TRUE(earlier.expired());
 }
 
 TEST_F(Lifecycle, EachStartTakesTheNextFreeScreenThenTheMainOne)
@@ -51,7 +64,7 @@ TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
 
 TEST_F(Lifecycle, AnInstalledWindowFactoryMakesTheWindowsOfLaterStarts)
 {
-    SlideshowManager headless(SlideshowManager::Environment{screens, nullptr});
+    SlideshowManager headless({engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens});
     const QUuid before = headless.startSlideshow({});
     headless.setWindowFactory(windows);
     headless.setWindowFactory(nullptr); // ignored
@@ -74,18 +87,18 @@ TEST_F(Lifecycle, TheSecondStartAnnouncesTheTipOnceOutsideKioskMode)
         SCOPED_TRACE(c.kiosk ? "kiosk" : "windowed");
         testing_support::resetProcessServices();
         host->kiosk = c.kiosk;
-        SlideshowManager caseManager(SlideshowManager::Environment{screens, windows});
+        const auto caseManager = makeManager();
         int announced = 0;
         const auto observation =
             platform::NotificationCenter::shared().observe("SecondSlideshowStarted", [&](const auto&) { ++announced; });
         for (int index = 0; index < 3; ++index)
-            caseManager.startSlideshow({});
+            caseManager->startSlideshow({});
         EXPECT_EQ(announced, c.announcements);
         EXPECT_EQ(platform::KeyValueStore::standard()
                       .boolValue(engine::SlideshowGlobalSettings::key("hasShownMultiMonitorTip"))
                       .has_value(),
                   c.flagWritten);
-        caseManager.stopAllSlideshows();
+        caseManager->stopAllSlideshows();
         EXPECT_EQ(announced, c.announcements);
     }
 }
@@ -253,7 +266,7 @@ std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& 
 TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()});
     auto first = startedOn(manager, 4);
     time.advance(2);
     auto second = startedOn(manager, 4);
@@ -268,7 +281,7 @@ TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 TEST(SlideshowManager, StepCommandsMoveTheSender)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()});
     auto viewModel = startedOn(manager, 3);
     manager.nextImage(*viewModel);
     EXPECT_EQ(viewModel->currentIndex(), 1);
@@ -279,7 +292,7 @@ TEST(SlideshowManager, StepCommandsMoveTheSender)
 
 TEST(SlideshowManager, TheRegistryAnnouncesChanges)
 {
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
     int changes = 0;
     QObject::connect(&manager, &engine::SlideshowManager::activeSlideshowsChanged, [&] { ++changes; });
     const QUuid id = QUuid::createUuid();

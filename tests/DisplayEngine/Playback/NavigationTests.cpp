@@ -61,7 +61,7 @@ TEST_F(Navigation, DuplicateAvoidingSearchWithLoopOnAndOff)
     const auto items = photos(5);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "loop " << c.loop << " start " << c.start);
-        engine::SlideshowManager caseManager;
+        engine::SlideshowManager caseManager(managerEnvironment());
         auto viewModel = makeViewModel();
         viewModel->setManager(&caseManager);
         engine::SlideshowViewModel::StartRequest request;
@@ -275,7 +275,7 @@ TEST_F(Navigation, WhenTheIndexStaysTheItemIsShownAgainUncountedAndTheTimerResta
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::SlideshowManager caseManager;
+        engine::SlideshowManager caseManager(managerEnvironment());
         const auto items = photos(c.count);
         auto viewModel = makeViewModel();
         viewModel->setManager(&caseManager);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -87,11 +88,17 @@ protected:
 
     bool isClaimed(const engine::ImageItem& item) { return manager.imageClaimTracker().isClaimed(item.url); }
 
+    // What every manager here is made with: the process's walls' settings and the fake scheduler.
+    engine::SlideshowManager::Environment managerEnvironment()
+    {
+        return {engine::CollageSlideshowSettingsStore::shared(), time.shared()};
+    }
+
     testing_support::FakeTime time;
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSettingsProvider> preferences = std::make_shared<CountingSettingsProvider>();
     std::shared_ptr<RecordingHostShell> host = std::make_shared<RecordingHostShell>();
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager{managerEnvironment()};
 };
 
 } // namespace playback_testing

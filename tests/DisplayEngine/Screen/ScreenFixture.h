@@ -193,7 +193,7 @@ protected:
     testing_support::FakeTime time;
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager{engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared()}};
     RecordingRouting routing;
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
     std::vector<engine::SlideshowView*> views;

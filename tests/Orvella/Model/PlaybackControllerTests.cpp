@@ -224,7 +224,8 @@ namespace {
 TEST(ManagerWallEngineTest, StartsOnTheManagerAndWritesItsMultiScreenSettings)
 {
     model_testing::StorageFixture storage;
-    engine::SlideshowManager manager;
+    engine::SlideshowManager manager(
+        {engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
     ManagerWallEngine wall(manager);
     wall.applyMultiScreenSettings(false);
     EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);

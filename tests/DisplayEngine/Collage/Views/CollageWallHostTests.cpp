@@ -83,7 +83,7 @@ protected:
     CollageWallView* hosted() const { return dynamic_cast<CollageWallView*>(view->collageHost()); }
 
     testing_support::FakeTime time;
-    SlideshowManager manager;
+    SlideshowManager manager{SlideshowManager::Environment{CollageSlideshowSettingsStore::shared(), time.shared()}};
     SlideshowViewModel model{QUuid::createUuid()};
     WallRouting routing;
     QWidget window;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
@@ -185,7 +186,8 @@ protected:
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = testing_support::RecordingHostShell::inKioskMode();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
-        engine::SlideshowManager::Environment{std::make_shared<engine::LiveScreens>(), nullptr});
+        engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(),
+                                              std::make_shared<engine::LiveScreens>()});
     std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =
         std::make_shared<engine::LiveSlideshowWindowFactory>(*manager);
 };
