@@ -42,7 +42,7 @@ void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::Image
     global.setControlScope(engine::ControlScope::all);
     global.setHasShownMultiMonitorTip(true);
 
-    auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    auto& collage = m_manager.collageSettings();
     collage.setDefaultLayout(layout);
     collage.setImageChangeInterval(interval);
     collage.setFlowAutoCycleTiles(style == PlayerStyle::photoWall);

@@ -65,7 +65,7 @@ void EnginePlan::applyToEngine(const engine::BrandOverlaySettings& overlay, Slid
 
     wall.applyMultiScreenSettings(preventSamePhotoOnTwoScreens);
 
-    auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    auto& collage = wall.collageSettings();
     collage.setDefaultLayout(layout);
     collage.setImageChangeInterval(photoSeconds);
     collage.setFlowAutoCycleTiles(cycleTiles);

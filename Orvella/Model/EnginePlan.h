@@ -36,9 +36,9 @@ struct EnginePlan {
 
     static engine::SortMode sortMode(PhotoOrder order);
 
-    // Writes the plan into the engine's stored settings, which every slideshow window about to
-    // open reads. The overlay is also held in memory, so a failed write of its file can never
-    // leave an earlier logo on the screens.
+    // Writes the plan into the engine's stored settings and the wall's settings store, which
+    // every slideshow window about to open reads. The overlay is also held in memory, so a
+    // failed write of its file can never leave an earlier logo on the screens.
     void applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const;
 };
 

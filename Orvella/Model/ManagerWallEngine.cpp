@@ -45,4 +45,6 @@ void ManagerWallEngine::applyMultiScreenSettings(bool duplicateAvoidance)
     settings.setHasShownMultiMonitorTip(true);
 }
 
+engine::CollageSlideshowSettingsStore& ManagerWallEngine::collageSettings() { return m_manager.collageSettings(); }
+
 } // namespace orvella

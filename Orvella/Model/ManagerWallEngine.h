@@ -19,6 +19,7 @@ public:
     void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override;
     int activeSlideshowCount() const override;
     void applyMultiScreenSettings(bool duplicateAvoidance) override;
+    engine::CollageSlideshowSettingsStore& collageSettings() override;
 
 private:
     engine::SlideshowManager& m_manager;

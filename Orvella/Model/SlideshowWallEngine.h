@@ -10,10 +10,14 @@
 
 class QScreen;
 
+namespace engine {
+class CollageSlideshowSettingsStore;
+}
+
 namespace orvella {
 
-// What the wall needs of the engine's slideshow manager: raising and lowering the slideshows
-// and the multi-screen settings the plan writes. Main thread only.
+// What the wall needs of the engine's slideshow manager: raising and lowering the slideshows,
+// and the multi-screen and walls' settings the plan writes. Main thread only.
 class SlideshowWallEngine {
 public:
     virtual ~SlideshowWallEngine() = default;
@@ -27,6 +31,8 @@ public:
     // Every screen obeys a command together, duplicates as planned, the multi-screen tip
     // counted as shown.
     virtual void applyMultiScreenSettings(bool duplicateAvoidance) = 0;
+    // The settings store the walls about to open read.
+    virtual engine::CollageSlideshowSettingsStore& collageSettings() = 0;
 };
 
 } // namespace orvella

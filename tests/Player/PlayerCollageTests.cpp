@@ -19,7 +19,7 @@ protected:
         for (const auto& screen : threeScreens())
             handles.push_back(std::make_shared<engine::FakeScreenHandle>(screen.name, screen.geometry));
         manager = std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{
-            engine::CollageSlideshowSettingsStore::shared(), time.shared(), std::make_shared<engine::FakeScreens>(handles)});
+            collageSettings, time.shared(), std::make_shared<engine::FakeScreens>(handles)});
         collage = std::make_shared<PlayerCollageWall>(*manager);
     }
 
@@ -43,6 +43,8 @@ protected:
         return names;
     }
 
+    // The walls' settings of this manager alone, never the process's.
+    engine::CollageSlideshowSettingsStore collageSettings;
     std::unique_ptr<engine::SlideshowManager> manager;
 };
 
@@ -73,7 +75,7 @@ TEST_F(PlayerEngineCollage, APhotoWallBundleShowsAFlowingWallOnEveryScreen)
     EXPECT_EQ(shown[0].first, "A");
     EXPECT_EQ(shown[2].first, "C");
 
-    const auto& store = engine::CollageSlideshowSettingsStore::shared();
+    const auto& store = collageSettings;
     EXPECT_EQ(store.defaultLayout(), engine::CollageLayout::flow);
     EXPECT_DOUBLE_EQ(store.imageChangeInterval(), 30);
     EXPECT_TRUE(store.flowAutoCycleTiles());
@@ -102,7 +104,7 @@ TEST_F(PlayerEngineCollage, AMemoryTableLaysPrintsAndKeepsItsTilesStill)
     ASSERT_EQ(walls().size(), 3u);
     for (const auto& [screen, wall] : walls())
         EXPECT_EQ(wall->collageLayout(), engine::CollageLayout::scatter) << screen;
-    EXPECT_FALSE(engine::CollageSlideshowSettingsStore::shared().flowAutoCycleTiles());
+    EXPECT_FALSE(collageSettings.flowAutoCycleTiles());
 }
 
 TEST(PlayerCollageWall, TheBundlesIntervalIsKeptWithinThreeToThirtySeconds)

@@ -12,6 +12,7 @@
 #include "Orvella/ScriptedFolderChooser.h"
 #include "Orvella/Model/SlideshowWallEngine.h"
 #include "Platform/Tasks.h"
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
@@ -36,7 +37,9 @@ public:
     void enterCollage(const QUuid&, engine::CollageLayout) override {}
     int activeSlideshowCount() const override { return open; }
     void applyMultiScreenSettings(bool) override {}
+    engine::CollageSlideshowSettingsStore& collageSettings() override { return collage; }
     int open = 0;
+    engine::CollageSlideshowSettingsStore collage;
 };
 
 // Photos generated into a folder of the test's own.

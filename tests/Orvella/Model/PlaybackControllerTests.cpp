@@ -131,6 +131,8 @@ TEST_F(PlaybackControllerTest, BrandingShowsOnTheNextHoldingOnly)
 
 TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
 {
+    auto& process = engine::CollageSlideshowSettingsStore::shared();
+    process.setImageChangeInterval(5);
     auto stored = engine::SlideshowSettings::load();
     stored.transitionStyle = engine::TransitionStyle::none;
     stored.showImageInfo = true;
@@ -156,12 +158,13 @@ TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
     EXPECT_TRUE(settings.alwaysStartFullScreen);
     EXPECT_EQ(settings.secondarySlideshowSortMode, engine::SortMode::creationDate);
     EXPECT_EQ(engine->calls, std::vector<std::string>{"settings allow"});
-    const auto& collage = engine::CollageSlideshowSettingsStore::shared();
+    const auto& collage = engine->collage;
     EXPECT_EQ(collage.defaultLayout(), engine::CollageLayout::scatter);
     EXPECT_EQ(collage.imageChangeInterval(), 12);
     EXPECT_FALSE(collage.flowAutoCycleTiles());
     EXPECT_FALSE(collage.showTileHoverControls());
     EXPECT_EQ(collage.flowScrollPointerPause(), 0);
+    EXPECT_EQ(process.imageChangeInterval(), 5) << "the wall's store, not the process's";
     EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, overlay.imagePath);
 
     stored = engine::SlideshowSettings::load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "Orvella/Model/HoldingWindows.h"
 #include "Orvella/Model/SlideshowWallEngine.h"
 
@@ -46,6 +47,7 @@ public:
     {
         calls.push_back(duplicateAvoidance ? "settings avoid" : "settings allow");
     }
+    engine::CollageSlideshowSettingsStore& collageSettings() override { return collage; }
 
     std::vector<std::string> calls;
     int open = 0;
@@ -53,6 +55,8 @@ public:
     engine::SortMode lastSortMode = engine::SortMode::random;
     QUuid lastId;
     std::string screensThatFail;
+    // The walls' settings of this engine alone, never the process's.
+    engine::CollageSlideshowSettingsStore collage;
 };
 
 class RecordingHoldingFactory final : public HoldingWindowFactory {
