@@ -266,7 +266,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 
     QWidget window;
     window.resize(screen);
-    SlideshowView view(model, nullptr, &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), &window);
     view.setGeometry(window.rect());
     window.show();
 
@@ -353,7 +353,7 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
 
     QWidget window;
     window.resize(1920, 1080);
-    SlideshowView view(model, nullptr, &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), &window);
     view.setGeometry(window.rect());
     window.show();
     int transitions = 0;

@@ -199,11 +199,13 @@ protected:
 } // namespace
 
 SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
+                                                   CollageSlideshowSettingsStore& collageSettings,
                                                    double minimumZoomLevel, std::function<void()> onCloseSlideshow,
                                                    std::function<void()> onShowHelp, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_routing(routing)
+    , m_collageSettings(collageSettings)
     , m_minimumZoomLevel(minimumZoomLevel)
     , m_onCloseSlideshow(std::move(onCloseSlideshow))
     , m_onShowHelp(std::move(onShowHelp))
@@ -216,7 +218,7 @@ SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel
     });
     if (m_routing)
         connect(m_routing, &SlideshowViewRouting::changed, this, &SlideshowOverlayControls::scheduleRebuild);
-    connect(&CollageSlideshowSettingsStore::shared(), &CollageSlideshowSettingsStore::changed, this,
+    connect(&m_collageSettings, &CollageSlideshowSettingsStore::changed, this,
             &SlideshowOverlayControls::scheduleRebuild);
     m_shown = m_viewModel.showControls();
     rebuild();
@@ -614,7 +616,7 @@ void SlideshowOverlayControls::buildBar()
         }, QStringLiteral("Open"));
     }
     if (!standard && model.collageLayout() == CollageLayout::flow) {
-        auto& store = CollageSlideshowSettingsStore::shared();
+        auto& store = m_collageSettings;
         addDivider(row);
         const int columns = model.collageFlowColumns();
         const bool horizontal = (m_routing ? m_routing->flowOrientation(model) : store.flowOrientation())
@@ -736,7 +738,7 @@ QString SlideshowOverlayControls::pointerPauseLabel(const QString& label, double
 
 void SlideshowOverlayControls::addScrollMenu(QHBoxLayout* row)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = m_collageSettings;
     const bool horizontal =
         (m_routing ? m_routing->flowOrientation(m_viewModel) : store.flowOrientation()) == FlowOrientation::horizontal;
     QString label;
@@ -784,7 +786,7 @@ void SlideshowOverlayControls::addScrollMenu(QHBoxLayout* row)
             if (m_routing)
                 m_routing->setFlowOrientation(orientation, m_viewModel);
             else
-                CollageSlideshowSettingsStore::shared().setFlowOrientation(orientation);
+                m_collageSettings.setFlowOrientation(orientation);
         });
     }
     items->addSeparator();
@@ -849,7 +851,7 @@ void SlideshowOverlayControls::addLayoutMenu(QHBoxLayout* row)
         QStringLiteral("Standard"));
     connect(standardItem, &QAction::triggered, this, [this] { chooseStandardLayout(); });
     items->addSeparator();
-    const FlowWeightMode weight = CollageSlideshowSettingsStore::shared().flowWeightMode();
+    const FlowWeightMode weight = m_collageSettings.flowWeightMode();
     for (const auto& [layout, text, weightMode] :
          {std::tuple{CollageLayout::flow, "Collage: Flow", std::optional<FlowWeightMode>(FlowWeightMode::proportional)},
           std::tuple{CollageLayout::scatter, "Collage: Scatter", std::optional<FlowWeightMode>()}}) {
@@ -872,7 +874,7 @@ void SlideshowOverlayControls::chooseStandardLayout()
 void SlideshowOverlayControls::chooseCollageLayout(CollageLayout layout, std::optional<FlowWeightMode> weightMode)
 {
     if (weightMode)
-        CollageSlideshowSettingsStore::shared().setFlowWeightMode(*weightMode);
+        m_collageSettings.setFlowWeightMode(*weightMode);
     if (m_routing)
         m_routing->setDisplayMode(true, layout, m_viewModel);
     reveal();

@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace engine {
 
+class CollageSlideshowSettingsStore;
 class SlideshowInfoLabel;
 class SlideshowViewModel;
 class SlideshowViewRouting;
@@ -36,7 +37,9 @@ class SlideshowOverlayControls final : public QWidget {
 public:
     static constexpr double fadeSeconds = 0.25;
 
-    SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing, double minimumZoomLevel,
+    // The walls' settings store outlives the controls.
+    SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
+                             CollageSlideshowSettingsStore& collageSettings, double minimumZoomLevel,
                              std::function<void()> onCloseSlideshow, std::function<void()> onShowHelp,
                              QWidget* parent = nullptr);
 
@@ -102,6 +105,7 @@ private:
 
     SlideshowViewModel& m_viewModel;
     SlideshowViewRouting* m_routing;
+    CollageSlideshowSettingsStore& m_collageSettings;
     double m_minimumZoomLevel;
     std::function<void()> m_onCloseSlideshow;
     std::function<void()> m_onShowHelp;

@@ -73,10 +73,12 @@ QString scopeSymbol(ControlScope scope)
 }
 } // namespace
 
-SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing, QWidget* parent)
+SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
+                             CollageSlideshowSettingsStore& collageSettings, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_routing(routing)
+    , m_collageSettings(collageSettings)
     , m_tagManager(TagManager::shared())
     , m_userPreferences(EngineServices::settings())
     , m_cursorController(std::make_unique<SlideshowCursorController>())
@@ -298,7 +300,7 @@ void SlideshowView::updateContent()
         retireCollageWall();
         CollageCoordinator* coordinator = m_routing ? m_routing->collageCoordinator() : nullptr;
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
-        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, this);
+        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, m_collageSettings, this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves([](double seconds) { return SlideshowInputMonitor::shared().hadGenuineMouseMove(seconds); });
         wall->setOnDrillIn([this](const ImageItem& item) {
@@ -339,8 +341,8 @@ void SlideshowView::updateContent()
     m_infoLabel->raise();
     // The bar exists only for a host outside kiosk mode, and takes the pointer only while shown.
     if (!isKiosk() && !m_controls) {
-        m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, minimumZoomLevel(), [this] { closeSlideshow(); },
-                                                  [this] { showHelp(); }, this);
+        m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, m_collageSettings, minimumZoomLevel(),
+                                                  [this] { closeSlideshow(); }, [this] { showHelp(); }, this);
     } else if (isKiosk() && m_controls) {
         delete m_controls;
         m_controls = nullptr;
@@ -513,7 +515,7 @@ void SlideshowView::handlePointerMoved(bool moved)
     else
         revealControls();
     if (m_viewModel.displayMode() == SlideshowDisplayMode::collage
-        && CollageSlideshowSettingsStore::shared().flowScrollPointerPause() > 0
+        && m_collageSettings.flowScrollPointerPause() > 0
         && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9))) {
         m_collageInteractionAt = platform::Scheduler::monotonicNow();
         // The wall holds its scroll for the pointer-pause time from this moment.
@@ -682,7 +684,7 @@ void SlideshowView::closeSlideshow()
 
 void SlideshowView::setCollageScrollDirection(std::optional<bool> reversed)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = m_collageSettings;
     if (m_viewModel.displayMode() != SlideshowDisplayMode::collage || m_viewModel.collageLayout() != CollageLayout::flow
         || !store.flowInfiniteScroll() || !reversed)
         return;

@@ -23,6 +23,7 @@ namespace engine {
 
 class BrandOverlayView;
 class CollageIntroOverlay;
+class CollageSlideshowSettingsStore;
 class MultiMonitorTipOverlay;
 class SlideshowHotkeyOverlay;
 class SlideshowOverlayControls;
@@ -56,7 +57,9 @@ public:
     static constexpr double collageIntroDelaySeconds = 0.4;
     static constexpr double collagePointerGapSeconds = 0.2;
 
-    SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing, QWidget* parent = nullptr);
+    // The walls' settings store outlives the view.
+    SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
+                  CollageSlideshowSettingsStore& collageSettings, QWidget* parent = nullptr);
     ~SlideshowView() override;
 
     SlideshowViewModel& viewModel() const { return m_viewModel; }
@@ -183,6 +186,7 @@ private:
 
     SlideshowViewModel& m_viewModel;
     SlideshowViewRouting* m_routing;
+    CollageSlideshowSettingsStore& m_collageSettings;
     ExternalPlayerLauncher* m_launcher = nullptr;
     TagManager& m_tagManager;
     std::shared_ptr<SettingsProviding> m_userPreferences;

@@ -114,7 +114,7 @@ CollageWallView::~CollageWallView()
 
 std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewModel& viewModel,
                                                               CollageCoordinator* coordinator, CollageRole role,
-                                                              QWidget* parent)
+                                                              CollageSlideshowSettingsStore& settings, QWidget* parent)
 {
     QPointer<SlideshowViewModel> model(&viewModel);
     CollageWall::Inputs inputs;
@@ -137,7 +137,7 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
         if (SlideshowViewModel* target = model.data())
             target->setCollageFlowColumns(columns);
     };
-    auto wall = std::make_unique<CollageWall>(std::move(inputs), CollageSlideshowSettingsStore::shared(), coordinator,
+    auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
                                               platform::Scheduler::current(), systemUniformRandom());
     auto view = std::make_unique<CollageWallView>(std::move(wall), CollageImageLoader::shared(), parent);
     CollageWall* rawWall = &view->wall();

@@ -38,9 +38,11 @@ public:
     ~CollageWallView() override;
 
     // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
-    // column count and wall steps; opening a photo shows it as a full slideshow.
+    // column count and wall steps; opening a photo shows it as a full slideshow. The settings
+    // store outlives the wall.
     static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
-                                                         CollageRole role, QWidget* parent = nullptr);
+                                                         CollageRole role, CollageSlideshowSettingsStore& settings,
+                                                         QWidget* parent = nullptr);
 
     CollageWall& wall() { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }

@@ -45,7 +45,7 @@ SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewMod
                                                  [&manager] { return manager.globalSettings().escBehavior(); });
     m_window->setSlideshowId(slideshowId);
 
-    m_view = new SlideshowView(viewModel, m_routing.get(), m_window.get());
+    m_view = new SlideshowView(viewModel, m_routing.get(), manager.collageSettings(), m_window.get());
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -29,6 +29,8 @@ using Command = engine::SlideshowViewRouting::Command;
 // Records what the views ask of the manager; scope, focus and notices are the test's to set.
 class RecordingRouting final : public engine::SlideshowViewRouting {
 public:
+    explicit RecordingRouting(engine::CollageSlideshowSettingsStore& walls) : m_walls(walls) {}
+
     struct Call {
         Command command;
         QUuid sender;
@@ -63,7 +65,7 @@ public:
     // Every wall follows the shared orientation, as in the linked scopes.
     engine::FlowOrientation flowOrientation(const engine::SlideshowViewModel&) const override
     {
-        return engine::CollageSlideshowSettingsStore::shared().flowOrientation();
+        return m_walls.flowOrientation();
     }
     std::optional<engine::FlowOrientation> flowOrientationOverride(const engine::SlideshowViewModel&) const override
     {
@@ -71,7 +73,7 @@ public:
     }
     void setFlowOrientation(engine::FlowOrientation orientation, engine::SlideshowViewModel&) override
     {
-        engine::CollageSlideshowSettingsStore::shared().setFlowOrientation(orientation);
+        m_walls.setFlowOrientation(orientation);
     }
     std::vector<QUuid> pausePlayingSlideshows(engine::SlideshowViewModel& sender) override
     {
@@ -104,6 +106,9 @@ public:
     std::vector<engine::TransitionStyle> transitionStyles;
     std::vector<std::pair<bool, engine::CollageLayout>> displayModes;
     std::vector<engine::SlideshowViewModel::StartRequest> started;
+
+private:
+    engine::CollageSlideshowSettingsStore& m_walls;
 };
 
 // Keeps the property dictionaries the engine reports.
@@ -176,7 +181,7 @@ protected:
     {
         auto window = std::make_unique<QWidget>();
         window->resize(screenSize);
-        auto* view = new engine::SlideshowView(model, &routing, window.get());
+        auto* view = new engine::SlideshowView(model, &routing, collageSettings, window.get());
         view->setGeometry(window->rect());
         window->show();
         settle();
@@ -193,8 +198,10 @@ protected:
     testing_support::FakeTime time;
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
-    engine::SlideshowManager manager{engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared()}};
-    RecordingRouting routing;
+    // The walls' settings of these views alone, never the process's.
+    engine::CollageSlideshowSettingsStore collageSettings;
+    engine::SlideshowManager manager{engine::SlideshowManager::Environment{collageSettings, time.shared()}};
+    RecordingRouting routing{collageSettings};
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
     std::vector<engine::SlideshowView*> views;
     std::vector<std::unique_ptr<QWidget>> windows;

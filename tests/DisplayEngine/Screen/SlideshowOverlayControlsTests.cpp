@@ -22,7 +22,7 @@ protected:
     OverlayControlsTest()
     {
         EngineServices::setAnalytics(sink);
-        auto& store = CollageSlideshowSettingsStore::shared();
+        auto& store = collageSettings;
         store.setFlowInfiniteScroll(true);
         store.setFlowScrollPaused(false);
         store.setFlowScrollReversed(false);
@@ -198,7 +198,7 @@ TEST_F(OverlayControlsTest, TransitionAndFilterMenusCallTheManagerAndReport)
 
 TEST_F(OverlayControlsTest, LayoutMenuSwitchesModesAndStoresTheFlowWeighting)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = collageSettings;
     store.setFlowWeightMode(FlowWeightMode::weighted);
     auto& model = twoPhotos();
     auto& view = showView(model);
@@ -221,7 +221,7 @@ TEST_F(OverlayControlsTest, LayoutMenuSwitchesModesAndStoresTheFlowWeighting)
 
 TEST_F(OverlayControlsTest, TheScrollMenuFollowsTheWallsOrientationAndTheStore)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = collageSettings;
     auto& model = twoPhotos();
     model.setCollageLayout(CollageLayout::flow);
     model.setDisplayMode(SlideshowDisplayMode::collage);
@@ -302,7 +302,7 @@ TEST_F(OverlayControlsTest, TheNewControlOpensOneMoreSlideshowFromTheRightSource
 
 TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAndHoldIt)
 {
-    CollageSlideshowSettingsStore::shared().setPointerPausePreset("Brief");
+    collageSettings.setPointerPausePreset("Brief");
     std::vector<ImageItem> items;
     for (int index = 0; index < 12; ++index)
         items.emplace_back(solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));

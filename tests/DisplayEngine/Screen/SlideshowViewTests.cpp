@@ -814,7 +814,7 @@ namespace {
 
 TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = collageSettings;
     const bool infiniteScroll = store.flowInfiniteScroll();
     store.setFlowInfiniteScroll(false);
     for (const CollageLayout layout : {CollageLayout::flow, CollageLayout::collage}) {
@@ -858,7 +858,7 @@ TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
 
 TEST_F(SlideshowViewTest, PointerMovesOverAWallHoldItsScrollOnlyAsOftenAsTheViewAllows)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = collageSettings;
     store.setPointerPausePreset("Brief"); // 0.5 s
     store.setFlowInfiniteScroll(true);
     store.setFlowScrollPaused(false);
@@ -1030,7 +1030,7 @@ namespace {
 
 TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPointTwoSeconds)
 {
-    auto& store = CollageSlideshowSettingsStore::shared();
+    auto& store = collageSettings;
     store.setPointerPausePreset("Brief");
     auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);

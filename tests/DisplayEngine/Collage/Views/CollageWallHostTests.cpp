@@ -69,7 +69,7 @@ protected:
         model.setCollageLayout(CollageLayout::flow);
         model.setDisplayMode(SlideshowDisplayMode::collage);
         window.resize(1280, 720);
-        view = new SlideshowView(model, &routing, &window);
+        view = new SlideshowView(model, &routing, manager.collageSettings(), &window);
         view->setGeometry(window.rect());
         window.show();
         QApplication::processEvents();
