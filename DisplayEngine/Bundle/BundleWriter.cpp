@@ -9,7 +9,7 @@
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
 #include "DisplayEngine/Bundle/BundleWriterSources.h"
 #include "DisplayEngine/Bundle/BundleWriterStaging.h"
-#include "DisplayEngine/Bundle/InOrderWork.h"
+#include "Platform/InOrderWork.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
@@ -215,7 +215,7 @@ std::optional<BundleWriteResult> Pipeline::digestSources(const std::vector<fs::p
                                          *digested.digest, BundleHash::shortId(*digested.digest)});
         return true;
     };
-    runInOrder<Digested>(sources.size(), m_threads, read, record);
+    platform::runInOrder<Digested>(sources.size(), m_threads, read, record);
     return stopped;
 }
 
@@ -369,7 +369,7 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         }
         return true;
     };
-    runInOrder<Written>(m_records.size(), m_threads, writeOne, add);
+    platform::runInOrder<Written>(m_records.size(), m_threads, writeOne, add);
     if (stopped) {
         removeStaging(m_staging);
         return stopped;

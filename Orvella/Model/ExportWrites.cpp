@@ -1,8 +1,8 @@
 #include "Orvella/Model/ExportWrites.h"
 
+#include "Platform/Tasks.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <mutex>
 #include <set>
@@ -11,21 +11,15 @@ namespace orvella::ExportWrites {
 
 namespace {
 
-struct Worker {
-    QThreadPool pool;
+struct Lane {
+    platform::ThreadTaskQueue queue{1, platform::TaskOrder::oldestFirst};
     std::mutex mutex;
     std::set<std::shared_ptr<ExportCancellation>> pending;
-
-    Worker()
-    {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-    }
 };
 
-Worker& worker()
+Lane& lane()
 {
-    static Worker* instance = new Worker; // outlives every export, even at process exit
+    static Lane* instance = new Lane; // outlives every export, even at process exit
     return *instance;
 }
 
@@ -39,30 +33,30 @@ void deliverEndings()
 
 void run(std::shared_ptr<ExportCancellation> cancellation, Work work, Done done)
 {
-    Worker& shared = worker();
+    Lane& shared = lane();
     {
         std::lock_guard lock(shared.mutex);
         shared.pending.insert(cancellation);
     }
-    shared.pool.start([cancellation, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<engine::BundleWriteResult>(
-            cancellation->isCancelled()
-                ? engine::BundleWriteResult::failure(engine::BundleWriteErrorCode::cancelled, "Export cancelled.", {})
-                : work());
-        {
-            Worker& owner = worker();
+    // Delivered through the application, so the ending comes whatever became of the export's model.
+    shared.queue.run(
+        QCoreApplication::instance(),
+        [cancellation, work = std::move(work)] {
+            auto result = cancellation->isCancelled()
+                              ? engine::BundleWriteResult::failure(engine::BundleWriteErrorCode::cancelled,
+                                                                   "Export cancelled.", {})
+                              : work();
+            Lane& owner = lane();
             std::lock_guard lock(owner.mutex);
             owner.pending.erase(cancellation);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done = std::move(done), result] { done(std::move(*result)); },
-            Qt::QueuedConnection);
-    });
+            return result;
+        },
+        [done = std::move(done)](engine::BundleWriteResult result) { done(std::move(result)); });
 }
 
 void cancelAllAndWait()
 {
-    Worker& shared = worker();
+    Lane& shared = lane();
     {
         std::lock_guard lock(shared.mutex);
         for (const auto& cancellation : shared.pending)
@@ -73,13 +67,13 @@ void cancelAllAndWait()
 
 void waitForIdle()
 {
-    worker().pool.waitForDone();
+    lane().queue.waitForWorkers();
     deliverEndings();
 }
 
 bool isBusy()
 {
-    Worker& shared = worker();
+    Lane& shared = lane();
     std::lock_guard lock(shared.mutex);
     return !shared.pending.empty();
 }

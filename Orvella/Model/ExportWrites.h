@@ -8,7 +8,7 @@
 
 namespace orvella {
 
-// The one worker that runs exports, one after another. Two writes never work at once: the
+// The serial lane that runs exports, one after another. Two writes never work at once: the
 // writer clears a marked leftover ".partial" folder before it starts, which would be a live
 // export's staging folder. A later export waits for the earlier one.
 namespace ExportWrites {

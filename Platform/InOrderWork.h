@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine {
+namespace platform {
 
 // Runs work(i) for every i below `count` on up to `threads` threads and hands each result to
 // commit(i, result) on the calling thread, strictly in index order, so what the caller builds
@@ -99,4 +99,4 @@ void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
     finish();
 }
 
-} // namespace engine
+} // namespace platform
