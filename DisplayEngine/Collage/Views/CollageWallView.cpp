@@ -24,30 +24,7 @@ namespace engine {
 namespace {
 
 constexpr int frameInterval = 33; // at most 30 frames a second
-constexpr double tileRadius = 6;
-constexpr double cardRadius = 2;
-constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
 constexpr double idleHideAfter = 3.0;
-constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
-constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
-
-double easeInOut(double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
-}
-
-double easeOut(double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    return 1 - (1 - t) * (1 - t);
-}
-
-QRectF mix(const QRectF& from, const QRectF& to, double t)
-{
-    return QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
-                  from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
-}
 
 // Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
 // have the picture's proportions, so nothing is lost there).
@@ -95,9 +72,8 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImage
     m_clickTimer.setSingleShot(true);
     connect(&m_clickTimer, &QTimer::timeout, this, &CollageWallView::applyClick);
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
-    m_lastTemplate = m_wall->currentTemplate();
     m_lastSlots = m_wall->slotItems();
-    m_lastDrops = m_wall->drops();
+    m_painter = makeCollageWallPainter(m_wall->layout(), *this);
     m_imageFilter = storedImageFilter();
     m_filterObservation = platform::NotificationCenter::shared().observe(
         imageFilterChangedNotification, [this](const nlohmann::json&) { setImageFilter(storedImageFilter()); });
@@ -177,8 +153,7 @@ void CollageWallView::showEvent(QShowEvent* event)
     m_wall->setSize(width(), height());
     m_wall->appear();
     m_lastSlots = m_wall->slotItems();
-    m_lastDrops = m_wall->drops();
-    m_lastTemplate = m_wall->currentTemplate();
+    m_painter->appeared();
     m_prefetchDue = true;
     m_heartbeat.start();
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
@@ -227,49 +202,12 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
     if (change.animation != CollageAnimation::none && change.duration > 0) {
         for (std::size_t slot = 0; slot < wallSlots.size() && slot < m_lastSlots.size(); ++slot) {
             if (wallSlots[slot] != m_lastSlots[slot])
-                m_fades.insert_or_assign(static_cast<int>(slot), Fade{m_lastSlots[slot], now, change.duration});
-        }
-        if (m_wall->currentTemplate() != m_lastTemplate) {
-            m_fromTemplate = m_lastTemplate;
-            m_variantStart = now;
-            m_variantDuration = change.duration;
+                m_fades.insert_or_assign(static_cast<int>(slot), CollageTileFade{m_lastSlots[slot], now, change.duration});
         }
         m_animationEnd = std::max(m_animationEnd, now + change.duration);
     }
-    const auto& drops = m_wall->drops();
-    for (const CollageDrop& drop : drops) {
-        if (!m_appearedAt.count(drop.id))
-            m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
-    }
-    if (change.animation != CollageAnimation::none) {
-        for (std::size_t index = 0; index < m_lastDrops.size(); ++index) {
-            const CollageDrop& left = m_lastDrops[index];
-            if (std::any_of(drops.begin(), drops.end(), [&left](const CollageDrop& drop) { return drop.id == left.id; }))
-                continue;
-            Departure departure{left, now, {}};
-            for (std::size_t below = 0; below < index; ++below)
-                departure.below.insert(m_lastDrops[below].id);
-            m_departures.push_back(std::move(departure));
-        }
-        m_animationEnd = std::max(m_animationEnd, now + std::max(cardLanding, cardDeparture));
-    }
-    m_lastDrops = drops;
-    // A service of some hours drops thousands of cards; only those still in sight are remembered.
-    std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
-    if (m_wall->flowLayoutGeneration() != m_flowGeneration) {
-        // Tiles laid out anew take their places at once.
-        m_flowGeneration = m_wall->flowLayoutGeneration();
-        m_lengthMotion.reset();
-        m_paintedFlow.reset();
-    } else if (m_wall->layout() == CollageLayout::flow && m_paintedFlow && change.animation != CollageAnimation::none
-               && change.duration > 0) {
-        LengthMotion motion{*m_paintedFlow, {}, now, change.duration};
-        for (const CollageFlowLine& line : layoutCollageWall(*m_wall, size(), now).lines)
-            motion.startPhase[line.index] = line.phase;
-        m_lengthMotion = std::move(motion);
-    }
+    m_painter->wallChanged(change, now);
     m_lastSlots = wallSlots;
-    m_lastTemplate = m_wall->currentTemplate();
     m_prefetchDue = true;
     update();
     updateFrameTimer();
@@ -282,18 +220,6 @@ std::size_t CollageWallView::pendingPictures() const
     return static_cast<std::size_t>(std::count_if(m_pictures.begin(), m_pictures.end(), [](const auto& entry) {
         return entry.second.state == PictureState::loading;
     }));
-}
-
-QSize CollageWallView::pictureBox(const CollagePlacedTile& tile, QSizeF rect) const
-{
-    const double ratio = devicePixelRatioF();
-    // Flow tiles are as wide as their column (as high as their row) whatever the photo's
-    // proportions, so one decode serves before and after its aspect is known, at the very
-    // pixels the tile shows, so painting never scales it.
-    if (m_wall->layout() == CollageLayout::flow && tile.slot >= 0)
-        return m_wall->isHorizontal() ? QSize(0, std::max(1, qRound(rect.height() * ratio)))
-                                      : QSize(std::max(1, qRound(rect.width() * ratio)), 0);
-    return QSize(std::max(1, qRound(rect.width() * ratio)), std::max(1, qRound(rect.height() * ratio)));
 }
 
 CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize box, bool ahead)
@@ -311,8 +237,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
         entry.state = PictureState::ready;
         entry.image = applyingImageFilter(*hit, m_imageFilter);
         entry.aspect = double(hit->width()) / hit->height();
-        if (m_wall->layout() == CollageLayout::flow)
-            m_wall->noteAspect(entry.aspect, item.id);
+        m_wall->noteAspect(entry.aspect, item.id);
         return m_pictures[key];
     }
     const QUuid id = item.id;
@@ -328,29 +253,11 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.state = PictureState::ready;
             target->second.image = applyingImageFilter(image, m_imageFilter);
             target->second.aspect = double(image.width()) / image.height();
-            if (m_wall->layout() == CollageLayout::flow)
-                m_wall->noteAspect(target->second.aspect, id);
+            m_wall->noteAspect(target->second.aspect, id);
         }
         update();
     }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now);
     return m_pictures[key];
-}
-
-void CollageWallView::prefetchLines(const CollageWallLayout& layout)
-{
-    // Every tile of a scrolling line is decoded before it scrolls in, after the ones on screen:
-    // no spinner at the edge, no reflow as it arrives, and the wall holds all its pictures from
-    // its first seconds on rather than growing lap by lap.
-    if (!m_prefetchDue)
-        return;
-    m_prefetchDue = false;
-    const auto& wallSlots = m_wall->slotItems();
-    for (const CollageFlowLine& line : layout.lines) {
-        for (const CollagePlacedTile& tile : line.tiles) {
-            if (tile.slot >= 0 && tile.slot < static_cast<int>(wallSlots.size()))
-                picture(wallSlots[static_cast<std::size_t>(tile.slot)], pictureBox(tile, tile.rect.size()), true);
-        }
-    }
 }
 
 void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const std::string& key)
@@ -373,8 +280,7 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
             shown.startedAt = m_wall->now();
             // The stored grid's ratio, as the player shows the file.
             shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
-            if (m_wall->layout() == CollageLayout::flow)
-                m_wall->noteAspect(shown.aspect, id);
+            m_wall->noteAspect(shown.aspect, id);
         }
         update();
         updateFrameTimer();
@@ -411,8 +317,8 @@ void CollageWallView::forgetUnusedPictures()
         hold(drop.item);
     for (const auto& [slot, fade] : m_fades)
         hold(fade.from);
-    for (const Departure& departure : m_departures)
-        hold(departure.drop.item);
+    for (const ImageItem& item : m_painter->picturesShown())
+        hold(item);
     for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
         const std::string prefix = entry->first.substr(0, entry->first.find('\n') + 1);
         if (keep.count(prefix)) {
@@ -456,9 +362,26 @@ void CollageWallView::drawCorners(QPainter& painter, const QRectF& rect, double 
 
 CollageWallView::Picture& CollageWallView::pictureToDraw(const ImageItem& item, QSizeF size)
 {
-    CollagePlacedTile probe;
-    probe.slot = m_wall->layout() == CollageLayout::scatter ? -1 : 0;
-    return picture(item, pictureBox(probe, size));
+    return picture(item, m_painter->pictureBox(size, devicePixelRatioF()));
+}
+
+std::optional<qint64> CollageWallView::stillPicture(const ImageItem& item, QSizeF size)
+{
+    const Picture& shown = pictureToDraw(item, size);
+    if (shown.state != PictureState::ready || !shown.frames.empty())
+        return std::nullopt;
+    return shown.image.cacheKey();
+}
+
+void CollageWallView::prefetch(const ImageItem& item, QSizeF size)
+{
+    picture(item, m_painter->pictureBox(size, devicePixelRatioF()), true);
+}
+
+const CollageTileFade* CollageWallView::fadeOf(int slot) const
+{
+    const auto fade = m_fades.find(slot);
+    return fade == m_fades.end() ? nullptr : &fade->second;
 }
 
 void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
@@ -535,46 +458,21 @@ void CollageWallView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The table's picture holds its own ground.
-    if (m_wall->layout() != CollageLayout::scatter)
+    if (!m_painter->paintsGround())
         painter.fillRect(rect(), Qt::black);
     painter.setClipRect(rect());
     const double now = m_wall->now();
     CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
-    if (m_wall->layout() == CollageLayout::flow) {
-        blendLengths(layout, now);
-        m_paintedFlow = layout;
-    }
     for (auto fade = m_fades.begin(); fade != m_fades.end();) {
         if (now >= fade->second.start + fade->second.duration)
             fade = m_fades.erase(fade);
         else
             ++fade;
     }
-    std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
-
-    if (m_wall->layout() == CollageLayout::scatter) {
-        drawTable(painter, layout, now);
-        std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
-    } else {
-        const bool variantMoving = !m_fromTemplate.empty() && now < m_variantStart + m_variantDuration;
-        const std::vector<QRectF> from = m_fromTemplate;
-        for (const CollagePlacedTile& tile : layout.tiles) {
-            QRectF target = tile.rect;
-            if (variantMoving && m_wall->layout() == CollageLayout::collage
-                && tile.slot < static_cast<int>(from.size())) {
-                const QRectF& unit = from[static_cast<std::size_t>(tile.slot)];
-                const QRectF old(unit.x() * width() + CollageWall::flowSpacing / 2,
-                                 unit.y() * height() + CollageWall::flowSpacing / 2,
-                                 unit.width() * width() - CollageWall::flowSpacing,
-                                 unit.height() * height() - CollageWall::flowSpacing);
-                target = mix(old, tile.rect, easeInOut((now - m_variantStart) / m_variantDuration));
-            }
-            drawTile(painter, tile, target, now);
-        }
-        for (const CollageFlowLine& line : layout.lines)
-            drawLine(painter, line);
-        prefetchLines(layout);
+    m_painter->paint(painter, layout, now);
+    if (m_prefetchDue) {
+        m_prefetchDue = false;
+        m_painter->prefetch(layout);
     }
     forgetUnusedPictures();
 }
@@ -587,264 +485,32 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     const ImageItem& item = wallSlots[static_cast<std::size_t>(tile.slot)];
     const auto fade = m_fades.find(tile.slot);
     if (fade != m_fades.end()) {
-        const double t = easeInOut((now - fade->second.start) / fade->second.duration);
+        const double t = collageEaseInOut((now - fade->second.start) / fade->second.duration);
         painter.setOpacity(1 - t);
-        drawPicture(painter, fade->second.from, rect, tileRadius, Qt::black);
+        drawPicture(painter, fade->second.from, rect, collageTileRadius, Qt::black);
         painter.setOpacity(t);
-        drawPicture(painter, item, rect, tileRadius, Qt::black);
+        drawPicture(painter, item, rect, collageTileRadius, Qt::black);
         painter.setOpacity(1);
     } else {
-        drawPicture(painter, item, rect, tileRadius, Qt::black);
+        drawPicture(painter, item, rect, collageTileRadius, Qt::black);
     }
     if (hoverControlsShown(tile.slot))
         drawHoverControls(painter, item, rect);
 }
 
-bool CollageWallView::onTableOrLeaving(const QUuid& card) const
-{
-    const auto& drops = m_wall->drops();
-    return std::any_of(drops.begin(), drops.end(), [&card](const CollageDrop& drop) { return drop.id == card; })
-           || std::any_of(m_departures.begin(), m_departures.end(),
-                          [&card](const Departure& departure) { return departure.drop.id == card; });
-}
+std::size_t CollageWallView::rememberedCards() const { return m_painter->rememberedCards(); }
 
-std::size_t CollageWallView::rememberedCards() const { return std::max(m_appearedAt.size(), m_cardFaces.size()); }
+const CollageTableCanvas& CollageWallView::tableCanvas() const
+{
+    static const CollageTableCanvas none; // a wall that is no table has no picture of cards
+    const CollageTableCanvas* table = m_painter->tableCanvas();
+    return table != nullptr ? *table : none;
+}
 
 bool CollageWallView::hoverControlsShown(int slot) const
 {
     return m_hoverSlot == slot && takesPointer() && m_wall->settings().showTileHoverControls()
            && m_wall->now() - m_hoverShownAt < idleHideAfter;
-}
-
-void CollageWallView::drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
-                               double opacity)
-{
-    const auto landed = m_appearedAt.find(drop.id);
-    const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
-    const double settle = easeInOut(age);
-    const double scale = 1.25 - 0.25 * settle;
-    painter.save();
-    painter.setOpacity(std::clamp(age, 0.0, 1.0) * opacity);
-    painter.translate(tile.rect.center());
-    painter.rotate(tile.rotation);
-    painter.scale(scale, scale);
-    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
-    const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
-    const Picture* shown = inner.isEmpty() ? nullptr : &pictureToDraw(drop.item, inner.size());
-    if (shown == nullptr || shown->state != PictureState::ready || !shown->frames.empty()) {
-        // A spinner or a playing animation changes every frame: drawn as it is.
-        drawCardFace(painter, drop.item, card);
-        painter.restore();
-        return;
-    }
-    const double ratio = painter.device()->devicePixelRatioF();
-    CardFace& face = m_cardFaces[drop.id];
-    const qint64 pictureKey = shown->image.cacheKey();
-    if (face.image.isNull() || face.size != card.size() || face.picture != pictureKey
-        || face.image.devicePixelRatio() != ratio) {
-        // Room for the shadow below and beside the card, and a clear pixel all round so that its
-        // turned edges are smoothed.
-        const QRectF bounds = card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + 8);
-        face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
-                            QImage::Format_ARGB32_Premultiplied);
-        face.image.setDevicePixelRatio(ratio);
-        face.image.fill(Qt::transparent);
-        QPainter paint(&face.image);
-        paint.setRenderHint(QPainter::Antialiasing);
-        paint.translate(-bounds.topLeft());
-        drawCardFace(paint, drop.item, card);
-        paint.end();
-        face.size = card.size();
-        face.picture = pictureKey;
-    }
-    QPointF at = card.topLeft() - QPointF(cardFacePad, cardFacePad);
-    if (painter.transform().type() <= QTransform::TxTranslate) {
-        // Unturned at full size: placed on whole pixels, copied without resampling.
-        const QPointF device = painter.transform().map(at);
-        at += QPointF(std::round(device.x() * ratio) / ratio - device.x(), std::round(device.y() * ratio) / ratio - device.y());
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    }
-    painter.drawImage(at, face.image);
-    painter.restore();
-}
-
-std::optional<CollageTableCanvas::Card> CollageWallView::landedCard(const CollagePlacedTile& tile, double now)
-{
-    const auto& drops = m_wall->drops();
-    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
-        return std::nullopt;
-    const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
-    const auto landed = m_appearedAt.find(drop.id);
-    if (landed != m_appearedAt.end() && now - landed->second < cardLanding)
-        return std::nullopt;
-    const QRectF inner = QRectF(QPointF(0, 0), tile.rect.size())
-                             .adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
-    if (inner.isEmpty())
-        return std::nullopt;
-    const Picture& shown = pictureToDraw(drop.item, inner.size());
-    // A spinner or a playing animation changes every frame.
-    if (shown.state != PictureState::ready || !shown.frames.empty())
-        return std::nullopt;
-    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, shown.image.cacheKey()};
-}
-
-void CollageWallView::drawTable(QPainter& painter, const CollageWallLayout& layout, double now)
-{
-    const auto& drops = m_wall->drops();
-    // A card fading out stays where it lay in the stack: above the cards that were under it and
-    // below the others, so the picture holds only the cards under the lowest of them.
-    std::vector<std::size_t> departsAt;
-    std::size_t cut = layout.tiles.size();
-    for (const Departure& departure : m_departures) {
-        std::size_t at = 0;
-        for (std::size_t index = 0; index < drops.size(); ++index) {
-            if (departure.below.count(drops[index].id))
-                at = index + 1;
-        }
-        departsAt.push_back(at);
-        cut = std::min(cut, at);
-    }
-    // The cards from the bottom up to the first one still landing or loading lie in one picture;
-    // the ones above it are drawn as they move.
-    std::vector<CollageTableCanvas::Card> landed;
-    for (std::size_t index = 0; index < cut; ++index) {
-        const auto card = landedCard(layout.tiles[index], now);
-        if (!card)
-            break;
-        landed.push_back(*card);
-    }
-    const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
-        return drops[static_cast<std::size_t>(tile.drop)];
-    };
-    m_table.update(size(), painter.device()->devicePixelRatioF(), Qt::black, landed, [&](QPainter& table, std::size_t index) {
-        drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
-    });
-    painter.drawImage(QPointF(0, 0), m_table.image());
-    const auto drawDepartures = [&](std::size_t at) {
-        for (std::size_t index = 0; index < m_departures.size(); ++index) {
-            if (departsAt[index] != at)
-                continue;
-            const Departure& departure = m_departures[index];
-            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, size()), now,
-                     1 - easeOut((now - departure.start) / cardDeparture));
-        }
-    };
-    for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index) {
-        drawDepartures(index);
-        drawCard(painter, dropOf(layout.tiles[index]), layout.tiles[index], now);
-    }
-    drawDepartures(layout.tiles.size());
-}
-
-void CollageWallView::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 70));
-    painter.drawRoundedRect(card.translated(0, 8).adjusted(-4, -4, 4, 4), 8, 8);
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(card, 3, 3);
-    drawPicture(painter, item, card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
-                cardRadius, Qt::white);
-}
-
-void CollageWallView::blendLengths(CollageWallLayout& layout, double now)
-{
-    if (!m_lengthMotion)
-        return;
-    const LengthMotion& motion = *m_lengthMotion;
-    const double progress = (now - motion.start) / motion.duration;
-    if (!(progress < 1)) {
-        m_lengthMotion.reset();
-        return;
-    }
-    const double eased = easeInOut(progress);
-    const bool horizontal = m_wall->isHorizontal();
-    const auto along = [horizontal](const QRectF& rect) { return horizontal ? rect.left() : rect.top(); };
-    const auto length = [horizontal](const QRectF& rect) { return horizontal ? rect.width() : rect.height(); };
-    const auto across = [horizontal](const QRectF& rect) { return horizontal ? rect.top() : rect.left(); };
-    const auto placed = [horizontal](const QRectF& rect, double start, double extent) {
-        return horizontal ? QRectF(start, rect.top(), extent, rect.height()) : QRectF(rect.left(), start, rect.width(), extent);
-    };
-    const auto lengthsOf = [&](const std::vector<CollagePlacedTile>& tiles) {
-        std::map<int, double> lengths;
-        for (const CollagePlacedTile& tile : tiles)
-            lengths[tile.slot] = length(tile.rect);
-        return lengths;
-    };
-    // Each tile takes a length between the old and the new one and the tiles after it follow on,
-    // so nothing in a line overlaps or parts while it changes.
-    const auto relay = [&](std::vector<CollagePlacedTile>& tiles, const std::map<int, double>& before, double from) {
-        double at = from;
-        std::optional<double> line;
-        for (CollagePlacedTile& tile : tiles) {
-            if (line && *line != across(tile.rect))
-                at = from;
-            line = across(tile.rect);
-            const auto old = before.find(tile.slot);
-            const double extent = old == before.end() ? length(tile.rect)
-                                                      : old->second + (length(tile.rect) - old->second) * eased;
-            tile.rect = placed(tile.rect, at, extent);
-            at += extent + CollageWall::flowSpacing;
-        }
-        return at;
-    };
-    if (!layout.tiles.empty() && !motion.from.tiles.empty())
-        relay(layout.tiles, lengthsOf(motion.from.tiles), along(layout.tiles.front().rect));
-    const auto wrapped = [](double value, double period) { return value - period * std::floor(value / period + 0.5); };
-    for (CollageFlowLine& line : layout.lines) {
-        const auto old = std::find_if(motion.from.lines.begin(), motion.from.lines.end(), [&line](const CollageFlowLine& from) {
-            return from.index == line.index && from.frame == line.frame && from.horizontal == line.horizontal;
-        });
-        const auto startPhase = motion.startPhase.find(line.index);
-        if (old == motion.from.lines.end() || startPhase == motion.startPhase.end() || !(line.period > 0)
-            || !(old->period > 0))
-            continue;
-        const double period = relay(line.tiles, lengthsOf(old->tiles), 0);
-        if (!(period > 0))
-            continue;
-        // The line keeps sliding as the scroll goes, and its phase moves from the old to the new
-        // one with the lengths, so the point at the window's start stays where a reflow keeps it.
-        const double travelled = wrapped(line.phase - startPhase->second, line.period);
-        const double towards = wrapped(startPhase->second - old->phase, line.period);
-        double phase = std::fmod(old->phase + towards * eased + travelled, period);
-        if (phase < 0)
-            phase += period;
-        line.period = period;
-        line.phase = phase;
-        const double window = length(line.frame);
-        line.copies = std::max(2, static_cast<int>(std::ceil((window + CollageWall::flowSpacing) / period + 1)));
-    }
-}
-
-void CollageWallView::drawLine(QPainter& painter, const CollageFlowLine& line)
-{
-    if (line.tiles.empty() || !(line.period > 0))
-        return;
-    // Every tile's picture was decoded at the very pixels it shows, so a frame only moves them:
-    // the tiles that reach into the line's window are copied at their place in the loop.
-    painter.save();
-    painter.setClipRect(line.frame, Qt::IntersectClip);
-    const auto& wallSlots = m_wall->slotItems();
-    const double now = m_wall->now();
-    for (int copy = 0; copy < line.copies; ++copy) {
-        const double along = copy * line.period - line.phase;
-        const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
-        for (const CollagePlacedTile& tile : line.tiles) {
-            const QRectF rect = tile.rect.translated(origin);
-            if (!rect.intersects(line.frame))
-                continue;
-            drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, tileRadius, Qt::black);
-            // A tile that changed fades its old photo out over the new one.
-            const auto fade = m_fades.find(tile.slot);
-            if (fade == m_fades.end())
-                continue;
-            painter.setOpacity(1 - easeInOut((now - fade->second.start) / fade->second.duration));
-            drawPicture(painter, fade->second.from, rect, tileRadius, Qt::black);
-            painter.setOpacity(1);
-        }
-    }
-    painter.restore();
 }
 
 void CollageWallView::drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect)

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
+#include "DisplayEngine/Collage/Views/CollageWallPainter.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "Platform/NotificationCenter.h"
 
@@ -27,11 +28,12 @@ class SlideshowViewModel;
 
 // Shows one collage wall: owns its heartbeat and its frame timer (at most 30 frames a second,
 // running only while the flow scroll runs or a change animates), loads the pictures through the
-// shared loader at the size each tile shows and paints. Every tile's picture is decoded at the
-// very pixels it shows, so a scrolling flow line only moves its tiles. Outside kiosk mode the
-// tiles take clicks, show their hover controls and open their context menus; in kiosk mode the
-// wall takes no pointer input at all.
-class CollageWallView final : public QWidget {
+// shared loader at the size each tile shows, fades a tile's old photo into its new one, and
+// leaves where everything goes on screen to the painter of the wall's layout. Every tile's
+// picture is decoded at the very pixels it shows, so a scrolling flow line only moves its tiles.
+// Outside kiosk mode the tiles take clicks, show their hover controls and open their context
+// menus; in kiosk mode the wall takes no pointer input at all.
+class CollageWallView final : public QWidget, private CollageWallPainter::Host {
     Q_OBJECT
 public:
     CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, QWidget* parent = nullptr);
@@ -44,7 +46,7 @@ public:
                                                          CollageRole role, CollageSlideshowSettingsStore& settings,
                                                          QWidget* parent = nullptr);
 
-    CollageWall& wall() { return *m_wall; }
+    CollageWall& wall() override { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
     // The menu a tile or card opens for its photo outside kiosk mode; nothing opens none.
     void setContextMenu(std::function<std::unique_ptr<QObject>(const ImageItem&)> contextMenu)
@@ -71,7 +73,7 @@ public:
     // Pictures still coming for the tiles of the wall (tests and benchmarks).
     std::size_t pendingPictures() const;
     // The Memory Table's landed cards in one picture (tests and benchmarks).
-    const CollageTableCanvas& tableCanvas() const { return m_table; }
+    const CollageTableCanvas& tableCanvas() const;
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
 
@@ -98,32 +100,24 @@ private:
         std::vector<QImage> frames; // the animation's, through the display filter
         double startedAt = 0;
     };
-    struct Fade {
-        ImageItem from;
-        double start = 0;
-        double duration = 0;
-    };
 
     Picture& picture(const ImageItem& item, QSize box, bool ahead = false);
-    // The picture a card or tile of this size draws, outside any flow line.
+    // The picture a card or tile of this size draws.
     Picture& pictureToDraw(const ImageItem& item, QSizeF size);
-    void prefetchLines(const CollageWallLayout& layout);
-    QSize pictureBox(const CollagePlacedTile& tile, QSizeF rect) const;
-    void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius, const QColor& corner);
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
-    void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now);
-    void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
-                  double opacity = 1);
-    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
-    void drawTable(QPainter& painter, const CollageWallLayout& layout, double now);
-    // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
-    std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
-    void drawLine(QPainter& painter, const CollageFlowLine& line);
-    // Flow tiles in the middle of a change of length, with their lines' phase.
-    void blendLengths(CollageWallLayout& layout, double now);
     void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
-    bool onTableOrLeaving(const QUuid& card) const;
     bool hoverControlsShown(int slot) const;
+
+    // What the layout's painter draws with.
+    QSize wallSize() const override { return size(); }
+    void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                     const QColor& corner) override;
+    void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now) override;
+    const CollageTileFade* fadeOf(int slot) const override;
+    std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) override;
+    void prefetch(const ImageItem& item, QSizeF size) override;
+    void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
+
     void wallChanged(const CollageWallChange& change);
     void updateFrameTimer();
     bool takesPointer() const;
@@ -144,41 +138,10 @@ private:
     QTimer m_frameTimer;
     std::map<std::string, Picture> m_pictures;
     bool m_prefetchDue = true; // the wall changed since its scrolling lines' pictures were asked for
-    std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
-    std::map<int, Fade> m_fades;                              // slot -> the photo fading out
-    // A Memory Table card that left, fading out where it lay, over the cards that lay under it.
-    struct Departure {
-        CollageDrop drop;
-        double start = 0;
-        std::set<QUuid> below;
-    };
-    std::vector<Departure> m_departures;
-    std::vector<CollageDrop> m_lastDrops;
+    std::map<int, CollageTileFade> m_fades; // slot -> the photo fading out
     std::vector<ImageItem> m_lastSlots;
-    std::vector<QRectF> m_lastTemplate;
-    std::vector<QRectF> m_fromTemplate;
-    double m_variantStart = 0;
-    double m_variantDuration = 0;
     double m_animationEnd = 0;
-    // A change of flow tile lengths, eased from what was last painted to the wall's layout.
-    struct LengthMotion {
-        CollageWallLayout from;
-        std::map<int, double> startPhase; // each scrolling line's phase in the new layout at the start
-        double start = 0;
-        double duration = 0;
-    };
-    std::optional<LengthMotion> m_lengthMotion;
-    std::optional<CollageWallLayout> m_paintedFlow;
-    int m_flowGeneration = 0;
-    // A Memory Table card drawn once, unturned (shadow, white print border, photo), by card id:
-    // a frame only turns and places it.
-    struct CardFace {
-        QImage image;
-        QSizeF size;
-        qint64 picture = 0;
-    };
-    std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
-    CollageTableCanvas m_table;
+    std::unique_ptr<CollageWallPainter> m_painter; // chosen for the wall's layout
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot;
     double m_hoverShownAt = -1;

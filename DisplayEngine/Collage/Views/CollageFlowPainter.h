@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DisplayEngine/Collage/Views/CollageWallPainter.h"
+
+#include <map>
+#include <optional>
+
+namespace engine {
+
+// The flow: standing tiles, or lines that scroll as loops of tiles. Each tile is as wide as its
+// column (as high as its row) and as long as its photo; a change of length eases the tile from
+// what was last painted to its new length, the tiles after it following on.
+class CollageFlowPainter final : public CollageWallPainter {
+public:
+    using CollageWallPainter::CollageWallPainter;
+
+    QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
+    void wallChanged(const CollageWallChange& change, double now) override;
+    void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
+    void prefetch(const CollageWallLayout& layout) override;
+
+private:
+    // Flow tiles in the middle of a change of length, with their lines' phase.
+    void blendLengths(CollageWallLayout& layout, double now);
+    void drawLine(QPainter& painter, const CollageFlowLine& line);
+
+    // A change of flow tile lengths, eased from what was last painted to the wall's layout.
+    struct LengthMotion {
+        CollageWallLayout from;
+        std::map<int, double> startPhase; // each scrolling line's phase in the new layout at the start
+        double start = 0;
+        double duration = 0;
+    };
+    std::optional<LengthMotion> m_lengthMotion;
+    std::optional<CollageWallLayout> m_paintedFlow;
+    int m_flowGeneration = 0;
+};
+
+} // namespace engine

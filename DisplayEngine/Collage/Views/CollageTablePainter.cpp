@@ -1,0 +1,199 @@
+#include "DisplayEngine/Collage/Views/CollageTablePainter.h"
+
+#include "DisplayEngine/Collage/CollageWall.h"
+
+#include <QPainter>
+
+namespace engine {
+
+namespace {
+
+constexpr double cardRadius = 2;
+constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
+constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
+constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
+
+} // namespace
+
+CollageTablePainter::CollageTablePainter(Host& host) : CollageWallPainter(host), m_lastDrops(host.wall().drops()) {}
+
+void CollageTablePainter::appeared() { m_lastDrops = m_host.wall().drops(); }
+
+void CollageTablePainter::wallChanged(const CollageWallChange& change, double now)
+{
+    const auto& drops = m_host.wall().drops();
+    for (const CollageDrop& drop : drops) {
+        if (!m_appearedAt.count(drop.id))
+            m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
+    }
+    if (change.animation != CollageAnimation::none) {
+        for (std::size_t index = 0; index < m_lastDrops.size(); ++index) {
+            const CollageDrop& left = m_lastDrops[index];
+            if (std::any_of(drops.begin(), drops.end(), [&left](const CollageDrop& drop) { return drop.id == left.id; }))
+                continue;
+            Departure departure{left, now, {}};
+            for (std::size_t below = 0; below < index; ++below)
+                departure.below.insert(m_lastDrops[below].id);
+            m_departures.push_back(std::move(departure));
+        }
+        m_host.animateUntil(now + std::max(cardLanding, cardDeparture));
+    }
+    m_lastDrops = drops;
+    // A service of some hours drops thousands of cards; only those still in sight are remembered.
+    std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
+}
+
+void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
+{
+    std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
+    const auto& drops = m_host.wall().drops();
+    // A card fading out stays where it lay in the stack: above the cards that were under it and
+    // below the others, so the picture holds only the cards under the lowest of them.
+    std::vector<std::size_t> departsAt;
+    std::size_t cut = layout.tiles.size();
+    for (const Departure& departure : m_departures) {
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < drops.size(); ++index) {
+            if (departure.below.count(drops[index].id))
+                at = index + 1;
+        }
+        departsAt.push_back(at);
+        cut = std::min(cut, at);
+    }
+    // The cards from the bottom up to the first one still landing or loading lie in one picture;
+    // the ones above it are drawn as they move.
+    std::vector<CollageTableCanvas::Card> landed;
+    for (std::size_t index = 0; index < cut; ++index) {
+        const auto card = landedCard(layout.tiles[index], now);
+        if (!card)
+            break;
+        landed.push_back(*card);
+    }
+    const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
+        return drops[static_cast<std::size_t>(tile.drop)];
+    };
+    m_table.update(m_host.wallSize(), painter.device()->devicePixelRatioF(), Qt::black, landed, [&](QPainter& table, std::size_t index) {
+        drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
+    });
+    painter.drawImage(QPointF(0, 0), m_table.image());
+    const auto drawDepartures = [&](std::size_t at) {
+        for (std::size_t index = 0; index < m_departures.size(); ++index) {
+            if (departsAt[index] != at)
+                continue;
+            const Departure& departure = m_departures[index];
+            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, m_host.wallSize()), now,
+                     1 - collageEaseOut((now - departure.start) / cardDeparture));
+        }
+    };
+    for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index) {
+        drawDepartures(index);
+        drawCard(painter, dropOf(layout.tiles[index]), layout.tiles[index], now);
+    }
+    drawDepartures(layout.tiles.size());
+    std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
+}
+
+std::vector<ImageItem> CollageTablePainter::picturesShown() const
+{
+    std::vector<ImageItem> shown;
+    for (const Departure& departure : m_departures)
+        shown.push_back(departure.drop.item);
+    return shown;
+}
+
+bool CollageTablePainter::onTableOrLeaving(const QUuid& card) const
+{
+    const auto& drops = m_host.wall().drops();
+    return std::any_of(drops.begin(), drops.end(), [&card](const CollageDrop& drop) { return drop.id == card; })
+           || std::any_of(m_departures.begin(), m_departures.end(),
+                          [&card](const Departure& departure) { return departure.drop.id == card; });
+}
+
+std::size_t CollageTablePainter::rememberedCards() const { return std::max(m_appearedAt.size(), m_cardFaces.size()); }
+
+void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
+                                   double opacity)
+{
+    const auto landed = m_appearedAt.find(drop.id);
+    const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
+    const double settle = collageEaseInOut(age);
+    const double scale = 1.25 - 0.25 * settle;
+    painter.save();
+    painter.setOpacity(std::clamp(age, 0.0, 1.0) * opacity);
+    painter.translate(tile.rect.center());
+    painter.rotate(tile.rotation);
+    painter.scale(scale, scale);
+    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+    const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    const std::optional<qint64> pictureKey =
+        inner.isEmpty() ? std::nullopt : m_host.stillPicture(drop.item, inner.size());
+    if (!pictureKey) {
+        // A spinner or a playing animation changes every frame: drawn as it is.
+        drawCardFace(painter, drop.item, card);
+        painter.restore();
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF();
+    CardFace& face = m_cardFaces[drop.id];
+    if (face.image.isNull() || face.size != card.size() || face.picture != *pictureKey
+        || face.image.devicePixelRatio() != ratio) {
+        // Room for the shadow below and beside the card, and a clear pixel all round so that its
+        // turned edges are smoothed.
+        const QRectF bounds = card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + 8);
+        face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
+                            QImage::Format_ARGB32_Premultiplied);
+        face.image.setDevicePixelRatio(ratio);
+        face.image.fill(Qt::transparent);
+        QPainter paint(&face.image);
+        paint.setRenderHint(QPainter::Antialiasing);
+        paint.translate(-bounds.topLeft());
+        drawCardFace(paint, drop.item, card);
+        paint.end();
+        face.size = card.size();
+        face.picture = *pictureKey;
+    }
+    QPointF at = card.topLeft() - QPointF(cardFacePad, cardFacePad);
+    if (painter.transform().type() <= QTransform::TxTranslate) {
+        // Unturned at full size: placed on whole pixels, copied without resampling.
+        const QPointF device = painter.transform().map(at);
+        at += QPointF(std::round(device.x() * ratio) / ratio - device.x(), std::round(device.y() * ratio) / ratio - device.y());
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    painter.drawImage(at, face.image);
+    painter.restore();
+}
+
+std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const CollagePlacedTile& tile, double now)
+{
+    const auto& drops = m_host.wall().drops();
+    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
+        return std::nullopt;
+    const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
+    const auto landed = m_appearedAt.find(drop.id);
+    if (landed != m_appearedAt.end() && now - landed->second < cardLanding)
+        return std::nullopt;
+    const QRectF inner = QRectF(QPointF(0, 0), tile.rect.size())
+                             .adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    if (inner.isEmpty())
+        return std::nullopt;
+    // A spinner or a playing animation changes every frame.
+    const std::optional<qint64> face = m_host.stillPicture(drop.item, inner.size());
+    if (!face)
+        return std::nullopt;
+    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, *face};
+}
+
+void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 70));
+    painter.drawRoundedRect(card.translated(0, 8).adjusted(-4, -4, 4, 4), 8, 8);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(card, 3, 3);
+    m_host.drawPicture(painter, item,
+                       card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
+                       cardRadius, Qt::white);
+}
+
+} // namespace engine

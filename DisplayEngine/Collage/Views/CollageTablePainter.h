@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
+#include "DisplayEngine/Collage/Views/CollageWallPainter.h"
+#include "DisplayEngine/Core/CollageWallState.h"
+
+#include <QImage>
+
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+// The Memory Table: cards that land turned on a dark table, each framed in white; the cards that
+// have landed lie in one picture, so a frame copies it and draws only what moves.
+class CollageTablePainter final : public CollageWallPainter {
+public:
+    explicit CollageTablePainter(Host& host);
+
+    bool paintsGround() const override { return true; }
+    void appeared() override;
+    void wallChanged(const CollageWallChange& change, double now) override;
+    void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
+    std::vector<ImageItem> picturesShown() const override;
+    std::size_t rememberedCards() const override;
+    const CollageTableCanvas* tableCanvas() const override { return &m_table; }
+
+private:
+    void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
+                  double opacity = 1);
+    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
+    // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
+    std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
+    bool onTableOrLeaving(const QUuid& card) const;
+
+    std::vector<CollageDrop> m_lastDrops;
+    std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
+    // A card that left, fading out where it lay, over the cards that lay under it.
+    struct Departure {
+        CollageDrop drop;
+        double start = 0;
+        std::set<QUuid> below;
+    };
+    std::vector<Departure> m_departures;
+    // A card drawn once, unturned (shadow, white print border, photo), by card id: a frame only
+    // turns and places it.
+    struct CardFace {
+        QImage image;
+        QSizeF size;
+        qint64 picture = 0;
+    };
+    std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
+    CollageTableCanvas m_table;
+};
+
+} // namespace engine

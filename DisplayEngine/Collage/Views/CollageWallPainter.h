@@ -1,0 +1,108 @@
+#pragma once
+
+#include "DisplayEngine/Collage/CollageArrangement.h"
+#include "DisplayEngine/Collage/CollageWallLayout.h"
+#include "DisplayEngine/Core/CollageTypes.h"
+#include "DisplayEngine/Core/ImageItem.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace engine {
+
+class CollageTableCanvas;
+class CollageWall;
+
+inline constexpr double collageTileRadius = 6;
+
+inline double collageEaseInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+inline double collageEaseOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t);
+}
+
+// A tile's old photo fading out while its new one comes, on the wall's clock.
+struct CollageTileFade {
+    ImageItem from;
+    double start = 0;
+    double duration = 0;
+};
+
+// Paints one layout of a collage wall: where the layout's tiles, lines or cards go on screen and
+// how they move between changes. The wall view keeps what every layout shares (the frame clock,
+// the pictures, the tiles' fades and hover controls, the pointer) and lends it through `Host`.
+// One per view, made for the wall's layout; main thread only.
+class CollageWallPainter {
+public:
+    class Host {
+    public:
+        virtual CollageWall& wall() = 0;
+        virtual QSize wallSize() const = 0;
+        // The item's picture covering `rect`, rounded off with corners of `corner`: the photo, the
+        // frame an animation is at, a spinner while it comes or a placeholder when it cannot.
+        virtual void drawPicture(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                                 const QColor& corner) = 0;
+        // A tile that stands still on the wall: its photo, cross-fading from the one it replaced,
+        // and its hover controls.
+        virtual void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now) = 0;
+        virtual const CollageTileFade* fadeOf(int slot) const = 0;
+        // The still picture shown at this size once it has come (no spinner, no playing frames)
+        // as its cache key; asks for it otherwise.
+        virtual std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) = 0;
+        // Asks for a picture before it is shown, after those on screen.
+        virtual void prefetch(const ImageItem& item, QSizeF size) = 0;
+        // The frame clock runs at least until then.
+        virtual void animateUntil(double time) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit CollageWallPainter(Host& host) : m_host(host) {}
+    virtual ~CollageWallPainter() = default;
+    CollageWallPainter(const CollageWallPainter&) = delete;
+    CollageWallPainter& operator=(const CollageWallPainter&) = delete;
+
+    // Whether the painter covers the whole wall itself; otherwise the view clears it to black.
+    virtual bool paintsGround() const { return false; }
+    // The pixels the picture of a tile or card this size is decoded at.
+    virtual QSize pictureBox(QSizeF size, double devicePixelRatio) const;
+    // The wall came on screen: what it shows now is where changes start from.
+    virtual void appeared() {}
+    // The wall changed; the view has taken the tiles' fades already.
+    virtual void wallChanged(const CollageWallChange& /*change*/, double /*now*/) {}
+    // Paints a frame of `layout` at `now`; the painter may move what it shows in between.
+    virtual void paint(QPainter& painter, CollageWallLayout& layout, double now) = 0;
+    // The wall changed, was resized or shown since its pictures were last asked for ahead.
+    virtual void prefetch(const CollageWallLayout& /*layout*/) {}
+    // Photos the painter still shows though the wall no longer holds them.
+    virtual std::vector<ImageItem> picturesShown() const { return {}; }
+    // Cards whose landing time or face the painter keeps (tests).
+    virtual std::size_t rememberedCards() const { return 0; }
+    // The table's picture of its landed cards; none for a wall that is no table.
+    virtual const CollageTableCanvas* tableCanvas() const { return nullptr; }
+
+protected:
+    Host& m_host;
+};
+
+// The painter of `layout`.
+std::unique_ptr<CollageWallPainter> makeCollageWallPainter(CollageLayout layout, CollageWallPainter::Host& host);
+
+} // namespace engine
