@@ -16,6 +16,7 @@ extern "C" {
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -157,6 +158,45 @@ int swsColorspace(const AVFrame& frame)
     }
 }
 
+// Where sws_scale writes a frame. Its vector code stores whole blocks, past the end of a row and
+// of the last row, so it gets what FFmpeg gives its own frames: start and rows aligned for the
+// widest vectors, the height rounded up and spare bytes after it. A QImage is none of these.
+class ScaledPicture {
+public:
+    explicit ScaledPicture(QSize size)
+        : m_size(size), m_stride((qsizetype(size.width()) * 4 + alignment - 1) / alignment * alignment)
+    {
+        const qsizetype rows = (qsizetype(size.height()) + 31) / 32 * 32 + 1;
+        m_pixels.reset(static_cast<uint8_t*>(std::aligned_alloc(alignment, std::size_t(m_stride * rows + 4 * alignment))));
+    }
+
+    uint8_t* pixels() const { return m_pixels.get(); }
+    int stride() const { return int(m_stride); }
+
+    // The picture without the slack: the buffer itself where its rows are already tight (it then
+    // lives as long as the image does), else a tight copy.
+    // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the layout of Format_RGB32.
+    QImage handOver()
+    {
+        if (m_stride != qsizetype(m_size.width()) * 4)
+            return QImage(m_pixels.get(), m_size.width(), m_size.height(), m_stride, QImage::Format_RGB32).copy();
+        QImage image(m_pixels.get(), m_size.width(), m_size.height(), m_stride, QImage::Format_RGB32, std::free,
+                     m_pixels.get());
+        if (!image.isNull())
+            m_pixels.release();
+        return image;
+    }
+
+private:
+    static constexpr qsizetype alignment = 64;
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    QSize m_size;
+    qsizetype m_stride;
+    std::unique_ptr<uint8_t, Free> m_pixels;
+};
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -259,14 +299,17 @@ struct VideoDecoder::State {
         const int* coefficients = sws_getCoefficients(swsColorspace(decoded));
         sws_setColorspaceDetails(scaler, coefficients, decoded.color_range == AVCOL_RANGE_JPEG, coefficients, 1,
                                  0, 1 << 16, 1 << 16);
-        // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the layout of Format_RGB32.
-        QImage image(target, QImage::Format_RGB32);
+        ScaledPicture scaled(target);
+        if (!scaled.pixels())
+            return MediaError{where() + "out of memory for a " + std::to_string(target.width()) + "x" +
+                              std::to_string(target.height()) + " frame"};
+        uint8_t* planes[4] = {scaled.pixels(), nullptr, nullptr, nullptr};
+        const int strides[4] = {scaled.stride(), 0, 0, 0};
+        sws_scale(scaler, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);
+        QImage image = scaled.handOver();
         if (image.isNull())
             return MediaError{where() + "out of memory for a " + std::to_string(target.width()) + "x" +
                               std::to_string(target.height()) + " frame"};
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);
         if (info.rotation != 0)
             image = image.transformed(QTransform().rotate(info.rotation));
         return VideoFrame{image, secondsOf(decoded)};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace platform;
 using namespace media_fixtures;
@@ -131,6 +132,91 @@ TEST_F(VideoTest, PlaysFramesInOrderAndLoopsBySeekingToTheStart)
     ASSERT_TRUE(again && *again);
     EXPECT_NEAR((*again)->seconds, 0.0, 0.01);
     EXPECT_TRUE(cornersNear((*again)->image, {red, green, blue, white}));
+}
+
+// Videos as cameras and phones make them, landscape, portrait and of odd sizes, converted on
+// several threads at once as an export does: every frame must come out whole and unsheared, and
+// the conversion must write nothing outside its picture (valgrind and the sanitizers watch that).
+TEST_F(VideoTest, ConvertsFramesOfEverySizeOnSeveralThreadsAtOnce)
+{
+    struct Case {
+        QSize size;
+        const char* pixelFormat;
+        int longEdge;
+    };
+    const std::vector<Case> cases{
+        {{1920, 1080}, "yuv420p", 0}, {{1280, 720}, "yuv420p", 0}, {{1080, 1920}, "yuv420p", 0},
+        {{1080, 1920}, "yuv420p", 701}, {{1920, 1080}, "yuv420p", 333}, {{333, 197}, "yuv444p", 0},
+        {{202, 362}, "yuv420p", 0},
+    };
+    TempDir folder;
+    std::vector<std::filesystem::path> files;
+    for (const Case& testCase : cases) {
+        const QString size = QStringLiteral("%1x%2").arg(testCase.size.width()).arg(testCase.size.height());
+        const auto output = folder / (size.toStdString() + "-" + std::to_string(files.size()) + ".mp4");
+        // Red on the left, blue on the right half.
+        ASSERT_TRUE(makeVideo(output, {"-f", "lavfi", "-i", "color=c=red:s=" + size + ":r=10:d=0.5", "-vf",
+                                       "drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", testCase.pixelFormat}))
+            << size.toStdString();
+        files.push_back(output);
+    }
+
+    constexpr int threads = 4;
+    std::vector<std::string> failures(threads);
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < threads; ++worker) {
+        workers.emplace_back([&, worker] {
+            std::string& failed = failures[worker];
+            for (std::size_t round = 0; round < cases.size(); ++round) {
+                const std::size_t index = (round + std::size_t(worker)) % cases.size();
+                const Case& testCase = cases[index];
+                auto decoder = VideoDecoder::open(files[index]);
+                if (!decoder) {
+                    failed += decoder.error() + "\n";
+                    continue;
+                }
+                (*decoder)->setOutputLongEdge(testCase.longEdge);
+                const QSize expected = testCase.longEdge == 0
+                                           ? testCase.size
+                                           : testCase.size.scaled(testCase.longEdge, testCase.longEdge,
+                                                                  Qt::KeepAspectRatio);
+                int frames = 0;
+                for (;;) {
+                    auto frame = (*decoder)->nextFrame();
+                    if (!frame) {
+                        failed += frame.error() + "\n";
+                        break;
+                    }
+                    if (!*frame)
+                        break;
+                    ++frames;
+                    const QImage& image = (*frame)->image;
+                    const int right = image.width() - 1;
+                    const int bottom = image.height() - 1;
+                    const bool whole =
+                        std::abs(image.width() - expected.width()) <= 1 &&
+                        std::abs(image.height() - expected.height()) <= 1 &&
+                        image.format() == QImage::Format_RGB32 && image.bytesPerLine() == qsizetype(image.width()) * 4 &&
+                        near(image.pixelColor(1, 1), red) && near(image.pixelColor(right, 1), blue) &&
+                        near(image.pixelColor(1, bottom), red) && near(image.pixelColor(right, bottom), blue) &&
+                        near(image.pixelColor(image.width() / 4, image.height() / 2), red) &&
+                        near(image.pixelColor(image.width() * 3 / 4, image.height() / 2), blue);
+                    if (!whole) {
+                        failed += files[index].filename().string() + " at edge " + std::to_string(testCase.longEdge) +
+                                  ": a " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                                  " frame is not the picture\n";
+                    }
+                }
+                if (frames != 5)
+                    failed += files[index].filename().string() + ": " + std::to_string(frames) + " frames\n";
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    for (const std::string& failed : failures)
+        EXPECT_EQ(failed, "");
 }
 
 TEST_F(VideoTest, FirstDecodableFrameAndAudioOnlyFiles)
