@@ -4,7 +4,15 @@
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
 #include <algorithm>
+#include <map>
 
 namespace engine {
 
@@ -12,9 +20,6 @@ namespace {
 
 bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
 
-} // namespace
-
-namespace {
 // The stored settings are read, and written back normalised, even when the caller brings its own.
 std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given)
 {
@@ -27,7 +32,12 @@ SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<Slid
     : m_environment(std::move(environment)), m_collageSettings(m_environment.collageSettings),
       m_scheduler(*m_environment.scheduler), m_globalSettings(settingsToUse(std::move(globalSettings))),
       m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
-      m_phased(m_registry, *m_globalSettings, m_scheduler), m_router(m_registry, *m_globalSettings, m_mirror)
+      m_phased(m_registry, *m_globalSettings, m_scheduler), m_router(m_registry, *m_globalSettings, m_mirror),
+      m_commands({m_registry, *m_globalSettings, m_collageSettings, m_collageCoordinator, m_scheduler, m_mirror,
+                  m_phased, m_router},
+                 {[this] { publishChange(Field::scopeChangeMessage); },
+                  [this] { publishChange(Field::filterChangeMessage); },
+                  [this](SlideshowViewModel& viewModel) { returnToSelection(viewModel); }})
 {
     if (!m_environment.screens)
         m_environment.screens = std::make_shared<LiveScreens>();
@@ -40,10 +50,9 @@ SlideshowManager::~SlideshowManager()
 {
     m_windowObserver.reset();
     m_phased.cancel();
-    m_noticeTimers.clear();
     // View models give their claims back to this manager's tracker as they go, so they must
     // go while it is still whole.
-    m_registry.all().clear();
+    m_registry.replaceAll({});
 }
 
 void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows)
@@ -71,7 +80,7 @@ bool SlideshowManager::isDuplicateAvoidanceEnabled()
 
 void SlideshowManager::setActiveSlideshows(std::map<QUuid, ManagedSlideshow> slideshows)
 {
-    m_registry.all() = std::move(slideshows);
+    m_registry.replaceAll(std::move(slideshows));
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 }
@@ -114,12 +123,11 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
     if (!screen)
         screen = screens().mainScreen();
     std::shared_ptr<SlideshowWindowControlling> window = m_environment.windows->makeWindow(*viewModel, id, screen);
-    m_registry.all()[id] =
-        ManagedSlideshow{id, viewModel, window, screen, m_scheduler.clock().now()};
+    m_registry.add(ManagedSlideshow{id, viewModel, window, screen, m_scheduler.clock().now()});
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 
-    if (m_registry.all().size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
+    if (m_registry.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
         m_globalSettings->setHasShownMultiMonitorTip(true);
         platform::NotificationCenter::shared().post(slideshow_notification::secondSlideshowStarted);
     }
@@ -190,17 +198,16 @@ void SlideshowManager::closeSlideshow(const QUuid& id)
     closing.viewModel->endSession(SlideshowViewModel::Ending::closed);
     if (closing.windowController)
         closing.windowController->close();
-    m_registry.all().erase(id);
+    forget(id);
+    m_commands.clearCollageMirror();
+}
+
+void SlideshowManager::forget(const QUuid& id)
+{
+    m_registry.remove(id);
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
     moveFocusAfterRemoving(id);
-    clearCollageMirror();
-}
-
-void SlideshowManager::clearCollageMirror()
-{
-    if (m_collageCoordinator.mirror())
-        m_collageCoordinator.clear();
 }
 
 void SlideshowManager::stopAllSlideshows()
@@ -239,6 +246,16 @@ void SlideshowManager::returnToSelection(SlideshowViewModel& viewModel)
     EngineServices::analytics()->trackProperties({{"action", "slideshow"}, {"option", "return_to_selection"}});
 }
 
+void SlideshowManager::enterCollage(const QUuid& slideshowId, CollageLayout layout)
+{
+    const ManagedSlideshow* slideshow = record(slideshowId);
+    if (!slideshow)
+        return;
+    const auto viewModel = slideshow->viewModel;
+    viewModel->setCollageLayout(layout);
+    viewModel->setDisplayMode(SlideshowDisplayMode::collage);
+}
+
 void SlideshowManager::focusSlideshow(const QUuid& id)
 {
     if (!record(id))
@@ -274,6 +291,129 @@ ScreenRef SlideshowManager::firstFreeScreen() const
 {
     const auto free = freeScreens();
     return free.empty() ? nullptr : free.front();
+}
+
+// ---------------------------------------------------------------- window focus, windows closed from
+// outside the manager, and changes of the screens
+
+namespace {
+
+// Sees the close event of every window of the application, whoever closes it.
+class WindowCloseFilter final : public QObject {
+public:
+    explicit WindowCloseFilter(std::function<void(QWindow*)> closing) : m_closing(std::move(closing)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched->isWindowType())
+            m_closing(static_cast<QWindow*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWindow*)> m_closing;
+};
+
+} // namespace
+
+void SlideshowManager::installWindowObservers()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || m_windowObserver)
+        return;
+    // Queued calls on this manager: dropped with it, and never inside the platform's callback.
+    connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        QMetaObject::invokeMethod(
+            this, [this, window = QPointer<QWindow>(window)] { windowDidBecomeKey(window.data()); },
+            Qt::QueuedConnection);
+    });
+    m_windowObserver = std::make_unique<WindowCloseFilter>([this](QWindow* window) {
+        QMetaObject::invokeMethod(
+            this, [this, window = QPointer<QWindow>(window)] { windowWillClose(window.data()); },
+            Qt::QueuedConnection);
+    });
+    application->installEventFilter(m_windowObserver.get());
+
+    connect(application, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        observeScreen(screen);
+        screensChangedLater();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this, [this] { screensChangedLater(); });
+    connect(application, &QGuiApplication::primaryScreenChanged, this, [this] { screensChangedLater(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        observeScreen(screen);
+}
+
+void SlideshowManager::observeScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this] { screensChangedLater(); });
+}
+
+// A change of layout arrives as several signals; one handling follows them all.
+void SlideshowManager::screensChangedLater()
+{
+    if (m_screenChangePending)
+        return;
+    m_screenChangePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_screenChangePending = false;
+            screensDidChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void SlideshowManager::windowDidBecomeKey(const QWindow* window)
+{
+    if (const ManagedSlideshow* shown = m_registry.showing(window)) {
+        m_registry.setFocusedId(shown->id);
+        publishChange(Field::focusedSlideshowId);
+    }
+}
+
+void SlideshowManager::windowWillClose(const QWindow* window)
+{
+    const ManagedSlideshow* shown = m_registry.showing(window);
+    if (!shown)
+        return;
+    // Held until the registry has let go: the window belongs to the record.
+    const ManagedSlideshow closing = *shown;
+    closing.viewModel->endSession(SlideshowViewModel::Ending::closed);
+    forget(closing.id);
+}
+
+void SlideshowManager::screensDidChange()
+{
+    cancelPendingPhasedAdvances();
+    if (m_registry.size() < 2)
+        return;
+
+    for (const auto& [id, slideshow] : m_registry.all()) {
+        ScreenRef now = slideshow.windowController ? slideshow.windowController->currentScreen() : nullptr;
+        if (!now)
+            continue;
+        m_registry.updateScreen(id, std::move(now));
+        publishChange(Field::activeSlideshows);
+    }
+
+    // Screens are told apart by their identities, never by the order they are listed in.
+    std::map<QString, std::vector<QUuid>> byScreen;
+    for (const auto& [id, slideshow] : m_registry.all()) {
+        if (slideshow.screen)
+            byScreen[slideshow.screen->identity()].push_back(id);
+    }
+    const std::optional<QUuid> focused = m_registry.focusedId();
+    for (const auto& [screen, ids] : byScreen) {
+        if (ids.size() < 2)
+            continue;
+        const QUuid survivor =
+            focused && std::find(ids.begin(), ids.end(), *focused) != ids.end() ? *focused : ids.front();
+        for (const QUuid& id : ids) {
+            if (id != survivor)
+                closeSlideshow(id);
+        }
+    }
 }
 
 } // namespace engine

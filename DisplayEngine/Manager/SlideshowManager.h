@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Manager/CommandRouter.h"
 #include "DisplayEngine/Manager/ImageClaimTracker.h"
 #include "DisplayEngine/Manager/MirrorCoordinator.h"
 #include "DisplayEngine/Manager/PhasedAdvance.h"
@@ -37,10 +38,11 @@ namespace engine {
 // The owner of every running slideshow, one per screen: it starts and closes them, knows
 // which one has the focus, routes commands to one, all or a mirrored set of screens, decides
 // which screens a slide-timer tick advances (alone, mirrored, or one phase step apart), and
-// holds what every slideshow shares: the multi-screen settings and the photo claims. Behind it
-// stand the registry of running slideshows (`SlideshowRegistry`), the scope's routing
-// (`ScopeRouter`), the mirror leader (`MirrorCoordinator`) and the phased passes
-// (`PhasedAdvance`); the manager announces what they change.
+// holds what every slideshow shares: the multi-screen settings and the photo claims. It is a
+// façade: the running slideshows are the registry's (`SlideshowRegistry`), the commands the
+// command router's (`CommandRouter`, over the scope's `ScopeRouter`), the mirror leader the
+// `MirrorCoordinator`'s and the phased passes `PhasedAdvance`'s; the manager keeps the
+// lifecycle and the windows, and announces what the others change.
 //
 // Main thread only. View models reach it through the handle they were given; each program's
 // start-up makes its one manager with `makeForProgram`; tests make their own with fake
@@ -159,77 +161,95 @@ public:
     ScreenRef firstFreeScreen() const;
     std::vector<ScreenRef> freeScreens() const;
 
-    // ---- Commands, routed by the control scope
+    // ---- Commands, routed by the control scope (the command router's)
     // The command a slideshow's keys, clicks or buttons sent, to the method of that name.
-    void route(RoutedCommand command, SlideshowViewModel& sender);
+    void route(RoutedCommand command, SlideshowViewModel& sender) { m_commands.route(command, sender); }
     // Independent: the sender alone. Linked: every slideshow. Mirror: the sender becomes the
     // mirror leader, acts, and every slideshow holding its photo jumps to it.
-    void previousImage(SlideshowViewModel& sender) override;
-    void nextImage(SlideshowViewModel& sender) override;
+    void previousImage(SlideshowViewModel& sender) override { m_commands.previousImage(sender); }
+    void nextImage(SlideshowViewModel& sender) override { m_commands.nextImage(sender); }
     // Linked: every slideshow but folder sub-selections flips its own state (a sub-selection
     // sender flips alone).
-    void togglePlayPause(SlideshowViewModel& sender);
+    void togglePlayPause(SlideshowViewModel& sender) { m_commands.togglePlayPause(sender); }
     // Where a command without a sender goes: the focused slideshow, else any running one.
-    SlideshowViewModel* commandTarget() const;
+    SlideshowViewModel* commandTarget() const { return m_commands.commandTarget(); }
     // The three commands above for the command target; nothing when none runs.
-    void nextImage();
-    void previousImage();
-    void togglePlayPause();
+    void nextImage() { m_commands.nextImage(); }
+    void previousImage() { m_commands.previousImage(); }
+    void togglePlayPause() { m_commands.togglePlayPause(); }
     // One step of the collage wall of the command target (linked: of every wall).
-    void stepCollageWall(CollageWallStep step);
+    void stepCollageWall(CollageWallStep step) { m_commands.stepCollageWall(step); }
     // Photo interval plus or minus one second, within 1 to 60, saved unless transient.
-    void increaseInterval(SlideshowViewModel& sender);
-    void decreaseInterval(SlideshowViewModel& sender);
+    void increaseInterval(SlideshowViewModel& sender) { m_commands.increaseInterval(sender); }
+    void decreaseInterval(SlideshowViewModel& sender) { m_commands.decreaseInterval(sender); }
     // Sort order and scaling stay per slideshow in linked scope.
-    void toggleSortMode(SlideshowViewModel& sender);
-    void cycleImageScaling(SlideshowViewModel& sender);
-    void zoomIn(SlideshowViewModel& sender);
-    void zoomOut(SlideshowViewModel& sender);
-    void resetZoom(SlideshowViewModel& sender);
-    void toggleFullScreen(SlideshowViewModel& sender);
+    void toggleSortMode(SlideshowViewModel& sender) { m_commands.toggleSortMode(sender); }
+    void cycleImageScaling(SlideshowViewModel& sender) { m_commands.cycleImageScaling(sender); }
+    void zoomIn(SlideshowViewModel& sender) { m_commands.zoomIn(sender); }
+    void zoomOut(SlideshowViewModel& sender) { m_commands.zoomOut(sender); }
+    void resetZoom(SlideshowViewModel& sender) { m_commands.resetZoom(sender); }
+    void toggleFullScreen(SlideshowViewModel& sender) { m_commands.toggleFullScreen(sender); }
     // Transitions and the display mode reach every slideshow in mirror scope too, without
     // a change of leader.
-    void toggleCrossFade(SlideshowViewModel& sender);
-    void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender);
-    void setDisplayMode(SlideshowDisplayMode mode, CollageLayout layout, SlideshowViewModel& sender);
-    void toggleCollageMode(SlideshowViewModel& sender);
+    void toggleCrossFade(SlideshowViewModel& sender) { m_commands.toggleCrossFade(sender); }
+    void setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender)
+    {
+        m_commands.setTransitionStyle(style, sender);
+    }
+    void setDisplayMode(SlideshowDisplayMode mode, CollageLayout layout, SlideshowViewModel& sender)
+    {
+        m_commands.setDisplayMode(mode, layout, sender);
+    }
+    void toggleCollageMode(SlideshowViewModel& sender) { m_commands.toggleCollageMode(sender); }
     // Not routed: that one slideshow shows its collage wall with `layout` when this returns.
     void enterCollage(const QUuid& slideshowId, CollageLayout layout);
 
     // Changes the scope, saves it and shows the scope notice; `sender` is the slideshow
     // whose controls asked (it becomes the mirror leader).
-    void setControlScope(ControlScope scope, const QUuid& sender);
+    void setControlScope(ControlScope scope, const QUuid& sender) { m_commands.setControlScope(scope, sender); }
     // The scope notice, shown for 2 seconds outside kiosk mode.
-    void showScopeChangeToast(ControlScope scope);
-    const std::optional<QString>& scopeChangeMessage() const { return m_scopeChangeMessage; }
+    void showScopeChangeToast(ControlScope scope) { m_commands.showScopeChangeToast(scope); }
+    const std::optional<QString>& scopeChangeMessage() const { return m_commands.scopeChangeMessage(); }
     // Announces a filter the caller has already stored; every screen applies it anyway.
-    void setImageFilter(ImageFilter filter);
-    const std::optional<QString>& filterChangeMessage() const { return m_filterChangeMessage; }
-    std::int64_t filterToastGeneration() const { return m_filterToastGeneration; }
+    void setImageFilter(ImageFilter filter) { m_commands.setImageFilter(filter); }
+    const std::optional<QString>& filterChangeMessage() const { return m_commands.filterChangeMessage(); }
+    std::int64_t filterToastGeneration() const { return m_commands.filterToastGeneration(); }
     // Every other slideshow takes the source's position, pause state and zoom.
-    void copyPlaybackState(const QUuid& sourceId);
+    void copyPlaybackState(const QUuid& sourceId) { m_router.copyPlaybackState(sourceId); }
     // Every other linked slideshow takes `source`'s pause state (sub-selections excepted).
-    void resyncTimers(SlideshowViewModel& source);
+    void resyncTimers(SlideshowViewModel& source) { m_router.resyncTimers(source); }
 
     // ---- Mirroring and the slide timer
-    void propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId);
+    void propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId)
+    {
+        m_mirror.propagate(photo, leaderId);
+    }
     // The stored leader, as set by the last mirrored command.
     std::optional<QUuid> mirrorLeaderId() const { return m_mirror.leaderId(); }
     // The leader now: the stored one while it runs, else the focused slideshow, else the
     // running id whose text sorts first.
-    std::optional<QUuid> currentMirrorLeaderId() const;
-    bool isMirrorLeader(const QUuid& id) const;
+    std::optional<QUuid> currentMirrorLeaderId() const { return m_mirror.currentLeaderId(); }
+    bool isMirrorLeader(const QUuid& id) const { return m_mirror.isLeader(id); }
     // Ignored for an id that is not running.
-    void setMirrorLeader(const QUuid& id);
+    void setMirrorLeader(const QUuid& id) { m_mirror.setLeader(id); }
     // Independent unless the scope is mirrored and two or more walls show: then the stored
     // leader's wall leads when it is one of them, else the wall whose id text sorts first.
-    CollageRole collageRole(const QUuid& id) const;
+    CollageRole collageRole(const QUuid& id) const { return m_mirror.collageRole(id); }
     // Independent scope: the slideshow's own orientation; otherwise nothing (the shared one).
-    std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& viewModel) const;
-    FlowOrientation flowOrientation(const SlideshowViewModel& viewModel) const;
-    void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel);
+    std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& viewModel) const
+    {
+        return m_commands.flowOrientationOverride(viewModel);
+    }
+    FlowOrientation flowOrientation(const SlideshowViewModel& viewModel) const
+    {
+        return m_commands.flowOrientation(viewModel);
+    }
+    void setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel)
+    {
+        m_commands.setFlowOrientation(orientation, viewModel);
+    }
     // Where every slide-timer tick arrives; decides which screens advance.
-    void slideshowTimerFired(SlideshowViewModel& viewModel) override;
+    void slideshowTimerFired(SlideshowViewModel& viewModel) override { m_commands.slideshowTimerFired(viewModel); }
 
     // ---- What the view models ask of their handle
     bool avoidsDuplicates() const override { return isDuplicateAvoidanceEnabled(); }
@@ -241,33 +261,24 @@ public:
 
     // ---- Phased advances
     std::size_t pendingPhasedAdvanceCount() const { return m_phased.pendingCount(); }
-    void cancelPendingPhasedAdvances();
+    void cancelPendingPhasedAdvances() { m_phased.cancel(); }
     // Left to right by screen, the higher screen first where two share an x; the slideshow
     // on the first-monitor screen, when set, leads.
-    std::vector<ManagedSlideshow> phaseOrder() const;
+    std::vector<ManagedSlideshow> phaseOrder() const { return m_phased.order(); }
     // The first slideshow in phase order whose slide timer runs.
-    bool isPhaseLead(const SlideshowViewModel& viewModel) const;
+    bool isPhaseLead(const SlideshowViewModel& viewModel) const { return m_phased.isLead(viewModel); }
     // Seconds between two screens of a pass: never longer than the interval shared out.
-    double phaseStep(int count, double interval) const;
+    double phaseStep(int count, double interval) const { return m_phased.step(count, interval); }
     // The lead advances now, each following screen one step after the one before.
-    void advancePhased(SlideshowViewModel& sender);
+    void advancePhased(SlideshowViewModel& sender) { m_phased.advance(sender); }
 
 private:
     void publishChange(Field field) { emit changed(field); }
-    ManagedSlideshow* record(const QUuid& id) { return m_registry.record(id); }
     const ManagedSlideshow* record(const QUuid& id) const { return m_registry.record(id); }
-    std::vector<std::shared_ptr<SlideshowViewModel>> viewModels() const { return m_registry.viewModels(); }
     void applyTransientSettings(SlideshowViewModel& viewModel, const SlideshowSettings& settings);
     void moveFocusAfterRemoving(const QUuid& id);
-    using LinkedReach = ScopeRouter::LinkedReach;
-    using MirroredReach = ScopeRouter::MirroredReach;
-    void route(SlideshowViewModel& sender, LinkedReach linked, MirroredReach mirrored,
-               const std::function<void(SlideshowViewModel&)>& action)
-    {
-        m_router.route(sender, linked, mirrored, action);
-    }
-    void clearCollageMirror();
-    void scheduleNoticeClear(std::function<void()> clear);
+    // Forgets a slideshow the manager closed or saw close, and announces it.
+    void forget(const QUuid& id);
     void observeScreen(QScreen* screen);
     void screensChangedLater();
 
@@ -288,11 +299,7 @@ private:
     MirrorCoordinator m_mirror;
     PhasedAdvance m_phased;
     ScopeRouter m_router;
-    std::optional<QString> m_scopeChangeMessage;
-    std::optional<QString> m_filterChangeMessage;
-    std::int64_t m_filterToastGeneration = 0;
-    // Notices clear themselves 2 seconds on; held so that none outlives the manager.
-    std::vector<std::unique_ptr<platform::Timer>> m_noticeTimers;
+    CommandRouter m_commands;
     // Watches every window of the application for its close event.
     std::unique_ptr<QObject> m_windowObserver;
     bool m_screenChangePending = false;

@@ -7,6 +7,8 @@
 
 #include <QUuid>
 
+class QWindow;
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,11 +34,20 @@ struct ManagedSlideshow {
 class SlideshowRegistry {
 public:
     const std::map<QUuid, ManagedSlideshow>& all() const { return m_slideshows; }
-    std::map<QUuid, ManagedSlideshow>& all() { return m_slideshows; }
     std::size_t size() const { return m_slideshows.size(); }
     bool empty() const { return m_slideshows.empty(); }
-    ManagedSlideshow* record(const QUuid& id);
     const ManagedSlideshow* record(const QUuid& id) const;
+    // The slideshow whose window is `window`; null for a window of none.
+    const ManagedSlideshow* showing(const QWindow* window) const;
+
+    // Records a slideshow under its id, over any record of that id.
+    void add(ManagedSlideshow slideshow);
+    // Forgets `id`; the focus stays where it was (see moveFocusAfterRemoving).
+    void remove(const QUuid& id);
+    // Re-records the screen a slideshow shows on; nothing for an id not recorded.
+    void updateScreen(const QUuid& id, ScreenRef screen);
+    // Every record at once (hosts and tests that assemble records themselves, and the end).
+    void replaceAll(std::map<QUuid, ManagedSlideshow> slideshows);
     // A snapshot, so that an action may change the registry without disturbing the walk.
     std::vector<std::shared_ptr<SlideshowViewModel>> viewModels() const;
     // The slideshow recorded on `screen`; nothing for no screen.

@@ -1,8 +1,5 @@
-// Commands routed by the control scope, the scope change and the two notices, the mirror
-// leader, the walls' orientation by scope, and where every slide-timer tick goes.
-#include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/CommandRouter.h"
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 
 namespace engine {
@@ -26,7 +23,7 @@ QString scopeNotice(ControlScope scope)
 
 } // namespace
 
-void SlideshowManager::route(RoutedCommand command, SlideshowViewModel& sender)
+void CommandRouter::route(RoutedCommand command, SlideshowViewModel& sender)
 {
     switch (command) {
     case RoutedCommand::previousImage:
@@ -69,121 +66,121 @@ void SlideshowManager::route(RoutedCommand command, SlideshowViewModel& sender)
         toggleCollageMode(sender);
         return;
     case RoutedCommand::returnToSelection:
-        returnToSelection(sender);
+        m_hooks.returnToSelection(sender);
         return;
     }
 }
 
-void SlideshowManager::previousImage(SlideshowViewModel& sender)
+void CommandRouter::previousImage(SlideshowViewModel& sender)
 {
-    cancelPendingPhasedAdvances();
+    m_parts.phased.cancel();
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.previous(); });
 }
 
-void SlideshowManager::nextImage(SlideshowViewModel& sender)
+void CommandRouter::nextImage(SlideshowViewModel& sender)
 {
-    cancelPendingPhasedAdvances();
+    m_parts.phased.cancel();
     route(sender, LinkedReach::every, MirroredReach::leaderRule,
           [](SlideshowViewModel& each) { each.next(Advance::manual); });
 }
 
-void SlideshowManager::togglePlayPause(SlideshowViewModel& sender)
+void CommandRouter::togglePlayPause(SlideshowViewModel& sender)
 {
-    cancelPendingPhasedAdvances();
-    m_router.togglePlayPause(sender);
+    m_parts.phased.cancel();
+    m_parts.scope.togglePlayPause(sender);
 }
 
-SlideshowViewModel* SlideshowManager::commandTarget() const
+SlideshowViewModel* CommandRouter::commandTarget() const
 {
-    if (const ManagedSlideshow* focused = m_registry.focused())
+    if (const ManagedSlideshow* focused = m_parts.registry.focused())
         return focused->viewModel.get();
-    return m_registry.empty() ? nullptr : m_registry.all().begin()->second.viewModel.get();
+    return m_parts.registry.empty() ? nullptr : m_parts.registry.all().begin()->second.viewModel.get();
 }
 
-void SlideshowManager::nextImage()
+void CommandRouter::nextImage()
 {
     if (SlideshowViewModel* target = commandTarget())
         nextImage(*target);
 }
 
-void SlideshowManager::previousImage()
+void CommandRouter::previousImage()
 {
     if (SlideshowViewModel* target = commandTarget())
         previousImage(*target);
 }
 
-void SlideshowManager::togglePlayPause()
+void CommandRouter::togglePlayPause()
 {
     if (SlideshowViewModel* target = commandTarget())
         togglePlayPause(*target);
 }
 
-void SlideshowManager::stepCollageWall(CollageWallStep step)
+void CommandRouter::stepCollageWall(CollageWallStep step)
 {
     SlideshowViewModel* target = commandTarget();
     if (!target)
         return;
-    cancelPendingPhasedAdvances();
+    m_parts.phased.cancel();
     // Only walls listen: a slideshow that shows single photos ignores the step.
     route(*target, LinkedReach::every, MirroredReach::leaderRule,
           [step](SlideshowViewModel& each) { each.sendCollageWallStep(step); });
 }
 
-void SlideshowManager::increaseInterval(SlideshowViewModel& sender)
+void CommandRouter::increaseInterval(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.increaseInterval(); });
 }
 
-void SlideshowManager::decreaseInterval(SlideshowViewModel& sender)
+void CommandRouter::decreaseInterval(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.decreaseInterval(); });
 }
 
-void SlideshowManager::toggleSortMode(SlideshowViewModel& sender)
+void CommandRouter::toggleSortMode(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::senderOnly, MirroredReach::leaderRule,
           [](SlideshowViewModel& each) { each.cycleSortMode(); });
 }
 
-void SlideshowManager::cycleImageScaling(SlideshowViewModel& sender)
+void CommandRouter::cycleImageScaling(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::senderOnly, MirroredReach::leaderRule,
           [](SlideshowViewModel& each) { each.cycleImageScaling(); });
 }
 
-void SlideshowManager::zoomIn(SlideshowViewModel& sender)
+void CommandRouter::zoomIn(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.zoomIn(); });
 }
 
-void SlideshowManager::zoomOut(SlideshowViewModel& sender)
+void CommandRouter::zoomOut(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.zoomOut(); });
 }
 
-void SlideshowManager::resetZoom(SlideshowViewModel& sender)
+void CommandRouter::resetZoom(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule, [](SlideshowViewModel& each) { each.resetZoom(); });
 }
 
-void SlideshowManager::toggleFullScreen(SlideshowViewModel& sender)
+void CommandRouter::toggleFullScreen(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::leaderRule,
           [](SlideshowViewModel& each) { each.toggleFullScreen(); });
 }
 
-void SlideshowManager::toggleCrossFade(SlideshowViewModel& sender)
+void CommandRouter::toggleCrossFade(SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::every, [](SlideshowViewModel& each) { each.toggleCrossFade(); });
 }
 
-void SlideshowManager::setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender)
+void CommandRouter::setTransitionStyle(TransitionStyle style, SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::every,
           [style](SlideshowViewModel& each) { each.setTransitionStyle(style); });
 }
 
-void SlideshowManager::setDisplayMode(SlideshowDisplayMode mode, CollageLayout layout, SlideshowViewModel& sender)
+void CommandRouter::setDisplayMode(SlideshowDisplayMode mode, CollageLayout layout, SlideshowViewModel& sender)
 {
     route(sender, LinkedReach::every, MirroredReach::every, [mode, layout](SlideshowViewModel& each) {
         each.setCollageLayout(layout);
@@ -191,7 +188,7 @@ void SlideshowManager::setDisplayMode(SlideshowDisplayMode mode, CollageLayout l
     });
 }
 
-void SlideshowManager::toggleCollageMode(SlideshowViewModel& sender)
+void CommandRouter::toggleCollageMode(SlideshowViewModel& sender)
 {
     const SlideshowDisplayMode mode = sender.displayMode() == SlideshowDisplayMode::collage
         ? SlideshowDisplayMode::standard
@@ -199,156 +196,121 @@ void SlideshowManager::toggleCollageMode(SlideshowViewModel& sender)
     setDisplayMode(mode, sender.collageLayout(), sender);
 }
 
-void SlideshowManager::enterCollage(const QUuid& slideshowId, CollageLayout layout)
-{
-    const ManagedSlideshow* slideshow = record(slideshowId);
-    if (!slideshow)
-        return;
-    const auto viewModel = slideshow->viewModel;
-    viewModel->setCollageLayout(layout);
-    viewModel->setDisplayMode(SlideshowDisplayMode::collage);
-}
-
 // ---------------------------------------------------------------- scope
 
-void SlideshowManager::setControlScope(ControlScope scope, const QUuid& sender)
+void CommandRouter::setControlScope(ControlScope scope, const QUuid& sender)
 {
-    if (m_globalSettings->controlScope() == scope)
+    if (m_parts.globalSettings.controlScope() == scope)
         return;
-    cancelPendingPhasedAdvances();
-    m_globalSettings->setControlScope(scope);
+    m_parts.phased.cancel();
+    m_parts.globalSettings.setControlScope(scope);
     showScopeChangeToast(scope);
     switch (scope) {
     case ControlScope::mirrored:
-        m_mirror.setLeader(sender);
-        if (const ManagedSlideshow* leader = record(sender))
-            m_mirror.propagateFrom(*leader->viewModel);
-        m_router.restartLinkedTimers();
+        m_parts.mirror.setLeader(sender);
+        if (const ManagedSlideshow* leader = m_parts.registry.record(sender))
+            m_parts.mirror.propagateFrom(*leader->viewModel);
+        m_parts.scope.restartLinkedTimers();
         break; // the walls' mirror stays as it is
     case ControlScope::all:
-        m_router.restartLinkedTimers();
+        m_parts.scope.restartLinkedTimers();
         clearCollageMirror();
         break;
     case ControlScope::focusedOnly:
         clearCollageMirror();
         break;
     }
-    if (const ManagedSlideshow* slideshow = record(sender)) {
+    if (const ManagedSlideshow* slideshow = m_parts.registry.record(sender)) {
         // Independent walls go back to their own orientations; linked and mirrored walls
         // all follow the shared one, which becomes the sender's.
-        m_collageSettings.setFlowOrientation(scope == ControlScope::focusedOnly
-                                                 ? m_collageSettings.flowOrientation()
+        m_parts.collageSettings.setFlowOrientation(scope == ControlScope::focusedOnly
+                                                 ? m_parts.collageSettings.flowOrientation()
                                                  : slideshow->viewModel->flowOrientation());
     }
 }
 
-void SlideshowManager::scheduleNoticeClear(std::function<void()> clear)
+void CommandRouter::clearCollageMirror()
+{
+    if (m_parts.collageCoordinator.mirror())
+        m_parts.collageCoordinator.clear();
+}
+
+void CommandRouter::scheduleNoticeClear(std::function<void()> clear)
 {
     std::erase_if(m_noticeTimers, [](const auto& timer) { return !timer->isActive(); });
     m_noticeTimers.push_back(
-        m_scheduler.schedule(noticeLifetime, platform::Repeat::once, std::move(clear)));
+        m_parts.scheduler.schedule(noticeLifetime, platform::Repeat::once, std::move(clear)));
 }
 
-void SlideshowManager::showScopeChangeToast(ControlScope scope)
+void CommandRouter::showScopeChangeToast(ControlScope scope)
 {
     if (EngineServices::hostShell()->isKioskMode())
         return;
     const QString text = scopeNotice(scope);
     m_scopeChangeMessage = text;
-    publishChange(Field::scopeChangeMessage);
+    m_hooks.scopeNoticeChanged();
     // Cleared by text: the same notice shown again meanwhile goes with the earlier one.
     scheduleNoticeClear([this, text] {
         if (m_scopeChangeMessage == text) {
             m_scopeChangeMessage.reset();
-            publishChange(Field::scopeChangeMessage);
+            m_hooks.scopeNoticeChanged();
         }
     });
 }
 
-void SlideshowManager::setImageFilter(ImageFilter filter)
+void CommandRouter::setImageFilter(ImageFilter filter)
 {
     if (EngineServices::hostShell()->isKioskMode())
         return;
     m_filterChangeMessage = QString::fromUtf8(title(filter).data(), static_cast<qsizetype>(title(filter).size()));
-    publishChange(Field::filterChangeMessage);
+    m_hooks.filterNoticeChanged();
     const std::int64_t generation = ++m_filterToastGeneration;
     scheduleNoticeClear([this, generation] {
         if (m_filterToastGeneration == generation) {
             m_filterChangeMessage.reset();
-            publishChange(Field::filterChangeMessage);
+            m_hooks.filterNoticeChanged();
         }
     });
 }
 
-// ---------------------------------------------------------------- bulk state copies
+// ---------------------------------------------------------------- the walls' orientation and the slide timer
 
-void SlideshowManager::copyPlaybackState(const QUuid& sourceId) { m_router.copyPlaybackState(sourceId); }
-
-void SlideshowManager::resyncTimers(SlideshowViewModel& source) { m_router.resyncTimers(source); }
-
-// ---------------------------------------------------------------- mirroring and the slide timer
-
-void SlideshowManager::propagateMirrorImage(const std::filesystem::path& photo, const QUuid& leaderId)
+std::optional<FlowOrientation> CommandRouter::flowOrientationOverride(const SlideshowViewModel& viewModel) const
 {
-    m_mirror.propagate(photo, leaderId);
-}
-
-std::optional<QUuid> SlideshowManager::currentMirrorLeaderId() const { return m_mirror.currentLeaderId(); }
-
-bool SlideshowManager::isMirrorLeader(const QUuid& id) const { return m_mirror.isLeader(id); }
-
-void SlideshowManager::setMirrorLeader(const QUuid& id) { m_mirror.setLeader(id); }
-
-CollageRole SlideshowManager::collageRole(const QUuid& id) const { return m_mirror.collageRole(id); }
-
-std::optional<FlowOrientation> SlideshowManager::flowOrientationOverride(const SlideshowViewModel& viewModel) const
-{
-    if (m_globalSettings->controlScope() == ControlScope::focusedOnly)
+    if (m_parts.globalSettings.controlScope() == ControlScope::focusedOnly)
         return viewModel.flowOrientation();
     return std::nullopt;
 }
 
-FlowOrientation SlideshowManager::flowOrientation(const SlideshowViewModel& viewModel) const
+FlowOrientation CommandRouter::flowOrientation(const SlideshowViewModel& viewModel) const
 {
-    return flowOrientationOverride(viewModel).value_or(m_collageSettings.flowOrientation());
+    return flowOrientationOverride(viewModel).value_or(m_parts.collageSettings.flowOrientation());
 }
 
-void SlideshowManager::setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel)
+void CommandRouter::setFlowOrientation(FlowOrientation orientation, SlideshowViewModel& viewModel)
 {
-    if (m_globalSettings->controlScope() == ControlScope::focusedOnly)
+    if (m_parts.globalSettings.controlScope() == ControlScope::focusedOnly)
         viewModel.setFlowOrientation(orientation);
     else
-        m_collageSettings.setFlowOrientation(orientation); // persists itself
+        m_parts.collageSettings.setFlowOrientation(orientation); // persists itself
 }
 
-void SlideshowManager::slideshowTimerFired(SlideshowViewModel& viewModel)
+void CommandRouter::slideshowTimerFired(SlideshowViewModel& viewModel)
 {
-    if (m_globalSettings->controlScope() == ControlScope::mirrored) {
+    if (m_parts.globalSettings.controlScope() == ControlScope::mirrored) {
         // Every screen keeps its own timer, but only the leader's moves the photos.
-        if (m_mirror.isLeader(viewModel.id())) {
+        if (m_parts.mirror.isLeader(viewModel.id())) {
             viewModel.next(Advance::automatic);
-            m_mirror.propagateFrom(viewModel);
+            m_parts.mirror.propagateFrom(viewModel);
         }
         return;
     }
-    if (m_globalSettings->syncMode() == SyncMode::phased && m_registry.size() >= 2) {
-        if (m_phased.isLead(viewModel))
-            m_phased.advance(viewModel);
+    if (m_parts.globalSettings.syncMode() == SyncMode::phased && m_parts.registry.size() >= 2) {
+        if (m_parts.phased.isLead(viewModel))
+            m_parts.phased.advance(viewModel);
         return;
     }
     viewModel.next(Advance::automatic);
 }
-
-// ---------------------------------------------------------------- phased advances
-
-void SlideshowManager::cancelPendingPhasedAdvances() { m_phased.cancel(); }
-
-std::vector<ManagedSlideshow> SlideshowManager::phaseOrder() const { return m_phased.order(); }
-
-bool SlideshowManager::isPhaseLead(const SlideshowViewModel& viewModel) const { return m_phased.isLead(viewModel); }
-
-double SlideshowManager::phaseStep(int count, double interval) const { return m_phased.step(count, interval); }
-
-void SlideshowManager::advancePhased(SlideshowViewModel& sender) { m_phased.advance(sender); }
 
 } // namespace engine
