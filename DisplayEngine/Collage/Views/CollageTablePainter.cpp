@@ -4,14 +4,56 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <vector>
+
 namespace engine {
 
 namespace {
 
 constexpr double cardRadius = 2;
-constexpr double cardFacePad = 5; // the shadow's reach beside the card, and a clear pixel
+// The shadow under a card: black at 0.45, blurred over 14 points, 8 points down.
+constexpr double shadowOpacity = 0.45;
+constexpr double shadowRadius = 14;
+constexpr double shadowDrop = 8;
+// As far as the blur reaches in eight bits beside the card, and a clear pixel so that a turned
+// card's edges are smoothed.
+constexpr double cardFacePad = 1.5 * shadowRadius + 1;
 constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
 constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
+
+QRectF faceBounds(const QRectF& card) { return card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + shadowDrop); }
+
+// The blur's deviation is half its radius. A Gaussian blur of a rectangle is the product of its
+// blurred edges across and down (the card's small rounded corners vanish under it), so the shadow
+// costs one pass over its pixels, once per card.
+QImage cardShadow(const QRectF& card, double ratio)
+{
+    const QRectF bounds = faceBounds(card);
+    QImage shadow(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
+                  QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(ratio);
+    const double deviation = shadowRadius / 2;
+    const auto edges = [&](int pixels, double origin, double low, double high) {
+        std::vector<double> cover(static_cast<std::size_t>(pixels));
+        for (int pixel = 0; pixel < pixels; ++pixel) {
+            const double at = origin + (pixel + 0.5) / ratio;
+            const auto below = [&](double edge) { return 0.5 * std::erfc((edge - at) / (deviation * std::sqrt(2.0))); };
+            cover[static_cast<std::size_t>(pixel)] = below(low) - below(high);
+        }
+        return cover;
+    };
+    const QRectF cast = card.translated(0, shadowDrop);
+    const std::vector<double> across = edges(shadow.width(), bounds.left(), cast.left(), cast.right());
+    const std::vector<double> down = edges(shadow.height(), bounds.top(), cast.top(), cast.bottom());
+    for (int y = 0; y < shadow.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        const double row = 255 * shadowOpacity * down[static_cast<std::size_t>(y)];
+        for (int x = 0; x < shadow.width(); ++x)
+            line[x] = static_cast<QRgb>(std::lround(row * across[static_cast<std::size_t>(x)])) << 24;
+    }
+    return shadow;
+}
 
 } // namespace
 
@@ -127,19 +169,23 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
     const std::optional<qint64> pictureKey =
         inner.isEmpty() ? std::nullopt : m_host.stillPicture(drop.item, inner.size());
+    const double ratio = painter.device()->devicePixelRatioF();
+    CardFace& face = m_cardFaces[drop.id];
+    if (face.shadow.isNull() || face.size != card.size() || face.shadow.devicePixelRatio() != ratio) {
+        face.shadow = cardShadow(card, ratio);
+        face.image = QImage();
+        face.size = card.size();
+    }
     if (!pictureKey) {
         // A spinner or a playing animation changes every frame: drawn as it is.
-        drawCardFace(painter, drop.item, card);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawCardFace(painter, drop.item, card, face.shadow);
         painter.restore();
         return;
     }
-    const double ratio = painter.device()->devicePixelRatioF();
-    CardFace& face = m_cardFaces[drop.id];
-    if (face.image.isNull() || face.size != card.size() || face.picture != *pictureKey
-        || face.image.devicePixelRatio() != ratio) {
-        // Room for the shadow below and beside the card, and a clear pixel all round so that its
-        // turned edges are smoothed.
-        const QRectF bounds = card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + 8);
+    const qint64 picture = pictureKey.value_or(0);
+    if (face.image.isNull() || face.picture != picture) {
+        const QRectF bounds = faceBounds(card);
         face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
                             QImage::Format_ARGB32_Premultiplied);
         face.image.setDevicePixelRatio(ratio);
@@ -147,12 +193,11 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         QPainter paint(&face.image);
         paint.setRenderHint(QPainter::Antialiasing);
         paint.translate(-bounds.topLeft());
-        drawCardFace(paint, drop.item, card);
+        drawCardFace(paint, drop.item, card, face.shadow);
         paint.end();
-        face.size = card.size();
-        face.picture = *pictureKey;
+        face.picture = picture;
     }
-    QPointF at = card.topLeft() - QPointF(cardFacePad, cardFacePad);
+    QPointF at = faceBounds(card).topLeft();
     if (painter.transform().type() <= QTransform::TxTranslate) {
         // Unturned at full size: placed on whole pixels, copied without resampling.
         const QPointF device = painter.transform().map(at);
@@ -184,11 +229,11 @@ std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const Co
     return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, *face};
 }
 
-void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card)
+void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card,
+                                       const QImage& shadow)
 {
+    painter.drawImage(faceBounds(card).topLeft(), shadow);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 70));
-    painter.drawRoundedRect(card.translated(0, 8).adjusted(-4, -4, 4, 4), 8, 8);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, 3, 3);
     m_host.drawPicture(painter, item,

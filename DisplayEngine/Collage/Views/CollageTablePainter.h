@@ -30,7 +30,7 @@ public:
 private:
     void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
                   double opacity = 1);
-    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card);
+    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card, const QImage& shadow);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
     std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     bool onTableOrLeaving(const QUuid& card) const;
@@ -47,6 +47,7 @@ private:
     // A card drawn once, unturned (shadow, white print border, photo), by card id: a frame only
     // turns and places it.
     struct CardFace {
+        QImage shadow;
         QImage image;
         QSizeF size;
         qint64 picture = 0;

@@ -151,6 +151,61 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     EXPECT_EQ(shot.pixelColor(QPoint(int(inside.x()), 460)), QColor(Qt::blue));
 }
 
+TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
+{
+    testing_support::TempDir folder;
+    QImage white(120, 120, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const std::vector<ImageItem> pool{ImageItem(media_fixtures::saveImage(white, folder / "white.png", "PNG").string())};
+    WallFixture fixture;
+    // A large card unturned below the middle, then a small one unturned above it, so that the
+    // small card's shadow falls on the large card's white photo below and beside it.
+    fixture.random->script = {0.5, 0.6, 0, 1.15};
+    for (int candidate = 0; candidate < 20; ++candidate)
+        fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
+    fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
+    CollageImageLoader loader;
+    CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+    view.resize(600, 400);
+    view.show();
+    fixture.time.advance(1);
+    view.wall().advance(true);
+    fixture.time.advance(1);
+    settle(loader, view);
+    const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+    ASSERT_EQ(layout.tiles.size(), 2u);
+    const QRectF upper = layout.tiles[1].rect;
+    const QImage shot = view.grab().toImage();
+
+    // Black at 0.45, blurred over a radius of 14 (two deviations of the blur), 8 down and 0 across:
+    // at the shadow's own edge the white under it is darkened by half the opacity.
+    const auto lightness = [](double insideEdge) {
+        return 255 * (1 - 0.45 * 0.5 * std::erfc(-insideEdge / (7 * std::sqrt(2.0))));
+    };
+    struct Sample {
+        const char* name;
+        QPointF point;
+        double insideEdge; // how far inside the shadow's edge the point lies
+    };
+    const double middle = upper.center().y();
+    const Sample samples[] = {
+        {"just under the card", {upper.center().x(), upper.bottom() + 1}, 7},
+        {"the shadow's lower edge, 8 down", {upper.center().x(), upper.bottom() + 8}, 0},
+        {"half the radius past it", {upper.center().x(), upper.bottom() + 15}, -7},
+        {"a radius past it, gone", {upper.center().x(), upper.bottom() + 22}, -14},
+        {"beside the right edge, not moved across", {upper.right() + 2, middle + 40}, -2},
+        {"beside the left edge, not moved across", {upper.left() - 2, middle + 40}, -2},
+        {"half the radius right", {upper.right() + 7, middle + 40}, -7},
+        {"half the radius left", {upper.left() - 7, middle + 40}, -7},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        const QColor seen = shot.pixelColor(QPoint(int(std::floor(sample.point.x())), int(std::floor(sample.point.y()))));
+        EXPECT_NEAR(seen.red(), lightness(sample.insideEdge), 8);
+        EXPECT_EQ(seen.red(), seen.blue()) << "black, not a colour";
+    }
+}
+
 TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOnlyTheNewCard)
 {
     testing_support::TempDir folder;
