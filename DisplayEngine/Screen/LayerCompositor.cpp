@@ -1,13 +1,13 @@
 #include "DisplayEngine/Screen/LayerCompositor.h"
 
+#include "DisplayEngine/Screen/LayerResampler.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
 #include <QThreadPool>
-
-#include <pixman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,55 +41,17 @@ bool is32BitRgb(QImage::Format format)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-pixman_transform_t toPixman(const QTransform& transform)
-{
-    // pixman maps a destination point to the source with column vectors; QTransform uses rows.
-    pixman_transform_t result;
-    const double rows[3][3] = {{transform.m11(), transform.m21(), transform.dx()},
-                               {transform.m12(), transform.m22(), transform.dy()},
-                               {0, 0, 1}};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            result.matrix[row][column] = pixman_double_to_fixed(rows[row][column]);
-    return result;
-}
-
-bool isWhole(double value) { return std::abs(value - std::round(value)) < 1e-6; }
-
 struct Composite {
     const QImage* picture;
     QImage* target;
-    pixman_transform_t transform;
-    pixman_filter_t filter;
-    pixman_op_t op;
-    quint16 alpha;
+    LayerPlacement placement;
+    int opacity; // 0 to 256
 };
 
 void compositeBand(const Composite& job, const std::vector<QRect>& rects)
 {
-    // Qt keeps the alpha byte of a 32-bit RGB pixel at 255, so both formats read as ARGB.
-    pixman_image_t* source = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, job.picture->width(), job.picture->height(),
-        reinterpret_cast<uint32_t*>(const_cast<uchar*>(job.picture->constBits())), int(job.picture->bytesPerLine()));
-    pixman_image_set_transform(source, &job.transform);
-    pixman_image_set_filter(source, job.filter, nullptr, 0);
-    // Edge pixels repeat outwards, as Qt's smoothing reads them, rather than fading to nothing.
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-    pixman_image_t* target = pixman_image_create_bits(
-        job.target->format() == QImage::Format_RGB32 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, job.target->width(),
-        job.target->height(), reinterpret_cast<uint32_t*>(job.target->bits()), int(job.target->bytesPerLine()));
-    pixman_image_t* mask = nullptr;
-    if (job.alpha < 0xffff) {
-        const pixman_color_t colour{0, 0, 0, job.alpha};
-        mask = pixman_image_create_solid_fill(&colour);
-    }
     for (const QRect& rect : rects)
-        pixman_image_composite32(job.op, source, mask, target, rect.x(), rect.y(), 0, 0, rect.x(), rect.y(),
-                                 rect.width(), rect.height());
-    if (mask)
-        pixman_image_unref(mask);
-    pixman_image_unref(target);
-    pixman_image_unref(source);
+        resampleLayer(*job.picture, *job.target, rect, job.placement, job.opacity);
 }
 
 // The bands of one draw. A helper that starts after every band is drawn finds none left; it
@@ -138,10 +100,12 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
     if (opacity <= 0)
         return true;
 
-    // The device pixels whose centres the picture covers, inside every clip.
+    // The device pixels whose centres the picture covers, inside every clip; an edge through a
+    // centre leaves that pixel to the right or below, as Qt rounds it.
     const QRectF landed = placed.mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
-    const QPoint topLeft(int(std::ceil(landed.left() - 0.5)), int(std::ceil(landed.top() - 0.5)));
-    const QPoint end(int(std::ceil(landed.right() - 0.5)), int(std::ceil(landed.bottom() - 0.5)));
+    const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
+    const QPoint topLeft(edge(landed.left()), edge(landed.top()));
+    const QPoint end(edge(landed.right()), edge(landed.bottom()));
     QRegion region = QRegion(QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()))) & target->rect();
     if (const QRegion system = engine->systemClip(); !system.isEmpty())
         region &= system;
@@ -150,15 +114,8 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
     if (region.isEmpty())
         return true;
 
-    const bool moved = placed.type() == QTransform::TxTranslate || placed.type() == QTransform::TxNone;
-    const bool onWholePixels = moved && isWhole(placed.dx()) && isWhole(placed.dy());
-    const bool opaque = !picture.hasAlphaChannel();
-    Composite job{&picture,
-                  target,
-                  toPixman(placed.inverted()),
-                  onWholePixels ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-                  opaque && opacity >= 1 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER,
-                  quint16(std::lround(opacity * 0xffff))};
+    const Composite job{&picture, target, {placed.m11(), placed.m22(), placed.dx(), placed.dy()},
+                        int(std::lround(opacity * 256))};
 
     // Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
     // thread the system holds back (the machine is busy) delays the frame by one band at most,

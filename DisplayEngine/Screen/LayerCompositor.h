@@ -8,8 +8,9 @@ class QPainter;
 namespace engine {
 
 // Draws a moving layer's picture, scaled with smoothing and faded, straight into the image the
-// painter paints on, in bands of rows shared out to every core (pixman's SIMD bilinear scaling).
-// Qt draws the same picture on one thread, at several times the cost of a frame at 4K.
+// painter paints on, in bands of rows shared out to every core, each band in one pass
+// (`resampleLayer`). Qt draws the same picture on one thread, at several times the cost of a
+// frame at 4K.
 class LayerCompositor {
 public:
     // Draws the picture with its top left at `offset` (the painter's logical coordinates),

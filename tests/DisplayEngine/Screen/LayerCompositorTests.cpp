@@ -73,6 +73,12 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
         {"clipped", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.04, {1.7, 2.2}, 0.5, {100, 50, 300, 200}},
         {"slid on whole pixels", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {-250, 0}, 1, {}},
         {"slid and faded", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {120, 0}, 0.45, {}},
+        {"odd sizes off the pixel grid", QImage::Format_RGB32, false, {317, 181}, {101.5, 67.25}, 1.07, {0.3, 0.6}, 0.8, {}},
+        {"a one-pixel picture", QImage::Format_RGB32, false, {1, 1}, {320, 180}, 3.5, {0.25, 0.75}, 1, {}},
+        {"a one-pixel-tall strip", QImage::Format_ARGB32_Premultiplied, false, {640, 1}, {0, 180}, 1.03, {0, 0.4}, 0.7, {}},
+        {"partly off the frame", QImage::Format_RGB32, true, {640, 360}, {0, 0}, 1.2, {210.5, -95.25}, 0.9, {}},
+        {"opaque over a premultiplied target", QImage::Format_ARGB32_Premultiplied, false, {640, 360}, {0, 0}, 1.06, {-3.3, 2.1}, 1, {}},
+        {"faded out", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.05, {1.5, 0}, 0, {}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -1,0 +1,85 @@
+#include "DisplayEngine/Screen/LayerResampler.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <hwy/targets.h>
+
+#include <gtest/gtest.h>
+
+using engine::LayerPlacement;
+using engine::resampleLayer;
+
+namespace {
+
+// Every byte differs from its neighbours, so a pixel read from the wrong place or a lane mixed
+// with the wrong weight shows.
+QImage noisy(QSize size, QImage::Format format, quint32 seed)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alpha = format == QImage::Format_RGB32 ? 255 : int(seed >> 24);
+            line[x] = qRgba(int(seed >> 8) & 0xff, int(seed >> 16) & 0xff, int(seed) & 0xff, alpha);
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// The processor's every instruction set, the plainest (one byte at a time) among them, draws
+// each case to the same bytes: the vectors' tails, gathers and lane shuffles agree with it.
+TEST(LayerResampler, EveryInstructionSetDrawsTheSameFrame)
+{
+    const QSize frameSize(203, 67);
+    const struct {
+        const char* name;
+        QSize picture;
+        QImage::Format pictureFormat;
+        QImage::Format frameFormat;
+        LayerPlacement placement;
+        QRect area;
+        int opacity;
+    } cases[] = {
+        {"enlarged, odd widths", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1.083, 1.07, -3.3, 1.6}, {0, 0, 203, 67}, 256},
+        {"shrunk and faded", {251, 90}, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, {0.71, 0.69, 5.5, 2.25}, {3, 1, 180, 64}, 93},
+        {"over a premultiplied frame", {199, 66}, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32_Premultiplied, {1.02, 1.02, 0.4, 0.3}, {0, 0, 203, 67}, 256},
+        {"one pixel stretched", {1, 1}, QImage::Format_RGB32, QImage::Format_RGB32, {40, 30, 80.5, 10}, {80, 10, 41, 30}, 200},
+        {"one column, three wide", {1, 9}, QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, {3, 5, 7, 2}, {7, 2, 3, 45}, 256},
+        {"partly off the frame", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1.2, 1.2, 120.5, -30.25}, {120, 0, 83, 43}, 255},
+        {"faded out", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1, 1, 0, 0}, {0, 0, 187, 61}, 0},
+    };
+    const QImage ground = noisy(frameSize, QImage::Format_RGB32, 7);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QImage picture = noisy(testCase.picture, testCase.pictureFormat, 11);
+        const QImage below = ground.convertToFormat(testCase.frameFormat);
+        std::vector<QImage> drawn;
+        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            hwy::SetSupportedTargetsForTest(target);
+            QImage frame = below.copy();
+            resampleLayer(picture, frame, testCase.area, testCase.placement, testCase.opacity);
+            if (!drawn.empty()) {
+                EXPECT_EQ(frame, drawn.front());
+            }
+            drawn.push_back(frame);
+        }
+        hwy::SetSupportedTargetsForTest(0);
+        ASSERT_FALSE(drawn.empty());
+        QImage outside = drawn.front().copy();
+        QPainter painter(&outside);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(testCase.area.topLeft(), below.copy(testCase.area));
+        painter.end();
+        EXPECT_EQ(outside, below) << "nothing drawn outside the area";
+        if (testCase.opacity == 0) {
+            EXPECT_EQ(drawn.front(), below);
+        } else {
+            EXPECT_NE(drawn.front(), below);
+        }
+    }
+}
+
+} // namespace
