@@ -48,6 +48,12 @@ void AnimatedImageView::setUrl(const std::filesystem::path& file)
     startLoad();
 }
 
+void AnimatedImageView::loadAtSize()
+{
+    if (m_loadPending)
+        startLoad();
+}
+
 void AnimatedImageView::setContentMode(ContentMode mode)
 {
     if (mode == m_contentMode)

@@ -41,6 +41,9 @@ public:
     const std::filesystem::path& url() const { return m_url; }
     // A different file starts a load; the same file never reloads.
     void setUrl(const std::filesystem::path& file);
+    // Starts the load that waits for the view's size, for a view sized while hidden (it has its
+    // resize event only when it shows).
+    void loadAtSize();
     ContentMode contentMode() const { return m_contentMode; }
     // fit, fill or actualSize, as the host names them.
     void setContentMode(ContentMode mode);

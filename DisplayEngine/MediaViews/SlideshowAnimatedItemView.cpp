@@ -31,6 +31,15 @@ QSizeF SlideshowAnimatedItemView::animatedContentOffset() const
     return QSizeF(extra.width() + zoomOffset.width(), extra.height() + zoomOffset.height());
 }
 
+void SlideshowAnimatedItemView::decodeAhead()
+{
+    m_player->setAnimating(false);
+    m_player->setGeometry(rect());
+    m_player->loadAtSize();
+}
+
+void SlideshowAnimatedItemView::play() { m_player->setAnimating(true); }
+
 void SlideshowAnimatedItemView::viewModelChanged()
 {
     const auto& settings = viewModel().settings();

@@ -15,6 +15,10 @@ public:
     AnimatedImageView& player() const { return *m_player; }
     // The pan handed to the player: the gesture offset counts only when filling.
     QSizeF animatedContentOffset() const;
+    // For a view made ahead of its turn and kept hidden: its frames are decoded now, at its
+    // size, and it stays on its first frame until `play`.
+    void decodeAhead();
+    void play();
 
 protected:
     SlideshowAnimatedItemView(AnimatedImageView* player, ImageItem item, SlideshowViewModel& viewModel,

@@ -117,17 +117,18 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
     if (!item)
         return;
     SlideshowItemView* view = nullptr;
-    if (wanted == AnimationType::none) {
-        for (auto& ahead : m_prefetched) {
-            if (SlideshowItemView* candidate = ahead; candidate && candidate->imageItem().id == item->id) {
-                view = candidate;
-                ahead = nullptr;
-                break;
-            }
+    for (auto& ahead : m_prefetched) {
+        if (SlideshowItemView* candidate = ahead;
+            candidate && candidate->imageItem().id == item->id && kindOf(candidate) == wanted) {
+            view = candidate;
+            ahead = nullptr;
+            break;
         }
     }
+    if (auto* animated = qobject_cast<SlideshowAnimatedItemView*>(view))
+        animated->play();
     if (!view)
-        view = makeView(*item);
+        view = makeView(*item, wanted);
     auto* effect = new PhotoLayerEffect(view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
         effect->setPictureSource([still] { return still->layerPicture(); });
@@ -137,10 +138,10 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
     current = {view, effect};
 }
 
-SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item)
+SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item, AnimationType kind)
 {
     const double minimumZoom = m_viewModel.minimumZoomLevel();
-    switch (m_viewModel.currentAnimationType()) {
+    switch (kind) {
     case AnimationType::gif:
         return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
     case AnimationType::webp:
@@ -265,10 +266,9 @@ void SlideshowPhotoLayers::prefetchNext()
         if (next == index || next < 0 || next >= static_cast<int>(images.size()))
             break;
         index = next;
-        const ImageItem& item = images[static_cast<std::size_t>(next)];
-        // Animations show at once, without a transition to be ready for.
-        if (item.animationType == AnimationType::none)
-            wanted.push_back(item);
+        // An animation shows at once, without a transition to cover its decoding: its frames
+        // are decoded ahead too, in the player of its kind.
+        wanted.push_back(images[static_cast<std::size_t>(next)]);
     }
     // The current item is kept too: the index moves before the layer that shows it is set.
     const ImageItem* current = m_viewModel.currentItem();
@@ -298,13 +298,15 @@ void SlideshowPhotoLayers::prefetchNext()
         });
         if (started || isOnScreen(item.id))
             continue;
-        auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestureState, m_viewModel.minimumZoomLevel(),
-                                                   m_tagManager, this);
+        SlideshowItemView* view = makeView(item, item.animationType);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         view->setGeometry(rect());
         // Hidden explicitly: a child never hidden shows with its window, behind the photo on screen.
         view->hide();
-        view->startLoading(item.url);
+        if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
+            still->startLoading(item.url);
+        else if (auto* animated = qobject_cast<SlideshowAnimatedItemView*>(view))
+            animated->decodeAhead();
         m_prefetched.emplace_back(view);
     }
 }

@@ -60,7 +60,7 @@ private:
     LayerSlot& slot(Layer layer) { return layer == Layer::primary ? m_primary : m_secondary; }
     const LayerSlot& slot(Layer layer) const { return layer == Layer::primary ? m_primary : m_secondary; }
     void syncLayer(Layer layer, const std::optional<ImageItem>& item);
-    SlideshowItemView* makeView(const ImageItem& item);
+    SlideshowItemView* makeView(const ImageItem& item, AnimationType kind);
     void applyMotion();
     void updateFrameTimer();
     void prefetchNext();

@@ -347,6 +347,33 @@ TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
     EXPECT_GT(grab(view).pixelColor(960, 540).blue(), 240);
 }
 
+TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItShows)
+{
+    // A step to an animation has no transition to cover its decoding.
+    const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta, Qt::yellow},
+                                                   {160, 90}, 10);
+    auto items = redThenBlue();
+    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+    auto* ahead = dynamic_cast<SlideshowGIFView*>(view.photoLayers()->prefetchedView(1));
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_GT(ahead->player().frameCount(), 1u) << "its frames are decoded ahead";
+    EXPECT_FALSE(ahead->isVisible());
+    time.advance(1.0);
+    EXPECT_EQ(ahead->player().currentFrameIndex(), 0u) << "out of sight it waits on its first frame";
+
+    model.next(Advance::manual);
+    auto* shown = view.photoLayers()->itemView(Layer::primary);
+    ASSERT_EQ(shown, ahead) << "the decoded view is shown, with no decode between the step and its frames";
+    EXPECT_TRUE(ahead->isVisible());
+    const QColor first = grab(view).pixelColor(960, 540);
+    EXPECT_GT(first.green(), 200);
+    EXPECT_LT(first.red(), 60);
+    time.advance(0.15);
+    EXPECT_EQ(ahead->player().currentFrameIndex(), 1u) << "it moves on its own frame delays from the step";
+}
+
 TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 {
     auto items = redThenBlue();
