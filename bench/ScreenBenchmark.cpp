@@ -1,19 +1,22 @@
 // The slideshow screen's two costs that mourners would see.
 //
-// 1. Paint time of the frames of transitions (both photo layers scaled, moved and faded) at
-//    1920x1080 and 3840x2160, as both programs show them (kiosk mode, no control bar): each
-//    transition's first frame on its own, then the median and the worst frame of all. Beside
-//    them, in the same run: the floor of the same picture drawn by Qt (two screen-sized layers
-//    smooth-scaled and faded with QPainter), two full-screen pictures blended unscaled, a memcpy
-//    of one screen, and the same two layers by OpenGL where the platform has it (run with
-//    QT_QPA_PLATFORM=xcb on an X server). For comparison: a slide (layers moved, not scaled) and
-//    a Ken Burns frame of portrait photos (bars of nothing beside them).
+// 1. Paint time of the frames of the programs' 0.25 s transitions at 1920x1080 and 3840x2160,
+//    as both programs show them (kiosk mode, no control bar): each transition's first frame on
+//    its own, then the median, p99 and worst frame of all and the CPU time of every thread a
+//    frame. Beside them, in the same run: for a Ken Burns frame (both layers scaled, moved and
+//    faded) the same picture drawn by Qt (two screen-sized layers smooth-scaled and faded with
+//    QPainter, Qt's thread pool free as in the programs) and by our compositor alone; for a
+//    cross-fade and a slide (layers faded or moved, not scaled) two full-screen pictures blended
+//    unscaled; for all a memcpy of one screen, and the two scaled layers by OpenGL where the
+//    platform has it (run with QT_QPA_PLATFORM=xcb on an X server). A Ken Burns frame of
+//    portrait photos (bars of nothing beside them) too.
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
 //    incoming photo is not decoded yet, or its moving picture not made yet, when its transition
 //    starts (goal: never), beside the decode time of each kind alone.
 //
 //   ScreenBenchmark [slides]   (default 8; the second part takes about 5 s per slide)
 //   ScreenBenchmark frames     (the first part only, on smaller photos)
+// Give it the cores to measure on, e.g. `taskset -c 0-3`, and say the machine's load beside it.
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
@@ -43,7 +46,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -68,6 +70,7 @@ public:
 };
 
 using bench_support::median;
+using bench_support::percentile;
 using bench_support::worst;
 using bench_support::writePhoto;
 
@@ -80,11 +83,15 @@ bool run(const QString& program, const QStringList& arguments)
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// What both programs set unless the show says otherwise.
+constexpr double transitionSeconds = 0.25;
+constexpr int framesPerSecond = 60;
+
 SlideshowSettings settingsFor(TransitionStyle style, bool autoAdvance)
 {
     SlideshowSettings settings;
     settings.transitionStyle = style;
-    settings.transitionDuration = 1.0;
+    settings.transitionDuration = transitionSeconds;
     settings.autoAdvance = autoAdvance;
     return settings;
 }
@@ -144,6 +151,27 @@ struct FrameTimes {
     std::vector<double> cpu; // every thread of the process
 };
 
+// Times one frame's work, the clock and every thread's CPU.
+template <typename Work>
+void timeFrame(FrameTimes& times, const Work& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = processCpuMilliseconds();
+    work();
+    times.elapsed.push_back(milliseconds(timer));
+    times.cpu.push_back(processCpuMilliseconds() - cpuStart);
+}
+
+std::string describe(const FrameTimes& times)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "median %6.2f p99 %6.2f worst %6.2f ms, CPU median %6.2f p99 %6.2f ms a frame",
+                  median(times.elapsed), percentile(times.elapsed, 0.99), worst(times.elapsed), median(times.cpu),
+                  percentile(times.cpu, 0.99));
+    return text;
+}
+
 // Two screen-sized layers smooth-scaled about the centre and faded over black, as a Ken Burns
 // frame is (the scale changes every frame): by Qt alone, or by the layer compositor.
 FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
@@ -152,21 +180,17 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
     FrameTimes times;
     for (int index = 0; index < frames; ++index) {
         const double p = double(index) / frames;
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = processCpuMilliseconds();
-        QPainter painter(&pictures.frame);
-        painter.fillRect(pictures.frame.rect(), Qt::black);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const PeerLayer& layer : peerLayers(pictures, screen, p)) {
-            painter.setTransform(layer.transform);
-            painter.setOpacity(layer.opacity);
-            if (byQt || !LayerCompositor::draw(painter, *layer.image, QPointF(0, 0)))
-                painter.drawImage(0, 0, *layer.image);
-        }
-        painter.end();
-        times.elapsed.push_back(milliseconds(timer));
-        times.cpu.push_back(processCpuMilliseconds() - cpuStart);
+        timeFrame(times, [&] {
+            QPainter painter(&pictures.frame);
+            painter.fillRect(pictures.frame.rect(), Qt::black);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const PeerLayer& layer : peerLayers(pictures, screen, p)) {
+                painter.setTransform(layer.transform);
+                painter.setOpacity(layer.opacity);
+                if (byQt || !LayerCompositor::draw(painter, *layer.image, QPointF(0, 0)))
+                    painter.drawImage(0, 0, *layer.image);
+            }
+        });
     }
     return times;
 }
@@ -208,38 +232,32 @@ std::vector<double> twoScaledLayersByOpenGl(QSize screen, int frames, QByteArray
     return times;
 }
 
-// Two full-screen pictures blended, with no transform.
-std::vector<double> unscaledBlend(QSize screen, int frames)
+// Two full-screen pictures blended by Qt, with no transform.
+FrameTimes unscaledBlend(QSize screen, int frames)
 {
     PeerPictures pictures(screen);
-    std::vector<double> times;
+    FrameTimes times;
     for (int index = 0; index < frames; ++index) {
-        QElapsedTimer timer;
-        timer.start();
-        QPainter painter(&pictures.frame);
-        painter.fillRect(pictures.frame.rect(), Qt::black);
-        painter.setOpacity(0.5);
-        painter.drawImage(0, 0, pictures.first);
-        painter.drawImage(0, 0, pictures.second);
-        painter.end();
-        times.push_back(milliseconds(timer));
+        timeFrame(times, [&] {
+            QPainter painter(&pictures.frame);
+            painter.fillRect(pictures.frame.rect(), Qt::black);
+            painter.setOpacity(0.5);
+            painter.drawImage(0, 0, pictures.first);
+            painter.drawImage(0, 0, pictures.second);
+        });
     }
     return times;
 }
 
-std::vector<double> screenCopies(QSize screen, int frames)
+FrameTimes screenCopies(QSize screen, int frames)
 {
     QImage from(screen, QImage::Format_RGB32);
     from.fill(Qt::darkBlue);
     QImage to(screen, QImage::Format_RGB32);
     to.fill(Qt::black);
-    std::vector<double> times;
-    for (int index = 0; index < frames; ++index) {
-        QElapsedTimer timer;
-        timer.start();
-        std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
-        times.push_back(milliseconds(timer));
-    }
+    FrameTimes times;
+    for (int index = 0; index < frames; ++index)
+        timeFrame(times, [&] { std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes())); });
     return times;
 }
 
@@ -270,13 +288,17 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     view.setGeometry(window.rect());
     window.show();
 
+    const auto finish = [] {
+        platform::Scheduler::setCurrent(nullptr);
+        platform::Clock::setCurrent(nullptr);
+    };
     QImage frame(screen, QImage::Format_RGB32);
     const auto paint = [&] {
         QPainter painter(&frame);
         window.render(&painter);
     };
-    constexpr int framesPerTransition = 60;
-    std::vector<double> ours;
+    constexpr int framesPerTransition = int(transitionSeconds * framesPerSecond);
+    FrameTimes ours;
     std::vector<double> firstFrames;
     int madeOnDemand = 0;
     const int transitions = static_cast<int>(photos.size()) - 1;
@@ -292,47 +314,51 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
         paint();
         model.next(Advance::manual);
         for (int index = 0; index < framesPerTransition; ++index) {
-            QElapsedTimer timer;
-            timer.start();
-            time->advance(platform::Seconds(1.0 / framesPerTransition)); // fires the frame timer: layers move
-            paint();
-            ours.push_back(milliseconds(timer));
+            timeFrame(ours, [&] {
+                time->advance(platform::Seconds(1.0 / framesPerSecond)); // fires the frame timer: layers move
+                paint();
+            });
             if (index == 0)
-                firstFrames.push_back(ours.back());
+                firstFrames.push_back(ours.elapsed.back());
         }
         for (const auto layer : {SlideshowPhotoLayers::Layer::primary, SlideshowPhotoLayers::Layer::secondary}) {
             if (auto* still = stillView(view.photoLayers()->itemView(layer)))
                 madeOnDemand += still->layerPicturesMadeOnDemand();
         }
     }
-    const int frames = static_cast<int>(ours.size());
-    const FrameTimes qt = twoScaledLayers(screen, frames, true);
-    const FrameTimes compositor = twoScaledLayers(screen, frames, false);
-    const std::vector<double> blend = unscaledBlend(screen, frames);
-    const std::vector<double> copies = screenCopies(screen, frames);
-    QByteArray renderer;
-    const std::vector<double> byOpenGl = twoScaledLayersByOpenGl(screen, frames, renderer);
+    const int frames = static_cast<int>(ours.elapsed.size());
     std::string first;
     for (const double value : firstFrames) {
         char text[32];
         std::snprintf(text, sizeof text, "%s%.1f", first.empty() ? "" : " ", value);
         first += text;
     }
-    std::printf("%-18s %4dx%-4d ours median %6.2f worst %7.2f ms, first frames %s ms (pictures made on demand %d)\n"
-                "%-18s            Qt two smooth-scaled layers median %6.2f worst %7.2f ms (CPU %6.2f ms); ratio of medians %.2f\n"
-                "%-18s            the same two layers by our compositor on %d threads: median %6.2f ms (CPU %6.2f ms)\n"
-                "%-18s            two-picture unscaled blend median %6.2f ms (ratio %.2f); memcpy of a screen %5.2f ms\n",
-                what, screen.width(), screen.height(), median(ours), worst(ours), first.c_str(), madeOnDemand, "",
-                median(qt.elapsed), worst(qt.elapsed), median(qt.cpu), median(ours) / median(qt.elapsed), "",
-                LayerCompositor::threads(), median(compositor.elapsed), median(compositor.cpu), "", median(blend),
-                median(ours) / median(blend), median(copies));
+    std::printf("%-18s %4dx%-4d ours %s\n%-28s first frames %s ms (pictures made on demand %d)\n", what, screen.width(),
+                screen.height(), describe(ours).c_str(), "", first.c_str(), madeOnDemand);
+    if (style == TransitionStyle::kenBurns) {
+        const FrameTimes qt = twoScaledLayers(screen, frames, true);
+        const FrameTimes compositor = twoScaledLayers(screen, frames, false);
+        std::printf("%-28s Qt two smooth-scaled layers  %s; ratio of medians %.2f\n"
+                    "%-28s our compositor alone, %d threads %s\n",
+                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
+                    describe(compositor).c_str());
+    }
+    const FrameTimes blend = unscaledBlend(screen, frames);
+    const FrameTimes copies = screenCopies(screen, frames);
+    std::printf("%-28s Qt's unscaled two-picture blend %s; ratio of medians %.2f\n"
+                "%-28s memcpy of a screen           %s\n",
+                "", describe(blend).c_str(), median(ours.elapsed) / median(blend.elapsed), "", describe(copies).c_str());
+    if (style != TransitionStyle::kenBurns)
+        return finish();
+    QByteArray renderer;
+    const std::vector<double> byOpenGl = twoScaledLayersByOpenGl(screen, frames, renderer);
     if (byOpenGl.empty())
-        std::printf("%-18s            the same two layers by OpenGL: no context here\n", "");
+        std::printf("%-28s the same two layers by OpenGL: no context here\n", "");
     else
-        std::printf("%-18s            the same two layers by OpenGL (%s): median %6.2f worst %7.2f ms, first %6.2f ms\n", "",
-                    renderer.constData(), median(byOpenGl), worst(byOpenGl), byOpenGl.front());
-    platform::Scheduler::setCurrent(nullptr);
-    platform::Clock::setCurrent(nullptr);
+        std::printf("%-28s the same two layers by OpenGL (%s): median %6.2f p99 %6.2f worst %7.2f ms, first %6.2f ms\n",
+                    "", renderer.constData(), median(byOpenGl), percentile(byOpenGl, 0.99), worst(byOpenGl),
+                    byOpenGl.front());
+    finish();
 }
 
 // Part 2: a real-time slideshow with the default interval; a miss is a transition that
@@ -392,7 +418,7 @@ int main(int argc, char** argv)
     EngineServices::setHostShell(std::make_shared<KioskHost>());
     const bool framesOnly = argc > 1 && std::string(argv[1]) == "frames";
     const int slides = argc > 1 && !framesOnly ? std::max(1, std::atoi(argv[1])) : 8;
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // Qt's thread pool is left as the programs leave it: Qt's peers may use it.
 
     QTemporaryDir folder;
     const fs::path root = folder.path().toStdString();
@@ -400,7 +426,7 @@ int main(int argc, char** argv)
         // Layers are decoded at the screen's size whatever the photo's, so smaller photos do.
         std::vector<fs::path> photos;
         std::vector<fs::path> portraits;
-        for (int index = 0; index < 4; ++index) {
+        for (int index = 0; index < 8; ++index) {
             photos.push_back(root / ("frame" + std::to_string(index) + ".jpg"));
             writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
             portraits.push_back(root / ("portrait" + std::to_string(index) + ".jpg"));
@@ -408,6 +434,8 @@ int main(int argc, char** argv)
         }
         transitionFrames(photos, QSize(1920, 1080));
         transitionFrames(photos, QSize(3840, 2160));
+        transitionFrames(photos, QSize(1920, 1080), TransitionStyle::crossFade, "Cross-fade");
+        transitionFrames(photos, QSize(3840, 2160), TransitionStyle::crossFade, "Cross-fade");
         transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide, "Slide");
         transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide, "Slide");
         transitionFrames(portraits, QSize(1920, 1080), TransitionStyle::kenBurns, "Ken Burns portrait");
@@ -429,6 +457,7 @@ int main(int argc, char** argv)
 
     transitionFrames(jpegs, QSize(1920, 1080));
     transitionFrames(jpegs, QSize(3840, 2160));
+    transitionFrames(jpegs, QSize(3840, 2160), TransitionStyle::crossFade, "Cross-fade");
     transitionFrames(jpegs, QSize(1920, 1080), TransitionStyle::slide, "Slide");
 
     for (const auto& sample : {jpegs.front(), sequence.size() > 1 ? sequence[1] : jpegs.front()}) {
