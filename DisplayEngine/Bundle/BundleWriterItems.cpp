@@ -281,7 +281,7 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
     const std::size_t characters = platform::Text::graphemeCount(QString::fromStdString(title));
 
     std::string text = title + "\n" + std::string(characters, '=') + "\n\n";
-    text += "This folder is a Orvella slideshow bundle.\n\n";
+    text += "This folder is an Orvella slideshow bundle.\n\n";
     text += "Photos and videos: " + std::to_string(itemCount) + "\n";
     text += "Created: " + manifest.createdUtc.value_or("") + "\n\n";
     if (withPlayer) {

@@ -157,7 +157,7 @@ TEST(BundleWriterReadme, SaysWhatTheFolderIs)
               "Grand-mère\n"
               "==========\n"
               "\n"
-              "This folder is a Orvella slideshow bundle.\n"
+              "This folder is an Orvella slideshow bundle.\n"
               "\n"
               "Photos and videos: 3\n"
               "Created: 2026-12-13T10:00:00Z\n"
