@@ -70,7 +70,33 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
         ::unlink(temp.c_str());
         return error;
     }
-    return {};
+    // The rename lives in the folder: until the folder is on disk, a power cut may undo it.
+    return syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+namespace {
+// Opens for reading only, so a read-only folder or file can still be flushed.
+template<typename Sync>
+std::error_code syncThrough(const std::filesystem::path& path, int flags, Sync sync)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return lastError();
+    const int result = sync(fd);
+    const auto error = result == 0 || errno == EINVAL ? std::error_code() : lastError();
+    ::close(fd);
+    return error;
+}
+} // namespace
+
+std::error_code syncFolder(const std::filesystem::path& folder)
+{
+    return syncThrough(folder, O_DIRECTORY, [](int fd) { return ::fsync(fd); });
+}
+
+std::error_code syncFileSystem(const std::filesystem::path& path)
+{
+    return syncThrough(path, 0, [](int fd) { return ::syncfs(fd); });
 }
 
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder)

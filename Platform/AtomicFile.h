@@ -7,8 +7,17 @@
 namespace platform {
 
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over
-// the target, so a crash leaves either the old or the new contents. Creates the folder.
+// the target, and the folder flushed after the rename, so a crash or a power cut leaves either
+// the old or the new contents. Creates the folder.
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
+
+// Flushes a folder's entries to disk, so names just made, renamed or removed in it survive a
+// power cut. A file system that cannot flush a folder (it answers EINVAL) counts as done.
+std::error_code syncFolder(const std::filesystem::path& folder);
+
+// Flushes everything written to the file system that holds the path (a stick, say) before a
+// step that must only be seen once that data is on it.
+std::error_code syncFileSystem(const std::filesystem::path& path);
 
 // Removes the temporary files that writes into this folder left when their process was killed
 // before the rename. Only for a folder whose writers are all this process; answers how many went.

@@ -152,12 +152,27 @@ bool isExistingBundle(const fs::path& folder)
     return format != json.end() && format->is_string() && format->get<std::string>() == BundleFormat::formatIdentifier;
 }
 
+namespace {
+// The bundle is complete on the stick by now; a folder that cannot be flushed is only noted.
+void syncAfterMove(const fs::path& finalFolder)
+{
+    if (const auto error = platform::syncFolder(finalFolder.parent_path())) {
+        static const platform::Logger log("BundleWriter");
+        log.error("Could not flush the folder holding " + finalFolder.filename().string() + ": " + error.message());
+    }
+}
+} // namespace
+
 bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder)
 {
+    // The final name promises a whole bundle, so everything written reaches the stick first;
+    // a stick pulled or a power cut after the move then finds every file the manifest names.
+    throwIfFailed(platform::syncFileSystem(staging), staging);
     std::error_code error;
     if (!existsWithoutFollowing(finalFolder)) {
         fs::rename(staging, finalFolder, error);
         throwIfFailed(error, finalFolder);
+        syncAfterMove(finalFolder);
         return false;
     }
     if (!isExistingBundle(finalFolder))
@@ -183,6 +198,7 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder)
         fs::rename(*aside, finalFolder, restoreError);
         throwIfFailed(error, finalFolder);
     }
+    syncAfterMove(finalFolder);
     removeStaging(*aside);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Orvella/Model/UpdateInstaller.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/Log.h"
 
@@ -163,6 +164,14 @@ bool FolderUpdateInstaller::installAndRelaunch(std::string& error)
                      : "This copy shares its folder with other files, so it can’t replace itself.";
         return false;
     }
+    // The new copy is on disk before it takes the program's name: a power cut after the swap
+    // must not leave a program folder of empty files.
+    if (const auto syncError = platform::syncFileSystem(m_staging)) {
+        discardStaging();
+        error = "The update could not be written to disk: " + syncError.message() + ".";
+        updateLog().error(error);
+        return false;
+    }
     std::error_code fileError;
     // The unpacked copy was made private; it takes the old folder's permissions.
     fs::permissions(m_staging, fs::status(*root, fileError).permissions(), fileError);
@@ -184,6 +193,8 @@ bool FolderUpdateInstaller::installAndRelaunch(std::string& error)
         return false;
     }
     m_staging.clear();
+    if (const auto syncError = platform::syncFolder(root->parent_path()))
+        updateLog().error("Could not flush the folder holding " + root->string() + ": " + syncError.message());
     updateLog().info("Installed the update into " + root->string());
     if (!m_launcher(m_program)) {
         error = "The update is installed; start the program again to use it.";

@@ -4,6 +4,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 
+#include "support/SyncRecorder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace platform;
+using testing_support::SyncRecorder;
 using testing_support::TempDir;
 
 TEST(Hashing, KnownDigestsAndFileStreaming)
@@ -56,6 +58,36 @@ TEST(AtomicFile, WritesReplaceAndReadsAreBounded)
     EXPECT_EQ(readFileBounded(file, 2, text), std::make_error_code(std::errc::file_too_large));
     // Only the target is left behind, no temporary files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+// A power cut keeps only what reached the disk: the new contents before the rename, and the
+// folder, which holds the rename, after it.
+TEST(AtomicFile, TheContentsAreFlushedBeforeTheRenameAndTheFolderAfterIt)
+{
+    TempDir dir;
+    const auto file = dir / "session.json";
+    ASSERT_FALSE(writeFileAtomically(file, "old"));
+    std::vector<std::string> seen;  // what the target read at each sync
+    SyncRecorder recorder([&](const SyncRecorder::Sync&) {
+        std::string text;
+        seen.push_back(readFileBounded(file, 10, text) ? "unreadable" : text);
+    });
+    ASSERT_FALSE(writeFileAtomically(file, "new"));
+    const auto syncs = recorder.syncs();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(syncs[0].kind, SyncRecorder::Kind::fsync);
+    EXPECT_EQ(syncs[0].path.parent_path(), dir.path());
+    EXPECT_NE(syncs[0].path, file) << "the temporary file is flushed";
+    EXPECT_EQ(syncs[1], (SyncRecorder::Sync{SyncRecorder::Kind::fsync, dir.path()}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"old", "new"}));
+
+    // A folder and a file system of its own can be flushed on their own, read-only ones too.
+    ::chmod(dir.path().c_str(), 0500);
+    EXPECT_FALSE(syncFolder(dir.path()));
+    EXPECT_FALSE(syncFileSystem(file));
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(syncFolder(dir / "missing"), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(recorder.syncs().back(), (SyncRecorder::Sync{SyncRecorder::Kind::syncfs, file}));
 }
 
 TEST(AtomicFile, LeftoversOfAWriteKilledBeforeItsRenameAreRemovedAndNothingElse)

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "DisplayEngine/Bundle/ImageIOAssetProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/SyncRecorder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -245,6 +246,30 @@ TEST_F(BundleWriterTest, NamesAndReplacesBundlesInTheDestination)
     }
     EXPECT_EQ(filesUnder(destination).size(), filesUnder(destination / "Mum").size() +
                                                   filesUnder(destination / "Mum 2").size());
+}
+
+// A stick pulled or a power cut just after the export ends finds the whole bundle under its
+// final name: its files reach the stick before the move, and the move itself is flushed.
+TEST_F(BundleWriterTest, TheBundleIsOnTheStickBeforeItTakesItsNameAndTheNameIsFlushed)
+{
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing an earlier bundle" : "a new bundle");
+        std::vector<std::string> seen;
+        testing_support::SyncRecorder recorder([&](const testing_support::SyncRecorder::Sync& sync) {
+            if (sync.kind == testing_support::SyncRecorder::Kind::syncfs)
+                seen.push_back("syncfs " + sync.path.filename().string() + " with " +
+                               (fs::exists(sync.path / "bundle.json") ? "its manifest" : "no manifest"));
+            else if (sync.path == destination)
+                seen.push_back(std::string("destination with ") + (fs::exists(destination / "Mum" / "media") ? "Mum" : "no Mum") +
+                               (fs::exists(destination / "Mum.partial") ? " and the staging" : ""));
+        });
+        const auto result = write(request({"a.jpg"}));
+        ASSERT_TRUE(result.succeeded());
+        EXPECT_EQ(result.replacedExistingBundle(), replacing);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+                  (std::vector<std::string>{"syncfs Mum.partial with its manifest", "destination with Mum"}));
+    }
 }
 
 TEST_F(BundleWriterTest, RunningOutOfFinalNamesFailsAndCleansUp)

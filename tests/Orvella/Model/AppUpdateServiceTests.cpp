@@ -2,6 +2,7 @@
 
 #include "Orvella/Model/AppUpdateService.h"
 #include "Platform/Hashing.h"
+#include "support/SyncRecorder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -435,7 +436,19 @@ TEST(FolderUpdateInstallerTest, ReplacesAFolderThatIsWhollyItsOwnAndStartsIt)
     std::string error;
     ASSERT_TRUE(installer.prepare(archive.handle(), error)) << error;
     EXPECT_EQ(testing_support::readFile(install / "Orvella"), "old program"); // nothing replaced yet
+    // A power cut right after the swap keeps it: the new copy is on disk before it takes the
+    // program's place, and the folder holding the swap is flushed once it is made.
+    std::vector<std::string> seen;
+    testing_support::SyncRecorder recorder([&](const testing_support::SyncRecorder::Sync& sync) {
+        seen.push_back(std::string(sync.kind == testing_support::SyncRecorder::Kind::syncfs ? "syncfs " : "fsync ") +
+                       (sync.path == root.path() ? "beside it" : sync.path.filename().string()) + " holding " +
+                       testing_support::readFile(install / "Orvella"));
+    });
     ASSERT_TRUE(installer.installAndRelaunch(error)) << error;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].rfind("syncfs ", 0), 0u);
+    EXPECT_NE(seen[0].find(" holding old program"), std::string::npos);
+    EXPECT_EQ(seen[1], "fsync beside it holding new program");
     EXPECT_EQ(testing_support::readFile(install / "Orvella"), "new program");
     EXPECT_TRUE(fs::exists(install / "Shells" / "new.txt"));
     EXPECT_FALSE(fs::exists(install / "Shells" / "old.txt"));
