@@ -1,6 +1,7 @@
 #include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
 
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
+#include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Log.h"
 
@@ -58,6 +59,11 @@ ImageIODerivativeEncoder::encodeTiers(const std::filesystem::path& source, const
     const auto header = platform::readImageHeader(source);
     if (!header) {
         encoderLog().debug("Derivative failed for " + name + ": not decodable");
+        return outputs;
+    }
+    // A cut-short file decodes as a photo half grey; the family would see the grey on every copy.
+    if (!platform::imageDataComplete(source)) {
+        encoderLog().debug("Derivative failed for " + name + ": incomplete");
         return outputs;
     }
     const QSize stored = header->storedSize;

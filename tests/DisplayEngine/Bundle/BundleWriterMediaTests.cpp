@@ -99,6 +99,54 @@ TEST(BundleWriterMedia, ExportsRealPhotosAnimationsAndVideos)
     EXPECT_EQ(opened.bundle->items().size(), 6u);
 }
 
+// A copy that stopped part-way decodes as a photo half grey: it is left out and said so, like
+// any file that does not decode, and every copy of the bundle shows only whole photos.
+TEST(BundleWriterMedia, ACutShortPhotoIsReportedAndNotWritten)
+{
+    TempDir folder;
+    const fs::path photos = folder / "photos";
+    fs::create_directories(photos);
+    const QByteArray jpeg = encoded(quadrantImage({600, 400}), "jpeg");
+    const QByteArray png = encoded(quadrantImage({600, 400}), "png");
+    writeBytes(photos / "whole.jpg", jpeg);
+    writeBytes(photos / "whole.png", png);
+    struct Cut {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Cut cuts[] = {{"half.jpg", jpeg.left(jpeg.size() / 2)},
+                        {"no-end.jpg", jpeg.left(jpeg.size() - 2)},
+                        {"half.png", png.left(png.size() / 2)},
+                        {"no-end.png", png.left(png.size() - 12)}};
+    for (const auto& cut : cuts)
+        writeBytes(photos / cut.name, cut.bytes);
+
+    ImageIODerivativeEncoder encoder;
+    for (const auto& cut : cuts) {
+        const auto outputs = encoder.encodeTiers(photos / cut.name, {{folder / "tile", 1200}, {folder / "full", 2160}});
+        EXPECT_FALSE(outputs[0] || outputs[1]) << cut.name;
+    }
+
+    BundleWriteRequest request(folder / "stick", "Mum");
+    request.sourceFolders = {photos};
+    request.playback.sort = BundleSort::sequential;
+    const auto result = BundleWriter::write(request, nullptr, [] { return false; });
+    ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
+    EXPECT_EQ(result.itemsWritten, 2);
+    EXPECT_EQ(result.undecodableSourceCount, 4);
+    std::set<std::string> reported;
+    for (const auto& report : result.reports) {
+        EXPECT_EQ(report.code, BundleWriteReportCode::sourceUndecodable);
+        reported.insert(report.message);
+    }
+    EXPECT_EQ(reported, (std::set<std::string>{"half.jpg could not be decoded and was left out.",
+                                               "no-end.jpg could not be decoded and was left out.",
+                                               "half.png could not be decoded and was left out.",
+                                               "no-end.png could not be decoded and was left out."}));
+    expectFilesMatchManifest(result);
+    EXPECT_EQ(filesUnder(*result.bundleURL() / "media" / "full").size(), 2u);
+}
+
 TEST(ImageIOAssetProbe, AcceptsOnlyCompleteImages)
 {
     TempDir folder;
