@@ -84,6 +84,19 @@ std::string_view trimSpacesAndTabs(std::string_view text) { return trim(text, Tr
 std::string_view trimWhitespace(std::string_view text) { return trim(text, Trim::whitespace); }
 std::string_view trimWhitespaceAndNewlines(std::string_view text) { return trim(text, Trim::whitespaceAndNewlines); }
 
+std::string_view withoutTrailingDotsAndSpaces(std::string_view fileName)
+{
+    const auto last = fileName.find_last_not_of(". ");
+    return last == std::string_view::npos ? std::string_view() : fileName.substr(0, last + 1);
+}
+
+std::string_view fileNameExtension(std::string_view fileName)
+{
+    const std::string_view name = withoutTrailingDotsAndSpaces(fileName);
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+}
+
 bool equalsIgnoringASCIICase(std::string_view left, std::string_view right)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -13,6 +13,12 @@ std::string_view trimSpacesAndTabs(std::string_view text);
 std::string_view trimWhitespace(std::string_view text);
 // White space and line breaks.
 std::string_view trimWhitespaceAndNewlines(std::string_view text);
+// A file name without the dots and spaces at its end: copies from systems that drop them
+// leave names such as "x.jpg." and "y.jpg ", which those systems read as "x.jpg" and "y.jpg".
+std::string_view withoutTrailingDotsAndSpaces(std::string_view fileName);
+// The extension of a file name so read, without its dot; empty when there is none (a name
+// whose only dot is its first character has none).
+std::string_view fileNameExtension(std::string_view fileName);
 // Equal when only the case of ASCII letters differs.
 bool equalsIgnoringASCIICase(std::string_view left, std::string_view right);
 

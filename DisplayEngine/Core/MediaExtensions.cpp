@@ -1,5 +1,7 @@
 #include "DisplayEngine/Core/MediaExtensions.h"
 
+#include "Platform/Text.h"
+
 namespace engine {
 
 const ExtensionSet& VideoExtensions::tier1()
@@ -62,8 +64,7 @@ std::string lowercasedExtension(std::string_view extension)
 
 std::string lowercasedPathExtension(const std::filesystem::path& path)
 {
-    const std::string extension = path.extension().string();
-    return lowercasedExtension(extension.empty() ? std::string_view{} : std::string_view(extension).substr(1));
+    return lowercasedExtension(platform::Text::fileNameExtension(path.filename().string()));
 }
 
 } // namespace engine

@@ -32,7 +32,8 @@ const ExtensionSet& supportedImageExtensions();
 // ASCII lower case: every extension in the tables is ASCII.
 std::string lowercasedExtension(std::string_view extension);
 
-// The extension of a path without its dot, in lower case ("" when there is none).
+// The extension of a path without its dot, in lower case ("" when there is none). Dots and
+// spaces at the end of the name do not count: "x.JPG." is a "jpg".
 std::string lowercasedPathExtension(const std::filesystem::path& path);
 
 } // namespace engine

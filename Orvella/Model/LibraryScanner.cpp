@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/WebPAnimationDetector.h"
 #include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/FolderAccessScope.h"
+#include "Platform/Text.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -17,13 +18,14 @@ namespace {
 
 using Kind = LibraryMedia::Kind;
 
-// Judged by name first, so only wanted names ever cost a stat.
+// Judged by name first, so only wanted names ever cost a stat. A name ending in dots or spaces
+// ("x.jpg.") is read as the system it was copied from reads it, so the photo is not lost.
 std::optional<Kind> wantedKind(std::string_view name, bool includeVideos)
 {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+    const auto found = platform::Text::fileNameExtension(name);
+    if (found.empty())
         return std::nullopt;
-    const auto extension = engine::lowercasedExtension(name.substr(dot + 1));
+    const auto extension = engine::lowercasedExtension(found);
     if (LibraryScanner::stillImageExtensions().contains(extension))
         return Kind{true, std::nullopt, engine::AnimationType::none};
     if (!includeVideos)
@@ -131,7 +133,7 @@ private:
     {
         if (m_taken && !m_taken->insert(m_path).second)
             return;
-        const auto extension = engine::lowercasedExtension(name.substr(name.rfind('.') + 1));
+        const auto extension = engine::lowercasedExtension(platform::Text::fileNameExtension(name));
         if (extension == "gif")
             kind.animation = engine::AnimationType::gif;
         else if (extension == "webp" && engine::WebPAnimationDetector::isAnimatedWebP(m_path))

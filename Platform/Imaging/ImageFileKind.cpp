@@ -1,5 +1,7 @@
 #include "Platform/Imaging/ImageFileKind.h"
 
+#include "Platform/Text.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace {
 bool isCameraRawExtension(std::string extension)
 {
     static constexpr std::array<std::string_view, 12> extensions = {
-        ".nef", ".cr2", ".cr3", ".arw", ".dng", ".orf", ".rw2", ".pef", ".raf", ".srw", ".nrw", ".raw"};
+        "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf", "srw", "nrw", "raw"};
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
@@ -46,7 +48,9 @@ ImageFileKind imageFileKind(const ImageSource& source)
         if (type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported)
             return ImageFileKind::heif;
     }
-    return isCameraRawExtension(source.path.extension().string()) ? ImageFileKind::cameraRaw : ImageFileKind::other;
+    return isCameraRawExtension(std::string(Text::fileNameExtension(source.path.filename().string())))
+               ? ImageFileKind::cameraRaw
+               : ImageFileKind::other;
 }
 
 } // namespace platform

@@ -156,6 +156,35 @@ TEST_F(BundleWriterTest, CancellingDuringTheItemsLeavesNoStagingAndKeepsReports)
     EXPECT_EQ(result.reports[0].code, BundleWriteReportCode::duplicateSourceMerged);
 }
 
+// "x.jpg." and "clip.MOV " are a photo and a video as the library lists them; their copies
+// get the plain extension.
+TEST_F(BundleWriterTest, NamesEndingInDotsOrSpacesKeepTheirType)
+{
+    auto made = request({"x.jpg.", "clip.MOV ", "notes.txt."});
+    made.includeOriginals = true;
+    const auto result = write(made);
+    ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
+    EXPECT_EQ(result.itemsWritten, 2);
+    EXPECT_TRUE(result.reports.empty());
+    expectFilesMatchManifest(result);
+    const auto manifest = manifestOf(result);
+    std::map<std::string, nlohmann::json> items;
+    for (const auto& item : manifest["items"])
+        items[item["source_name"]] = item;
+    ASSERT_EQ(items.size(), 2u);
+    const auto& photo = items.at("x.jpg.");
+    EXPECT_EQ(photo["media_type"], "image");
+    EXPECT_EQ(photo["assets"]["original"]["path"], "originals/" + photo["id"].get<std::string>() + ".jpg");
+    const auto& clip = items.at("clip.MOV ");
+    EXPECT_EQ(clip["media_type"], "video");
+    EXPECT_EQ(clip["assets"]["video"]["path"], "media/video/" + clip["id"].get<std::string>() + ".mov");
+    EXPECT_EQ(clip["assets"]["video"]["container"], "mov");
+
+    const auto estimate = BundleSizeEstimator::estimate(made);
+    EXPECT_EQ(estimate.imageCount, 1);
+    EXPECT_EQ(estimate.videoCount, 1);
+}
+
 TEST_F(BundleWriterTest, UnreadableAndUndecodableSourcesAreReported)
 {
     auto made = request({"good.jpg", "words.jpg"});

@@ -2,7 +2,9 @@
 
 #include "Orvella/Model/FolderBookmark.h"
 #include "Orvella/Model/LibraryScanner.h"
+#include "Platform/Imaging/ImageDecoder.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -81,6 +83,43 @@ TEST_F(LibraryScanTest, TakesRegularPhotoFilesByNameAndSkipsEverythingElse)
         indices.push_back(item.originalIndex);
     for (std::size_t index = 0; index < indices.size(); ++index)
         EXPECT_EQ(indices[index], static_cast<std::int64_t>(index));
+}
+
+// Copies from systems that drop a name's trailing dots and spaces leave "x.jpg." and "y.jpg ":
+// still the photos staff chose, so they are listed, counted and shown like any other.
+TEST_F(LibraryScanTest, NamesEndingInDotsOrSpacesAreReadWithoutThem)
+{
+    const auto folder = storage.root() / "copied";
+    std::filesystem::create_directories(folder);
+    QImage photo(60, 40, QImage::Format_RGB32);
+    photo.fill(QColor(200, 30, 30));
+    for (const auto& [name, format] : {std::pair{"x.jpg.", "JPG"}, {"y.jpg ", "JPG"}, {"z.PNG. .", "PNG"}})
+        ASSERT_TRUE(photo.save(QString::fromStdString((folder / name).string()), format)) << name;
+    writeFile(folder / "clip.mp4 ", "video");
+    writeFile(folder / "notes.txt.", "text");
+    writeFile(folder / "scan.tif ", "tiff");
+    writeFile(folder / "dots...", "no type");
+
+    const auto result = LibraryScanner::scan({reference(folder)}, true, {});
+    const auto items = byPath(result);
+    std::vector<std::string> names;
+    for (const auto& [path, item] : items)
+        names.push_back(path);
+    EXPECT_EQ(names, (std::vector<std::string>{"clip.mp4 ", "x.jpg.", "y.jpg ", "z.PNG. ."}));
+    EXPECT_EQ(LibraryScanner::photoCount(result.items), 3u);
+    EXPECT_EQ(LibraryScanner::videoCount(result.items), 1u);
+    EXPECT_EQ(items.at("clip.mp4 ")->mediaType, engine::MediaType::video);
+    EXPECT_EQ(items.at("clip.mp4 ")->videoTier, engine::VideoTier::tier1);
+    for (const char* name : {"x.jpg.", "y.jpg ", "z.PNG. ."}) {
+        const auto* item = items.at(name);
+        EXPECT_EQ(item->mediaType, engine::MediaType::image) << name;
+        EXPECT_EQ(item->url, folder / name);
+        const auto decoded = platform::decodeImage(item->url, 100);
+        ASSERT_TRUE(decoded) << name;
+        EXPECT_EQ(decoded->image.size(), QSize(60, 40)) << name;
+        EXPECT_NEAR(decoded->image.pixelColor(30, 20).red(), 200, 8) << name;
+    }
+    EXPECT_EQ(LibraryScanner::scan({reference(folder)}, false, {}).items.size(), 3u) << "the video only when asked";
 }
 
 TEST_F(LibraryScanTest, VideosOnlyWhenIncluded)
