@@ -96,6 +96,8 @@ BundleSizeEstimate estimate(const std::vector<fs::path>& sources, bool includeOr
         estimate.derivativeBytes += derivativeAllowance;
         if (includeOriginals)
             estimate.originalBytes += bytes;
+        if ((video || includeOriginals) && bytes >= BundleFormat::fatFileSizeLimit)
+            estimate.largeCopies.push_back({source, bytes});
     }
     if (playerPayload) {
         // The payload once, and the launcher that stands for it in its platform folder.

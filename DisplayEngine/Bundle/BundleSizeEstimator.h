@@ -20,6 +20,14 @@ struct BundleSizeEstimate {
     std::int64_t playerBytes = 0;      // both copies the writer makes of the player
     std::int64_t manifestBytes = 0;    // "bundle.json" for items of typical sizes and dates
     bool includesOriginals = false;
+    struct LargeFile {
+        std::filesystem::path file;
+        std::int64_t bytes = 0;
+        bool operator==(const LargeFile&) const = default;
+    };
+    // Sources the bundle carries as they are (videos; every source with originals) that are
+    // larger than a FAT volume takes in one file, in source order.
+    std::vector<LargeFile> largeCopies;
 
     std::int64_t itemCount() const { return imageCount + videoCount; }
     std::int64_t totalBytes() const { return derivativeBytes + videoBytes + originalBytes + playerBytes; }

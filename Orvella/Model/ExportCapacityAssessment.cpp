@@ -4,9 +4,33 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 
 namespace orvella {
+
+namespace {
+
+constexpr std::size_t namedLargeFiles = 3;
+
+std::string tooLargeMessage(const std::vector<const engine::BundleSizeEstimate::LargeFile*>& files, std::int64_t limit)
+{
+    const std::size_t named = std::min(files.size(), namedLargeFiles);
+    std::string list;
+    for (std::size_t index = 0; index < named; ++index) {
+        if (index > 0)
+            list += index + 1 == named && files.size() == named ? " and " : ", ";
+        list += files[index]->file.filename().string();
+    }
+    if (files.size() > named)
+        list += " and " + CountText::format(std::int64_t(files.size() - named)) + " more files";
+    const bool one = files.size() == 1;
+    return list + (one ? " is" : " are") + " larger than the " + ByteCountText::format(limit) +
+           " one file can be on this drive. Take " + (one ? "it" : "them") +
+           " out of the folders or choose another destination.";
+}
+
+} // namespace
 
 const ExportCapacityAssessment& ExportCapacityAssessment::ok()
 {
@@ -37,6 +61,19 @@ ExportCapacityAssessment ExportCapacityAssessment::assess(const engine::BundleSi
         result.messages.push_back("This will be tight: about " + ByteCountText::format(recommended) +
                                   " is recommended and " + ByteCountText::format(free) +
                                   " is free. Sizes are estimated, so the export may run out of room.");
+    }
+
+    // Such a copy would fail minutes into the export; name it before anything is written.
+    if (const auto limit = destination.maxFileBytes()) {
+        std::vector<const engine::BundleSizeEstimate::LargeFile*> tooLarge;
+        for (const auto& large : estimate.largeCopies) {
+            if (large.bytes > *limit)
+                tooLarge.push_back(&large);
+        }
+        if (!tooLarge.empty()) {
+            result.severity = ExportCapacitySeverity::blocked;
+            result.messages.push_back(tooLargeMessage(tooLarge, *limit));
+        }
     }
 
     const std::int64_t items = estimate.imageCount + estimate.videoCount;

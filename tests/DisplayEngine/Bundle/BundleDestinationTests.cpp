@@ -115,6 +115,31 @@ TEST(BundleSizeEstimator, CountsFromFileSizesAlone)
     EXPECT_FALSE(withoutOriginals.includesOriginals);
 }
 
+// Only what is copied unchanged can be too large for a FAT stick: videos always, photos when
+// their originals travel too. Sparse files stand for the real ones.
+TEST(BundleSizeEstimator, ListsTheCopiesLargerThanAFatVolumeTakesInOneFile)
+{
+    TempDir folder;
+    const std::int64_t limit = 4'294'967'295;
+    struct Source {
+        const char* name;
+        std::int64_t bytes;
+    };
+    const Source sources[] = {{"service.mp4", limit + 1}, {"exact.mov", limit}, {"scan.tiff", limit + 1000},
+                              {"small.mkv", 1000}};
+    std::vector<fs::path> files;
+    for (const auto& source : sources) {
+        files.push_back(folder / source.name);
+        sparseFile(files.back(), std::uintmax_t(source.bytes));
+    }
+    const auto withOriginals = BundleSizeEstimator::estimate(files, true, std::nullopt);
+    EXPECT_EQ(withOriginals.largeCopies, (std::vector<BundleSizeEstimate::LargeFile>{
+                                             {folder / "service.mp4", limit + 1}, {folder / "scan.tiff", limit + 1000}}));
+    const auto mediaOnly = BundleSizeEstimator::estimate(files, false, std::nullopt);
+    EXPECT_EQ(mediaOnly.largeCopies, (std::vector<BundleSizeEstimate::LargeFile>{{folder / "service.mp4", limit + 1}}));
+    EXPECT_EQ(mediaOnly.videoBytes, 2 * limit + 1 + 1000);
+}
+
 TEST(BundleSizeEstimator, CountsThePlayerAsTheWriterCopiesIt)
 {
     TempDir folder;

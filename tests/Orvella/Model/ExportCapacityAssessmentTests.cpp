@@ -28,6 +28,24 @@ engine::BundleDestinationInfo destination(std::int64_t freeBytes, bool exists = 
 
 using LocaleGuard = testing_support::ScopedLocale;
 
+struct CapacityCase {
+    const char* name;
+    engine::BundleSizeEstimate estimate;
+    engine::BundleDestinationInfo destination;
+    ExportCapacitySeverity severity;
+    std::vector<std::string> messages;
+};
+
+void expectGrades(const std::vector<CapacityCase>& cases)
+{
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = ExportCapacityAssessment::assess(testCase.estimate, testCase.destination);
+        EXPECT_EQ(result.severity, testCase.severity);
+        EXPECT_EQ(result.messages, testCase.messages);
+    }
+}
+
 } // namespace
 
 TEST(ByteCountTextTest, StepsOf1024WithTrimmedDecimals)
@@ -86,14 +104,7 @@ TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
                                 "into several bundles.";
     const std::string many = "25,000 items is above the 20,000 this format is tested at. It should still work, but "
                              "it may be slow to copy and slow to browse.";
-    struct Case {
-        const char* name;
-        engine::BundleSizeEstimate estimate;
-        engine::BundleDestinationInfo destination;
-        ExportCapacitySeverity severity;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    expectGrades({
         {"missing folder, many items", estimateOf(needed, 25'000), destination(0, false, false),
          ExportCapacitySeverity::blocked, {missingFolderMessage}},
         {"existence before writability", estimateOf(needed), destination(needed * 2, false, false),
@@ -112,16 +123,51 @@ TEST(ExportCapacityAssessmentTest, GradesRoomAndItemCount)
          ExportCapacitySeverity::blocked, {tooMany}},
         {"short and a manifest over the limit", estimateOf(needed, 25'000, limit + 1), destination(needed - 1),
          ExportCapacitySeverity::blocked, {room, tooMany}},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        const auto result = ExportCapacityAssessment::assess(testCase.estimate, testCase.destination);
-        EXPECT_EQ(result.severity, testCase.severity);
-        EXPECT_EQ(result.messages, testCase.messages);
-    }
+    });
 
     const auto crowded = ExportCapacityAssessment::assess(estimateOf(needed, 20'001), destination(recommended));
     EXPECT_EQ(crowded.severity, ExportCapacitySeverity::warning);
     ASSERT_EQ(crowded.messages.size(), 1u);
     EXPECT_EQ(crowded.messages[0].substr(0, 32), "20,001 items is above the 20,000");
+}
+
+TEST(ExportCapacityAssessmentTest, NamesFilesLargerThanTheDriveTakesInOneFileAndBlocks)
+{
+    LocaleGuard english("en_US");
+    const std::int64_t limit = 4'294'967'295;
+    const auto withCopies = [](std::vector<std::pair<const char*, std::int64_t>> files) {
+        auto estimate = estimateOf(1'000'000);
+        for (const auto& [name, bytes] : files)
+            estimate.largeCopies.push_back({std::filesystem::path("/photos/Mum") / name, bytes});
+        return estimate;
+    };
+    const auto on = [](const char* fileSystem, std::int64_t freeBytes = std::int64_t(1) << 40) {
+        auto info = destination(freeBytes);
+        info.fileSystem = fileSystem ? std::optional<std::string>(fileSystem) : std::nullopt;
+        return info;
+    };
+    const std::string one = "service.mp4 is larger than the 4 GB one file can be on this drive. Take it out of the "
+                            "folders or choose another destination.";
+    expectGrades({
+        {"one byte over, on FAT", withCopies({{"service.mp4", limit + 1}}), on("vfat"), ExportCapacitySeverity::blocked,
+         {one}},
+        {"named in capitals", withCopies({{"service.mp4", limit + 1}}), on("MSDOS"), ExportCapacitySeverity::blocked,
+         {one}},
+        {"exactly the limit", withCopies({{"service.mp4", limit}}), on("vfat"), ExportCapacitySeverity::ok, {}},
+        {"exFAT takes it", withCopies({{"service.mp4", 3 * limit}}), on("exfat"), ExportCapacitySeverity::ok, {}},
+        {"unknown file system", withCopies({{"service.mp4", 3 * limit}}), on(nullptr), ExportCapacitySeverity::ok, {}},
+        {"two", withCopies({{"a.mp4", limit + 1}, {"small.mov", limit}, {"b.mov", 2 * limit}}), on("fat32"),
+         ExportCapacitySeverity::blocked,
+         {"a.mp4 and b.mov are larger than the 4 GB one file can be on this drive. Take them out of the folders or "
+          "choose another destination."}},
+        {"five", withCopies({{"a.mp4", limit + 1}, {"b.mp4", limit + 1}, {"c.mp4", limit + 1}, {"d.mp4", limit + 1},
+                             {"e.mp4", limit + 1}}),
+         on("vfat"), ExportCapacitySeverity::blocked,
+         {"a.mp4, b.mp4, c.mp4 and 2 more files are larger than the 4 GB one file can be on this drive. Take them out "
+          "of the folders or choose another destination."}},
+        {"short of room as well", withCopies({{"service.mp4", limit + 1}}), on("vfat", 10), ExportCapacitySeverity::blocked,
+         {"Not enough room: this slideshow needs about 1.1 MB and 10 B is free. Free up space or choose another "
+          "destination.",
+          one}},
+    });
 }

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 using namespace orvella;
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -248,4 +250,51 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
                                 OrvellaExportEnvironment::live(resources));
     again.setDestination(stick);
     EXPECT_EQ(again.replaceNotice(), "This replaces the slideshow already in stick.");
+}
+
+// A video larger than a FAT stick takes in one file would fail minutes into the copy; the
+// assessment names it first and the export does not start. The stick is this machine's own
+// folder reported as FAT; the video is sparse.
+TEST(ExportEnvironmentTest, AFileTooLargeForAFatStickIsNamedAndTheExportDoesNotStart)
+{
+    model_testing::StorageFixture storage;
+    TempDir work;
+    const fs::path photos = work / "photos";
+    fs::create_directories(photos);
+    const fs::path photo = photos / "photo.jpg";
+    media_fixtures::writeBytes(photo, media_fixtures::encoded(media_fixtures::quadrantImage({64, 48}), "jpg"));
+    const fs::path video = photos / "service.mp4";
+    std::ofstream(video, std::ios::binary).close();
+    fs::resize_file(video, 4'294'967'296);
+    std::vector<engine::ImageItem> items{{photo, "photo.jpg", 0}, {video, "service.mp4", 1}};
+    const fs::path stick = work / "stick";
+    fs::create_directories(stick);
+
+    auto environment = OrvellaExportEnvironment::live(work / "resources");
+    const auto inspect = environment.inspect;
+    environment.inspect = [inspect](const fs::path& folder) {
+        auto facts = inspect(folder);
+        facts.fileSystem = "vfat";
+        facts.availableFreeBytes = std::int64_t(1) << 40;
+        return facts;
+    };
+    ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+                                 "Orvella", "2.1.0"},
+                                environment);
+    model.setDestination(stick);
+    EXPECT_EQ(model.capacity().severity, ExportCapacitySeverity::blocked);
+    EXPECT_EQ(model.capacity().messages,
+              std::vector<std::string>{"service.mp4 is larger than the 4 GB one file can be on this drive. Take it out "
+                                       "of the folders or choose another destination."});
+    EXPECT_FALSE(model.canExport());
+    model.startExport();
+    ExportWrites::waitForIdle();
+    EXPECT_EQ(model.stage(), ExportBundleViewModel::Stage::configuring);
+    EXPECT_TRUE(fs::is_empty(stick));
+
+    // One byte less fits the stick.
+    fs::resize_file(video, 4'294'967'295);
+    model.setDestination(stick);
+    EXPECT_TRUE(model.capacity().messages.empty());
+    EXPECT_TRUE(model.canExport());
 }
