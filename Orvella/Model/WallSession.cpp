@@ -18,6 +18,15 @@ WallSession::WallSession(ConfigDocument& config, LibraryModel& library, const Br
 
 void WallSession::refreshStatus()
 {
+    updateStatus();
+    emit changed();
+}
+
+bool WallSession::updateStatus()
+{
+    const bool canStartBefore = m_canStart;
+    const std::string hintBefore = m_startHint;
+    const std::string statusBefore = m_wallStatus;
     const auto state = m_playback.state();
     const bool stopped = state == WallState::stopped;
     const bool scanning = m_library.isScanning();
@@ -43,7 +52,7 @@ void WallSession::refreshStatus()
         m_wallStatus = "Nothing to show yet";
         break;
     }
-    emit changed();
+    return m_canStart != canStartBefore || m_startHint != hintBefore || m_wallStatus != statusBefore;
 }
 
 void WallSession::start()
@@ -96,12 +105,16 @@ void WallSession::scheduleTimer(TimerSlot slot, double interval)
                                                     });
 }
 
+// Every 2 s: a round that finds nothing new says nothing, so no view is redrawn, nor a field
+// being typed in set again.
 void WallSession::reconcileTick()
 {
+    const auto stateBefore = m_playback.state();
     m_playback.refresh();
     if (m_playback.state() == WallState::stopped)
         recordSessionStopped();
-    refreshStatus();
+    if (updateStatus() || m_playback.state() != stateBefore)
+        emit changed();
 }
 
 void WallSession::heartbeatTick()

@@ -57,6 +57,8 @@ signals:
 private:
     enum class TimerSlot { heartbeat, reconcile };
     void scheduleTimer(TimerSlot slot, double interval);
+    // Works the status out afresh; answers whether any of it changed.
+    bool updateStatus();
 
     ConfigDocument& m_config;
     LibraryModel& m_library;

@@ -344,6 +344,10 @@ BrandSettingsSection::BrandSettingsSection(QWidget* parent) : QWidget(parent)
     connect(m_margin, &QSpinBox::valueChanged, this, [this](int value) {
         edit([value](CustomerBranding& branding) { branding.overlay.marginPercent = value; });
     });
+    connect(m_margin, &QSpinBox::editingFinished, this, [this] {
+        if (!m_margin->hasFocus())
+            setContents(m_contents);
+    });
 
     setContents({CustomerBranding{}, std::nullopt, QStringLiteral("No logo chosen"), std::nullopt});
 }
@@ -398,7 +402,11 @@ void BrandSettingsSection::setContents(const Contents& contents)
         const QSignalBlocker marginBlocker(m_margin);
         m_size->setValue(std::isfinite(overlay.sizePercent) ? int(std::trunc(overlay.sizePercent)) : 3);
         m_fade->setValue(std::isfinite(overlay.opacity) ? int(std::lround(overlay.opacity / fadeStep)) : 3);
-        m_margin->setValue(std::isfinite(overlay.marginPercent) ? int(std::trunc(overlay.marginPercent)) : 1);
+        // Setting a spin box rewrites its text: a margin being typed keeps what is typed until
+        // it is committed, and leaving the box shows the stored value again.
+        const int margin = std::isfinite(overlay.marginPercent) ? int(std::trunc(overlay.marginPercent)) : 1;
+        if (!m_margin->hasFocus() && m_margin->value() != margin)
+            m_margin->setValue(margin);
     }
     m_sizeValue->setText(sizeText(overlay.sizePercent));
     m_fadeValue->setText(fadeText(overlay.opacity));

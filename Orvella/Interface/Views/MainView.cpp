@@ -322,10 +322,14 @@ void MainView::refresh()
     if (showsLogo) {
         const QSize frame = headerLogoSize(logo->size());
         const qreal ratio = devicePixelRatioF();
-        QImage scaled = logo->scaled(frame * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        m_headerLogo->setPixmap(QPixmap::fromImage(scaled));
-        m_headerLogo->setFixedSize(frame);
+        const ScaledLogo wanted{logo->cacheKey(), frame, ratio};
+        if (wanted != m_headerLogoScaled) {
+            QImage scaled = logo->scaled(frame * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(ratio);
+            m_headerLogo->setPixmap(QPixmap::fromImage(scaled));
+            m_headerLogo->setFixedSize(frame);
+            m_headerLogoScaled = wanted;
+        }
     }
     m_headerName->setText(shownText(branded ? model.branding().resolvedName(brand.name) : brand.name));
     m_wallStatus->setText(shownText(model.wallStatus()));

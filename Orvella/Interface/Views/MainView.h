@@ -111,6 +111,13 @@ private:
     Services m_services;
 
     QLabel* m_headerLogo = nullptr;
+    // What the header's logo was scaled from, so it is scaled again only when that changes.
+    struct ScaledLogo {
+        qint64 image = 0;
+        QSize frame;
+        qreal ratio = 0;
+        bool operator==(const ScaledLogo&) const = default;
+    } m_headerLogoScaled;
     ElidedLabel* m_headerName = nullptr;
     QLabel* m_wallStatus = nullptr;
 

@@ -77,7 +77,7 @@ protected:
     {
         MainViewModel::Services services;
         services.store = store;
-        services.brandingStore = brandingStore;
+        services.brandingStore = fileBranding ? fileBranding : std::shared_ptr<BrandingStoring>(brandingStore);
         services.playback = playback;
         services.autoStart = std::make_shared<NoAutoStart>();
         services.bundlePathProvider = [] { return std::string("/opt/orvella"); };
@@ -115,6 +115,8 @@ protected:
     testing_support::TempDir root;
     std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
     std::shared_ptr<InMemoryBrandingStore> brandingStore = std::make_shared<InMemoryBrandingStore>();
+    // When set, in place of brandingStore: a store in a folder, which logos are imported into.
+    std::shared_ptr<JsonBrandingStore> fileBranding;
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();

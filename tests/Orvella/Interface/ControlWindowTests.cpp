@@ -230,6 +230,43 @@ TEST_F(ControlWindowTest, TheHeaderShowsTheHomesBrandingOnlyWhenAllowed)
     EXPECT_FALSE(view().productLineLabel().isVisibleTo(window.get()));
 }
 
+// The header's logo is scaled smoothly, which is costly: once when it changes, never on the
+// rounds that change something else.
+TEST_F(ControlWindowTest, TheHeaderLogoIsScaledOnlyWhenItChanges)
+{
+    fileBranding = std::make_shared<JsonBrandingStore>(root.path() / "branding" / JsonBrandingStore::fileName);
+    makeWindow();
+    const auto chooseLogo = [this](const char* name, QColor colour) {
+        QImage logo(400, 100, QImage::Format_RGB32);
+        logo.fill(colour);
+        const auto file = root.path() / name;
+        ASSERT_TRUE(logo.save(QString::fromStdString(file.string())));
+        chooser->answer = file;
+        model->chooseLogo();
+    };
+    const auto logoColour = [this] {
+        return view().headerLogo().pixmap().toImage().pixelColor(10, 10);
+    };
+    chooseLogo("green.png", QColor(30, 160, 70));
+    ASSERT_TRUE(view().headerLogo().isVisibleTo(window.get()));
+    EXPECT_EQ(view().headerLogo().size(), QSize(160, 40));
+    EXPECT_EQ(logoColour(), QColor(30, 160, 70));
+    const qint64 scaled = view().headerLogo().pixmap().cacheKey();
+
+    for (int round = 0; round < 3; ++round)
+        model->reconcileTick();
+    CustomerBranding named = model->branding();
+    named.displayName = "Rowan & Daughters";
+    model->setBranding(named);
+    model->saveBranding();
+    EXPECT_EQ(view().headerName().text(), QStringLiteral("Rowan & Daughters"));
+    EXPECT_EQ(view().headerLogo().pixmap().cacheKey(), scaled);
+
+    chooseLogo("red.png", QColor(200, 20, 20));
+    EXPECT_NE(view().headerLogo().pixmap().cacheKey(), scaled);
+    EXPECT_EQ(logoColour(), QColor(200, 20, 20));
+}
+
 TEST_F(ControlWindowTest, AShellWithoutAddAnotherShowsChangeFolderAlone)
 {
     auto flags = allFeatureFlags();

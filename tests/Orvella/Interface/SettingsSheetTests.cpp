@@ -6,9 +6,12 @@
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Model/AppUpdateService.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 using namespace orvella;
 using namespace orvella_testing;
@@ -158,6 +161,49 @@ TEST_F(SettingsSheetTest, YourBrandEditsTheModelsBranding)
     EXPECT_FALSE(model->branding().showOnHoldingScreen);
     EXPECT_FALSE(brandingStore->branding().showOnHoldingScreen);
     EXPECT_FALSE(sheet->brandSection().holdingScreenSwitch().isChecked());
+}
+
+// A margin half typed survives whatever else the model publishes meanwhile: the wall's
+// 2-second rounds and an edit elsewhere in the section. It is stored once it is a margin.
+TEST_F(SettingsSheetTest, AMarginBeingTypedKeepsWhatIsTypedUntilItIsCommitted)
+{
+    CustomerBranding branding;
+    branding.logoFile = "branding/logo.png";
+    branding.overlay.enabled = true;
+    branding.overlay.marginPercent = 3;
+    brandingStore = std::make_shared<InMemoryBrandingStore>(branding);
+    auto sheet = makeSheet();
+    sheet->setTab(SettingsSheet::Tab::brand);
+    QApplication::setActiveWindow(sheet.get());
+    QSpinBox& margin = sheet->brandSection().marginStepper();
+    margin.setFocus();
+    ASSERT_TRUE(margin.hasFocus());
+    const auto press = [&margin](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&margin, &event);
+    };
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(margin.text(), QStringLiteral("%"));
+
+    for (int round = 0; round < 3; ++round)
+        model->reconcileTick();
+    sheet->brandSection().holdingScreenSwitch().click();
+    EXPECT_FALSE(model->branding().showOnHoldingScreen);
+    EXPECT_EQ(margin.text(), QStringLiteral("%")) << "what is typed stays";
+    EXPECT_EQ(model->branding().overlay.marginPercent, 3);
+
+    press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    EXPECT_EQ(margin.text(), QStringLiteral("5%"));
+    EXPECT_EQ(model->branding().overlay.marginPercent, 5);
+    EXPECT_EQ(brandingStore->branding().overlay.marginPercent, 5);
+
+    // Half typed and left: the box shows the stored margin again.
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    margin.clearFocus();
+    EXPECT_EQ(margin.text(), QStringLiteral("5%"));
+    EXPECT_EQ(model->branding().overlay.marginPercent, 5);
 }
 
 } // namespace

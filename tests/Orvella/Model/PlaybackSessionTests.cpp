@@ -239,4 +239,26 @@ TEST_F(PlaybackSessionTest, AWallThatEndsInsideTheEngineIsNoticedWithinTwoSecond
     EXPECT_TRUE(model().canStart());
 }
 
+// The wall is followed every 2 seconds; only a round that finds something new tells the
+// views, so a field being typed in is not set again every 2 seconds.
+TEST_F(PlaybackSessionTest, TheTwoSecondRoundsPublishOnlyWhatChanged)
+{
+    const auto folder = FolderReference::forFolder(album());
+    storeSession({}, seconds(0), {folder});
+    launch();
+    model().startWall();
+    int published = 0;
+    QObject::connect(&model(), &MainViewModel::changed, [&published] { ++published; });
+    time.advance(10);
+    EXPECT_EQ(published, 0) << "five rounds with the wall up and nothing new";
+
+    engine->open = 0;
+    time.advance(2);
+    EXPECT_EQ(model().wallStatus(), "");
+    EXPECT_GE(published, 1);
+    const int atStop = published;
+    time.advance(10);
+    EXPECT_EQ(published, atStop) << "five rounds with the wall down";
+}
+
 } // namespace
