@@ -383,8 +383,11 @@ void PlayerEngine::step(int delta)
 {
     if (m_playOrder.empty())
         return;
-    if (isWallUp()) {
-        m_services.collage->step(delta > 0);
+    // A collage style steps its walls or, when none came up, nothing: it has no window of its
+    // own to show an item in.
+    if (showsWall()) {
+        if (isWallUp())
+            m_services.collage->step(delta > 0);
         return;
     }
     m_position = wrappedIndex(m_position, delta, static_cast<std::int64_t>(m_playOrder.size()));

@@ -67,7 +67,8 @@ public:
     void togglePause();
     void setStyle(PlayerStyle style);
     void rebuild(const std::vector<PlayerScreen>& screens);
-    // Next or previous item; a wall step while a collage wall is up. Paused stays paused.
+    // Next or previous item in the classic style; in a collage style a wall step, or nothing
+    // while its wall is down. Paused stays paused.
     void step(int delta);
     void advance();
     void showCurrent();

@@ -160,6 +160,21 @@ TEST_F(PlayerEngineCollage, WithoutAnyStillTheWallStaysDownButTheKeysStillWork)
     EXPECT_FALSE(show->isWallUp());
     EXPECT_FALSE(manager->hasActiveSlideshows());
     EXPECT_TRUE(stage->keyCatcher);
+
+    // Right and Left have no window to show an item in: nothing is decoded, played or recorded.
+    for (const int delta : {1, -1, 1}) {
+        show->step(delta);
+        time.advance(10);
+    }
+    show->togglePause();
+    show->togglePause();
+    time.advance(10);
+    EXPECT_EQ(show->position(), 0);
+    EXPECT_TRUE(stills->requested.empty());
+    EXPECT_EQ(video->plays, 0);
+    EXPECT_TRUE(stage->surfaces->empty());
+    EXPECT_FALSE(record());
+    EXPECT_FALSE(manager->hasActiveSlideshows());
 }
 
 TEST_F(PlayerEngineCollage, AScreenChangeRebuildsTheWallsOnTheScreensLeft)
