@@ -21,16 +21,16 @@ int longEdgeFor(QSize size, QSize bounds)
 ThreadedPlayerVideo::ThreadedPlayerVideo()
 {
     // Read when each report comes, so an owner may set or clear them at any time.
-    QObject::connect(&m_video, &engine::PacedVideoWorker::frameReady, &m_video,
+    QObject::connect(&m_video, &platform::PacedVideoWorker::frameReady, &m_video,
                      [this](const platform::VideoFrame& frame) {
                          if (onFrame)
                              onFrame(frame.image);
                      });
-    QObject::connect(&m_video, &engine::PacedVideoWorker::ended, &m_video, [this] {
+    QObject::connect(&m_video, &platform::PacedVideoWorker::ended, &m_video, [this] {
         if (onEnded)
             onEnded();
     });
-    QObject::connect(&m_video, &engine::PacedVideoWorker::failed, &m_video, [this] {
+    QObject::connect(&m_video, &platform::PacedVideoWorker::failed, &m_video, [this] {
         if (onFailed)
             onFailed();
     });
@@ -43,7 +43,7 @@ void ThreadedPlayerVideo::play(const std::filesystem::path& file, QSize bounds, 
     m_video.play(
         file,
         [bounds](const platform::VideoInfo& info) {
-            return engine::PacedVideoPlan{longEdgeFor(info.displayedSize, bounds)};
+            return platform::PacedVideoPlan{longEdgeFor(info.displayedSize, bounds)};
         },
         paused);
 }

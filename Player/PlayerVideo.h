@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/PacedVideoWorker.h"
+#include "Platform/Video/PacedVideoWorker.h"
 
 #include <QImage>
 #include <QSize>
@@ -39,7 +39,7 @@ public:
     void stop() override;
 
 private:
-    engine::PacedVideoWorker m_video;
+    platform::PacedVideoWorker m_video;
 };
 
 } // namespace player

@@ -5,7 +5,7 @@ namespace engine {
 MacVideoPreviewLoopController::MacVideoPreviewLoopController(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_video, &PacedVideoWorker::frameReady, this, [this](const platform::VideoFrame& frame) {
+    connect(&m_video, &platform::PacedVideoWorker::frameReady, this, [this](const platform::VideoFrame& frame) {
         m_frame = frame.image;
         emit frameChanged();
     });
@@ -21,7 +21,7 @@ void MacVideoPreviewLoopController::start(const std::filesystem::path& file, dou
     stop();
     // The window is drawn once the decoding thread knows the duration.
     m_video.play(file, [loopSeconds, longEdge, random = m_random](const platform::VideoInfo& info) {
-        PacedVideoPlan plan{longEdge, 0, std::numeric_limits<double>::infinity(), VideoRepeat::loop};
+        platform::PacedVideoPlan plan{longEdge, 0, std::numeric_limits<double>::infinity(), platform::VideoRepeat::loop};
         if (const auto window = loopWindow(info.durationSeconds.value_or(0), loopSeconds, random)) {
             plan.start = window->start;
             plan.end = window->start + window->length;

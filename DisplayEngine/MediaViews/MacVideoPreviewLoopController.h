@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/PacedVideoWorker.h"
+#include "Platform/Video/PacedVideoWorker.h"
 #include "DisplayEngine/MediaViews/VideoPreviewTiming.h"
 
 #include <QImage>
@@ -34,7 +34,7 @@ signals:
     void frameChanged();
 
 private:
-    PacedVideoWorker m_video;
+    platform::PacedVideoWorker m_video;
     QImage m_frame;
     UniformRandom m_random = systemUniformRandom();
 };

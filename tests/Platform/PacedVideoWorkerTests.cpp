@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/PacedVideoWorker.h"
+#include "Platform/Video/PacedVideoWorker.h"
 
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine {
+namespace platform {
 namespace {
 
 using media_fixtures::near;
@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override
     {
-        QObject::connect(&worker, &PacedVideoWorker::frameReady, [this](const platform::VideoFrame& frame) {
+        QObject::connect(&worker, &PacedVideoWorker::frameReady, [this](const VideoFrame& frame) {
             shown.push_back(frame);
         });
         QObject::connect(&worker, &PacedVideoWorker::ended, [this] { ++endedCount; });
@@ -66,14 +66,14 @@ protected:
 
     testing_support::FakeTime time;
     PacedVideoWorker worker{&time.scheduler()};
-    std::vector<platform::VideoFrame> shown;
+    std::vector<VideoFrame> shown;
     int endedCount = 0;
     int failedCount = 0;
 };
 
 TEST_F(PacedVideoWorkerTests, ShowsEachFrameInOrderWhenItIsDueThenEnds)
 {
-    worker.play(oneSecond, [](const platform::VideoInfo&) { return PacedVideoPlan{32}; });
+    worker.play(oneSecond, [](const VideoInfo&) { return PacedVideoPlan{32}; });
     ASSERT_TRUE(waitForFirstFrame());
     ASSERT_EQ(shown.size(), 1u) << "the first frame shows at once; time counts from it";
     EXPECT_DOUBLE_EQ(shown[0].seconds, 0);
@@ -103,7 +103,7 @@ TEST_F(PacedVideoWorkerTests, DropsFramesTheClockOvertookInsteadOfShowingThemLat
     ASSERT_TRUE(waitUntil([this] { return worker.isSettled(); }));
 
     // The main thread comes back 0.1 s later, when the frames at 0.04 and 0.08 are both due.
-    time.monotonicClock().advance(platform::Seconds(0.1));
+    time.monotonicClock().advance(Seconds(0.1));
     time.scheduler().runDue();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NEAR(shown[1].seconds, 0.08, 1e-6) << "the newest due frame shows; the one it overtook never does";
@@ -122,7 +122,7 @@ TEST_F(PacedVideoWorkerTests, DropsFramesTheClockOvertookInsteadOfShowingThemLat
 TEST_F(PacedVideoWorkerTests, LoopsItsStretchAtTheVideosPaceAcrossTheSeam)
 {
     // Between frames, so frame 0.4 opens the stretch and frame 0.8 closes it.
-    worker.play(segmented, [](const platform::VideoInfo&) {
+    worker.play(segmented, [](const VideoInfo&) {
         return PacedVideoPlan{0, 0.38, 0.78, VideoRepeat::loop};
     });
     ASSERT_TRUE(waitForFirstFrame());
@@ -252,4 +252,4 @@ TEST_F(PacedVideoWorkerTests, DamageAfterFramesHaveShownEndsTheVideo)
 }
 
 } // namespace
-} // namespace engine
+} // namespace platform

@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-namespace engine {
+namespace platform {
 
 enum class VideoRepeat { once, loop };
 
@@ -38,13 +38,13 @@ class PacedVideoWorker final : public QObject {
     Q_OBJECT
 
 public:
-    using Planner = std::function<PacedVideoPlan(const platform::VideoInfo&)>;
+    using Planner = std::function<PacedVideoPlan(const VideoInfo&)>;
 
     // Decoded frames kept ready ahead of the one on screen.
     static constexpr std::size_t framesAhead = 3;
 
     // Timers and time come from the scheduler given, else from the process's current one.
-    explicit PacedVideoWorker(platform::Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+    explicit PacedVideoWorker(Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     ~PacedVideoWorker() override;
     PacedVideoWorker(const PacedVideoWorker&) = delete;
     PacedVideoWorker& operator=(const PacedVideoWorker&) = delete;
@@ -67,7 +67,7 @@ public:
     std::size_t framesWaiting() const;
 
 signals:
-    void frameReady(const platform::VideoFrame& frame);
+    void frameReady(const VideoFrame& frame);
     void ended();
     void failed();
 
@@ -76,18 +76,18 @@ private:
     enum class Step { show, ended, failed, wait, idle };
 
     static void decode(Session& session, const std::filesystem::path& file, const Planner& planner);
-    platform::Scheduler& scheduler() const;
+    Scheduler& scheduler() const;
     void pump();
 
-    platform::Scheduler* m_scheduler;
+    Scheduler* m_scheduler;
     std::shared_ptr<Session> m_session;
-    std::unique_ptr<platform::Timer> m_due;
-    std::unique_ptr<platform::Timer> m_firedDue;
+    std::unique_ptr<Timer> m_due;
+    std::unique_ptr<Timer> m_firedDue;
     bool m_started = false;
     bool m_paused = false;
-    platform::MonotonicTime m_origin{};   // when the frame at offset 0 showed (moved on by pauses)
-    platform::MonotonicTime m_pausedAt{};
+    MonotonicTime m_origin{};   // when the frame at offset 0 showed (moved on by pauses)
+    MonotonicTime m_pausedAt{};
     std::size_t m_dropped = 0;
 };
 
-} // namespace engine
+} // namespace platform

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/PacedVideoWorker.h"
+#include "Platform/Video/PacedVideoWorker.h"
 
 #include "Platform/Tasks.h"
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace engine {
+namespace platform {
 
 namespace {
 // A pass of a loop lasts at least this long, so a window of one frame cannot spin.
@@ -21,7 +21,7 @@ struct PacedVideoWorker::Session {
     enum class Kind { frame, ended, failed };
     struct Entry {
         Kind kind = Kind::frame;
-        platform::VideoFrame frame;
+        VideoFrame frame;
         double offset = 0;  // seconds after the first frame shown
     };
 
@@ -75,16 +75,16 @@ private:
     }
 };
 
-PacedVideoWorker::PacedVideoWorker(platform::Scheduler* scheduler, QObject* parent)
+PacedVideoWorker::PacedVideoWorker(Scheduler* scheduler, QObject* parent)
     : QObject(parent), m_scheduler(scheduler)
 {
 }
 
 PacedVideoWorker::~PacedVideoWorker() { stop(); }
 
-platform::Scheduler& PacedVideoWorker::scheduler() const
+Scheduler& PacedVideoWorker::scheduler() const
 {
-    return m_scheduler ? *m_scheduler : platform::Scheduler::current();
+    return m_scheduler ? *m_scheduler : Scheduler::current();
 }
 
 void PacedVideoWorker::play(const std::filesystem::path& file, Planner planner, bool paused)
@@ -96,7 +96,7 @@ void PacedVideoWorker::play(const std::filesystem::path& file, Planner planner, 
     auto session = std::make_shared<Session>();
     session->postWake = [this, weak = std::weak_ptr<Session>(session)] {
         // Queued on this worker, so it is dropped with it; a later play makes it stale.
-        platform::onMainThread(this, [this, weak] {
+        onMainThread(this, [this, weak] {
             if (auto current = weak.lock(); current && current == m_session)
                 pump();
         });
@@ -116,7 +116,7 @@ void PacedVideoWorker::play(const std::filesystem::path& file, Planner planner, 
 void PacedVideoWorker::decode(Session& session, const std::filesystem::path& file, const Planner& planner)
 {
     using Kind = Session::Kind;
-    auto opened = platform::VideoDecoder::open(file);
+    auto opened = VideoDecoder::open(file);
     if (!opened) {
         session.finish(Kind::failed);
         return;
@@ -239,15 +239,15 @@ void PacedVideoWorker::pump()
     // A signal's receiver may stop or restart the video: each round checks it still plays.
     while (session && session == m_session) {
         Step step = Step::idle;
-        platform::VideoFrame frame;
-        platform::MonotonicTime due{};
+        VideoFrame frame;
+        MonotonicTime due{};
         const auto now = scheduler().monotonicClock().now();
         {
             std::lock_guard lock(session->mutex);
             session->wakeQueued = false;
             auto& waiting = session->waiting;
             const auto dueOf = [this](const Session::Entry& entry) {
-                return m_origin + platform::toDuration(platform::Seconds(entry.offset));
+                return m_origin + toDuration(Seconds(entry.offset));
             };
             const auto take = [&] {
                 frame = std::move(waiting.front().frame);
@@ -261,7 +261,7 @@ void PacedVideoWorker::pump()
                 waiting.pop_front();
             } else if (!m_started) {
                 m_started = true;
-                m_origin = now - platform::toDuration(platform::Seconds(waiting.front().offset));
+                m_origin = now - toDuration(Seconds(waiting.front().offset));
                 m_pausedAt = now;
                 take();
             } else if (!m_paused) {
@@ -284,7 +284,7 @@ void PacedVideoWorker::pump()
         case Step::failed: emit failed(); return;
         case Step::wait: {
             // The timer firing now is kept until the next one replaces it, never deleted mid-call.
-            auto next = scheduler().schedule(platform::Seconds(due - now), platform::Repeat::once, [this] { pump(); });
+            auto next = scheduler().schedule(Seconds(due - now), Repeat::once, [this] { pump(); });
             m_firedDue = std::move(m_due);
             m_due = std::move(next);
             return;
@@ -294,4 +294,4 @@ void PacedVideoWorker::pump()
     }
 }
 
-} // namespace engine
+} // namespace platform
