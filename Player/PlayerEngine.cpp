@@ -165,6 +165,8 @@ void PlayerEngine::abandonShown()
     m_stillRequest.reset();
     m_stillLoading.reset();
     m_stillResult.reset();
+    m_failedFile.reset();
+    m_bundleThere.reset();
 }
 
 void PlayerEngine::showCurrent()
@@ -193,10 +195,25 @@ void PlayerEngine::pump()
                 scheduleAdvance(holdSeconds(std::nullopt, interval()));
                 break;
             }
-            const auto item = currentItem();
-            if (!item || holdWhileBundleIsGone())
+            if (!currentItem())
                 break;
-            if (auto next = m_bundle->assetAfterDecodeFailure(item->id(), failedPath ? failedPath->string() : ""))
+            askAfterFailure(failedPath);
+        }
+        if (m_failedFile) {
+            if (!m_bundleThere)
+                break; // it answers later
+            const bool there = *m_bundleThere;
+            const auto failed = std::move(*m_failedFile);
+            m_bundleThere.reset();
+            m_failedFile.reset();
+            const auto item = currentItem();
+            if (!there) {
+                holdForBundle();
+                break;
+            }
+            if (!item)
+                break;
+            if (auto next = m_bundle->assetAfterDecodeFailure(item->id(), failed ? failed->string() : ""))
                 m_stillRequest = std::move(next);
             else if (!removeCurrent())
                 break;
@@ -261,15 +278,43 @@ bool PlayerEngine::isFolderReachable(const std::filesystem::path& root)
     return !platform::readFilePrefix(root / engine::BundleFormat::manifestFileName, 1, first) && !first.empty();
 }
 
-bool PlayerEngine::bundleIsReachable() const
+void PlayerEngine::askAfterFailure(std::optional<std::filesystem::path> failed)
 {
-    return m_services.bundleReachable ? m_services.bundleReachable() : isFolderReachable(m_bundle->rootURL());
+    m_failedFile.emplace(std::move(failed));
+    m_bundleThere.reset();
+    askWhetherBundleIsThere();
 }
 
-bool PlayerEngine::holdWhileBundleIsGone()
+void PlayerEngine::askWhetherBundleIsThere()
 {
-    if (bundleIsReachable())
-        return false;
+    // One question at a time: a stalled stick holds it, and more would only hold more workers.
+    if (m_askingForBundle)
+        return;
+    m_askingForBundle = true;
+    auto probe = m_services.bundleReachable;
+    if (!probe)
+        probe = [root = m_bundle->rootURL()] { return isFolderReachable(root); };
+    auto& queue = m_services.probes ? *m_services.probes : platform::ThreadTaskQueue::shared();
+    QPointer<PlayerEngine> self(this);
+    queue.run(this, [probe = std::move(probe)] { return probe(); }, [self](bool there) {
+        auto* engine = self.data();
+        if (!engine)
+            return;
+        engine->m_askingForBundle = false;
+        if (engine->m_waitingForBundle) {
+            if (there)
+                engine->retryBundle();
+            return;
+        }
+        if (!engine->m_failedFile)
+            return; // what failed was dropped meanwhile
+        engine->m_bundleThere = there;
+        engine->pump();
+    });
+}
+
+void PlayerEngine::holdForBundle()
+{
     m_waitingForBundle = true;
     abandonShown();
     for (auto& surface : m_surfaces)
@@ -278,14 +323,13 @@ bool PlayerEngine::holdWhileBundleIsGone()
     m_retryTimer = platform::Scheduler::current().schedule(platform::Seconds(reachRetrySeconds),
                                                            platform::Repeat::repeating, [self] {
                                                                if (auto* engine = self.data())
-                                                                   engine->retryBundle();
+                                                                   engine->askWhetherBundleIsThere();
                                                            });
-    return true;
 }
 
 void PlayerEngine::retryBundle()
 {
-    if (!bundleIsReachable() || m_surfaces.empty())
+    if (m_surfaces.empty())
         return;
     m_retryTimer.reset();
     m_waitingForBundle = false;
@@ -305,6 +349,8 @@ void PlayerEngine::shown()
         writeRecord();
     }
     updateDisplaySleep();
+    if (m_services.shown)
+        m_services.shown();
 }
 
 bool PlayerEngine::removeCurrent()
@@ -343,16 +389,7 @@ void PlayerEngine::videoFailed()
         return;
     m_services.video->stop();
     stopTimer();
-    if (holdWhileBundleIsGone())
-        return;
-    if (auto still = m_bundle->assetAfterDecodeFailure(item->id(), video->url().string())) {
-        m_stillRequest = std::move(still);
-    } else if (removeCurrent()) {
-        showCurrent();
-        return;
-    } else {
-        return;
-    }
+    askAfterFailure(video->url());
     pump();
 }
 

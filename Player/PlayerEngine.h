@@ -10,6 +10,7 @@
 #include "DisplayEngine/Bundle/OpenedBundle.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 
 #include <QObject>
 
@@ -31,15 +32,20 @@ struct PlayerEngineServices {
     std::optional<std::filesystem::path> resumeDirectory{};
     // Whether the bundle's folder can be read at all; none: PlayerEngine::isFolderReachable of
     // its root. A stick pulled out or failing makes every file fail at once, and that is no
-    // reason to give up on the items.
+    // reason to give up on the items. It reads the stick, so it runs on probes.
     std::function<bool()> bundleReachable{};
+    // Where the reach is asked; none: the process's shared workers.
+    platform::TaskQueue* probes = nullptr;
+    // Told each time an item is on the screens.
+    std::function<void()> shown{};
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic
 // style shows one item on every screen at once and holds it on a timer; the collage styles
 // hand the photos to the engine's walls. Unusable items leave the order for the rest of the
 // run, unless the bundle's folder itself cannot be reached: then every screen holds and the
-// show tries the same item again every few seconds. Main thread only.
+// show tries the same item again every few seconds. Main thread only, and it never touches the
+// bundle's files itself: a stick that stops answering must not stop the screens.
 class PlayerEngine final : public QObject {
     Q_OBJECT
 
@@ -110,9 +116,10 @@ private:
     void pauseShow();
     void takeDown();
     void updateDisplaySleep();
-    // After a file failed: true, with the screens holding, when the whole bundle is out of reach.
-    bool holdWhileBundleIsGone();
-    bool bundleIsReachable() const;
+    // After a file failed: asks whether the bundle is there at all; the answer comes to pump().
+    void askAfterFailure(std::optional<std::filesystem::path> failed);
+    void askWhetherBundleIsThere();
+    void holdForBundle();
     void retryBundle();
     void writeRecord();
     QSize pictureBounds() const;
@@ -141,6 +148,10 @@ private:
     std::optional<std::filesystem::path> m_stillRequest;
     std::optional<std::filesystem::path> m_stillLoading;
     std::optional<std::optional<QImage>> m_stillResult;
+    // The file whose failure waits for the answer whether the bundle is there.
+    std::optional<std::optional<std::filesystem::path>> m_failedFile;
+    std::optional<bool> m_bundleThere;
+    bool m_askingForBundle = false;
     bool m_pumping = false;
 };
 

@@ -64,13 +64,14 @@ struct PacedVideoWorker::Session {
     }
 
 private:
-    void wakeMainLocked(std::unique_lock<std::mutex>& lock)
+    // Posted under the lock: once stop() has set stopping, no post can reach the worker, which
+    // may be gone while this thread still runs.
+    void wakeMainLocked(std::unique_lock<std::mutex>&)
     {
         if (!mainWantsWake)
             return;
         mainWantsWake = false;
         wakeQueued = true;
-        lock.unlock();
         postWake();
     }
 };
@@ -102,13 +103,13 @@ void PacedVideoWorker::play(const std::filesystem::path& file, Planner planner, 
         });
     };
     m_session = session;
-    Session* shared = session.get();
-    session->thread = std::thread([shared, file, planner = std::move(planner)] {
+    // The thread holds its session: a stop lets it go without waiting for it.
+    session->thread = std::thread([session, file, planner = std::move(planner)] {
         try {
-            decode(*shared, file, planner);
+            decode(*session, file, planner);
         } catch (...) {
             // Nothing is thrown on purpose; whatever was, the video goes no further.
-            shared->finish(Session::Kind::failed);
+            session->finish(Session::Kind::failed);
         }
     });
 }
@@ -206,8 +207,10 @@ void PacedVideoWorker::stop()
         session->stopping = true;
         session->room.notify_all();
     }
+    // Never joined: a thread that waits on a stalled stick (a read, or the decoders' first
+    // load) would hold the main thread with it. It sees the stop at its next frame and ends.
     if (session->thread.joinable())
-        session->thread.join();
+        session->thread.detach();
 }
 
 bool PacedVideoWorker::isSettled() const

@@ -31,8 +31,8 @@ struct PacedVideoPlan {
 // shows as soon as it is decoded, paused or not, and time counts from it.
 //
 // Main thread only. Signals come on the main thread and only for the file playing now; stopping,
-// playing another file or destroying the worker ends the thread (waiting for the frame it is
-// decoding) and discards every frame not yet shown. A file that cannot be opened, or that ends
+// playing another file or destroying the worker tells the thread to end and discards every frame
+// not yet shown, without waiting for the thread: it may be waiting on a file that does not answer. A file that cannot be opened, or that ends
 // before its first frame, fails; damage after a frame has shown ends the video like its end.
 class PacedVideoWorker final : public QObject {
     Q_OBJECT

@@ -7,7 +7,10 @@
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -182,6 +185,49 @@ TEST_F(PacedVideoWorkerTests, StopEndsTheThreadWhereverItIsAndNothingMoreArrives
         EXPECT_EQ(shown.size(), before);
         EXPECT_EQ(endedCount + failedCount, 0);
     }
+}
+
+TEST_F(PacedVideoWorkerTests, StopAndDestructionNeverWaitForAThreadHeldByItsFile)
+{
+    // The decoding thread is held where a stalled stick would hold it, until the test lets go.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> reached{false};
+        std::atomic<bool> passed{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto heldPlanner = [gate](const VideoInfo&) {
+        gate->reached = true;
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        gate->passed = true;
+        return PacedVideoPlan{};
+    };
+    auto doomed = std::make_unique<PacedVideoWorker>(&time.scheduler());
+    int reports = 0;
+    QObject::connect(doomed.get(), &PacedVideoWorker::frameReady, [&] { ++reports; });
+    QObject::connect(doomed.get(), &PacedVideoWorker::failed, [&] { ++reports; });
+    worker.play(oneSecond, heldPlanner);
+    doomed->play(oneSecond, heldPlanner);
+    ASSERT_TRUE(waitUntil([&] { return gate->reached.load(); }));
+
+    worker.stop();
+    EXPECT_FALSE(worker.isActive());
+    doomed.reset();
+    EXPECT_FALSE(gate->passed) << "both returned while their threads were still held";
+
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return gate->passed.load(); }));
+    time.advance(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(endedCount + failedCount + reports, 0) << "nothing arrives from a stopped thread";
 }
 
 TEST_F(PacedVideoWorkerTests, PlayingAnotherFileShowsOnlyTheNewOne)

@@ -163,6 +163,45 @@ TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemI
     EXPECT_EQ(shownOnEveryScreen().front(), "a.jpg");
 }
 
+TEST_F(PlayerEngineClassic, WhetherTheStickIsThereIsAskedOffTheMainThreadOneQuestionAtATime)
+{
+    content.photo("a").photo("b").photo("c");
+    bool bundleReachable = true;
+    int asked = 0;
+    this->reachable = [&] {
+        ++asked;
+        return bundleReachable;
+    };
+    platform::FakeTaskQueue stick; // answers only when the test says so, as a stalled stick
+    probes = &stick;
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    ASSERT_EQ(shownOnEveryScreen().front(), "a.jpg");
+
+    // The stick stops answering: the next photo fails, and the question waits with it.
+    bundleReachable = false;
+    stills->failing = {"b.jpg", "b-tile.jpg", "c.jpg"};
+    time.advance(5);
+    EXPECT_EQ(asked, 0) << "never asked on the main thread";
+    EXPECT_EQ(stick.pendingCount(), 1u);
+    EXPECT_EQ(shownOnEveryScreen().front(), "a.jpg") << "the screens keep their picture meanwhile";
+    EXPECT_FALSE(show->isWaitingForBundle());
+    EXPECT_EQ(show->playOrder().size(), 3u) << "no item is given up before the answer";
+
+    ASSERT_TRUE(stick.finishNext());
+    EXPECT_EQ(shownOnEveryScreen().front(), "holding");
+    EXPECT_TRUE(show->isWaitingForBundle());
+    time.advance(PlayerEngine::reachRetrySeconds * 5);
+    EXPECT_EQ(stick.pendingCount(), 1u) << "a question that waits is not asked again";
+
+    bundleReachable = true;
+    stills->failing.clear();
+    ASSERT_TRUE(stick.finishNext());
+    EXPECT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    EXPECT_FALSE(show->isWaitingForBundle());
+    EXPECT_EQ(show->playOrder().size(), 3u);
+}
+
 TEST_F(PlayerEngineClassic, ABundleFolderThatGoesAwayAndComesBackIsFoundAgain)
 {
     content.photo("a").photo("b");

@@ -166,6 +166,18 @@ inline std::vector<PlayerScreen> threeScreens()
     return {{"A", QRect(0, 0, 1920, 1080), 1}, {"B", QRect(1920, 0, 1280, 1024), 1}, {"C", QRect(3200, 0, 1920, 1080), 2}};
 }
 
+// Runs each task and delivers it at once, as a stick that answers at once would be asked.
+class ImmediateTaskQueue final : public platform::TaskQueue {
+public:
+    void post(Task task) override
+    {
+        task.work();
+        if (task.owner && task.deliver)
+            task.deliver();
+    }
+    void waitForIdle() override {}
+};
+
 // An engine over fakes, with the fake scheduler installed and resume records in a temp folder.
 class EngineFixture : public ::testing::Test {
 protected:
@@ -174,7 +186,8 @@ protected:
     {
         bundle = content.open();
         return std::make_unique<PlayerEngine>(bundle, style, chosen,
-                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path(), reachable});
+                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path(), reachable,
+                                                                   probes ? probes : &immediate});
     }
     std::vector<std::string> shownOnEveryScreen() const
     {
@@ -194,6 +207,8 @@ protected:
     std::shared_ptr<FakeVideo> video = std::make_shared<FakeVideo>();
     std::shared_ptr<PlayerCollageWall> collage; // none: every style shows as classic
     std::function<bool()> reachable;             // none: the bundle's folder is looked at
+    platform::TaskQueue* probes = nullptr;       // none: answered at once
+    ImmediateTaskQueue immediate;
 };
 
 } // namespace player_testing
