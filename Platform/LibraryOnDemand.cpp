@@ -1,5 +1,7 @@
 #include "Platform/LibraryOnDemand.h"
 
+#include "Platform/ResidentCode.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -12,7 +14,19 @@ std::mutex& openLock()
     static std::mutex lock;
     return lock;
 }
+
+std::optional<std::filesystem::path>& folder()
+{
+    static std::optional<std::filesystem::path> named;
+    return named;
+}
 } // namespace
+
+void LibraryOnDemand::setFolder(std::optional<std::filesystem::path> named)
+{
+    std::lock_guard guard(openLock());
+    folder() = std::move(named);
+}
 
 LibraryOnDemand::LibraryOnDemand(std::vector<std::string> sonames) : m_sonames(std::move(sonames)) {}
 
@@ -22,7 +36,8 @@ void LibraryOnDemand::open() const
     if (m_opened)
         return;
     for (const auto& name : m_sonames) {
-        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string file = folder() ? (*folder() / name).string() : name;
+        void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* reason = ::dlerror();
             m_missing = "cannot load " + name + (reason ? std::string(": ") + reason : std::string());
@@ -31,6 +46,9 @@ void LibraryOnDemand::open() const
         m_handles.push_back(handle);
     }
     m_opened = true;
+    // Their code was read from where the program lies; from now on it is the process's own.
+    if (!m_missing)
+        ResidentCode::keep();
 }
 
 const std::optional<std::string>& LibraryOnDemand::missing() const

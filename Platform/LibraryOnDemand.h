@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,9 +9,15 @@ namespace platform {
 
 // Shared libraries opened at their first use instead of at the program's start: a program
 // started from a slow stick reads them (and all they need) only when it needs them. The names
-// are sonames, found as the program's own libraries are. Any thread; opened once.
+// are sonames, found as the program's own libraries are, or only in the folder set for them.
+// Any thread; opened once. Opening may wait on a slow stick: the main thread never asks.
 class LibraryOnDemand {
 public:
+    // A program that carries its libraries names their folder before the first open: each is
+    // then opened by its full path there and never looked for elsewhere, so a library of the
+    // computer is never loaded in place of one that cannot be read.
+    static void setFolder(std::optional<std::filesystem::path> folder);
+
     explicit LibraryOnDemand(std::vector<std::string> sonames);
     // Why they cannot be used, or nothing once all are open.
     const std::optional<std::string>& missing() const;

@@ -1,12 +1,38 @@
 #include "Player/PlayerPayload.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace player::PlayerPayload {
+
+namespace {
+std::string xmlText(const std::string& text)
+{
+    std::string escaped;
+    for (const char character : text) {
+        switch (character) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += character;
+        }
+    }
+    return escaped;
+}
+} // namespace
 
 std::optional<std::filesystem::path> payloadFolder(const std::filesystem::path& program)
 {
@@ -32,15 +58,80 @@ std::filesystem::path applicationLocation(const std::filesystem::path& program,
     return program;
 }
 
-void prepareProcess(const std::filesystem::path& program)
+bool mayVanish(const std::filesystem::path& folder)
+{
+    struct statfs system {};
+    struct stat status {};
+    if (::statfs(folder.c_str(), &system) != 0 || ::stat(folder.c_str(), &status) != 0)
+        return true;
+    if (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC)
+        return false;
+    // No disk of its own (a file system in user space, a network share): it may go any time.
+    if (major(status.st_dev) == 0)
+        return true;
+    // A disk the kernel calls removable, or one on USB (some sticks say they are fixed); a
+    // partition's own entry lies inside its disk's.
+    std::error_code error;
+    const auto device = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev)), error);
+    if (error)
+        return true;
+    if (device.string().find("/usb") != std::string::npos)
+        return true;
+    for (const auto& disk : {device, device.parent_path()}) {
+        std::string removable;
+        if (!platform::readFilePrefix(disk / "removable", 1, removable) && removable == "1")
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::filesystem::path> makeRunFolder()
+{
+    // Only a folder that is the user's own and closed to everybody else.
+    const auto isPrivate = [](const char* folder) {
+        struct stat status {};
+        return folder && folder[0] == '/' && ::lstat(folder, &status) == 0 && S_ISDIR(status.st_mode)
+            && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+    };
+    if (const char* named = std::getenv(runFolderVariable); isPrivate(named))
+        return std::filesystem::path(named);
+    std::vector<std::string> parents;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); isPrivate(runtime))
+        parents.emplace_back(runtime);
+    const char* temporary = std::getenv("TMPDIR");
+    parents.emplace_back(temporary && temporary[0] == '/' ? temporary : "/tmp");
+    for (const auto& parent : parents) {
+        // mkdtemp makes it 0700: nobody else may put anything in it.
+        std::string name = (std::filesystem::path(parent) / "tavrel-XXXXXX").string();
+        if (::mkdtemp(name.data()))
+            return std::filesystem::path(name);
+    }
+    return std::nullopt;
+}
+
+void prepareProcess(const std::filesystem::path& program, const std::optional<std::filesystem::path>& runFolder)
 {
     const auto payload = payloadFolder(program);
     if (!payload)
         return;
     // A system's Qt plugins belong to another Qt.
     QCoreApplication::setLibraryPaths({QString::fromStdString((*payload / "plugins").string())});
-    const auto fonts = *payload / "fonts" / "fonts.conf";
+    auto fonts = *payload / "fonts" / "fonts.conf";
     std::error_code error;
+    if (runFolder && std::filesystem::is_regular_file(fonts, error)) {
+        const auto copied = *runFolder / "fonts";
+        std::filesystem::copy(*payload / "fonts", copied, std::filesystem::copy_options::recursive, error);
+        std::string text;
+        if (!error && !platform::readFilePrefix(copied / "fonts.conf", 64 * 1024, text)) {
+            const auto end = text.rfind("</fontconfig>");
+            if (end != std::string::npos) {
+                text.insert(end, "  <cachedir>" + xmlText((*runFolder / "fontconfig").string()) + "</cachedir>\n");
+                if (!platform::writeFileAtomically(copied / "fonts.conf", text))
+                    fonts = copied / "fonts.conf";
+            }
+        }
+    }
     if (std::filesystem::is_regular_file(fonts, error))
         ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
     ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);

@@ -13,6 +13,9 @@ namespace PlayerPayload {
 // The environment variable in which the launcher names the player's real folder when it had to
 // start a copy elsewhere (the stick may not run programs).
 inline constexpr const char* locationVariable = "TAVREL_PLAYER_FOLDER";
+// The environment variable in which the launcher names the run folder it made (and started a
+// copy of the loader or of the whole payload from), for the player to use and remove.
+inline constexpr const char* runFolderVariable = "TAVREL_RUN_FOLDER";
 
 // Where the player is as the user sees it (the bundle lies beside it): the folder named by the
 // launcher when it is an absolute path to a folder, else the folder holding the program's "bin",
@@ -23,9 +26,21 @@ std::filesystem::path applicationLocation(const std::filesystem::path& program,
 // The payload folder of a program inside one; none for a program built elsewhere.
 std::optional<std::filesystem::path> payloadFolder(const std::filesystem::path& program);
 
+// Whether the folder lies where it can go away while the program runs: a removable or USB
+// disk, a network share or a file system in user space; not a fixed disk, nor memory (a copy
+// the launcher made in the runtime folder).
+bool mayVanish(const std::filesystem::path& folder);
+
+// A folder of this run's own on the computer, private to the user: the one the launcher named,
+// else a new one in the user's runtime folder (gone at the latest when they log out), else in
+// the temporary folder. The caller removes it at exit. None when none can be had.
+std::optional<std::filesystem::path> makeRunFolder();
+
 // Before the application object: the payload's plugins only, its fonts through its own
-// fontconfig file, and software drawing (no GL driver of the computer is ever loaded).
-void prepareProcess(const std::filesystem::path& program);
+// fontconfig file, and software drawing (no GL driver of the computer is ever loaded). With a
+// run folder the fonts are used from a copy there, where fontconfig keeps its cache too: a
+// font is read piece by piece for as long as the program runs, and the stick may be gone.
+void prepareProcess(const std::filesystem::path& program, const std::optional<std::filesystem::path>& runFolder);
 
 } // namespace PlayerPayload
 

@@ -3,30 +3,73 @@
 
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/LibraryOnDemand.h"
+#include "Platform/Log.h"
+#include "Platform/ResidentCode.h"
+#include "Platform/SessionBus.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+
+namespace {
+// Once the first picture is up, the code read from the stick becomes the process's own, so
+// the stick may be pulled; before, the reads would only slow the first picture down.
+void keepCodeOffTheStick()
+{
+    if (!platform::ResidentCode::isFollowing())
+        return;
+    std::thread([] {
+        const auto kept = platform::ResidentCode::keep();
+        platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
+                                         + (kept.complete ? "" : ", not all of it readable"));
+    }).detach();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Started through the payload's own loader: the program's file is found from its mapping.
     const auto program = platform::executablePath();
-    player::PlayerPayload::prepareProcess(program);
+    const auto payload = player::PlayerPayload::payloadFolder(program);
+    std::optional<std::filesystem::path> runFolder;
+    if (payload) {
+        runFolder = player::PlayerPayload::makeRunFolder();
+        platform::LibraryOnDemand::setFolder(*payload / "lib");
+        if (player::PlayerPayload::mayVanish(*payload))
+            platform::ResidentCode::follow(*payload);
+    }
+    player::PlayerPayload::prepareProcess(program, runFolder);
+    // Without a session bus the display is kept awake through the X server or the compositor.
+    platform::SessionBus::neverStartOne();
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavrel"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The player's preferences never share the main program's on one computer.
-    platform::KeyValueStore::setProgramName("Tavrel");
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Tavrel"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        // The player's preferences never share the main program's on one computer.
+        platform::KeyValueStore::setProgramName("Tavrel");
 
-    const char* named = std::getenv(player::PlayerPayload::locationVariable);
-    const auto location = player::PlayerPayload::applicationLocation(
-        program, named ? std::optional<std::string>(named) : std::nullopt);
-    player::PlayerAppDelegate delegate({location, {}});
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
-    return QApplication::exec();
+        const char* named = std::getenv(player::PlayerPayload::locationVariable);
+        const auto location = player::PlayerPayload::applicationLocation(
+            program, named ? std::optional<std::string>(named) : std::nullopt);
+        {
+            player::PlayerAppDelegate delegate({location, {}, std::nullopt, true, keepCodeOffTheStick});
+            QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+            status = QApplication::exec();
+        }
+        std::error_code error;
+        if (runFolder)
+            std::filesystem::remove_all(*runFolder, error);
+        // A worker may still wait on a stick that stopped answering; the application would
+        // wait for it as it goes. Everything the player keeps is written by now.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
 }

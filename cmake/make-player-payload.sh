@@ -47,6 +47,9 @@ done
 interpreter=$(patchelf --print-interpreter "$staging/bin/Tavrel")
 cp -L "$interpreter" "$staging/lib/$(basename "$interpreter")"
 
+# Each file looks for what it needs in the payload only, never in the computer's own library
+# folders: a library of the payload that cannot be read (a pulled stick) fails to load rather
+# than being replaced by the computer's.
 chmod u+w "$staging"/lib/* "$staging"/plugins/*/*.so "$staging/bin/Tavrel"
 strip --strip-unneeded "$staging/bin/Tavrel" "$staging"/plugins/*/*.so
 patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$staging/bin/Tavrel"
@@ -60,18 +63,22 @@ done
 for plugin in "$staging"/plugins/*/*.so; do
     patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$plugin"
 done
+# Apart: patchelf drops the flag when it rewrites the file for a new search path.
+for file in "$staging/bin/Tavrel" "$staging"/lib/* "$staging"/plugins/*/*.so; do
+    basename "$file" | grep -Eq "$c_library" || patchelf --no-default-lib "$file"
+done
 
 for font in $font_files; do
     cp "$fonts/$font" "$staging/fonts/$font"
 done
 # Only the carried fonts: the same text on every computer, and no scan of a large font
-# collection (or a cache of another fontconfig) before the first photo.
+# collection (or a cache of another fontconfig) before the first photo. No cache folder: the
+# player names one in its run folder, so nothing is kept on the computer.
 cat > "$staging/fonts/fonts.conf" <<'CONF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir prefix="relative">.</dir>
-  <cachedir prefix="xdg">tavrel-fontconfig</cachedir>
   <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
   <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
   <alias><family>monospace</family><prefer><family>DejaVu Sans</family></prefer></alias>

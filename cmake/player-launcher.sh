@@ -1,9 +1,10 @@
 #!/bin/sh
 # Starts the player in this folder through the program loader it carries, with its own C
 # library, whatever C library this computer has. A stick may lose the execute bits of its files
-# (then start it with: sh Tavrel/Tavrel) or be mounted so that nothing on it may run; then the
-# player runs from a copy in the user's cache folder, made once and kept while this payload is
-# the same.
+# (FAT: then start it with: sh Tavrel/Tavrel) or be mounted so that nothing on it may run; then
+# what cannot run from here runs from a copy in a folder of this run's own, private to the user
+# (in the user's runtime folder, else the temporary folder), which the player removes as it ends.
+# Nothing is kept on the computer, and nothing runs from a folder that others may write to.
 set -u
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 loader_name=ld-linux-x86-64.so.2
@@ -20,40 +21,48 @@ if [ -x "$here/lib/$loader_name" ]; then
     start "$here/lib/$loader_name" "$here" "$@"
 fi
 
-id=$(cat "$here/payload-id" 2>/dev/null) || id=unknown
-cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/Tavrel
-mkdir -p "$cache" 2>/dev/null
-
-# Only the loader lost its execute bit: a copy of it alone runs the libraries where they are,
-# when this folder's files may be mapped as code at all.
-loader=$cache/loader-$id/$loader_name
-if [ ! -x "$loader" ]; then
-    mkdir -p "$cache/loader-$id" 2>/dev/null &&
-        cp "$here/lib/$loader_name" "$loader.$$" 2>/dev/null && chmod 755 "$loader.$$" && mv -f "$loader.$$" "$loader"
+# run_folder <parent>: a new folder only this user may enter, made in the parent.
+run_folder() {
+    case $1 in /*) ;; *) return 1 ;; esac
+    [ -d "$1" ] && [ -w "$1" ] || return 1
+    mktemp -d "$1/tavrel-XXXXXX" 2>/dev/null
+}
+# The runtime folder counts only when it is the user's own, as the desktop makes it.
+runtime=
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -O "${XDG_RUNTIME_DIR}" ] &&
+    [ "$(stat -c %a "$XDG_RUNTIME_DIR" 2>/dev/null)" = 700 ]; then
+    runtime=$XDG_RUNTIME_DIR
 fi
-if [ -x "$loader" ] && "$loader" --inhibit-cache --library-path "$here/lib" --list "$here/bin/Tavrel" >/dev/null 2>&1; then
-    start "$loader" "$here" "$@"
-fi
+temporary=${TMPDIR:-/tmp}
 
-# Nothing here may run (a noexec mount): the whole payload from the cache. The player still
-# plays the bundle beside this folder, which it is told, since it cannot tell from its own place.
-copy=$cache/payload-$id
-if [ ! -f "$copy/.complete" ]; then
-    echo "Tavrel: this folder may not run programs; copying the player to $copy once." >&2
-    rm -rf "$copy.$$"
-    if cp -R "$here" "$copy.$$" 2>/dev/null && chmod 755 "$copy.$$/lib/$loader_name" && touch "$copy.$$/.complete"; then
-        for old in "$cache"/payload-* "$cache"/loader-*; do
-            case $old in "$copy.$$" | "$cache/loader-$id") ;; *) rm -rf "$old" ;; esac
-        done
-        mv "$copy.$$" "$copy"
-    else
-        rm -rf "$copy.$$"
+# Only the loader lost its execute bit (FAT): a copy of it alone runs the libraries where they
+# are, when this folder's files may be mapped as code at all.
+for parent in "$runtime" "$temporary"; do
+    run=$(run_folder "$parent") || continue
+    if cp "$here/lib/$loader_name" "$run/$loader_name" 2>/dev/null && chmod 755 "$run/$loader_name" &&
+        "$run/$loader_name" --inhibit-cache --library-path "$here/lib" --list "$here/bin/Tavrel" >/dev/null 2>&1; then
+        TAVREL_RUN_FOLDER=$run
+        export TAVREL_RUN_FOLDER
+        start "$run/$loader_name" "$here" "$@"
     fi
-fi
-if [ -x "$copy/lib/$loader_name" ] && "$copy/lib/$loader_name" --verify "$copy/bin/Tavrel" >/dev/null 2>&1; then
-    TAVREL_PLAYER_FOLDER=$here
-    export TAVREL_PLAYER_FOLDER
-    start "$copy/lib/$loader_name" "$copy" "$@"
-fi
-echo "Tavrel cannot start: programs may run neither from $here nor from $cache." >&2
+    rm -rf "$run"
+done
+
+# Nothing here may run (a noexec mount): the whole payload is copied for this run. The player
+# still plays the bundle beside this folder, which it is told, since it cannot tell from its
+# own place.
+for parent in "$runtime" "$temporary"; do
+    run=$(run_folder "$parent") || continue
+    copy=$run/Tavrel
+    echo "Tavrel: this folder may not run programs; copying the player to $copy for this run." >&2
+    if cp -R "$here" "$copy" 2>/dev/null && chmod 755 "$copy/lib/$loader_name" &&
+        "$copy/lib/$loader_name" --verify "$copy/bin/Tavrel" >/dev/null 2>&1; then
+        TAVREL_RUN_FOLDER=$run
+        TAVREL_PLAYER_FOLDER=$here
+        export TAVREL_RUN_FOLDER TAVREL_PLAYER_FOLDER
+        start "$copy/lib/$loader_name" "$copy" "$@"
+    fi
+    rm -rf "$run"
+done
+echo "Tavrel cannot start: programs may run neither from $here nor from a folder of this run's own." >&2
 exit 1

@@ -144,8 +144,13 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     }
     engine::SlideshowManager& manager = *m_manager;
     m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), loadLogo(bundle->branding()));
+    QPointer<PlayerAppDelegate> self(this);
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
+    services.shown = [self] {
+        if (auto* delegate = self.data())
+            delegate->reportFirstPicture();
+    };
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
     wireControls(*m_engine);
     m_engine->start(PlayerWindowStage::currentScreens(), m_engine->resumePosition(record));
@@ -187,6 +192,16 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
     m_controlsModel.setHasShow(false);
     m_controls.startPointerTracking();
     m_controls.hidePointer();
+    reportFirstPicture();
+}
+
+void PlayerAppDelegate::reportFirstPicture()
+{
+    if (m_firstPictureReported)
+        return;
+    m_firstPictureReported = true;
+    if (m_options.firstPicture)
+        m_options.firstPicture();
 }
 
 void PlayerAppDelegate::applicationDidBecomeActive()

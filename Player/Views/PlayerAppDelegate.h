@@ -39,6 +39,8 @@ public:
         std::function<void()> terminate;
         std::optional<std::filesystem::path> resumeDirectory{};
         bool singleInstance = true;
+        // Called once, when the first item or the holding screen is on the screens.
+        std::function<void()> firstPicture{};
     };
 
     explicit PlayerAppDelegate(Options options);
@@ -67,6 +69,7 @@ private:
     void wireControls(PlayerEngine& engine);
     void applyScreenChange();
     void scheduleScreenChange();
+    void reportFirstPicture();
 
     Options m_options;
     // Goes after the show that runs walls on it.
@@ -83,6 +86,7 @@ private:
     std::vector<QMetaObject::Connection> m_screenWatch;
     QMetaObject::Connection m_activationWatch;
     bool m_screenChangePending = false;
+    bool m_firstPictureReported = false;
 };
 
 } // namespace player

@@ -45,23 +45,93 @@ TEST(PlayerPayload, APayloadsProgramUsesItsOwnFontsAndPluginsAndDrawsInSoftware)
     const auto payload = folder / "Tavrel";
     fs::create_directories(payload / "bin");
     fs::create_directories(payload / "plugins");
-    testing_support::writeFile(payload / "fonts" / "fonts.conf", "<fontconfig/>");
+    testing_support::writeFile(payload / "fonts" / "fonts.conf", "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n</fontconfig>\n");
+    testing_support::writeFile(payload / "fonts" / "Face.ttf", "glyphs");
     const auto savedPaths = QCoreApplication::libraryPaths();
     ::unsetenv("FONTCONFIG_FILE");
     ::unsetenv("QT_XCB_GL_INTEGRATION");
 
-    PlayerPayload::prepareProcess(folder / "build" / "Tavrel");
+    PlayerPayload::prepareProcess(folder / "build" / "Tavrel", std::nullopt);
     EXPECT_FALSE(std::getenv("FONTCONFIG_FILE")) << "a program outside a payload keeps the computer's setup";
     EXPECT_EQ(QCoreApplication::libraryPaths(), savedPaths);
 
-    PlayerPayload::prepareProcess(payload / "bin" / "Tavrel");
+    PlayerPayload::prepareProcess(payload / "bin" / "Tavrel", std::nullopt);
     ASSERT_TRUE(std::getenv("FONTCONFIG_FILE"));
     EXPECT_EQ(fs::path(std::getenv("FONTCONFIG_FILE")), payload / "fonts" / "fonts.conf");
     ASSERT_TRUE(std::getenv("QT_XCB_GL_INTEGRATION"));
     EXPECT_STREQ(std::getenv("QT_XCB_GL_INTEGRATION"), "none");
     EXPECT_EQ(QCoreApplication::libraryPaths(), QStringList{QString::fromStdString((payload / "plugins").string())});
 
+    // With a run folder the fonts are read from a copy there, and fontconfig's cache goes there
+    // too: nothing is read from the stick later, nothing written beside the fonts.
+    const auto run = folder / "run & co";
+    fs::create_directory(run);
+    PlayerPayload::prepareProcess(payload / "bin" / "Tavrel", run);
+    ASSERT_TRUE(std::getenv("FONTCONFIG_FILE"));
+    EXPECT_EQ(fs::path(std::getenv("FONTCONFIG_FILE")), run / "fonts" / "fonts.conf");
+    EXPECT_EQ(testing_support::readFile(run / "fonts" / "Face.ttf"), "glyphs");
+    EXPECT_EQ(testing_support::readFile(run / "fonts" / "fonts.conf"),
+              "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n  <cachedir>" + (folder / "run &amp; co").string()
+                  + "/fontconfig</cachedir>\n</fontconfig>\n");
+    EXPECT_EQ(testing_support::readFile(payload / "fonts" / "fonts.conf"),
+              "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n</fontconfig>\n");
+
     QCoreApplication::setLibraryPaths(savedPaths);
     ::unsetenv("FONTCONFIG_FILE");
     ::unsetenv("QT_XCB_GL_INTEGRATION");
+}
+
+TEST(PlayerPayload, TheRunFolderIsPrivateAndInTheUsersRuntimeFolderWhereThereIsOne)
+{
+    TempDir folder;
+    const auto privateRuntime = folder / "runtime";
+    const auto openRuntime = folder / "shared";
+    const auto temporary = folder / "tmp";
+    const auto named = folder / "named";
+    for (const auto& made : {privateRuntime, openRuntime, temporary, named})
+        fs::create_directory(made);
+    fs::permissions(privateRuntime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(named, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(openRuntime, fs::perms::all, fs::perm_options::replace);
+    struct Case {
+        const char* name;
+        std::optional<fs::path> runtime;
+        std::optional<fs::path> launcher;
+        fs::path parent; // empty: the launcher's folder itself
+    };
+    const Case cases[] = {
+        {"the user's runtime folder", privateRuntime, std::nullopt, privateRuntime},
+        {"no runtime folder", std::nullopt, std::nullopt, temporary},
+        {"a runtime folder others may enter", openRuntime, std::nullopt, temporary},
+        {"the launcher's folder", privateRuntime, named, {}},
+        {"a launcher's folder others may enter", privateRuntime, openRuntime, privateRuntime},
+    };
+    const auto set = [](const char* variable, const std::optional<fs::path>& value) {
+        if (value)
+            ::setenv(variable, value->c_str(), 1);
+        else
+            ::unsetenv(variable);
+    };
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> keptRuntime = savedRuntime ? std::optional<std::string>(savedRuntime) : std::nullopt;
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::optional<std::string> keptTemporary = savedTemporary ? std::optional<std::string>(savedTemporary) : std::nullopt;
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("XDG_RUNTIME_DIR", c.runtime);
+        set(PlayerPayload::runFolderVariable, c.launcher);
+        const auto run = PlayerPayload::makeRunFolder();
+        ASSERT_TRUE(run);
+        if (c.parent.empty()) {
+            EXPECT_EQ(*run, named);
+        } else {
+            EXPECT_EQ(run->parent_path(), c.parent);
+            EXPECT_EQ(fs::status(*run).permissions() & fs::perms::all, fs::perms::owner_all);
+            fs::remove(*run);
+        }
+    }
+    ::unsetenv(PlayerPayload::runFolderVariable);
+    set("XDG_RUNTIME_DIR", keptRuntime ? std::optional<fs::path>(*keptRuntime) : std::nullopt);
+    set("TMPDIR", keptTemporary ? std::optional<fs::path>(*keptTemporary) : std::nullopt);
 }

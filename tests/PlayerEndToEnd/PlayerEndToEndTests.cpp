@@ -485,10 +485,17 @@ TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)
     ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
         << player.output();
     ASSERT_TRUE(player.isRunning()) << player.output();
-    // Only the program loader needed its execute bit back: a copy of it alone, in the cache.
-    std::vector<std::string> cached;
-    for (const auto& entry : fs::directory_iterator(exported.temp("home") / "XDG_CACHE_HOME" / "Tavrel"))
-        cached.push_back(entry.path().filename().string());
-    ASSERT_EQ(cached.size(), 1u);
-    EXPECT_EQ(cached.front().rfind("loader-", 0), 0u) << cached.front();
+    // Only the program loader needed its execute bit back: a copy of it alone, in a folder of
+    // this run's own in the runtime folder, private to the user; nothing in the cache.
+    std::vector<fs::path> runs;
+    for (const auto& entry : fs::directory_iterator(exported.temp("home") / "XDG_RUNTIME_DIR")) {
+        if (entry.path().extension() != ".lock") // the single-instance lock
+            runs.push_back(entry.path());
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().filename().string().rfind("tavrel-", 0), 0u) << runs.front();
+    EXPECT_EQ(fs::status(runs.front()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_regular_file(runs.front() / "ld-linux-x86-64.so.2"));
+    EXPECT_FALSE(fs::exists(runs.front() / "Tavrel")) << "the libraries are used where they are";
+    EXPECT_TRUE(fs::is_empty(exported.temp("home") / "XDG_CACHE_HOME"));
 }

@@ -1,0 +1,42 @@
+#include "Platform/LibraryOnDemand.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+using namespace platform;
+using testing_support::TempDir;
+
+TEST(LibraryOnDemand, WithAFolderNamedALibraryIsOpenedThereOrNotAtAll)
+{
+    TempDir folder;
+    std::filesystem::copy_file(ORVELLA_RESIDENT_PROBE, folder / "libondemandprobe.so.1");
+    LibraryOnDemand::setFolder(folder.path());
+
+    // The computer has this one, the folder does not: it is missing, not taken from the computer.
+    const LibraryOnDemand computers({"libz.so.1"});
+    ASSERT_TRUE(computers.missing());
+    EXPECT_NE(computers.missing()->find((folder / "libz.so.1").string()), std::string::npos) << *computers.missing();
+    EXPECT_FALSE(computers.symbol(0, "zlibVersion"));
+
+    const LibraryOnDemand carried({"libondemandprobe.so.1"});
+    EXPECT_FALSE(carried.missing());
+    void* step = carried.symbol(0, "residentProbeStep");
+    ASSERT_TRUE(step);
+    Dl_info info{};
+    ASSERT_NE(::dladdr(step, &info), 0);
+    EXPECT_EQ(std::filesystem::path(info.dli_fname), folder / "libondemandprobe.so.1");
+    LibraryOnDemand::setFolder(std::nullopt);
+}
+
+TEST(LibraryOnDemand, WithoutAFolderALibraryIsFoundAsTheProgramsOwnAre)
+{
+    LibraryOnDemand::setFolder(std::nullopt);
+    const LibraryOnDemand computers({"libz.so.1"});
+    EXPECT_FALSE(computers.missing());
+    EXPECT_TRUE(computers.symbol(0, "zlibVersion"));
+}
