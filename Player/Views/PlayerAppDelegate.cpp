@@ -117,7 +117,8 @@ void PlayerAppDelegate::launch()
         }
     }
     startupLog().info("No bundle beside " + location.string() + "; holding");
-    showHolding(std::nullopt);
+    // Nothing will ever come: say why, as for a bundle that cannot be played.
+    showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::noBundleLine));
 }
 
 void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)

@@ -20,6 +20,9 @@ public:
     static constexpr const char* waitingLine = "Waiting for photos";
     static constexpr const char* unplayableLine =
         "This copy of the slideshow cannot be played. Please copy the slideshow again from Orvella.";
+    static constexpr const char* noBundleLine =
+        "No slideshow was found beside the player (\"bundle.json\" is missing). Please copy the whole "
+        "slideshow folder again from Orvella.";
 
     PlayerHoldingView(std::optional<engine::OpenedBundleBranding> branding, QImage logo, QWidget* parent = nullptr,
                       QString problem = {});

@@ -309,8 +309,13 @@ TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
     delegate.launch();
     EXPECT_FALSE(delegate.engine());
     ASSERT_EQ(delegate.holdingWindows().size(), 3u);
-    EXPECT_TRUE(delegate.holdingWindows().front()->findChild<PlayerHoldingView*>()->problem().isEmpty())
-        << "nothing is broken, there is simply nothing yet";
+    // Nothing will ever come: it says why, as for a bundle that cannot be played.
+    for (const auto& window : delegate.holdingWindows()) {
+        const auto* view = window->findChild<PlayerHoldingView*>();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->problem().toStdString(), PlayerHoldingView::noBundleLine);
+        EXPECT_NE(view->accessibleName().toStdString().find(PlayerHoldingView::noBundleLine), std::string::npos);
+    }
     EXPECT_FALSE(delegate.controlsModel().hasShow());
     auto& inhibitor = static_cast<platform::FakeDisplaySleepInhibitor&>(platform::DisplaySleepInhibitor::current());
     EXPECT_EQ(inhibitor.held.size(), 1u) << "the display stays awake under the holding screen";
