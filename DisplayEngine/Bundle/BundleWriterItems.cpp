@@ -287,11 +287,14 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
     if (withPlayer) {
         text += "To play it: open \"bundle.json\"'s folder with the player in this folder.\n";
         text += "Nothing is installed, and nothing is changed on your computer.\n\n";
-        // A stick formatted FAT or exFAT may drop the program's execute bits; sh still starts it.
+        // A FAT stick drops every execute bit, and some file managers never run a program: sh
+        // starts the player on every stick, so that comes first.
         if (manifest.players && !manifest.players->empty() && manifest.players->front().entry) {
-            const std::string launcher = *manifest.players->front().entry + "/" + *manifest.players->front().entry;
-            text += "To start the player, run \"" + launcher + "\" in this folder, or, from a terminal\n";
-            text += "in this folder: sh " + launcher + "\n\n";
+            const std::string& entry = *manifest.players->front().entry;
+            text += "To start the player, open a terminal in this folder and type: sh " + entry + "/" + entry + "\n";
+            text += "Where the file manager runs programs, a double-click on \"" + entry + "\" in the\n";
+            text += "\"" + entry + "\" folder starts it too. Where it opens that file as text instead\n";
+            text += "(a FAT32 stick keeps no execute bits), use the terminal.\n\n";
         }
         text += "While it plays:\n";
         text += "  Space                 pause and play on\n";

@@ -181,6 +181,21 @@ TEST(BundleWriterReadme, SaysWhatTheFolderIs)
               std::string::npos);
     EXPECT_EQ(BundleWriter::readmeText(manifest, false).find("While it plays"), std::string::npos)
         << "without a player there are no keys to name";
+
+    // The way that works on every stick first (sh reads the launcher, execute bits or none),
+    // then the double-click and where it does not work.
+    BundleManifest carried;
+    BundlePlayerEntry player;
+    player.entry = "Tavrel";
+    carried.players = std::vector<BundlePlayerEntry>{player};
+    EXPECT_NE(BundleWriter::readmeText(carried, true)
+                  .find("Nothing is installed, and nothing is changed on your computer.\n\n"
+                        "To start the player, open a terminal in this folder and type: sh Tavrel/Tavrel\n"
+                        "Where the file manager runs programs, a double-click on \"Tavrel\" in the\n"
+                        "\"Tavrel\" folder starts it too. Where it opens that file as text instead\n"
+                        "(a FAT32 stick keeps no execute bits), use the terminal.\n\n"
+                        "While it plays:\n"),
+              std::string::npos);
 }
 
 } // namespace
