@@ -6,7 +6,7 @@
 //
 //   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
 
-#include "Orvella/Model/LibraryScanner.h"
+#include "Orvella/Model/Library/LibraryScanner.h"
 #include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
 

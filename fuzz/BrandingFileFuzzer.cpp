@@ -3,7 +3,7 @@
 
 #include "SettingsFileFuzzers.h"
 
-#include "Orvella/Model/BrandingStore.h"
+#include "Orvella/Model/Branding/BrandingStore.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

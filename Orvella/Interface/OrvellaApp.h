@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/WallKeyMonitor.h"
+#include "Orvella/Model/Wall/WallKeyMonitor.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "Orvella/Interface/Theme.h"
 
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 
 #include <QFontDatabase>
 

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 
 namespace orvella {
 

@@ -1,9 +1,9 @@
 #include "Orvella/Model/MainViewModel.h"
 
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
-#include "Orvella/Model/BrandProfile.h"
-#include "Orvella/Model/DisplayPreset.h"
-#include "Orvella/Model/EnginePlan.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
+#include "Orvella/Model/Wall/DisplayPreset.h"
+#include "Orvella/Model/Wall/EnginePlan.h"
 #include "Platform/ShutdownMonitor.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "Orvella/Model/ProgramResources.h"
 
-#include "Orvella/Model/ShellManifest.h"
+#include "Orvella/Model/Branding/ShellManifest.h"
 
 namespace orvella::ProgramResources {
 

@@ -1,7 +1,7 @@
 #include "DesktopJourney/DesktopSession.h"
 #include "DesktopJourney/RecordingSessionBus.h"
 
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/ShellConfig.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/FolderChooser.h"
+#include "Orvella/Model/Library/FolderChooser.h"
 
 #include <filesystem>
 #include <optional>

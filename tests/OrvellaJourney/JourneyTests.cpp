@@ -5,7 +5,7 @@
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/PresetCard.h"
-#include "Orvella/Model/ExportWrites.h"
+#include "Orvella/Model/Export/ExportWrites.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Orvella/ThreeScreens.h"
 #include "Platform/StorageLocations.h"

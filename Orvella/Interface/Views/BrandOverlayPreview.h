@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/CustomerBranding.h"
+#include "Orvella/Model/Branding/CustomerBranding.h"
 
 #include <QImage>
 #include <QWidget>

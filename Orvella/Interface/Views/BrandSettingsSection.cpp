@@ -9,7 +9,7 @@
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/WindowFrameAutosave.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/MainViewModel.h"
 
 #include <QAction>

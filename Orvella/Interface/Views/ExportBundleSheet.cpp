@@ -6,8 +6,8 @@
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
-#include "Orvella/Model/ExportBundleViewModel.h"
-#include "Orvella/Model/FolderChooser.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
+#include "Orvella/Model/Library/FolderChooser.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

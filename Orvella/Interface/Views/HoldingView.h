@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Orvella/Model/BrandProfile.h"
-#include "Orvella/Model/CustomerBranding.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
+#include "Orvella/Model/Branding/CustomerBranding.h"
 
 #include <QImage>
 #include <QWidget>

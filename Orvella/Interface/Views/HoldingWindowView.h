@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/HoldingWindows.h"
+#include "Orvella/Model/Wall/HoldingWindows.h"
 
 #include <QWidget>
 

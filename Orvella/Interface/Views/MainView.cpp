@@ -12,9 +12,9 @@
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
-#include "Orvella/Model/BrandProfile.h"
-#include "Orvella/Model/DisplayPreset.h"
-#include "Orvella/Model/ExportBundleViewModel.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
+#include "Orvella/Model/Wall/DisplayPreset.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/MainViewModel.h"
 
 #include <QDialog>

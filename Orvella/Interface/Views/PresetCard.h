@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/DisplayPreset.h"
+#include "Orvella/Model/Wall/DisplayPreset.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -9,8 +9,8 @@
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
-#include "Orvella/Model/AppUpdateService.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Update/AppUpdateService.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/MainViewModel.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvella/Model/UpdateRowController.h"
+#include "Orvella/Model/Update/UpdateRowController.h"
 
 #include <QWidget>
 

@@ -3,9 +3,9 @@
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ElidedLabel.h"
-#include "Orvella/Model/ExportBundleViewModel.h"
-#include "Orvella/Model/ExportWrites.h"
-#include "Orvella/Model/FolderChooser.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
+#include "Orvella/Model/Export/ExportWrites.h"
+#include "Orvella/Model/Library/FolderChooser.h"
 
 #include <QLocale>
 #include <QProgressBar>

@@ -4,7 +4,7 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
-#include "Orvella/Model/PlaybackController.h"
+#include "Orvella/Model/Wall/PlaybackController.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

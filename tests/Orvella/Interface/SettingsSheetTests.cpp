@@ -4,7 +4,7 @@
 #include "Orvella/Interface/Views/SegmentedPicker.h"
 #include "Orvella/Interface/Views/SettingsSheet.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
-#include "Orvella/Model/AppUpdateService.h"
+#include "Orvella/Model/Update/AppUpdateService.h"
 
 #include <QApplication>
 #include <QKeyEvent>

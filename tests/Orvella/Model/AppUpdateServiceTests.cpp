@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/AppUpdateService.h"
+#include "Orvella/Model/Update/AppUpdateService.h"
 #include "Platform/Hashing.h"
 #include "support/SyncRecorder.h"
 

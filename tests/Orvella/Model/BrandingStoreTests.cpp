@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/BrandingStore.h"
+#include "Orvella/Model/Branding/BrandingStore.h"
 
 #include <gtest/gtest.h>
 

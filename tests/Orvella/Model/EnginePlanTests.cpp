@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/EngineBranding.h"
-#include "Orvella/Model/EnginePlan.h"
+#include "Orvella/Model/Branding/EngineBranding.h"
+#include "Orvella/Model/Wall/EnginePlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/ExportBundleViewModel.h"
-#include "Orvella/Model/ExportWrites.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
+#include "Orvella/Model/Export/ExportWrites.h"
 
 #include <QLocale>
 #include <QThread>

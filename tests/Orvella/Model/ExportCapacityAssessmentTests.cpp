@@ -1,4 +1,4 @@
-#include "Orvella/Model/ExportCapacityAssessment.h"
+#include "Orvella/Model/Export/ExportCapacityAssessment.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
 #include "ModelTestSupport.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
-#include "Orvella/Model/ExportBundleViewModel.h"
-#include "Orvella/Model/ExportDestination.h"
-#include "Orvella/Model/ExportQuarantine.h"
-#include "Orvella/Model/ExportWrites.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
+#include "Orvella/Model/Export/ExportDestination.h"
+#include "Orvella/Model/Export/ExportQuarantine.h"
+#include "Orvella/Model/Export/ExportWrites.h"
 #include "Platform/Log.h"
 #include "support/MediaFixtures.h"
 

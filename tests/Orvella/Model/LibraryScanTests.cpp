@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/FolderBookmark.h"
-#include "Orvella/Model/LibraryScanner.h"
+#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/Library/LibraryScanner.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QImage>

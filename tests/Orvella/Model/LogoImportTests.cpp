@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/LogoImporter.h"
+#include "Orvella/Model/Branding/LogoImporter.h"
 #include "support/MediaFixtures.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Orvella/Model/AppLog.h"
-#include "Orvella/Model/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
 

@@ -6,9 +6,9 @@
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
-#include "Orvella/Model/ManagerWallEngine.h"
-#include "Orvella/Model/PlaybackController.h"
-#include "Orvella/Model/WallKeyMonitor.h"
+#include "Orvella/Model/Wall/ManagerWallEngine.h"
+#include "Orvella/Model/Wall/PlaybackController.h"
+#include "Orvella/Model/Wall/WallKeyMonitor.h"
 #include "Platform/DisplaySleepInhibitor.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "Orvella/Model/HoldingWindows.h"
-#include "Orvella/Model/SlideshowWallEngine.h"
+#include "Orvella/Model/Wall/HoldingWindows.h"
+#include "Orvella/Model/Wall/SlideshowWallEngine.h"
 
 #include <QScreen>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/ProgramResources.h"
-#include "Orvella/Model/ShellManifest.h"
+#include "Orvella/Model/Branding/ShellManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Orvella/Model/AppUpdateUserDriver.h"
-#include "Orvella/Model/UpdateRowController.h"
-#include "Orvella/Model/UpdateVersion.h"
+#include "Orvella/Model/Update/AppUpdateUserDriver.h"
+#include "Orvella/Model/Update/UpdateRowController.h"
+#include "Orvella/Model/Update/UpdateVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DisplayEngine/Core/SlideshowVocabulary.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
+#include "Orvella/Model/Wall/DisplayPreset.h"
+#include "Orvella/Model/ShellConfig.h"
+
+#include <string>
+
+namespace orvella {
+
+class SlideshowWallEngine;
+
+// The resolved playback values of one start of the wall or one export.
+struct EnginePlan {
+    static constexpr double minPhotoSeconds = 3;
+    static constexpr double maxPhotoSeconds = 30;
+    static constexpr double defaultTransitionSeconds = 0.25;
+    static constexpr double maxTransitionSeconds = 2;
+
+    PresetDisplayMode mode = PresetDisplayMode::collage;
+    engine::CollageLayout layout = engine::CollageLayout::flow;
+    double photoSeconds = 8;
+    bool cycleTiles = true;
+    bool includeVideos = true;
+    bool useEveryScreen = true;
+    std::string presetId = "photo-wall";
+    PhotoOrder order = PhotoOrder::shuffled;
+    double transitionSeconds = defaultTransitionSeconds;
+    bool preventSamePhotoOnTwoScreens = true;
+
+    bool operator==(const EnginePlan&) const = default;
+
+    // Times are clamped here (photo 3 to 30 s, transition 0 to 2 s), never when read.
+    explicit EnginePlan(const ShellConfig& config);
+
+    static engine::SortMode sortMode(PhotoOrder order);
+
+    // Writes the plan into the engine's stored settings and the wall's settings store, which
+    // every slideshow window about to open reads. The overlay is also held in memory, so a
+    // failed write of its file can never leave an earlier logo on the screens.
+    void applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const;
+};
+
+} // namespace orvella

@@ -1,0 +1,98 @@
+#include "Orvella/Model/Wall/PlaybackController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace orvella {
+
+PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine))
+{
+}
+
+PlaybackController::~PlaybackController() = default;
+
+void PlaybackController::setBranding(CustomerBranding branding, std::optional<QImage> logo)
+{
+    m_branding = std::move(branding);
+    m_brandingLogo = std::move(logo);
+}
+
+void PlaybackController::start(const EnginePlan& plan, const std::vector<engine::ImageItem>& items,
+                               const engine::BrandOverlaySettings& overlay)
+{
+    if (items.empty()) {
+        showHolding();
+        return;
+    }
+    closeHolding();
+    plan.applyToEngine(overlay, *m_engine);
+    m_engine->stopAllSlideshows();
+
+    std::vector<QScreen*> screens;
+    if (plan.useEveryScreen) {
+        const auto all = QGuiApplication::screens();
+        screens.assign(all.begin(), all.end());
+    } else if (QScreen* main = QGuiApplication::primaryScreen()) {
+        screens.push_back(main);
+    }
+    const auto sortMode = EnginePlan::sortMode(plan.order);
+    for (QScreen* screen : screens) {
+        const QUuid id = m_engine->startSlideshow(items, sortMode, screen);
+        if (plan.mode == PresetDisplayMode::collage)
+            m_engine->enterCollage(id, plan.layout);
+    }
+    const int open = m_engine->activeSlideshowCount();
+    // The engine leaves the pointer alone in kiosk mode; the wall hides it until it moves, as
+    // the waiting screens do.
+    if (open > 0)
+        HoldingWindowFactory::current().hidePointerUntilMoved();
+    publish(open, open > 0 ? WallState::playing : WallState::stopped);
+}
+
+void PlaybackController::showHolding()
+{
+    closeHolding();
+    auto& factory = HoldingWindowFactory::current();
+    for (QScreen* screen : QGuiApplication::screens())
+        m_holdingWindows.push_back(factory.makeWindow(screen, BrandProfile::current(), m_branding, m_brandingLogo));
+    factory.hidePointerUntilMoved();
+    if (!m_holdingWindows.empty())
+        m_holdingPower.preventDisplaySleep();
+    publish(static_cast<int>(m_holdingWindows.size()), WallState::holding);
+}
+
+void PlaybackController::closeHolding()
+{
+    m_holdingWindows.clear();
+    m_holdingPower.allowDisplaySleep();
+}
+
+void PlaybackController::stop()
+{
+    m_engine->stopAllSlideshows();
+    closeHolding();
+    publish(0, WallState::stopped);
+}
+
+void PlaybackController::refresh()
+{
+    if (m_state != WallState::playing)
+        return;
+    const int open = m_engine->activeSlideshowCount();
+    if (open > 0)
+        publish(open, WallState::playing);
+    else
+        publish(0, WallState::stopped);
+}
+
+void PlaybackController::publish(int screens, WallState state)
+{
+    if (screens == m_screensInUse && state == m_state)
+        return;
+    m_screensInUse = screens;
+    m_state = state;
+    emit stateChanged();
+}
+
+} // namespace orvella
