@@ -1,11 +1,11 @@
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 
+#include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
-#include "DisplayEngine/Core/ColorHex.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,10 @@ bool playsFrames(const ImageItem& item)
     return !item.hasCloudSource() && item.mediaType != MediaType::video && item.animationType != AnimationType::none;
 }
 
-// The open button of a tile's hover controls, at its top right.
-QRectF openButtonRect(const QRectF& tile) { return QRectF(tile.right() - 8 - 24, tile.top() + 8, 24, 24); }
+double fadedOpacity(bool shown, double from, double changedAt, double now)
+{
+    return from + ((shown ? 1 : 0) - from) * collageEaseInOut((now - changedAt) / CollageHoverControls::fadeDuration);
+}
 
 } // namespace
 
@@ -71,6 +74,13 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImage
     connect(m_wall.get(), &CollageWall::changed, this, &CollageWallView::wallChanged);
     m_clickTimer.setSingleShot(true);
     connect(&m_clickTimer, &QTimer::timeout, this, &CollageWallView::applyClick);
+    m_hoverHideTimer.setSingleShot(true);
+    m_hoverHideTimer.setInterval(static_cast<int>(idleHideAfter * 1000) + 10);
+    connect(&m_hoverHideTimer, &QTimer::timeout, this, [this] {
+        animateUntil(m_hoverShownAt + idleHideAfter + CollageHoverControls::fadeDuration);
+        update();
+        updateFrameTimer();
+    });
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
     m_lastSlots = m_wall->slotItems();
     m_painter = makeCollageWallPainter(m_wall->layout(), *this);
@@ -469,6 +479,9 @@ void CollageWallView::paintEvent(QPaintEvent*)
         else
             ++fade;
     }
+    std::erase_if(m_controlsFades, [now](const auto& entry) {
+        return !entry.second.shown && now >= entry.second.changedAt + CollageHoverControls::fadeDuration;
+    });
     m_painter->paint(painter, layout, now);
     if (m_prefetchDue) {
         m_prefetchDue = false;
@@ -494,8 +507,10 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     } else {
         drawPicture(painter, item, rect, collageTileRadius, Qt::black);
     }
-    if (hoverControlsShown(tile.slot))
-        drawHoverControls(painter, item, rect);
+    const double controls = controlsOpacity(tile.slot, now);
+    if (controls > 0)
+        CollageHoverControls::draw(painter, rect, QString::fromStdString(item.displayText(m_fileNameFormat)),
+                                   TagManager::shared().tagsForImage(item.url.string()), font(), controls);
 }
 
 std::size_t CollageWallView::rememberedCards() const { return m_painter->rememberedCards(); }
@@ -507,75 +522,56 @@ const CollageTableCanvas& CollageWallView::tableCanvas() const
     return table != nullptr ? *table : none;
 }
 
-bool CollageWallView::hoverControlsShown(int slot) const
+CollageWallView::ControlsFade CollageWallView::controlsFade(int slot, double now) const
 {
-    return m_hoverSlot == slot && takesPointer() && m_wall->settings().showTileHoverControls()
-           && m_wall->now() - m_hoverShownAt < idleHideAfter;
+    const auto found = m_controlsFades.find(slot);
+    if (found == m_controlsFades.end())
+        return {};
+    const ControlsFade& fade = found->second;
+    // Controls a movement showed hide by themselves once the pointer has rested for a while.
+    const double hideAt = m_hoverShownAt + idleHideAfter;
+    if (fade.shown && m_hoverSlot == slot && now >= hideAt)
+        return ControlsFade{false, fadedOpacity(true, fade.from, fade.changedAt, hideAt), hideAt};
+    return fade;
 }
 
-void CollageWallView::drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect)
+double CollageWallView::controlsOpacity(int slot, double now) const
 {
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    // Chevrons: a click on either half steps the tile.
-    const double badge = 28;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 115));
-    const QRectF left(rect.left() + 8, rect.center().y() - badge / 2, badge, badge);
-    const QRectF right(rect.right() - 8 - badge, rect.center().y() - badge / 2, badge, badge);
-    painter.drawEllipse(left);
-    painter.drawEllipse(right);
-    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF{left.center() + QPointF(3, -6), left.center() + QPointF(-3, 0), left.center() + QPointF(3, 6)});
-    painter.drawPolyline(QPolygonF{right.center() + QPointF(-3, -6), right.center() + QPointF(3, 0), right.center() + QPointF(-3, 6)});
-    // The open button at the top right.
-    const QRectF open = openButtonRect(rect);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 140));
-    painter.drawEllipse(open);
-    painter.setPen(QPen(Qt::white, 1.6));
-    painter.drawLine(open.center() + QPointF(-5, 5), open.center() + QPointF(5, -5));
-    // The file name along the bottom, as plain text.
-    QFont caption = font();
-    caption.setPointSizeF(10);
-    painter.setFont(caption);
-    const QFontMetricsF metrics(caption);
-    const QRectF bar(rect.left(), rect.bottom() - metrics.height() - 12, rect.width(), metrics.height() + 12);
-    QLinearGradient shade(bar.topLeft(), bar.bottomLeft());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 166));
-    painter.fillRect(bar, shade);
-    painter.setPen(Qt::white);
-    const QString name = QString::fromStdString(item.displayText(m_fileNameFormat));
-    painter.drawText(bar.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(name, Qt::ElideMiddle, bar.width() - 16));
-    // Up to four tag chips and a count of the rest.
-    const std::vector<Tag> tags = TagManager::shared().tagsForImage(item.url.string());
-    double x = rect.left() + 8;
-    const double chipHeight = metrics.height() + 6;
-    for (std::size_t index = 0; index < tags.size() && index < 4; ++index) {
-        const QString text = QString::fromStdString(tags[index].name);
-        const double chipWidth = 7 + 7 + 4 + metrics.horizontalAdvance(text) + 7;
-        const QRectF chip(x, rect.top() + 8, chipWidth, chipHeight);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 153));
-        painter.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-        painter.setBrush(colorFromHex(tags[index].color).value_or(Qt::red));
-        painter.drawEllipse(QRectF(chip.left() + 7, chip.center().y() - 3.5, 7, 7));
-        painter.setPen(Qt::white);
-        painter.drawText(chip.adjusted(18, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += chipWidth + 4;
-    }
-    if (tags.size() > 4) {
-        const QString more = QStringLiteral("+%1").arg(tags.size() - 4);
-        const QRectF chip(x, rect.top() + 8, metrics.horizontalAdvance(more) + 12, chipHeight);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 153));
-        painter.drawRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-        painter.setPen(Qt::white);
-        painter.drawText(chip, Qt::AlignCenter, more);
-    }
-    painter.restore();
+    if (!takesPointer() || !m_wall->settings().showTileHoverControls())
+        return 0;
+    const ControlsFade fade = controlsFade(slot, now);
+    return fadedOpacity(fade.shown, fade.from, fade.changedAt, now);
+}
+
+bool CollageWallView::hoverControlsShown(int slot) const
+{
+    return takesPointer() && m_wall->settings().showTileHoverControls() && controlsFade(slot, m_wall->now()).shown;
+}
+
+void CollageWallView::setControlsShown(int slot, bool shown, double now)
+{
+    const ControlsFade fade = controlsFade(slot, now);
+    if (fade.shown == shown)
+        return;
+    m_controlsFades[slot] = ControlsFade{shown, fadedOpacity(fade.shown, fade.from, fade.changedAt, now), now};
+    animateUntil(now + CollageHoverControls::fadeDuration);
+    updateFrameTimer();
+}
+
+void CollageWallView::settleControls(double now)
+{
+    if (m_hoverSlot && m_controlsFades.count(*m_hoverSlot))
+        m_controlsFades[*m_hoverSlot] = controlsFade(*m_hoverSlot, now);
+}
+
+void CollageWallView::hideControls()
+{
+    const double now = m_wall->now();
+    settleControls(now);
+    if (m_hoverSlot)
+        setControlsShown(*m_hoverSlot, false, now);
+    m_hoverSlot.reset();
+    m_hoverHideTimer.stop();
 }
 
 // ---- Pointer ----------------------------------------------------------------------------------
@@ -620,18 +616,23 @@ void CollageWallView::mouseMoveEvent(QMouseEvent* event)
     const auto tile = tileAt(event->position());
     const std::optional<int> slot = tile && tile->slot >= 0 ? std::optional<int>(tile->slot) : std::nullopt;
     if (slot && m_hadGenuinePointerMove && m_hadGenuinePointerMove(0.2)) {
+        const double now = m_wall->now();
+        settleControls(now);
+        if (m_hoverSlot && m_hoverSlot != slot)
+            setControlsShown(*m_hoverSlot, false, now);
+        setControlsShown(*slot, true, now);
         m_hoverSlot = slot;
-        m_hoverShownAt = m_wall->now();
-        QTimer::singleShot(static_cast<int>(idleHideAfter * 1000) + 10, this, [this] { update(); });
+        m_hoverShownAt = now;
+        m_hoverHideTimer.start();
     } else if (!slot) {
-        m_hoverSlot.reset();
+        hideControls();
     }
     update();
 }
 
 void CollageWallView::leaveEvent(QEvent* event)
 {
-    m_hoverSlot.reset();
+    hideControls();
     update();
     QWidget::leaveEvent(event);
 }
@@ -644,7 +645,8 @@ void CollageWallView::mouseReleaseEvent(QMouseEvent* event)
     if (!tile)
         return;
     // The open button of the hover controls opens the photo at once.
-    if (tile->slot >= 0 && hoverControlsShown(tile->slot) && openButtonRect(tile->rect).contains(event->position())) {
+    if (tile->slot >= 0 && hoverControlsShown(tile->slot)
+        && CollageHoverControls::openButton(tile->rect).contains(event->position())) {
         m_clickTimer.stop();
         m_pendingClick.reset();
         if (m_onDrillIn)
@@ -700,6 +702,23 @@ void CollageWallView::contextMenuEvent(QContextMenuEvent* event)
     const std::unique_ptr<QObject> accessory = m_contextMenu(item);
     if (auto* menu = qobject_cast<QMenu*>(accessory.get()))
         menu->exec(event->globalPos());
+}
+
+bool CollageWallView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // The open button of the hover controls says what it does.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto tile = takesPointer() ? tileAt(help->pos()) : std::nullopt;
+    const QRectF open = tile ? CollageHoverControls::openButton(tile->rect) : QRectF();
+    if (tile && tile->slot >= 0 && hoverControlsShown(tile->slot) && open.contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), QStringLiteral("Open in a full slideshow"), this, open.toAlignedRect());
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 bool CollageWallView::eventFilter(QObject* watched, QEvent* event)

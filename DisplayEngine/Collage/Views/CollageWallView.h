@@ -88,6 +88,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     enum class PictureState { loading, ready, failed };
@@ -105,8 +106,20 @@ private:
     // The picture a card or tile of this size draws.
     Picture& pictureToDraw(const ImageItem& item, QSizeF size);
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
-    void drawHoverControls(QPainter& painter, const ImageItem& item, const QRectF& rect);
+    // A tile's hover controls as they stand at a time: shown or hidden, and the opacity they
+    // fade from since they last changed.
+    struct ControlsFade {
+        bool shown = false;
+        double from = 0;
+        double changedAt = 0;
+    };
+    ControlsFade controlsFade(int slot, double now) const;
+    double controlsOpacity(int slot, double now) const;
     bool hoverControlsShown(int slot) const;
+    void setControlsShown(int slot, bool shown, double now);
+    // Takes the idle hide of the tile the pointer showed controls on into its fade.
+    void settleControls(double now);
+    void hideControls();
 
     // What the layout's painter draws with.
     QSize wallSize() const override { return size(); }
@@ -143,8 +156,10 @@ private:
     double m_animationEnd = 0;
     std::unique_ptr<CollageWallPainter> m_painter; // chosen for the wall's layout
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
-    std::optional<int> m_hoverSlot;
+    std::optional<int> m_hoverSlot; // the tile a real pointer movement showed controls on last
     double m_hoverShownAt = -1;
+    std::map<int, ControlsFade> m_controlsFades; // by slot
+    QTimer m_hoverHideTimer;
     bool m_menuFilterInstalled = false;
     struct PendingClick {
         CollagePlacedTile tile;

@@ -3,11 +3,13 @@
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Core/TagManager.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace collage_testing;
@@ -392,6 +395,127 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     EXPECT_EQ(opened[0].id, shown.id);
     EXPECT_EQ(view.wall().slotItems()[0].id, shown.id);
     EXPECT_EQ(view.wall().slotHistory(0).size(), 0U);
+}
+
+// A mosaic of white photos whose tiles show their hover controls on every movement.
+struct HoverWall {
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    CollageImageLoader loader;
+    std::unique_ptr<CollageWallView> view;
+    QRectF tile; // the first tile
+
+    HoverWall()
+    {
+        fixture.store.setShowTileHoverControls(true);
+        fixture.store.setShuffleVariedLayout(false);
+        QImage white(300, 200, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        std::vector<ImageItem> pool;
+        for (int index = 0; index < 8; ++index)
+            pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
+        view = std::make_unique<CollageWallView>(fixture.make(CollageLayout::collage, pool), loader);
+        view->setGenuinePointerMoves([](double) { return true; });
+        view->resize(900, 600);
+        view->show();
+        settle(loader, *view);
+        tile = engine::layoutCollageWall(view->wall(), view->size(), view->wall().now()).tiles[0].rect;
+    }
+    void moveTo(QPointF point)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, view->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &move);
+    }
+    QColor at(QPointF point) { return view->grab().toImage().pixelColor(point.toPoint()); }
+    // Inside the open button's black circle at 0.55, off its white mark.
+    QPointF inOpenButton() const { return {tile.right() - 8 - 12, tile.top() + 8 + 19}; }
+};
+
+TEST(CollageWallView, ATilesHoverControlsFadeInAndOutOverNearlyAFifthOfASecondEasedInAndOut)
+{
+    // The open button's circle over white: 255 hidden, 185 half way, 115 shown.
+    const auto shade = [](double opacity) { return 255 * (1 - 0.55 * opacity); };
+    struct Case {
+        const char* name;
+        std::function<void(HoverWall&)> hide;
+    };
+    const Case cases[] = {
+        {"the pointer rests over the tile",
+         [&shade](HoverWall& wall) {
+             wall.fixture.time.advance(2.8);
+             EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(1), 3) << "still shown 2.88 s after the last movement";
+             wall.fixture.time.advance(0.12); // 3 s after it
+         }},
+        {"the pointer leaves the wall",
+         [](HoverWall& wall) {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(wall.view.get(), &leave);
+         }},
+        {"the pointer moves to another tile",
+         [](HoverWall& wall) {
+             const auto tiles = engine::layoutCollageWall(wall.view->wall(), wall.view->size(), wall.view->wall().now()).tiles;
+             wall.moveTo(tiles.at(1).rect.center());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoverWall wall;
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0), 3) << "no controls before the pointer moves";
+        wall.moveTo(wall.tile.center());
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0), 3) << "they start to come";
+        EXPECT_TRUE(wall.view->isFrameTimerRunning());
+        wall.fixture.time.advance(0.09);
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0.5), 6) << "half way at half time";
+        wall.fixture.time.advance(0.01);
+        wall.moveTo(wall.tile.center() + QPointF(5, 0)); // moving on over the tile changes nothing
+        wall.fixture.time.advance(0.08);
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(1), 3) << "shown";
+
+        c.hide(wall);
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(1), 3) << "they start to go";
+        EXPECT_TRUE(wall.view->isFrameTimerRunning());
+        wall.fixture.time.advance(0.09);
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0.5), 6) << "half gone at half time";
+        wall.fixture.time.advance(0.09);
+        EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0), 3) << "gone";
+    }
+}
+
+TEST(CollageWallView, ATilesOpenButtonSaysWhatItDoesAndTheBadgesAndTagChipsCastShadowsDownwards)
+{
+    HoverWall wall;
+    const auto toolTipAt = [&](QPointF point) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, point.toPoint(), wall.view->mapToGlobal(point.toPoint()));
+        QApplication::sendEvent(wall.view.get(), &help);
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipAt(wall.inOpenButton()), QString()) << "no button while the controls are hidden";
+    auto& tags = engine::TagManager::shared();
+    const ImageItem photo = wall.view->wall().slotItems()[0];
+    tags.assignTag(tags.createTag("Family", "#3366FF", false).id, photo.url.string());
+    wall.moveTo(wall.tile.center());
+    wall.fixture.time.advance(1);
+    EXPECT_EQ(toolTipAt(wall.inOpenButton()), QStringLiteral("Open in a full slideshow"));
+    EXPECT_EQ(toolTipAt(wall.tile.center()), QString());
+
+    const QImage shot = wall.view->grab().toImage();
+    const auto lightness = [&](double x, double y) { return shot.pixelColor(QPoint(int(x), int(y))).green(); };
+    // Black at 0.4 blurred over 3 points, 1 point down: under a badge or chip the white is darker
+    // than as far over it.
+    const QRectF badge(wall.tile.left() + 8, wall.tile.center().y() - 14, 28, 28);
+    EXPECT_EQ(lightness(badge.center().x(), badge.top() - 6), 255);
+    const int under = lightness(badge.center().x(), badge.bottom() + 1.5);
+    EXPECT_LT(under, lightness(badge.center().x(), badge.top() - 1.5) - 6);
+    EXPECT_LT(under, 245);
+    // The chip starts 8 points under the tile's top; its end is where the white comes back.
+    const double chipX = wall.tile.left() + 8 + 10;
+    double chipBottom = wall.tile.top() + 8;
+    while (chipBottom < wall.tile.top() + 60 && lightness(chipX, chipBottom) < 200)
+        ++chipBottom;
+    ASSERT_GT(chipBottom, wall.tile.top() + 16) << "a chip row";
+    EXPECT_LT(lightness(chipX, chipBottom + 1), lightness(chipX, wall.tile.top() + 8 - 3) - 5);
+    tags.clearAllTags();
 }
 
 TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
