@@ -37,11 +37,17 @@ GpuLayerView::GpuLayerView(QWidget* parent) : QOpenGLWidget(parent)
 void GpuLayerView::initializeGL()
 {
     // The context goes when the surface leaves its window; the pictures it holds go first.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GpuLayerView::releaseRenderer,
-            Qt::UniqueConnection);
+    QObject::disconnect(m_contextGone);
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GpuLayerView::releaseRenderer);
 }
 
-GpuLayerView::~GpuLayerView() { releaseRenderer(); }
+// QOpenGLWidget destroys the context after this body, when the renderer is gone: the signal
+// must not reach it then.
+GpuLayerView::~GpuLayerView()
+{
+    QObject::disconnect(m_contextGone);
+    releaseRenderer();
+}
 
 bool GpuLayerView::isChosen()
 {

@@ -35,6 +35,7 @@ private:
     void releaseRenderer();
 
     GpuLayerRenderer m_renderer;
+    QMetaObject::Connection m_contextGone;
     QColor m_background = Qt::black;
     std::vector<MovingLayer> m_layers;
     bool m_failed = false;
