@@ -27,6 +27,8 @@ int priority(LogLevel level)
         return LOG_DEBUG;
     case LogLevel::info:
         return LOG_INFO;
+    case LogLevel::warning:
+        return LOG_WARNING;
     case LogLevel::error:
         return LOG_ERR;
     }

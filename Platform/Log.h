@@ -6,7 +6,7 @@
 
 namespace platform {
 
-enum class LogLevel { debug, info, error };
+enum class LogLevel { debug, info, warning, error };
 
 // One logger per category; messages go to syslog (the journal) and to stderr when it is a
 // terminal. Paths are logged as they are: they are not secrets here.
@@ -15,6 +15,7 @@ public:
     explicit Logger(std::string category);
     void debug(std::string_view message) const { write(LogLevel::debug, message); }
     void info(std::string_view message) const { write(LogLevel::info, message); }
+    void warning(std::string_view message) const { write(LogLevel::warning, message); }
     void error(std::string_view message) const { write(LogLevel::error, message); }
     void write(LogLevel level, std::string_view message) const;
     const std::string& category() const { return m_category; }

@@ -3,6 +3,7 @@
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Video/VideoCodecTags.h"
 #include "Platform/Video/VideoLibraries.h"
+#include "Platform/Video/VideoLibraryLog.h"
 
 #include <QTransform>
 
@@ -17,7 +18,6 @@ extern "C" {
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -52,8 +52,7 @@ MediaResult<FormatContext> openInput(const std::filesystem::path& file)
     const std::string where = "Cannot open video " + file.string() + ": ";
     if (const auto missing = videoLibrariesMissing())
         return MediaError{where + *missing};
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    sendVideoLibraryMessagesToLog();
 
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(file, fileError))

@@ -67,6 +67,16 @@ const char* av_get_pix_fmt_name(enum AVPixelFormat format)
     return real(format);
 }
 void av_log_set_level(int level) { ORVELLA_REAL(avutil, av_log_set_level); real(level); }
+void av_log_set_callback(void (*callback)(void*, int, const char*, va_list))
+{
+    ORVELLA_REAL(avutil, av_log_set_callback);
+    real(callback);
+}
+int av_log_format_line2(void* ptr, int level, const char* fmt, va_list vl, char* line, int line_size, int* print_prefix)
+{
+    ORVELLA_REAL(avutil, av_log_format_line2);
+    return real(ptr, level, fmt, vl, line, line_size, print_prefix);
+}
 char* av_strdup(const char* s) { ORVELLA_REAL(avutil, av_strdup); return real(s); }
 int av_strerror(int code, char* buffer, size_t size) { ORVELLA_REAL(avutil, av_strerror); return real(code, buffer, size); }
 

@@ -1,4 +1,5 @@
 #include "support/MediaFixtures.h"
+#include "Platform/Log.h"
 #include "Platform/Video/VideoCodecTags.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "support/TestSupport.h"
@@ -6,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace media_fixtures;
@@ -258,6 +263,63 @@ TEST_F(VideoTest, OpensLocalMediaFilesOnlyAndSaysWhatFailed)
     // A name that looks like a protocol is still a plain file.
     std::filesystem::copy_file(file("plain.mp4"), local / "concat:plain.mp4");
     EXPECT_TRUE(inspectVideo(local / "concat:plain.mp4"));
+}
+
+// FFmpeg's complaints about files it cannot read reach the program's log whole, one line each and
+// at error level, from several threads at once; the terminal sees none of them.
+TEST_F(VideoTest, TheVideoLibrariesSpeakThroughTheProgramsLogOnly)
+{
+    TempDir local;
+    testing_support::writeFile(local / "notes.mp4", "not a video at all");
+    testing_support::writeFile(local / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nnotes.mp4\n");
+    struct Entry {
+        LogLevel level;
+        std::string category;
+        std::string message;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;
+    Logger::setSink([&](LogLevel level, const std::string& category, const std::string& message) {
+        std::lock_guard guard(lock);
+        entries.push_back({level, category, message});
+    });
+    std::fflush(stderr);
+    const int terminal = ::dup(STDERR_FILENO);
+    const auto captured = local / "stderr.txt";
+    const int capture = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(capture, 0);
+    ::dup2(capture, STDERR_FILENO);
+    constexpr int threads = 4;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < threads; ++worker) {
+        workers.emplace_back([&] {
+            EXPECT_FALSE(inspectVideo(local / "notes.mp4"));
+            EXPECT_FALSE(inspectVideo(local / "list.m3u8"));
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    std::fflush(stderr);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+    ::close(capture);
+    Logger::setSink({});
+
+    EXPECT_EQ(std::filesystem::file_size(captured), 0u);
+    int unreadable = 0;
+    int refused = 0;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.message);
+        EXPECT_EQ(entry.category, "ffmpeg");
+        EXPECT_EQ(entry.message.find('\n'), std::string::npos);
+        const bool moov = entry.message.starts_with("[mov,mp4") && entry.message.ends_with("] moov atom not found");
+        const bool playlist = entry.message.starts_with("[hls @ ") &&
+                              entry.message.find("] Format not on whitelist 'mov,") != std::string::npos;
+        unreadable += moov && entry.level == LogLevel::error;
+        refused += playlist && entry.level == LogLevel::error;
+    }
+    EXPECT_EQ(unreadable, threads);
+    EXPECT_EQ(refused, threads);
 }
 
 TEST(VideoCodecTags, FourCharacterCodesPutTheFirstCharacterHighest)
