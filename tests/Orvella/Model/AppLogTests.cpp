@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace orvella;
@@ -17,6 +18,24 @@ std::vector<std::string> lines(const std::filesystem::path& file)
     for (std::string line; std::getline(stream, line);)
         result.push_back(line);
     return result;
+}
+
+// A whole entry of one of the writers below: "2024-05-01T09:30:00Z ", the writer's digit, a colon
+// and 3000 letters p.
+bool isWholeWriterEntry(std::string_view line)
+{
+    constexpr std::string_view time = "dddd-dd-ddTdd:dd:ddZ ";
+    if (line.size() != time.size() + 2 + 3000)
+        return false;
+    for (std::size_t index = 0; index < time.size(); ++index) {
+        const bool fits = time[index] == 'd' ? std::isdigit(static_cast<unsigned char>(line[index])) != 0
+                                             : line[index] == time[index];
+        if (!fits)
+            return false;
+    }
+    const std::string_view message = line.substr(time.size());
+    return message[0] >= '0' && message[0] <= '7' && message[1] == ':' &&
+           message.find_first_not_of('p', 2) == std::string_view::npos;
 }
 
 TEST(AppLogTest, FirstEntryCreatesTheFolderAndEntriesFollowInOrder)
@@ -47,9 +66,8 @@ TEST(AppLogTest, OnlyAppendsAndConcurrentWritersNeverInterleave)
         thread.join();
     const auto all = lines(file);
     ASSERT_EQ(all.size(), 400u);
-    const std::regex entry("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ [0-7]:p{3000}");
     for (std::size_t index = 0; index < all.size(); ++index)
-        ASSERT_TRUE(std::regex_match(all[index], entry)) << "line " << index;
+        ASSERT_TRUE(isWholeWriterEntry(all[index])) << "line " << index;
 }
 
 } // namespace
