@@ -3,7 +3,9 @@
 // vipsthumbnail (one process per tier, all files at once; then the same pair once per core
 // over a share of the files, all at the same time) and by ImageMagick's convert with the
 // jpeg:size hint (one process per photo and tier). The export runs on one thread and on every
-// core. Then SHA-256 throughput beside `openssl dgst -sha256` over the same files.
+// core. Every photo is a picture of its own. Then SHA-256 throughput beside `openssl dgst
+// -sha256` over the same files, each a whole process hashing them all, the files in the page
+// cache for both.
 //
 //   ExportBenchmark [photo count]   (default 40)
 
@@ -11,13 +13,13 @@
 #include "Platform/Hashing.h"
 #include "support/ProcessMemory.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 
 #include <chrono>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,36 +45,38 @@ double mebibytes(long kilobytes)
     return double(kilobytes) / 1024.0;
 }
 
-// One noisy 6000x4000 photo; the copies differ by a comment segment so none is a duplicate.
+// Noisy 6000x4000 photos, each of its own colours and noise, made on every core.
 std::vector<fs::path> makePhotos(const fs::path& folder, int count)
 {
-    QImage image(6000, 4000, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-24, 24);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const auto channel = [&](int base) { return std::clamp(base + noise(random), 0, 255); };
-            line[x] = qRgb(channel(x * 255 / 6000), channel(y * 255 / 4000), channel(128));
-        }
-    }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(92);
-    writer.write(image);
-
-    std::vector<fs::path> photos;
     fs::create_directories(folder);
-    for (int index = 0; index < count; ++index) {
-        const std::string comment = "photo " + std::to_string(index);
-        QByteArray copy = jpeg.left(2);
-        copy.append(char(0xFF)).append(char(0xFE)).append(char(0)).append(char(comment.size() + 2));
-        copy.append(comment.c_str()).append(jpeg.mid(2));
+    std::vector<fs::path> photos;
+    for (int index = 0; index < count; ++index)
         photos.push_back(folder / ("photo" + std::to_string(index) + ".jpg"));
-        std::ofstream(photos.back(), std::ios::binary).write(copy.constData(), copy.size());
-    }
+    const auto make = [&](int index) {
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        std::mt19937 random(unsigned(7 + index));
+        std::uniform_int_distribution<int> noise(-24, 24);
+        const int tint = index * 53 % 256;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const auto channel = [&](int base) { return std::clamp(base + noise(random), 0, 255); };
+                line[x] = qRgb(channel((x * 255 / 6000 + tint) % 256), channel(y * 255 / 4000), channel(255 - tint));
+            }
+        }
+        QImageWriter writer(QString::fromStdString(photos[std::size_t(index)].string()), "jpeg");
+        writer.setQuality(92);
+        writer.write(image);
+    };
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned worker = 0; worker < std::max(1u, std::thread::hardware_concurrency()); ++worker)
+        workers.emplace_back([&] {
+            for (int index = next++; index < count; index = next++)
+                make(index);
+        });
+    for (auto& worker : workers)
+        worker.join();
     return photos;
 }
 
@@ -128,6 +132,12 @@ bench::ProgramRun vipsPair(const std::vector<fs::path>& photos, const fs::path& 
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--sha256") {
+        // The hashing process timed beside openssl's.
+        for (int index = 2; index < argc; ++index)
+            platform::sha256File(argv[index]);
+        return 0;
+    }
     QCoreApplication application(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const fs::path root = fs::temp_directory_path() / "orvella-export-benchmark";
@@ -195,17 +205,19 @@ int main(int argc, char** argv)
         fs::remove_all(root / "stick");
     }
 
-    // Hashing alone, against openssl over the same bytes.
-    const auto hashStart = Clock::now();
-    for (const auto& photo : photos)
-        platform::sha256File(photo);
-    const double ourHash = secondsSince(hashStart);
+    // Hashing alone, against openssl over the same bytes: both whole processes, both reading
+    // files already in the page cache.
+    std::vector<std::string> ours{fs::read_symlink("/proc/self/exe").string(), "--sha256"};
     std::vector<std::string> openssl{"openssl", "dgst", "-sha256"};
-    for (const auto& photo : photos)
+    for (const auto& photo : photos) {
+        ours.push_back(photo.string());
         openssl.push_back(photo.string());
+    }
+    bench::runProgram(openssl);
+    const auto mine = bench::runProgram(ours);
     const auto theirs = bench::runProgram(openssl);
-    std::printf("\nSHA-256: %.0f MB/s here, %.0f MB/s openssl dgst (%.0f%%)\n", double(totalBytes) / ourHash / 1e6,
-                double(totalBytes) / theirs.seconds / 1e6, 100.0 * theirs.seconds / ourHash);
+    std::printf("\nSHA-256: %.0f MB/s here, %.0f MB/s openssl dgst (%.0f%%)\n", double(totalBytes) / mine.seconds / 1e6,
+                double(totalBytes) / theirs.seconds / 1e6, 100.0 * theirs.seconds / mine.seconds);
     fs::remove_all(root);
     return 0;
 }

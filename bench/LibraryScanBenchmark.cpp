@@ -1,8 +1,10 @@
 // Scans a generated tree of 100,000 files (80 % photos, folders nested five deep) the way the
-// main program scans the family's folders, beside GNU find listing the same tree, and prints
-// both times, their ratio and the scan's peak memory per photo found (the engine's items made
-// afterwards included), then the time the items take when a show first needs them. Each scan runs in a
-// fresh process of this program so that its peak memory is its own.
+// main program scans the family's folders, beside GNU find listing the same tree, and prints,
+// median and worst of several runs: the whole scanning process (start-up, scan and the engine's
+// items a show start makes, then exit) against find's whole process; the scan plus those items
+// alone, timed inside the process, against find; the items alone; and the scan's peak memory per
+// photo found. Each scan runs in a fresh process of this program so that its time and peak
+// memory are its own.
 //
 //   LibraryScanBenchmark [folder]   (default: a folder under the temporary folder, kept)
 
@@ -27,10 +29,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench_support::median;
+using bench_support::worst;
 
 constexpr int fileCount = 100'000;
 constexpr int filesPerFolder = 100;
-constexpr int runs = 5;
+constexpr int runs = 9;
 
 // 4 × 5 × 5 × 10 folders, each holding one more folder: files lie five folders deep.
 void generate(const fs::path& root)
@@ -67,13 +70,14 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 }
 
 struct Measure {
-    double seconds = 0;
+    double processSeconds = 0; // the whole process, start to exit
     long peakKilobytes = 0;
+    double scanSeconds = 0; // inside the process
     long found = 0;
     double itemSeconds = 0;
 };
 
-// Runs a program; with capture, reads "seconds found" from its output, else times it.
+// Runs a program; with capture, also reads "scan-seconds found item-seconds" from its output.
 Measure run(const std::vector<std::string>& arguments, bool capture)
 {
     const auto ran =
@@ -82,10 +86,18 @@ Measure run(const std::vector<std::string>& arguments, bool capture)
         std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
-    Measure measure{ran.seconds, ran.peakKilobytes, 0, 0};
+    Measure measure{ran.seconds, ran.peakKilobytes, 0, 0, 0};
     if (capture)
-        std::sscanf(ran.output.c_str(), "%lf %ld %lf", &measure.seconds, &measure.found, &measure.itemSeconds);
+        std::sscanf(ran.output.c_str(), "%lf %ld %lf", &measure.scanSeconds, &measure.found, &measure.itemSeconds);
     return measure;
+}
+
+void report(const char* name, const std::vector<double>& seconds, const std::vector<double>& find)
+{
+    std::printf("%-40s median %8.1f ms, worst %8.1f ms", name, median(seconds) * 1e3, worst(seconds) * 1e3);
+    if (!find.empty())
+        std::printf("  (%.2fx find)", median(seconds) / median(find));
+    std::printf("\n");
 }
 
 int scanOnly(const fs::path& folder)
@@ -118,23 +130,22 @@ int main(int argc, char** argv)
     // Warm the directory cache for both before measuring.
     run({"find", root.string(), "-type", "f"}, false);
     const Measure baseline = run({self, "--scan-only", empty.string()}, true);
-    std::vector<double> scanTimes, findTimes, itemTimes;
+    std::vector<double> processTimes, scanTimes, itemTimes, findTimes;
     Measure scan;
     for (int i = 0; i < runs; ++i) {
         scan = run({self, "--scan-only", root.string()}, true);
-        scanTimes.push_back(scan.seconds);
+        processTimes.push_back(scan.processSeconds);
+        scanTimes.push_back(scan.scanSeconds + scan.itemSeconds);
         itemTimes.push_back(scan.itemSeconds);
-        findTimes.push_back(run({"find", root.string(), "-type", "f"}, false).seconds);
+        findTimes.push_back(run({"find", root.string(), "-type", "f"}, false).processSeconds);
     }
-    const double scanSeconds = median(scanTimes);
-    const double findSeconds = median(findTimes);
     const double perPhoto =
         scan.found > 0 ? double(scan.peakKilobytes - baseline.peakKilobytes) * 1024.0 / double(scan.found) : 0;
-    std::printf("tree: %d files, %ld photos found\n", fileCount, scan.found);
-    std::printf("%-22s %8.1f ms  (%.2fx find)\n", "LibraryScanner::scan", scanSeconds * 1e3, scanSeconds / findSeconds);
-    std::printf("%-22s %8.1f ms\n", "find -type f", findSeconds * 1e3);
-    std::printf("%-22s %8.1f ms  (made once, when a show starts or an export is prepared)\n", "the engine's items",
-                median(itemTimes) * 1e3);
+    std::printf("tree: %d files, %ld photos found; %d runs each, directory cache warm\n", fileCount, scan.found, runs);
+    report("scanning process, start to exit", processTimes, findTimes);
+    report("scan and the items a show start makes", scanTimes, findTimes);
+    report("  of which the items", itemTimes, {});
+    report("find -type f, start to exit", findTimes, {});
     std::printf("scan peak %.1f MB (empty scan %.1f MB): %.0f bytes per photo found\n",
                 double(scan.peakKilobytes) / 1024, double(baseline.peakKilobytes) / 1024, perPhoto);
     return 0;

@@ -1,8 +1,10 @@
 // Starts the built player (the payload, as an export carries it) with its launcher beside
-// generated bundles of 500 and 20,000 items on three offscreen screens, and prints the time from
-// starting it to its first photo on every screen (the resume record is written right after the
-// photo is handed to every window) with the bundle's files in the page cache (warm) and dropped
-// from it (cold, as from a stick just plugged in), the bytes the player read from storage before
+// generated bundles of 500 and 20,000 items of real-looking 12-megapixel photos, on an X server
+// of its own with three 3840x2160 monitors, and prints the time from starting it until its first
+// photo is painted on every monitor (read back from the X server), median and worst of several
+// starts: with the bundle's files in the page cache (warm), dropped from it (cold, as from a
+// stick just plugged in), and from a slow stick (the bundle behind bindfs reading 20 MB/s, its
+// cache dropped before each start). Beside them: the bytes the player read from storage before
 // that photo (cold), its peak memory, the bundle open beside Python's json.load of the same
 // manifest, and the payload's size with its five largest files.
 //
@@ -10,7 +12,9 @@
 
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "Platform/Hashing.h"
+#include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
+#include "support/XServerForBench.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,6 +27,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -36,7 +42,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr int runs = 3;
+constexpr int runs = 5;
+constexpr const char* stickReadRate = "20M"; // bytes a second, as a cheap stick reads
+using bench_support::median;
+using bench_support::worst;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -46,16 +55,16 @@ void writeText(const fs::path& file, const std::string& text)
     out << text;
 }
 
-// Items share a handful of real photos; the reader checks each item's files all the same.
+// Items share a handful of real-looking phone photos; the reader checks each item's files all
+// the same.
 void writeBundle(const fs::path& root, int items)
 {
     fs::create_directories(root / "media/full");
     std::vector<std::pair<std::string, std::uintmax_t>> photos;
+    const QSize size(4032, 3024);
     for (int index = 0; index < 8; ++index) {
         const std::string path = "media/full/p" + std::to_string(index) + ".jpg";
-        QImage image(2400, 1600, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(index * 40, 200, 220));
-        image.save(QString::fromStdString((root / path).string()), "JPEG", 90);
+        bench_support::writePhoto(QString::fromStdString((root / path).string()), size, index + 1);
         photos.emplace_back(path, fs::file_size(root / path));
     }
     nlohmann::json list = nlohmann::json::array();
@@ -63,7 +72,7 @@ void writeBundle(const fs::path& root, int items)
         const auto& [path, bytes] = photos[static_cast<std::size_t>(index) % photos.size()];
         list.push_back({{"id", "item-" + std::to_string(index)},
                         {"media_type", "image"},
-                        {"assets", {{"full", {{"path", path}, {"bytes", bytes}, {"width", 2400}, {"height", 1600}}}}}});
+                        {"assets", {{"full", {{"path", path}, {"bytes", bytes}, {"width", size.width()}, {"height", size.height()}}}}}});
     }
     const nlohmann::json manifest = {{"format", "orvella.bundle"},
                                      {"format_version", 2},
@@ -126,22 +135,37 @@ void dropFromPageCache(const fs::path& folder)
     }
 }
 
-Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& screens, const std::string& bundleId)
+// A photo, not black nor the holding screen's dark ground with its thin lines, shows at five
+// points of the middle of every monitor: each point is bright.
+bool photoPaintedEverywhere(const bench::XServerForBench& server)
+{
+    for (const QRect& monitor : server.monitors()) {
+        for (const auto& [x, y] : {std::pair{0.5, 0.5}, std::pair{0.35, 0.35}, std::pair{0.65, 0.35},
+                                   std::pair{0.35, 0.65}, std::pair{0.65, 0.65}}) {
+            const unsigned colour = server.pixel(
+                monitor.topLeft() + QPoint(int(monitor.width() * x), int(monitor.height() * y)));
+            if (std::max({colour >> 16 & 0xff, colour >> 8 & 0xff, colour & 0xff}) < 48)
+                return false;
+        }
+    }
+    return true;
+}
+
+Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServerForBench& server)
 {
     fs::remove_all(home);
-    std::vector<std::string> environment = {
-        "QT_QPA_PLATFORM=offscreen:configfile=" + screens.string(), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.display(), "PATH=/usr/bin:/bin",
+                                            "DBUS_SESSION_BUS_ADDRESS=disabled:"};
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         fs::create_directories(home / variable);
         fs::permissions(home / variable, fs::perms::owner_all); // as a session's runtime folder is
         environment.push_back(std::string(variable) + "=" + (home / variable).string());
     }
-    const auto record = home / "XDG_DATA_HOME" / "OrvellaPlayer" / "resume" / (platform::sha256Hex(bundleId) + ".json");
     const auto begin = Clock::now();
     const pid_t pid = spawn({"sh", (root / "Tavrel" / "Tavrel").string()}, environment);
     Start start;
     while (secondsSince(begin) < 60) {
-        if (fs::exists(record)) {
+        if (photoPaintedEverywhere(server)) {
             start.seconds = secondsSince(begin);
             start.bytesRead = storageBytesRead(pid);
             break;
@@ -155,6 +179,38 @@ Start startPlayer(const fs::path& root, const fs::path& home, const fs::path& sc
     ::waitpid(pid, &status, 0);
     return start;
 }
+
+// The bundle as a slow stick shows it: bindfs reading at most `stickReadRate`, mounted afresh
+// (and the files below dropped from the page cache) before each start, so nothing is cached.
+class SlowStick {
+public:
+    SlowStick(fs::path bundle, fs::path mountPoint) : m_bundle(std::move(bundle)), m_mountPoint(std::move(mountPoint))
+    {
+        fs::create_directories(m_mountPoint);
+    }
+    ~SlowStick() { unmount(); }
+    bool plugIn()
+    {
+        unmount();
+        dropFromPageCache(m_bundle);
+        m_mounted = bench::runProgram({"bindfs", std::string("--read-rate=") + stickReadRate, "--no-allow-other",
+                                       m_bundle.string(), m_mountPoint.string()})
+                        .succeeded;
+        return m_mounted;
+    }
+    const fs::path& path() const { return m_mountPoint; }
+
+private:
+    void unmount()
+    {
+        if (m_mounted)
+            bench::runProgram({"fusermount", "-u", m_mountPoint.string()});
+        m_mounted = false;
+    }
+    fs::path m_bundle;
+    fs::path m_mountPoint;
+    bool m_mounted = false;
+};
 
 double pythonParseSeconds(const fs::path& manifest)
 {
@@ -192,60 +248,97 @@ void reportPayload(const fs::path& payload)
 }
 } // namespace
 
+struct Starts {
+    std::vector<double> seconds;
+    std::vector<double> megabytesRead;
+    long peakKilobytes = 0;
+    bool showed = true;
+};
+
+std::string describe(const Starts& starts)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "median %.3f s, worst %.3f s", median(starts.seconds), worst(starts.seconds));
+    return text;
+}
+
 int main(int argc, char** argv)
 {
     const fs::path payload = argc > 1 ? fs::path(argv[1]) : fs::path(TAVREL_PAYLOAD_DIR);
-    const fs::path screens = THREE_SCREENS;
     if (!fs::is_directory(payload)) {
         std::fprintf(stderr, "no player payload at %s (build the TavrelPayload target)\n", payload.c_str());
         return 1;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     reportPayload(payload);
+    const bench::XServerForBench server({{3840, 2160}, {3840, 2160}, {3840, 2160}});
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "no X server could be started (Xvfb and xrandr are needed)\n");
+        return 1;
+    }
     const fs::path work = fs::temp_directory_path() / ("player-bench-" + std::to_string(::getpid()));
     for (const int items : {500, 20000}) {
         const fs::path root = work / std::to_string(items);
         writeBundle(root, items);
         copyPayload(payload, root / "Tavrel");
 
-        double bestOpen = 1e9;
+        std::vector<double> opens;
+        std::vector<double> pythons;
         for (int run = 0; run < runs; ++run) {
             const auto begin = Clock::now();
             const auto result = engine::BundleReader::open(root, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
-            bestOpen = std::min(bestOpen, secondsSince(begin));
+            opens.push_back(secondsSince(begin));
             if (!result.bundle)
                 return 1;
+            pythons.push_back(pythonParseSeconds(root / "bundle.json"));
         }
-        double bestPython = 1e9;
-        for (int run = 0; run < runs; ++run)
-            bestPython = std::min(bestPython, pythonParseSeconds(root / "bundle.json"));
 
-        // The best of a few starts; a cold start drops the bundle and the player from the page
-        // cache first. A start that shows nothing has seconds < 0.
-        const auto bestStart = [&](bool cold) {
-            Start best;
-            best.seconds = 1e9;
+        // `prepare` runs before each start and answers where the bundle is; a start that shows
+        // nothing within 60 s ends the series.
+        const auto series = [&](const std::function<std::optional<fs::path>()>& prepare) {
+            Starts starts;
             for (int run = 0; run < runs; ++run) {
-                if (cold)
-                    dropFromPageCache(root);
-                const auto start = startPlayer(root, work / "home", screens, "bench-" + std::to_string(items));
-                if (start.seconds < 0)
-                    return start;
-                if (start.seconds < best.seconds)
-                    best = start;
+                const std::optional<fs::path> from = prepare();
+                const Start start = from ? startPlayer(*from, work / "home", server) : Start{};
+                if (start.seconds < 0) {
+                    starts.showed = false;
+                    break;
+                }
+                starts.seconds.push_back(start.seconds);
+                starts.megabytesRead.push_back(double(start.bytesRead) / 1e6);
+                starts.peakKilobytes = std::max(starts.peakKilobytes, start.peakKilobytes);
             }
-            return best;
+            return starts;
         };
-        const Start warm = bestStart(false);
-        const Start cold = warm.seconds < 0 ? warm : bestStart(true);
-        if (cold.seconds < 0) {
-            std::fprintf(stderr, "the player showed nothing within 60 s\n");
-            return 1;
-        }
-        std::printf("%6d items: first photo on 3 screens warm %.3f s, cold %.3f s after reading %.1f MB (peak %.1f MB); "
-                    "open %.1f ms = %.2f x python json.load %.1f ms\n",
-                    items, warm.seconds, cold.seconds, cold.bytesRead / 1e6, warm.peakKilobytes / 1024.0,
-                    bestOpen * 1000, bestOpen / bestPython, bestPython * 1000);
-        std::fflush(stdout);
+        const Starts warm = series([&] { return std::optional(root); });
+        const Starts cold = series([&] {
+            dropFromPageCache(root);
+            return std::optional(root);
+        });
+        SlowStick stick(root, work / "stick");
+        const Starts slow = series([&]() -> std::optional<fs::path> {
+            if (!stick.plugIn())
+                return std::nullopt;
+            return stick.path();
+        });
+        std::printf("%6d items, first photo painted on three 4K monitors (%d starts each):\n", items, runs);
+        if (warm.showed)
+            std::printf("         warm:                  %s (peak %.1f MB)\n", describe(warm).c_str(),
+                        double(warm.peakKilobytes) / 1024.0);
+        else
+            std::printf("         warm: the player showed nothing within 60 s\n");
+        if (cold.showed)
+            std::printf("         cold:                  %s after reading %.1f MB\n", describe(cold).c_str(),
+                        median(cold.megabytesRead));
+        else
+            std::printf("         cold: the player showed nothing within 60 s\n");
+        if (slow.showed)
+            std::printf("         from a %sB/s stick, cold: %s\n", stickReadRate, describe(slow).c_str());
+        else
+            std::printf("         from a %sB/s stick: no start showed a photo within 60 s (bindfs is needed)\n",
+                        stickReadRate);
+        std::printf("         bundle open median %.1f ms = %.2f x python json.load median %.1f ms\n",
+                    median(opens) * 1000, median(opens) / median(pythons), median(pythons) * 1000);
     }
     fs::remove_all(work);
     return 0;
