@@ -46,12 +46,15 @@ protected:
         SlideshowView& view;
         CollageWallView* wall;
     };
-    // A slideshow of `count` photos, each of its own colour, shown as a wall of `layout`.
-    ShownWall showWall(const std::string& prefix, int count, CollageLayout layout)
+    // A slideshow of `count` photos, each of its own colour and of one of `shapes` in turn, shown as
+    // a wall of `layout`.
+    ShownWall showWall(const std::string& prefix, int count, CollageLayout layout,
+                       const std::vector<QSize>& shapes = {{400, 225}})
     {
         std::vector<ImageItem> items;
         for (int index = 0; index < count; ++index)
-            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", QColor::fromHsv(index * 359 / count, 200, 200)));
+            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", QColor::fromHsv(index * 359 / count, 200, 200),
+                                          shapes[static_cast<std::size_t>(index) % shapes.size()]));
         auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
         auto& view = showView(model);
         model.setCollageLayout(layout);
@@ -880,6 +883,50 @@ TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
         ASSERT_NE(wall, nullptr);
         EXPECT_EQ(wall->wall().slotItems(), shown);
     }
+    store.setFlowInfiniteScroll(infiniteScroll);
+}
+
+TEST_F(SlideshowViewTest, AScrollingFlowWallComesBackAsItWasLeftAndScrollsOn)
+{
+    auto& store = collageSettings;
+    const bool infiniteScroll = store.flowInfiniteScroll();
+    store.setFlowInfiniteScroll(true);
+    store.setFlowScrollPaused(false);
+    // Photos of three shapes, so the tiles' lengths depend on what the wall learned of them.
+    auto [model, view, wall] = showWall("f", 60, CollageLayout::flow, {{400, 225}, {225, 400}, {300, 300}});
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        wall->grab();
+        return wall->pendingPictures() == 0;
+    }));
+    ASSERT_TRUE(wall->wall().isScrolling());
+    const std::vector<ImageItem> shown = wall->wall().slotItems();
+    const auto aspects = wall->wall().flowAspect();
+    const int columns = wall->wall().flowSeededColumns();
+    ASSERT_EQ(columns, 5);
+    ASSERT_GE(aspects.size(), shown.size()) << "every tile learned its photo's shape";
+    std::vector<std::vector<int>> lines;
+    for (int line = 0; line < columns; ++line)
+        lines.push_back(wall->wall().slotsOfLine(line, columns));
+    time.advance(1);
+    const double scrolled = wall->wall().scrollOffset(wall->wall().now());
+    ASSERT_GT(std::abs(scrolled), 0);
+
+    model.setDisplayMode(SlideshowDisplayMode::standard);
+    settle();
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    settle();
+    wall = dynamic_cast<CollageWallView*>(view.collageHost());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->wall().slotItems(), shown);
+    EXPECT_EQ(wall->wall().flowSeededColumns(), columns);
+    for (int line = 0; line < columns; ++line)
+        EXPECT_EQ(wall->wall().slotsOfLine(line, columns), lines[static_cast<std::size_t>(line)]) << "line " << line;
+    EXPECT_EQ(wall->wall().flowAspect(), aspects) << "the tiles keep their lengths";
+    EXPECT_TRUE(wall->wall().isScrolling()) << "and the lines move on";
+    const double restarted = wall->wall().scrollOffset(wall->wall().now());
+    time.advance(1);
+    EXPECT_NE(wall->wall().scrollOffset(wall->wall().now()), restarted);
     store.setFlowInfiniteScroll(infiniteScroll);
 }
 
