@@ -209,15 +209,18 @@ void MainViewModel::reconcileTick() { m_wall.reconcileTick(); }
 
 void MainViewModel::heartbeatTick() { m_wall.heartbeatTick(); }
 
-void MainViewModel::systemWillPowerOff() { m_wall.systemWillPowerOff(); }
+void MainViewModel::systemWillPowerOff() { m_systemIsPoweringOff = true; }
 
-void MainViewModel::systemPowerOffCancelled() { m_wall.systemPowerOffCancelled(); }
+// Without this, a cancelled shutdown followed by an ordinary quit would leave the session
+// open, and the next launch would bring the wall back up unasked.
+void MainViewModel::systemPowerOffCancelled() { m_systemIsPoweringOff = false; }
 
-void MainViewModel::systemWillEndProgram() { m_wall.systemWillEndProgram(); }
+void MainViewModel::systemWillEndProgram() { m_systemEndsProgram = true; }
 
 void MainViewModel::appWillTerminate()
 {
-    m_wall.appWillTerminate();
+    if (!m_systemIsPoweringOff && !m_systemEndsProgram)
+        m_wall.stop();
     m_library.endAll();
 }
 

@@ -163,8 +163,9 @@ public:
     // The system, not the user, ends the program (a logout, a termination signal, the display
     // gone): like a power-off, the quit that follows keeps the session open.
     void systemWillEndProgram();
+    // At quit: the wall comes down and the session is stamped, unless the system ends the program.
     void appWillTerminate();
-    bool systemIsPoweringOff() const { return m_wall.systemIsPoweringOff(); }
+    bool systemIsPoweringOff() const { return m_systemIsPoweringOff; }
 
     // Branding, logo and login item.
     void loadLogo();
@@ -221,6 +222,8 @@ private:
     bool m_includeVideos = true;
     bool m_startWithLogin = false;
     bool m_isShowingSettings = false;
+    bool m_systemIsPoweringOff = false;
+    bool m_systemEndsProgram = false;
     std::optional<ExportSnapshot> m_exportSnapshot;
 };
 

@@ -153,18 +153,4 @@ void WallSession::restoreOnLaunch(platform::TimePoint launchTime, std::function<
     });
 }
 
-void WallSession::systemWillPowerOff() { m_systemIsPoweringOff = true; }
-
-// Without this, a cancelled shutdown followed by an ordinary quit would leave the session
-// open, and the next launch would bring the wall back up unasked.
-void WallSession::systemPowerOffCancelled() { m_systemIsPoweringOff = false; }
-
-void WallSession::systemWillEndProgram() { m_systemEndsProgram = true; }
-
-void WallSession::appWillTerminate()
-{
-    if (!m_systemIsPoweringOff && !m_systemEndsProgram)
-        stop();
-}
-
 } // namespace orvella

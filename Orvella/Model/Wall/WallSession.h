@@ -32,7 +32,6 @@ public:
     const std::string& startHint() const { return m_startHint; }
     const std::string& wallStatus() const { return m_wallStatus; }
     bool isWallUp() const { return m_playback.isWallUp(); }
-    bool systemIsPoweringOff() const { return m_systemIsPoweringOff; }
 
     // Follows the wall's state and the library's scan.
     void refreshStatus();
@@ -45,11 +44,6 @@ public:
     void restoreOnLaunch(platform::TimePoint now, std::function<void()> finished = {});
     void reconcileTick();
     void heartbeatTick();
-    void systemWillPowerOff();
-    void systemPowerOffCancelled();
-    void systemWillEndProgram();
-    // At quit: the wall comes down and the session is stamped, unless the system ends the program.
-    void appWillTerminate();
 
 signals:
     void changed();
@@ -71,8 +65,6 @@ private:
     std::string m_wallStatus;
     std::unique_ptr<platform::Timer> m_heartbeat;
     std::unique_ptr<platform::Timer> m_reconcileTimer;
-    bool m_systemIsPoweringOff = false;
-    bool m_systemEndsProgram = false;
 };
 
 } // namespace orvella
