@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fails when a file of the player payload would load a library from outside the payload when
 # started as the launcher starts it (the payload's own loader, no library cache): such a payload
-# would depend on the C library or the packages of the computer it is plugged into.
+# would depend on the C library or the packages of the computer it is plugged into. Fails too
+# when a library the player never calls is carried whole instead of as its stand-in.
 set -eu
 payload=$(cd "$1" && pwd)
 . "$(dirname "$0")/player-payload-libraries.sh"
@@ -30,6 +31,14 @@ for file in "$@"; do
         END { exit bad }' || status=1
 done
 [ "$checked" -gt 1 ] || { echo "no payload at $payload"; exit 1; }
+# A library the player never calls is carried only as its stand-in: the real one (an encoder
+# of tens of megabytes) coming back would be read or copied at every start for nothing.
+for library in "$payload"/lib/*; do
+    name=$(basename "$library")
+    echo "$name" | grep -Eq "$unused_libraries" || continue
+    readelf --dyn-syms -W "$library" | awk -v marker="$stand_in_marker" '$8 == marker { found = 1 } END { exit !found }' ||
+        { echo "$library: the player never calls it, yet the real library is carried"; status=1; }
+done
 if [ "$status" -eq 0 ]; then
     echo "every library of $checked files resolves inside $payload"
 fi

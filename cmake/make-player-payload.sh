@@ -36,16 +36,57 @@ for library in $later_libraries; do
     cp -L "$development" "$staging/lib/$soname"
 done
 
-# ldd lists each file's whole closure, so one pass over the program, the plugins and the
-# libraries loaded later suffices.
-for file in "$staging/bin/Tavrel" "$staging"/plugins/*/*.so "$staging"/lib/*; do
-    ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'
-done | sort -u | while read -r name path; do
-    [ -e "$staging/lib/$name" ] || cp -L "$path" "$staging/lib/$name"
-done
 # The loader is named by the program itself, not found through a search.
 interpreter=$(patchelf --print-interpreter "$staging/bin/Tavrel")
 cp -L "$interpreter" "$staging/lib/$(basename "$interpreter")"
+
+# stand_in <real library> <output>: a library of the same name exporting the same functions
+# (each answering 0) and data (zeros), under the same versions, so that the libraries naming it
+# load; nothing calls it. The loader checks names and versions, never what a function does.
+stand_in() {
+    work=$(mktemp -d)
+    readelf --dyn-syms -W "$1" | awk -v source="$work/stand-in.c" -v versions="$work/versions" '
+        $7 == "UND" || $7 == "ABS" || ($5 != "GLOBAL" && $5 != "WEAK") { next }
+        $4 != "FUNC" && $4 != "IFUNC" && $4 != "OBJECT" { next }
+        {
+            name = $8; version = ""
+            if (index(name, "@@")) { version = substr(name, index(name, "@@") + 2); name = substr(name, 1, index(name, "@@") - 1) }
+            else if (index(name, "@")) next
+            if (name ~ /^(_init|_fini|_edata|_end|__bss_start)$/ || seen[name]++) next
+            if ($4 == "OBJECT") printf "char %s[%d];\n", name, ($3 + 0 > 0 ? $3 + 0 : 1) > source
+            else printf "long %s(void) { return 0; }\n", name > source
+            if (version != "") node[version] = node[version] " " name ";"
+        }
+        END {
+            for (v in node) printf "%s { global:%s };\n", v, node[v] > versions
+        }'
+    echo "char $stand_in_marker;" >> "$work/stand-in.c"
+    script=
+    [ -s "$work/versions" ] && script=-Wl,--version-script="$work/versions"
+    cc -shared -fPIC -w -fno-builtin -O0 -nostartfiles -Wl,-soname,"$(basename "$2")" $script \
+        -o "$2" "$work/stand-in.c"
+    rm -rf "$work"
+}
+
+# The closure, name by name: what each carried file needs is carried, found as the computer's
+# loader finds it; an unused library as its stand-in, so what only it needs stays out.
+while :; do
+    added=0
+    for file in "$staging/bin/Tavrel" "$staging"/plugins/*/*.so "$staging"/lib/*; do
+        for name in $(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }'); do
+            [ -e "$staging/lib/$name" ] && continue
+            path=$(ldd "$file" | awk -v name="$name" '$1 == name && $2 == "=>" && $3 ~ /^\// { print $3 }')
+            [ -n "$path" ] || { echo "$file needs $name, which this computer lacks" >&2; exit 1; }
+            if echo "$name" | grep -Eq "$unused_libraries"; then
+                stand_in "$path" "$staging/lib/$name"
+            else
+                cp -L "$path" "$staging/lib/$name"
+            fi
+            added=1
+        done
+    done
+    [ "$added" -eq 0 ] && break
+done
 
 # Each file looks for what it needs in the payload only, never in the computer's own library
 # folders: a library of the payload that cannot be read (a pulled stick) fails to load rather
