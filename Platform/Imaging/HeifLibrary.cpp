@@ -11,8 +11,9 @@ namespace {
 
 const LibraryOnDemand& library()
 {
-    static const LibraryOnDemand loaded({"libheif.so.1"});
-    return loaded;
+    // Kept to the very end: a decoding thread may still be calling in while the process ends.
+    static const auto* loaded = new LibraryOnDemand({"libheif.so.1"});
+    return *loaded;
 }
 
 template <typename Function>

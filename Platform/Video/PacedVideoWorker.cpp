@@ -2,6 +2,8 @@
 
 #include "Platform/Tasks.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -11,6 +13,45 @@
 namespace platform {
 
 namespace {
+// The decoding threads still running. Nobody joins them, yet they use what the process tears
+// down as it ends (the loaded decoders, the log): the application waits for them as it goes,
+// as it does for its shared workers. A program that must never wait on a stalled stick ends
+// without going through that (the player).
+class RunningThreads {
+public:
+    void started()
+    {
+        static std::once_flag registered;
+        std::call_once(registered, [] { qAddPostRoutine([] { runningThreads().waitForAll(); }); });
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    void ended()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_count;
+        }
+        m_none.notify_all();
+    }
+    void waitForAll()
+    {
+        std::unique_lock lock(m_mutex);
+        m_none.wait(lock, [this] { return m_count == 0; });
+    }
+    static RunningThreads& runningThreads()
+    {
+        static auto* threads = new RunningThreads; // kept to the very end, for threads still ending
+        return *threads;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_none;
+    int m_count = 0;
+};
+RunningThreads& runningThreads() { return RunningThreads::runningThreads(); }
+
 // A pass of a loop lasts at least this long, so a window of one frame cannot spin.
 constexpr double shortestPassSeconds = 0.01;
 // The gap assumed after the last frame of a file until two frames have shown the real one.
@@ -104,13 +145,17 @@ void PacedVideoWorker::play(const std::filesystem::path& file, Planner planner, 
     };
     m_session = session;
     // The thread holds its session: a stop lets it go without waiting for it.
-    session->thread = std::thread([session, file, planner = std::move(planner)] {
+    runningThreads().started();
+    session->thread = std::thread([session, file, planner = std::move(planner)]() mutable {
         try {
             decode(*session, file, planner);
         } catch (...) {
             // Nothing is thrown on purpose; whatever was, the video goes no further.
             session->finish(Session::Kind::failed);
         }
+        session.reset();
+        planner = nullptr;
+        runningThreads().ended();
     });
 }
 

@@ -20,11 +20,12 @@ enum Library { avutil, swscale, avcodec, avformat };
 // By the major versions the headers were built for.
 const LibraryOnDemand& libraries()
 {
-    static const LibraryOnDemand loaded({ORVELLA_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
-                                         ORVELLA_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
-                                         ORVELLA_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
-                                         ORVELLA_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)});
-    return loaded;
+    // Kept to the very end: a decoding thread may still be calling in while the process ends.
+    static const auto* loaded = new LibraryOnDemand({ORVELLA_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
+                                                     ORVELLA_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
+                                                     ORVELLA_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+                                                     ORVELLA_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)});
+    return *loaded;
 }
 
 template <typename Function>
