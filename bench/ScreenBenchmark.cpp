@@ -284,7 +284,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 
     QWidget window;
     window.resize(screen);
-    SlideshowView view(model, nullptr, manager.collageSettings(), &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), ViewServices::ofProcess(platform::Scheduler::current()),
+                       &window);
     view.setGeometry(window.rect());
     window.show();
 
@@ -379,7 +380,8 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
 
     QWidget window;
     window.resize(1920, 1080);
-    SlideshowView view(model, nullptr, manager.collageSettings(), &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), ViewServices::ofProcess(platform::Scheduler::current()),
+                       &window);
     view.setGeometry(window.rect());
     window.show();
     int transitions = 0;

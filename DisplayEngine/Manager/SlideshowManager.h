@@ -114,6 +114,8 @@ public:
     ScreenProviding& screens() const { return *m_environment.screens; }
     // The walls' settings store the manager was given.
     CollageSlideshowSettingsStore& collageSettings() const { return m_collageSettings; }
+    // The scheduler the manager was given, which the views of its windows run on too.
+    platform::Scheduler& scheduler() const { return m_scheduler; }
     // The programs' start-up gives the shared manager the factory of real windows; slideshows
     // already running keep the windows they have. Nothing restores the headless default.
     void setWindowFactory(std::shared_ptr<SlideshowWindowFactory> windows);

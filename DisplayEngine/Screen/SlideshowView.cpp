@@ -45,8 +45,6 @@ void giveWallItsRole(QWidget* host, const SlideshowViewModel& viewModel, const S
         wall->setRole(routing->collageRole(viewModel.id()));
 }
 
-bool isKiosk() { return EngineServices::hostShell()->isKioskMode(); }
-
 // A moment as the collage wall counts time: seconds on the same monotonic clock.
 double secondsOnWallClock(platform::MonotonicTime moment)
 {
@@ -74,12 +72,14 @@ QString scopeSymbol(ControlScope scope)
 } // namespace
 
 SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
-                             CollageSlideshowSettingsStore& collageSettings, QWidget* parent)
+                             CollageSlideshowSettingsStore& collageSettings, ViewServices services,
+                             QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_routing(routing)
     , m_collageSettings(collageSettings)
-    , m_tagManager(TagManager::shared())
+    , m_services(std::move(services))
+    , m_tagManager(m_services.tags)
     , m_userPreferences(EngineServices::settings())
     , m_cursorController(std::make_unique<SlideshowCursorController>())
     , m_gestureState(std::make_shared<SlideshowGestureState>())
@@ -220,7 +220,7 @@ void SlideshowView::subscribe()
 void SlideshowView::schedule(double seconds, std::function<void()> task)
 {
     std::erase_if(m_tasks, [](const auto& timer) { return !timer->isActive(); });
-    m_tasks.push_back(platform::Scheduler::current().schedule(platform::Seconds(seconds), platform::Repeat::once,
+    m_tasks.push_back(m_services.scheduler.schedule(platform::Seconds(seconds), platform::Repeat::once,
                                                               std::move(task)));
 }
 
@@ -300,9 +300,11 @@ void SlideshowView::updateContent()
         retireCollageWall();
         CollageCoordinator* coordinator = m_routing ? m_routing->collageCoordinator() : nullptr;
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
-        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, m_collageSettings, this);
+        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, m_collageSettings,
+                                                  m_services.scheduler, m_services.imageLoader, this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
-        wall->setGenuinePointerMoves([](double seconds) { return SlideshowInputMonitor::shared().hadGenuineMouseMove(seconds); });
+        wall->setGenuinePointerMoves(
+            [this](double seconds) { return m_services.inputMonitor.hadGenuineMouseMove(seconds); });
         wall->setOnDrillIn([this](const ImageItem& item) {
             if (!isKiosk())
                 m_viewModel.showItemFromCollage(item.id);
@@ -310,7 +312,7 @@ void SlideshowView::updateContent()
         wall->setContextMenu([this](const ImageItem& item) -> AccessoryView {
             if (isKiosk())
                 return nullptr;
-            return EngineServices::hostShell()->contextMenuAccessory(
+            return m_services.host->contextMenuAccessory(
                 item, &m_viewModel,
                 {[this] { return m_showNewTagForImage; }, [this](std::optional<ImageItem> value) { m_showNewTagForImage = std::move(value); }},
                 {[this] { return m_showTagManagementFromContext; }, [this](bool value) { m_showTagManagementFromContext = value; }},
@@ -508,7 +510,7 @@ void SlideshowView::handlePointerMoved(bool moved)
 {
     if (!moved || isKiosk())
         return;
-    SlideshowInputMonitor::shared().noteGenuineMouseMove();
+    m_services.inputMonitor.noteGenuineMouseMove();
     m_cursorController->handleActivity();
     if (m_viewModel.showControls())
         m_viewModel.restartControlHideTimer();
@@ -724,7 +726,7 @@ void SlideshowView::moveCurrentItemToTrash()
     const bool wasPaused = m_viewModel.isPaused();
     if (!wasPaused)
         m_viewModel.togglePause();
-    if (EngineServices::hostShell()->moveToTrash(item))
+    if (m_services.host->moveToTrash(item))
         m_viewModel.removeCurrentItem();
     else if (!wasPaused)
         m_viewModel.togglePause();
@@ -759,7 +761,7 @@ void SlideshowView::openInExternalPlayer(const nlohmann::json& userInfo)
     }
     m_awaitingExternalLaunch = true;
     const std::string surface = note::stringValue(userInfo, note::surfaceKey).value_or("slideshow_button");
-    (m_launcher ? *m_launcher : ExternalPlayerLauncher::shared()).open(item.url, surface, item);
+    (m_launcher ? *m_launcher : m_services.externalPlayer).open(item.url, surface, item);
 }
 
 void SlideshowView::applicationDidBecomeActive()
@@ -863,7 +865,7 @@ QDialog* SlideshowView::makeSheet(QObject* accessory, std::function<void()> onDi
 
 void SlideshowView::presentSheets()
 {
-    auto host = EngineServices::hostShell();
+    auto host = m_services.host;
     if (m_showNewTagForImage && !m_newTagSheet) {
         const std::string path = m_showNewTagForImage->url.string();
         Binding<bool> presented{[this] { return m_showNewTagForImage.has_value(); },

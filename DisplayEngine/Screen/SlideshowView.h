@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
+#include "DisplayEngine/Screen/ViewServices.h"
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -42,7 +43,7 @@ class TagManager;
 // It obeys the command notifications meant for it, steps photos on a click at either side,
 // hides an idle pointer and opens the host's sheets. Main thread only.
 //
-// Kiosk mode (asked of the host afresh at every decision): no control bar, no cards or tips,
+// Kiosk mode (the host's answer when the window was made): no control bar, no cards or tips,
 // no pointer hiding, and the photos, tiles and cards take no pointer input. A click on the
 // left or right part of a photo in the standard mode still steps back or forward, through the
 // manager like any step; a click on a collage wall does nothing.
@@ -59,7 +60,7 @@ public:
 
     // The walls' settings store outlives the view.
     SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
-                  CollageSlideshowSettingsStore& collageSettings, QWidget* parent = nullptr);
+                  CollageSlideshowSettingsStore& collageSettings, ViewServices services, QWidget* parent = nullptr);
     ~SlideshowView() override;
 
     SlideshowViewModel& viewModel() const { return m_viewModel; }
@@ -102,7 +103,7 @@ public:
     // never every screen just because the scope is linked.
     bool isForThisWindow(const nlohmann::json& userInfo) const;
 
-    // The process's launcher unless another is set (tests).
+    // The launcher it was handed unless another is set (tests).
     void setExternalPlayerLauncher(ExternalPlayerLauncher* launcher) { m_launcher = launcher; }
 
     void handlePointerMoved(bool moved);
@@ -177,6 +178,7 @@ public:
     MultiMonitorTipOverlay* multiMonitorTip() const { return m_multiMonitorTip; }
 
 private:
+    bool isKiosk() const { return m_services.kiosk; }
     void resetGestureStateForNewItem();
     void zoomLevelChanged(double zoom);
     void maybeShowCollageIntro();
@@ -187,6 +189,7 @@ private:
     SlideshowViewModel& m_viewModel;
     SlideshowViewRouting* m_routing;
     CollageSlideshowSettingsStore& m_collageSettings;
+    ViewServices m_services;
     ExternalPlayerLauncher* m_launcher = nullptr;
     TagManager& m_tagManager;
     std::shared_ptr<SettingsProviding> m_userPreferences;

@@ -100,7 +100,9 @@ CollageWallView::~CollageWallView()
 
 std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewModel& viewModel,
                                                               CollageCoordinator* coordinator, CollageRole role,
-                                                              CollageSlideshowSettingsStore& settings, QWidget* parent)
+                                                              CollageSlideshowSettingsStore& settings,
+                                                              platform::Scheduler& scheduler, CollageImageLoader& loader,
+                                                              QWidget* parent)
 {
     QPointer<SlideshowViewModel> model(&viewModel);
     CollageWall::Inputs inputs;
@@ -124,8 +126,8 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
             target->setCollageFlowColumns(columns);
     };
     auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
-                                              platform::Scheduler::current(), systemUniformRandom());
-    auto view = std::make_unique<CollageWallView>(std::move(wall), CollageImageLoader::shared(), parent);
+                                              scheduler, systemUniformRandom());
+    auto view = std::make_unique<CollageWallView>(std::move(wall), loader, parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
     connect(&viewModel, &SlideshowViewModel::changed, rawWall, [model, rawWall](SlideshowViewModel::Field field) {

@@ -41,9 +41,10 @@ public:
 
     // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
     // column count and wall steps; opening a photo shows it as a full slideshow. The settings
-    // store outlives the wall.
+    // store, the scheduler and the loader outlive the wall.
     static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
                                                          CollageRole role, CollageSlideshowSettingsStore& settings,
+                                                         platform::Scheduler& scheduler, CollageImageLoader& loader,
                                                          QWidget* parent = nullptr);
 
     CollageWall& wall() override { return *m_wall; }

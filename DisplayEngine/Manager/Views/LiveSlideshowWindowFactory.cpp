@@ -3,6 +3,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowViewRouting.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
+#include "DisplayEngine/Screen/ViewServices.h"
 
 namespace engine {
 
@@ -16,7 +17,10 @@ LiveSlideshowWindowFactory::~LiveSlideshowWindowFactory() = default;
 std::unique_ptr<SlideshowWindowControlling> LiveSlideshowWindowFactory::makeWindow(SlideshowViewModel& viewModel,
                                                                                  const QUuid& id, ScreenRef screen)
 {
-    return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing);
+    // The host is asked once per window, when it opens; the views run on the manager's scheduler,
+    // the one the program's start-up made.
+    return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing,
+                                                       ViewServices::ofProcess(m_manager.scheduler()));
 }
 
 } // namespace engine

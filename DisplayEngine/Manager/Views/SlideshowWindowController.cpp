@@ -1,6 +1,5 @@
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
@@ -36,16 +35,18 @@ QScreen* liveScreen(const ScreenRef& screen)
 
 SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId,
                                                      ScreenRef screen, SlideshowManager& manager,
-                                                     std::shared_ptr<SlideshowViewRouting> routing)
+                                                     std::shared_ptr<SlideshowViewRouting> routing,
+                                                     ViewServices services)
     : m_viewModel(viewModel), m_routing(std::move(routing))
 {
-    const bool kiosk = EngineServices::hostShell()->isKioskMode();
+    const bool kiosk = services.kiosk;
     // The manager owns this controller through its record, so it outlives the window.
     m_window = std::make_unique<SlideshowWindow>(kiosk ? SlideshowWindow::Kind::kiosk : SlideshowWindow::Kind::titled,
                                                  [&manager] { return manager.globalSettings().escBehavior(); });
     m_window->setSlideshowId(slideshowId);
 
-    m_view = new SlideshowView(viewModel, m_routing.get(), manager.collageSettings(), m_window.get());
+    m_view = new SlideshowView(viewModel, m_routing.get(), manager.collageSettings(), std::move(services),
+                               m_window.get());
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

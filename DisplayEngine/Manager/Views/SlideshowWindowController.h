@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Manager/SlideshowWindowFactory.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
+#include "DisplayEngine/Screen/ViewServices.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QMetaObject>
@@ -24,8 +25,10 @@ class SlideshowViewRouting;
 // names its own slideshow, and keeps the view model's full-screen flag in step with its own.
 class SlideshowWindowController final : public SlideshowWindowControlling {
 public:
+    // The window is a kiosk one when the services say the host is in kiosk mode.
     SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId, ScreenRef screen,
-                              SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing);
+                              SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing,
+                              ViewServices services);
     ~SlideshowWindowController() override;
 
     void raiseWithoutActivating() override;

@@ -181,7 +181,8 @@ protected:
     {
         auto window = std::make_unique<QWidget>();
         window->resize(screenSize);
-        auto* view = new engine::SlideshowView(model, &routing, collageSettings, window.get());
+        auto* view = new engine::SlideshowView(model, &routing, collageSettings,
+                                               engine::ViewServices::ofProcess(time.scheduler()), window.get());
         view->setGeometry(window->rect());
         window->show();
         settle();

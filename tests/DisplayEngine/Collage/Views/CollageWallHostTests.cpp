@@ -69,7 +69,8 @@ protected:
         model.setCollageLayout(CollageLayout::flow);
         model.setDisplayMode(SlideshowDisplayMode::collage);
         window.resize(1280, 720);
-        view = new SlideshowView(model, &routing, manager.collageSettings(), &window);
+        view = new SlideshowView(model, &routing, manager.collageSettings(),
+                                 ViewServices::ofProcess(platform::Scheduler::current()), &window);
         view->setGeometry(window.rect());
         window.show();
         QApplication::processEvents();

@@ -1,0 +1,26 @@
+#include "DisplayEngine/Screen/ViewServices.h"
+
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
+#include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+
+namespace engine {
+
+ViewServices ViewServices::ofProcess(platform::Scheduler& scheduler)
+{
+    auto host = EngineServices::hostShell();
+    const bool kiosk = host->isKioskMode();
+    return ViewServices{kiosk,
+                        std::move(host),
+                        scheduler,
+                        TagManager::shared(),
+                        CollageImageLoader::shared(),
+                        SlideshowInputMonitor::shared(),
+                        ExternalPlayerLauncher::shared(),
+                        UndecodableMedia::shared()};
+}
+
+} // namespace engine
