@@ -224,8 +224,9 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
     layout->addWidget(button);
 }
 
-MultiMonitorTipOverlay::MultiMonitorTipOverlay(std::function<void()> onHidden, QWidget* parent)
-    : QWidget(parent), m_onHidden(std::move(onHidden))
+MultiMonitorTipOverlay::MultiMonitorTipOverlay(platform::Scheduler& scheduler, std::function<void()> onHidden,
+                                               QWidget* parent)
+    : QWidget(parent), m_scheduler(scheduler), m_onHidden(std::move(onHidden))
 {
     // Placed by hand, not by a layout: it slides from above its resting place.
     m_frame = new CardFrame(12, false, this);
@@ -262,14 +263,14 @@ void MultiMonitorTipOverlay::present()
     show();
     raise();
     applyMotion();
-    m_hide = platform::Scheduler::current().schedule(platform::Seconds(visibleSeconds), platform::Repeat::once, [this] {
+    m_hide = m_scheduler.schedule(platform::Seconds(visibleSeconds), platform::Repeat::once, [this] {
         m_hide.reset();
         if (m_onHidden)
             m_onHidden();
         m_opacity.animateTo(0);
         m_frames.run(m_opacity.end(), [this] {
             applyMotion();
-            if (platform::Scheduler::current().monotonicClock().now() >= m_opacity.end())
+            if (m_scheduler.monotonicClock().now() >= m_opacity.end())
                 hide();
         });
     });

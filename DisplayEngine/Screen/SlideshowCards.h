@@ -76,7 +76,8 @@ public:
     static constexpr Spring spring{0.3, 0.8};
     static constexpr int topMargin = 60;
 
-    MultiMonitorTipOverlay(std::function<void()> onHidden, QWidget* parent = nullptr);
+    // Its timers run on `scheduler`, which outlives it.
+    MultiMonitorTipOverlay(platform::Scheduler& scheduler, std::function<void()> onHidden, QWidget* parent = nullptr);
     // Shows the tip; a tip already showing keeps its first timer.
     void present();
     QFrame* frame() const { return m_frame; }
@@ -89,6 +90,7 @@ protected:
 private:
     void applyMotion();
 
+    platform::Scheduler& m_scheduler;
     std::function<void()> m_onHidden;
     std::unique_ptr<platform::Timer> m_hide;
     QFrame* m_frame = nullptr;

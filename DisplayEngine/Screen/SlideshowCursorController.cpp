@@ -1,6 +1,5 @@
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -32,8 +31,10 @@ SlideshowCursorController::PointerVisibility applicationPointer()
 }
 } // namespace
 
-SlideshowCursorController::SlideshowCursorController(double idleDelay, PointerVisibility pointer, QObject* parent)
-    : QObject(parent), m_idleDelay(idleDelay), m_pointer(pointer.hide ? std::move(pointer) : applicationPointer())
+SlideshowCursorController::SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, double idleDelay,
+                                                     PointerVisibility pointer, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_kiosk(kiosk), m_idleDelay(idleDelay),
+      m_pointer(pointer.hide ? std::move(pointer) : applicationPointer())
 {
 }
 
@@ -60,8 +61,7 @@ bool SlideshowCursorController::eventFilter(QObject* watched, QEvent* event)
 void SlideshowCursorController::restartIdleTimer()
 {
     m_idleTimer.reset();
-    m_idleTimer = platform::Scheduler::current().schedule(platform::Seconds(m_idleDelay), platform::Repeat::once,
-                                                          [this] { hideCursor(); });
+    m_idleTimer = m_scheduler.schedule(platform::Seconds(m_idleDelay), platform::Repeat::once, [this] { hideCursor(); });
 }
 
 void SlideshowCursorController::hideCursor()
@@ -82,7 +82,7 @@ void SlideshowCursorController::showCursor()
 
 void SlideshowCursorController::handleActivity()
 {
-    if (EngineServices::hostShell()->isKioskMode())
+    if (m_kiosk)
         return;
     start();
     showCursor();

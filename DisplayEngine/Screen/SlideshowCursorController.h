@@ -26,8 +26,9 @@ public:
         std::function<void()> show;
     };
 
-    explicit SlideshowCursorController(double idleDelay = defaultIdleDelay, PointerVisibility pointer = {},
-                                       QObject* parent = nullptr);
+    // Its idle timer runs on `scheduler`, which outlives it; `kiosk` is the host's answer.
+    SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, double idleDelay = defaultIdleDelay,
+                              PointerVisibility pointer = {}, QObject* parent = nullptr);
     ~SlideshowCursorController() override;
 
     double idleDelay() const { return m_idleDelay; }
@@ -39,10 +40,10 @@ public:
     void start();
     void restartIdleTimer();
     void hideCursor();
-    // Asks the host afresh: in kiosk mode nothing; otherwise start, show the pointer when this
-    // controller hid it, and restart the idle timer.
+    // In kiosk mode nothing; otherwise start, show the pointer when this controller hid it, and
+    // restart the idle timer.
     void handleActivity();
-    // Shows the pointer again without asking the host.
+    // Shows the pointer again, kiosk or not.
     void showCursor();
     void removeMonitor();
     void stop();
@@ -51,6 +52,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    platform::Scheduler& m_scheduler;
+    const bool m_kiosk;
     double m_idleDelay;
     PointerVisibility m_pointer;
     std::unique_ptr<platform::Timer> m_idleTimer;

@@ -34,8 +34,9 @@ AnimationType kindOf(const SlideshowItemView* view)
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
                                            std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
-                                           QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager)
+                                           platform::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager),
+      m_scheduler(scheduler)
 {
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {
         switch (field) {
@@ -231,11 +232,10 @@ void SlideshowPhotoLayers::updateFrameTimer()
     }
     if (m_frameTimer)
         return;
-    m_frameTimer = platform::Scheduler::current().schedule(platform::Seconds(1.0 / framesPerSecond),
-                                                           platform::Repeat::repeating, [this] {
-                                                               applyMotion();
-                                                               updateFrameTimer();
-                                                           });
+    m_frameTimer = m_scheduler.schedule(platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this] {
+        applyMotion();
+        updateFrameTimer();
+    });
 }
 
 SlideshowItemView* SlideshowPhotoLayers::prefetchedView(int ahead) const

@@ -33,8 +33,9 @@ public:
     static constexpr double framesPerSecond = 60;
     static constexpr int photosDecodedAhead = 2;
 
+    // Its frames are timed on `scheduler`, which outlives it.
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                         TagManager* tagManager, QWidget* parent = nullptr);
+                         TagManager* tagManager, platform::Scheduler& scheduler, QWidget* parent = nullptr);
     ~SlideshowPhotoLayers() override;
 
     SlideshowItemView* itemView(Layer layer) const;
@@ -72,6 +73,7 @@ private:
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowGestureState> m_gestureState;
     QPointer<TagManager> m_tagManager;
+    platform::Scheduler& m_scheduler;
     LayerSlot m_primary;
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;

@@ -81,7 +81,7 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     , m_services(std::move(services))
     , m_tagManager(m_services.tags)
     , m_userPreferences(EngineServices::settings())
-    , m_cursorController(std::make_unique<SlideshowCursorController>())
+    , m_cursorController(std::make_unique<SlideshowCursorController>(m_services.scheduler, m_services.kiosk))
     , m_gestureState(std::make_shared<SlideshowGestureState>())
     , m_brandOverlay(BrandOverlayFile::load())
 {
@@ -97,7 +97,7 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     m_infoLabel = new SlideshowInfoLabel(this);
     m_scopeNotice = new SlideshowNoticeView(this);
     m_filterNotice = new SlideshowNoticeView(this);
-    m_multiMonitorTip = new MultiMonitorTipOverlay([this] { m_showMultiMonitorTip = false; }, this);
+    m_multiMonitorTip = new MultiMonitorTipOverlay(m_services.scheduler, [this] { m_showMultiMonitorTip = false; }, this);
     m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, this);
     updateContent();
 
@@ -330,7 +330,7 @@ void SlideshowView::updateContent()
         m_collageHost->show();
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
-        m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, this);
+        m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.scheduler, this);
         m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }

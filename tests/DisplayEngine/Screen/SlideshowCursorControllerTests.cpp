@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<SlideshowCursorController> makeController()
     {
         return std::make_unique<SlideshowCursorController>(
-            SlideshowCursorController::defaultIdleDelay,
+            time.scheduler(), EngineServices::hostShell()->isKioskMode(), SlideshowCursorController::defaultIdleDelay,
             SlideshowCursorController::PointerVisibility{[this] { ++hides; }, [this] { ++shows; }});
     }
 
