@@ -14,8 +14,9 @@ namespace engine {
 
 // The cards that have landed on a Memory Table, drawn once into one picture of the whole wall, so
 // that a frame copies that picture and draws only the card still falling; a new card adds itself
-// to the picture when it lands. Anything else (a card taken away or raised, another size) draws
-// the picture again from the bottom card up.
+// to the picture when it lands, and a card taken away has only the place where it lay drawn
+// again. Anything else (a card raised, another size) draws the picture again from the bottom
+// card up.
 class CollageTableCanvas {
 public:
     // What one card looks like where it lies; two equal cards draw the same pixels.
@@ -24,6 +25,7 @@ public:
         QRectF rect;
         double rotation = 0;
         qint64 face = 0; // the picture the card shows
+        QRectF reach;    // all the card's drawing touches, its shadow included
         bool operator==(const Card&) const = default;
     };
     // Draws the card at `index` of the list given to `update`, in the wall's coordinates.
@@ -34,6 +36,11 @@ public:
     void update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                 const DrawCard& draw);
     const QImage& image() const { return m_image; }
+    const std::vector<Card>& cards() const { return m_cards; }
+    // The pixels of the picture that a card's drawing touches.
+    QRect pixelsOf(const Card& card) const;
+    // Counts the changes of the picture.
+    int changes() const { return m_changes; }
     // Forgets the picture (a wall that is hidden keeps no screen-sized memory).
     void clear();
     // Cards drawn into the picture so far (tests, benchmarks).
@@ -44,6 +51,7 @@ private:
     QColor m_ground;
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;
+    int m_changes = 0;
 };
 
 } // namespace engine

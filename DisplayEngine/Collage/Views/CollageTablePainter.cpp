@@ -73,7 +73,7 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
             const CollageDrop& left = m_lastDrops[index];
             if (std::any_of(drops.begin(), drops.end(), [&left](const CollageDrop& drop) { return drop.id == left.id; }))
                 continue;
-            Departure departure{left, now, {}};
+            Departure departure{left, now, {}, false, {}, {}};
             for (std::size_t below = 0; below < index; ++below)
                 departure.below.insert(m_lastDrops[below].id);
             m_departures.push_back(std::move(departure));
@@ -85,13 +85,10 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
     std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
 }
 
-void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
+CollageTablePainter::Plan CollageTablePainter::plan(const CollageWallLayout& layout, double now)
 {
-    std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
     const auto& drops = m_host.wall().drops();
-    // A card fading out stays where it lay in the stack: above the cards that were under it and
-    // below the others, so the picture holds only the cards under the lowest of them.
-    std::vector<std::size_t> departsAt;
+    Plan plan;
     std::size_t cut = layout.tiles.size();
     for (const Departure& departure : m_departures) {
         std::size_t at = 0;
@@ -99,37 +96,89 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
             if (departure.below.count(drops[index].id))
                 at = index + 1;
         }
-        departsAt.push_back(at);
-        cut = std::min(cut, at);
+        plan.departsAt.push_back(at);
+        if (departure.with.isNull())
+            cut = std::min(cut, at);
     }
-    // The cards from the bottom up to the first one still landing or loading lie in one picture;
-    // the ones above it are drawn as they move.
-    std::vector<CollageTableCanvas::Card> landed;
     for (std::size_t index = 0; index < cut; ++index) {
         const auto card = landedCard(layout.tiles[index], now);
         if (!card)
             break;
-        landed.push_back(*card);
+        plan.landed.push_back(*card);
     }
+    return plan;
+}
+
+void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
+{
+    std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
+    m_cardsDrawnLastFrame = 0;
+    const auto& drops = m_host.wall().drops();
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QSize size = m_host.wallSize();
+    // A card that just left: its place as the picture shows it, while the picture still has it.
+    std::vector<CollageTableCanvas::Card> expected = m_table.cards();
+    const bool current = m_table.image().devicePixelRatio() == ratio
+                         && m_table.image().size() == QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                                                            static_cast<int>(std::ceil(size.height() * ratio)));
+    for (Departure& departure : m_departures) {
+        if (departure.looked)
+            continue;
+        departure.looked = true;
+        const auto held = std::find_if(expected.begin(), expected.end(),
+                                       [&departure](const CollageTableCanvas::Card& card) { return card.id == departure.drop.id; });
+        if (!current || held == expected.end())
+            continue;
+        departure.place = m_table.pixelsOf(*held);
+        departure.with = m_table.image().copy(departure.place);
+        expected.erase(held);
+    }
+    // Two places that overlap would each show the other card; those cards are drawn instead.
+    for (Departure& departure : m_departures) {
+        for (const Departure& other : m_departures) {
+            if (&other != &departure && !departure.with.isNull() && !other.with.isNull()
+                && departure.place.intersects(other.place))
+                departure.with = QImage();
+        }
+    }
+    Plan planned = plan(layout, now);
+    const bool blends = std::any_of(m_departures.begin(), m_departures.end(),
+                                    [](const Departure& departure) { return !departure.with.isNull(); });
+    if (blends && planned.landed != expected) {
+        // The picture changes in some other way too: the places it gave are no longer its own.
+        for (Departure& departure : m_departures)
+            departure.with = QImage();
+        planned = plan(layout, now);
+    }
+    const std::vector<CollageTableCanvas::Card>& landed = planned.landed;
     const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
         return drops[static_cast<std::size_t>(tile.drop)];
     };
-    m_table.update(m_host.wallSize(), painter.device()->devicePixelRatioF(), Qt::black, landed, [&](QPainter& table, std::size_t index) {
+    m_table.update(size, ratio, Qt::black, landed, [&](QPainter& table, std::size_t index) {
         drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
     });
     painter.drawImage(QPointF(0, 0), m_table.image());
+    for (const Departure& departure : m_departures) {
+        if (departure.with.isNull())
+            continue;
+        painter.setOpacity(1 - collageEaseOut((now - departure.start) / cardDeparture));
+        painter.drawImage(QPointF(departure.place.topLeft()) / ratio, departure.with);
+        painter.setOpacity(1);
+    }
     const auto drawDepartures = [&](std::size_t at) {
         for (std::size_t index = 0; index < m_departures.size(); ++index) {
-            if (departsAt[index] != at)
-                continue;
             const Departure& departure = m_departures[index];
-            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, m_host.wallSize()), now,
+            if (planned.departsAt[index] != at || !departure.with.isNull())
+                continue;
+            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, size), now,
                      1 - collageEaseOut((now - departure.start) / cardDeparture));
+            ++m_cardsDrawnLastFrame;
         }
     };
     for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index) {
         drawDepartures(index);
         drawCard(painter, dropOf(layout.tiles[index]), layout.tiles[index], now);
+        ++m_cardsDrawnLastFrame;
     }
     drawDepartures(layout.tiles.size());
     std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
@@ -226,7 +275,13 @@ std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const Co
     const std::optional<qint64> face = m_host.stillPicture(drop.item, inner.size());
     if (!face)
         return std::nullopt;
-    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, *face};
+    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+    QTransform placed;
+    placed.translate(tile.rect.center().x(), tile.rect.center().y());
+    placed.rotate(tile.rotation);
+    // A pixel more all round for the smoothing of a turned face.
+    const QRectF reach = placed.mapRect(faceBounds(card)).adjusted(-1, -1, 1, 1);
+    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, *face, reach};
 }
 
 void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card,

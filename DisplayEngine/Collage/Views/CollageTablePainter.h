@@ -26,6 +26,7 @@ public:
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
+    std::size_t cardsDrawnLastFrame() const override { return m_cardsDrawnLastFrame; }
 
 private:
     void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
@@ -37,12 +38,24 @@ private:
 
     std::vector<CollageDrop> m_lastDrops;
     std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
-    // A card that left, fading out where it lay, over the cards that lay under it.
+    // A card that left, fading out where it lay, over the cards that lay under it. Where the
+    // table's picture held it, a frame blends its place as it looked with the card into the
+    // picture without it, so the cards above it are not drawn again.
     struct Departure {
         CollageDrop drop;
         double start = 0;
         std::set<QUuid> below;
+        bool looked = false; // whether the picture was asked for its place
+        QRect place;         // pixels
+        QImage with;         // the place with the card, or nothing to draw the card instead
     };
+    struct Plan {
+        std::vector<std::size_t> departsAt; // how many cards lie under each departing card
+        std::vector<CollageTableCanvas::Card> landed;
+    };
+    // What the picture holds this frame: the cards from the bottom up to the first one still
+    // landing or loading, or under a departing card drawn on its own.
+    Plan plan(const CollageWallLayout& layout, double now);
     std::vector<Departure> m_departures;
     // A card drawn once, unturned (shadow, white print border, photo), by card id: a frame only
     // turns and places it.
@@ -54,6 +67,7 @@ private:
     };
     std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
     CollageTableCanvas m_table;
+    std::size_t m_cardsDrawnLastFrame = 0;
 };
 
 } // namespace engine

@@ -95,6 +95,8 @@ public:
     virtual std::vector<ImageItem> picturesShown() const { return {}; }
     // Cards whose landing time or face the painter keeps (tests).
     virtual std::size_t rememberedCards() const { return 0; }
+    // The cards drawn on their own, beside the table's picture, in the last frame (tests, benchmarks).
+    virtual std::size_t cardsDrawnLastFrame() const { return 0; }
     // The table's picture of its landed cards; none for a wall that is no table.
     virtual const CollageTableCanvas* tableCanvas() const { return nullptr; }
 

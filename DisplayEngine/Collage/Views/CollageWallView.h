@@ -75,6 +75,9 @@ public:
     std::size_t pendingPictures() const;
     // The Memory Table's landed cards in one picture (tests and benchmarks).
     const CollageTableCanvas& tableCanvas() const;
+    // The Memory Table's cards drawn on their own, beside its picture, in the last frame (tests and
+    // benchmarks).
+    std::size_t cardsDrawnLastFrame() const { return m_painter->cardsDrawnLastFrame(); }
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
 

@@ -302,6 +302,71 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
     }
 }
 
+TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOneFalling)
+{
+    struct Case {
+        const char* name;
+        std::function<void(engine::CollageWall&)> leave;
+        std::size_t falling;
+    };
+    const Case cases[] = {
+        {"a thirteenth card pushes the oldest out", [](engine::CollageWall& wall) { wall.advance(true); }, 1},
+        {"a step back takes the newest away",
+         [](engine::CollageWall& wall) { wall.handleWallStep(engine::CollageWallStep::back); }, 0},
+    };
+    testing_support::TempDir folder;
+    const auto pool = framedPool(folder, "f", 4, {120, 90});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WallFixture fixture;
+        CollageImageLoader loader;
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+        view.resize(1600, 400); // wide, so a card lies over a few of the others only
+        view.show();
+        settle(loader, view);
+        while (view.wall().drops().size() < 12) {
+            fixture.time.advance(1);
+            view.wall().advance(true);
+            settle(loader, view);
+        }
+        fixture.time.advance(1);
+        view.grab();
+        const auto& table = view.tableCanvas();
+        ASSERT_EQ(table.cards().size(), 12u);
+
+        c.leave(view.wall());
+        const int before = table.cardsDrawn();
+        for (int frame = 0; frame < 4; ++frame) {
+            view.grab();
+            EXPECT_EQ(view.cardsDrawnLastFrame(), c.falling) << "frame " << frame;
+            fixture.time.advance(0.1);
+        }
+        EXPECT_LT(table.cardsDrawn() - before, 11) << "only the cards where it lay are drawn again, once";
+
+        // Where it lay is drawn again as the whole picture would be.
+        fixture.time.advance(1);
+        settle(loader, view);
+        ASSERT_EQ(table.cards().size(), view.wall().drops().size());
+        const QImage kept = table.image();
+        view.resize(1601, 400);
+        view.grab();
+        view.resize(1600, 400);
+        view.grab();
+        // The same to within the smoothing of an edge where a card crosses its border; a card left
+        // behind would differ by the whole white of its print.
+        int worst = 0;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const QColor was = kept.pixelColor(x, y);
+                const QColor is = table.image().pixelColor(x, y);
+                worst = std::max({worst, std::abs(was.red() - is.red()), std::abs(was.green() - is.green()),
+                                  std::abs(was.blue() - is.blue())});
+            }
+        }
+        EXPECT_LE(worst, 24);
+    }
+}
+
 TEST(CollageWallView, AMemoryTableRunningForHoursRemembersOnlyTheCardsStillInSight)
 {
     testing_support::TempDir folder;
