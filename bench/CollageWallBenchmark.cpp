@@ -3,16 +3,19 @@
 // second on this thread while one worker decodes. A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, paint). Reports its cost as the process's CPU time over the
 // frame (every thread: the painting thread, Qt's pooled drawing threads and the decoding worker
-// while it runs), the elapsed frame time and the painting thread's own CPU time (median, 99th
-// percentile, worst; on a shared machine the elapsed time also measures the neighbours), the first
+// while it runs), the elapsed frame time and the painting thread's own CPU time (99th percentile
+// and worst first, then the median; on a shared machine the elapsed time also measures the
+// neighbours), the Memory Table's most cards drawn on their own in one frame, the first
 // frame of a new wall on its own (the wall appearing, laying itself out and painting once, into a
 // window whose buffer already exists), the resident memory along the way (it should stay flat
 // after the first minute), how many decodes ran on the painting thread (none may), and the
-// loader's decode of one tile beside vipsthumbnail making the same tile. A fixed loop of about a
+// loader's decode of one tile beside vipsthumbnail making the same tile, each as a whole process
+// that starts, decodes and writes the tile. A fixed loop of about a
 // frame's work, timed the same way after every frame, shows how far this machine's neighbours
 // alone stretch a thread's CPU time: worst frames near its worst are noise.
 //
 //   CollageWallBenchmark [minutes] [pool] [height] [flow|table]   (defaults 10, 5000, both sizes, both walls)
+//   CollageWallBenchmark --decode-tile PHOTO WIDTH OUTPUT          (one tile's decode, as the run times it)
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageWall.h"
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,32 +77,54 @@ double processCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// One tile's decode by the loader against vipsthumbnail making the same width.
-void compareTileDecode(const fs::path& photo, int width, const QString& output)
+constexpr const char* decodeTileArgument = "--decode-tile";
+
+// The loader's decode of one tile as a process of its own, as the peer runs: it starts, decodes
+// the tile and writes it.   CollageWallBenchmark --decode-tile PHOTO WIDTH OUTPUT
+int decodeTileProcess(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    const QImage picture = CollageImageLoader::decodeForBox(argv[2], QSize(std::atoi(argv[3]), 0));
+    return !picture.isNull() && picture.save(QString::fromLocal8Bit(argv[4]), "PPM") ? 0 : 1;
+}
+
+// Milliseconds a process took from its start to its end; nothing when it failed.
+std::optional<double> timeProcess(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One tile's decode by the loader against vipsthumbnail making the same width, both whole
+// processes writing the tile uncompressed, taken in turns.
+void compareTileDecode(const fs::path& photo, int width, const QString& outputFolder)
 {
     std::vector<double> ours;
     std::vector<double> peer;
-    for (int run = 0; run < 5; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const QImage picture = CollageImageLoader::decodeForBox(photo.string(), QSize(width, 0));
-        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (picture.isNull())
-            return;
-        QProcess process;
-        timer.restart();
-        process.start("vipsthumbnail", {QString::fromStdString(photo.string()), "--size", QString::number(width),
-                                        "-o", output});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-            std::printf("tile decode: vipsthumbnail failed\n");
+    const QString file = QString::fromStdString(photo.string());
+    for (int run = 0; run < 9; ++run) {
+        const auto own = timeProcess(QCoreApplication::applicationFilePath(),
+                                     {decodeTileArgument, file, QString::number(width), outputFolder + "/ours.ppm"});
+        const auto theirs = timeProcess("vipsthumbnail", {file, "--size", QString::number(width), "-o",
+                                                          outputFolder + "/peer.ppm"});
+        if (!own || !theirs) {
+            std::printf("tile decode: %s failed\n", own ? "vipsthumbnail" : "our decoding process");
             return;
         }
-        peer.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ours.push_back(*own);
+        peer.push_back(*theirs);
     }
-    const double oursMedian = median(ours);
-    const double peerMedian = median(peer);
-    std::printf("tile decode %4d wide      ours %7.1f ms   vipsthumbnail %7.1f ms   ratio %.2f\n", width, oursMedian,
-                peerMedian, oursMedian / peerMedian);
+    std::printf("tile decode %4d wide, whole processes, %zu runs each:\n"
+                "  ours worst %7.1f ms, median %7.1f ms   vipsthumbnail worst %7.1f ms, median %7.1f ms   "
+                "ratio of medians %.2f\n",
+                width, ours.size(), worst(ours), median(ours), worst(peer), median(peer), median(ours) / median(peer));
 }
 
 // The same arithmetic every time: what the machine, not the wall, does to a measured time.
@@ -139,6 +165,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     std::vector<double> cpu;
     std::vector<double> processCpu;
     std::vector<double> fixedWork;
+    std::size_t mostCardsDrawn = 0;
     double firstFrame = 0;
     const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
     const int framesPerBeat = static_cast<int>(framesPerSecond * CollageWall::heartbeat);
@@ -159,6 +186,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         const double cpuElapsed = threadCpuMilliseconds() - cpuStart;
         const double processElapsed = processCpuMilliseconds() - processStart;
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        mostCardsDrawn = std::max(mostCardsDrawn, view.cardsDrawnLastFrame());
         // The first second fills the wall while its pictures arrive; it is load, not a frame.
         if (frame == 0)
             firstFrame = appearing + cpuElapsed;
@@ -180,24 +208,27 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     }
     loader.waitForIdle();
     std::printf("%s %dx%d over %.0f simulated minutes, %zu frames\n"
-                "  process CPU per frame (all threads): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
-                "  elapsed per frame (includes waiting for a core): median %.2f ms, p99 %.2f ms, worst %.2f ms\n"
-                "  painting thread's own time: first frame %.1f ms, then median %.2f ms, p99 %.2f ms, p99.9 %.2f ms, "
-                "worst %.2f ms\n"
+                "  elapsed per frame (includes waiting for a core): p99 %.2f ms, worst %.2f ms (median %.2f ms)\n"
+                "  process CPU per frame (all threads): p99 %.2f ms, worst %.2f ms (median %.2f ms)\n"
+                "  painting thread's own time: p99 %.2f ms, p99.9 %.2f ms, worst %.2f ms (median %.2f ms); "
+                "first frame %.1f ms\n"
+                "  cards drawn on their own in one frame, beside the table's picture: at most %zu\n"
                 "  the machine's noise on the same clock: a fixed loop of median %.2f ms took at worst %.2f ms\n"
                 "  decodes %d (dropped %d, on the painting thread %d); resident after minute 1 %ld MB, highest %ld MB\n",
                 layout == CollageLayout::flow ? "Photo Wall" : "Memory Table", size.width(), size.height(), minutes,
-                cpu.size(), median(processCpu), percentile(processCpu, 0.99), worst(processCpu),
-                median(elapsedTimes), percentile(elapsedTimes, 0.99), worst(elapsedTimes), firstFrame,
-                median(cpu), percentile(cpu, 0.99), percentile(cpu, 0.999), worst(cpu),
-                median(fixedWork), worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(),
-                loader.decodesOnCallerThread(), residentAtMinute / 1024, residentMax / 1024);
+                cpu.size(), percentile(elapsedTimes, 0.99), worst(elapsedTimes), median(elapsedTimes),
+                percentile(processCpu, 0.99), worst(processCpu), median(processCpu), percentile(cpu, 0.99),
+                percentile(cpu, 0.999), worst(cpu), median(cpu), firstFrame, mostCardsDrawn, median(fixedWork),
+                worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(), loader.decodesOnCallerThread(),
+                residentAtMinute / 1024, residentMax / 1024);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == decodeTileArgument)
+        return decodeTileProcess(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -232,7 +263,7 @@ int main(int argc, char** argv)
         QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
         window.render(&canvas);
     }
-    compareTileDecode(originals[1], 376, folder.filePath("peer.jpg"));
+    compareTileDecode(originals[1], 376, folder.path());
     const int onlyHeight = argc > 3 ? std::atoi(argv[3]) : 0;
     const std::string onlyWall = argc > 4 ? argv[4] : "";
     for (const auto& [name, layout] : {std::pair{"flow", CollageLayout::flow}, std::pair{"table", CollageLayout::scatter}}) {
