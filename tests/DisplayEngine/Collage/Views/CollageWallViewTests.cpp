@@ -55,6 +55,20 @@ void settle(CollageImageLoader& loader, CollageWallView& view)
     }
 }
 
+// The set-up most tests share: a wall of `layout` over `pool` with a loader of its own, shown at
+// `size` with its pictures in.
+struct ShownWall {
+    ShownWall(WallFixture& fixture, CollageLayout layout, std::vector<ImageItem> pool, QSize size)
+        : view(fixture.make(layout, std::move(pool)), loader)
+    {
+        view.resize(size);
+        view.show();
+        settle(loader, view);
+    }
+    CollageImageLoader loader;
+    CollageWallView view;
+};
+
 TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
 {
     testing_support::TempDir folder;
@@ -64,11 +78,8 @@ TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
     const QSize sizes[] = {{300, 200}, {200, 300}, {320, 180}, {240, 240}};
     for (int index = 0; index < 12; ++index)
         pool.emplace_back(framedPhoto(folder, "p" + std::to_string(index) + ".png", sizes[index % 4]));
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::flow, pool), loader);
-    view.resize(800, 600);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::flow, pool, {800, 600});
+    auto& [loader, view] = shown;
     ASSERT_EQ(view.pendingPictures(), 0u);
     fixture.time.advance(1); // past the tiles' growth to their photos' lengths
 
@@ -213,11 +224,8 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "t", 6, {120, 90})), loader);
-    view.resize(600, 400);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "t", 6, {120, 90}), {600, 400});
+    auto& [loader, view] = shown;
     fixture.time.advance(1); // the first card has landed
     view.grab();
     const auto& table = view.tableCanvas();
@@ -371,11 +379,8 @@ TEST(CollageWallView, AMemoryTableRunningForHoursRemembersOnlyTheCardsStillInSig
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "t", 3, {120, 90})), loader);
-    view.resize(600, 400);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "t", 3, {120, 90}), {600, 400});
+    auto& [loader, view] = shown;
     for (int drop = 0; drop < 300; ++drop) {
         fixture.time.advance(5);
         view.wall().advance(true);
@@ -592,11 +597,8 @@ TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
     std::vector<ImageItem> pool{ImageItem((folder / "broken.jpg").string())};
     for (int index = 0; index < 5; ++index)
         pool.emplace_back(framedPhoto(folder, "ok" + std::to_string(index) + ".png", {200, 150}));
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
-    view.resize(600, 400);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::collage, pool, {600, 400});
+    auto& [loader, view] = shown;
     EXPECT_EQ(view.pendingPictures(), 0u);
     EXPECT_FALSE(view.isFrameTimerRunning());
 }
@@ -606,11 +608,8 @@ TEST(CollageWallView, TheDisplayFilterTreatsEveryPicture)
     testing_support::TempDir folder;
     WallFixture fixture;
     const std::vector<ImageItem> pool = framedPool(folder, "f", 6, {300, 200});
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
-    view.resize(600, 400);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::collage, pool, {600, 400});
+    auto& [loader, view] = shown;
     const QPoint centre = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now()).tiles[0].rect.center().toPoint();
     EXPECT_TRUE(greenish(view.grab().toImage().pixelColor(centre)));
     view.setImageFilter(engine::ImageFilter::blackAndWhite);
@@ -634,11 +633,8 @@ TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
     std::vector<ImageItem> pool{ImageItem(file, {}, 0, true, engine::AnimationType::webp)};
     for (int index = 0; index < 5; ++index)
         pool.emplace_back(framedPhoto(folder, "still" + std::to_string(index) + ".png", {300, 200}));
-    CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::collage, pool), loader);
-    view.resize(600, 400);
-    view.show();
-    settle(loader, view);
+    ShownWall shown(fixture, CollageLayout::collage, pool, {600, 400});
+    auto& [loader, view] = shown;
     EXPECT_EQ(view.playingAnimations(), 1u);
     EXPECT_TRUE(view.isFrameTimerRunning()) << "a playing tile needs frames";
 
