@@ -46,6 +46,7 @@ struct Plan {
     int opacity = 256;
     bool copy = false;        // an opaque picture at full opacity replaces what is below
     bool opaqueFrame = false; // a frame without alpha keeps its alpha byte at 255
+    bool unscaled = false;    // every tap a whole source pixel, the columns side by side
 };
 
 } // namespace engine::resampling
@@ -153,6 +154,9 @@ struct Windows {
     std::vector<int32_t> taps;
 };
 
+template <bool copy, bool faded, bool opaqueFrame>
+HWY_INLINE void lay(const Plan& plan, hn::Vec<D16> source, uint8_t* pixels);
+
 // One vector of frame pixels: the two taps mixed across, faded and laid over what is there.
 template <bool copy, bool faded, bool opaqueFrame>
 HWY_INLINE void drawVector(const Plan& plan, const Windows& windows, const uint32_t* blended, int column,
@@ -176,8 +180,18 @@ HWY_INLINE void drawVector(const Plan& plan, const Windows& windows, const uint3
         left = hn::GatherIndex(dPixels, blended, taps);
         right = hn::GatherIndex(dPixels, blended + 1, taps);
     }
-    auto source = mix(hn::PromoteTo(d16, hn::BitCast(D8(), left)), hn::PromoteTo(d16, hn::BitCast(D8(), right)),
-                      hn::LoadU(d16, plan.columnWeights + 4 * column));
+    lay<copy, faded, opaqueFrame>(plan,
+                                  mix(hn::PromoteTo(d16, hn::BitCast(D8(), left)),
+                                      hn::PromoteTo(d16, hn::BitCast(D8(), right)),
+                                      hn::LoadU(d16, plan.columnWeights + 4 * column)),
+                                  pixels);
+}
+
+// A vector of source pixels faded and laid over the frame's, or written over them.
+template <bool copy, bool faded, bool opaqueFrame>
+HWY_INLINE void lay(const Plan& plan, hn::Vec<D16> source, uint8_t* pixels)
+{
+    const D16 d16;
     if constexpr (copy) {
         narrow(source, pixels);
     } else {
@@ -250,19 +264,57 @@ void drawRows(const Plan& plan)
     }
 }
 
+// A picture moved by whole pixels and not scaled (a slide, a cross-fade) is laid straight from
+// its rows.
+template <bool copy, bool faded, bool opaqueFrame>
+void drawUnscaledRows(const Plan& plan)
+{
+    const int perVector = int(hn::Lanes(DPixels()));
+    for (int row = 0; row < plan.height; ++row) {
+        const uint8_t* from
+            = plan.picture + plan.pictureStride * plan.rowTaps[row] + 4 * (plan.firstColumn + plan.columnTaps[0]);
+        uint8_t* target = plan.frame + plan.frameStride * (plan.top + row) + 4 * plan.left;
+        if constexpr (copy) {
+            std::memcpy(target, from, std::size_t(plan.width) * 4);
+            continue;
+        }
+        int column = 0;
+        for (; column + perVector <= plan.width; column += perVector)
+            lay<copy, faded, opaqueFrame>(plan, widen(from + 4 * column), target + 4 * column);
+        if (column < plan.width) {
+            alignas(64) uint8_t sourceRest[HWY_MAX_BYTES] = {};
+            alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
+            const std::size_t bytes = std::size_t(plan.width - column) * 4;
+            std::memcpy(sourceRest, from + 4 * column, bytes);
+            std::memcpy(rest, target + 4 * column, bytes);
+            lay<copy, faded, opaqueFrame>(plan, widen(sourceRest), rest);
+            std::memcpy(target + 4 * column, rest, bytes);
+        }
+    }
+}
+
+template <bool copy, bool faded, bool opaqueFrame>
+void drawLayer(const Plan& plan)
+{
+    if (plan.unscaled)
+        drawUnscaledRows<copy, faded, opaqueFrame>(plan);
+    else
+        drawRows<copy, faded, opaqueFrame>(plan);
+}
+
 void resampleRows(const Plan& plan)
 {
     const bool faded = plan.opacity < 256;
     if (plan.copy)
-        drawRows<true, false, false>(plan);
+        drawLayer<true, false, false>(plan);
     else if (faded && plan.opaqueFrame)
-        drawRows<false, true, true>(plan);
+        drawLayer<false, true, true>(plan);
     else if (faded)
-        drawRows<false, true, false>(plan);
+        drawLayer<false, true, false>(plan);
     else if (plan.opaqueFrame)
-        drawRows<false, false, true>(plan);
+        drawLayer<false, false, true>(plan);
     else
-        drawRows<false, false, false>(plan);
+        drawLayer<false, false, false>(plan);
 }
 
 #endif
@@ -325,14 +377,19 @@ void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, cons
         columnTaps[std::size_t(column)] = tap.index;
         std::fill_n(columnWeights.begin() + 4 * column, 4, tap.weight);
     }
-    for (int column = 0; column < drawn.width(); ++column)
+    bool unscaled = true;
+    for (int column = 0; column < drawn.width(); ++column) {
         columnTaps[std::size_t(column)] -= first;
+        unscaled = unscaled && columnWeights[std::size_t(4 * column)] == 0
+            && columnTaps[std::size_t(column)] == columnTaps[0] + column;
+    }
     std::vector<int32_t> rowTaps(std::size_t(drawn.height()));
     std::vector<uint16_t> rowWeights(rowTaps.size());
     for (int row = 0; row < drawn.height(); ++row) {
         const Tap tap = tapAt(steppingFor(drawn.top() + row, placement.scaleY, placement.dy).first, picture.height());
         rowTaps[std::size_t(row)] = tap.index;
         rowWeights[std::size_t(row)] = tap.weight;
+        unscaled = unscaled && tap.weight == 0;
     }
 
     Plan plan;
@@ -354,6 +411,7 @@ void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, cons
     plan.opacity = std::min(opacity, 256);
     plan.copy = !picture.hasAlphaChannel() && opacity >= 256;
     plan.opaqueFrame = !frame.hasAlphaChannel();
+    plan.unscaled = unscaled;
     HWY_DYNAMIC_DISPATCH(resampleRows)(plan);
 }
 

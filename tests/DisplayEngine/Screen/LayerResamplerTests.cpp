@@ -48,6 +48,8 @@ TEST(LayerResampler, EveryInstructionSetDrawsTheSameFrame)
         {"one pixel stretched", {1, 1}, QImage::Format_RGB32, QImage::Format_RGB32, {40, 30, 80.5, 10}, {80, 10, 41, 30}, 200},
         {"one column, three wide", {1, 9}, QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, {3, 5, 7, 2}, {7, 2, 3, 45}, 256},
         {"partly off the frame", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1.2, 1.2, 120.5, -30.25}, {120, 0, 83, 43}, 255},
+        {"slid by whole pixels, faded", {203, 67}, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, {1, 1, -7, 3}, {0, 3, 196, 64}, 171},
+        {"slid by whole pixels", {203, 67}, QImage::Format_RGB32, QImage::Format_RGB32, {1, 1, 5, -2}, {5, 0, 198, 65}, 256},
         {"faded out", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1, 1, 0, 0}, {0, 0, 187, 61}, 0},
     };
     const QImage ground = noisy(frameSize, QImage::Format_RGB32, 7);
