@@ -2,7 +2,8 @@
 // own with one monitor of 3840x2160, then one of 1920x1080, brought back at start as staff left
 // it (photos chosen, a wall that was up); every frame is counted as the X server takes it
 // (XDamage on the root window). For Classic, through ten transitions of each style (the
-// programs' 0.25 s, a photo every 3 s); for the Memory Table, for a while as it fills (default
+// programs' 0.25 s, a photo every 3 s, the second item an animated GIF of 20 frames a second,
+// which must move as soon as it shows); for the Memory Table, for a while as it fills (default
 // 90 s); and the player's Memory Table from a bundle, likewise. Prints frames a second, the
 // interval between frames (median, p99, worst, and how many gaps over 100 and 200 ms) and the
 // program's CPU time (every thread) a frame. Between Classic's transitions a still photo
@@ -16,6 +17,7 @@
 #include "Orvella/Model/ShellConfig.h"
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
+#include "support/ProcessMemory.h"
 #include "support/XServerForBench.h"
 
 #include <QCoreApplication>
@@ -210,6 +212,7 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
     orvella::ShellConfig config = orvella::ShellConfig::defaults();
     config.presetId = preset;
     config.photoSeconds = photoSeconds;
+    config.order = orvella::PhotoOrder::byName;
     config.folders = {orvella::FolderReference::forFolder(photos)};
     orvella::PlaybackSession session;
     session.startedUtc = std::chrono::system_clock::now();
@@ -296,6 +299,12 @@ int main(int argc, char** argv)
         bench_support::writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
     }
     writeBundle(work / "bundle", photos);
+    // Named to come second in Classic's order by name.
+    const auto gif = bench::runProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                        "testsrc=size=960x540:rate=20", "-t", "2",
+                                        (work / "photos" / "photo00-moving.gif").string()});
+    if (!gif.succeeded)
+        std::printf("no animated GIF could be made (ffmpeg is needed); Classic shows stills only\n");
     fs::copy(fs::path(TAVREL_PAYLOAD_DIR), work / "bundle" / "Tavrel",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 
