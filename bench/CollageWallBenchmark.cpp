@@ -21,6 +21,8 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
@@ -155,7 +157,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                                   return std::uniform_real_distribution<double>(low, high)(generator);
                                               });
     CollageWall* model = wall.get();
-    CollageWallView view(std::move(wall), loader);
+    CollageWallView view(std::move(wall), loader, TagManager::shared(), UndecodableMedia::shared());
     view.resize(size);
     model->setSize(size.width(), size.height());
     model->appear();

@@ -300,8 +300,9 @@ void SlideshowView::updateContent()
         retireCollageWall();
         CollageCoordinator* coordinator = m_routing ? m_routing->collageCoordinator() : nullptr;
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
-        auto wall = CollageWallView::forViewModel(m_viewModel, coordinator, role, m_collageSettings,
-                                                  m_services.scheduler, m_services.imageLoader, this);
+        auto wall = CollageWallView::forViewModel(
+            m_viewModel, coordinator, role, m_collageSettings,
+            {m_services.scheduler, m_services.imageLoader, m_services.tags, m_services.undecodable}, this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves(
             [this](double seconds) { return m_services.inputMonitor.hadGenuineMouseMove(seconds); });

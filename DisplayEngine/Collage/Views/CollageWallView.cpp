@@ -58,8 +58,9 @@ double fadedOpacity(bool shown, double from, double changedAt, double now)
 
 } // namespace
 
-CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, QWidget* parent)
-    : QWidget(parent), m_wall(std::move(wall)), m_loader(loader)
+CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
+                                 UndecodableMedia& undecodable, QWidget* parent)
+    : QWidget(parent), m_wall(std::move(wall)), m_loader(loader), m_tags(tags), m_undecodable(undecodable)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -101,8 +102,7 @@ CollageWallView::~CollageWallView()
 std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewModel& viewModel,
                                                               CollageCoordinator* coordinator, CollageRole role,
                                                               CollageSlideshowSettingsStore& settings,
-                                                              platform::Scheduler& scheduler, CollageImageLoader& loader,
-                                                              QWidget* parent)
+                                                              Services services, QWidget* parent)
 {
     QPointer<SlideshowViewModel> model(&viewModel);
     CollageWall::Inputs inputs;
@@ -126,8 +126,9 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
             target->setCollageFlowColumns(columns);
     };
     auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
-                                              scheduler, systemUniformRandom());
-    auto view = std::make_unique<CollageWallView>(std::move(wall), loader, parent);
+                                              services.scheduler, systemUniformRandom());
+    auto view = std::make_unique<CollageWallView>(std::move(wall), services.loader, services.tags,
+                                                  services.undecodable, parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
     connect(&viewModel, &SlideshowViewModel::changed, rawWall, [model, rawWall](SlideshowViewModel::Field field) {
@@ -260,7 +261,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
         if (image.isNull() || image.height() <= 0) {
             target->second.state = PictureState::failed;
             // A kiosk host takes the photo off every wall rather than show its placeholder.
-            UndecodableMedia::shared().noteFailure(file);
+            m_undecodable.noteFailure(file);
         } else {
             target->second.state = PictureState::ready;
             target->second.image = applyingImageFilter(image, m_imageFilter);
@@ -282,7 +283,7 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
         Picture& shown = target->second;
         if (!animation || animation->storedSize.isEmpty()) {
             shown.state = PictureState::failed;
-            UndecodableMedia::shared().noteFailure(file);
+            m_undecodable.noteFailure(file);
         } else {
             shown.state = PictureState::ready;
             shown.animation = animation;
@@ -512,7 +513,7 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     const double controls = controlsOpacity(tile.slot, now);
     if (controls > 0)
         CollageHoverControls::draw(painter, rect, QString::fromStdString(item.displayText(m_fileNameFormat)),
-                                   TagManager::shared().tagsForImage(item.url.string()), font(), controls);
+                                   m_tags.tagsForImage(item.url.string()), font(), controls);
 }
 
 std::size_t CollageWallView::rememberedCards() const { return m_painter->rememberedCards(); }

@@ -23,6 +23,8 @@
 namespace engine {
 
 class CollageImageLoader;
+class TagManager;
+class UndecodableMedia;
 struct CollageAnimationFrames;
 class SlideshowViewModel;
 
@@ -36,16 +38,23 @@ class SlideshowViewModel;
 class CollageWallView final : public QWidget, private CollageWallPainter::Host {
     Q_OBJECT
 public:
-    CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, QWidget* parent = nullptr);
+    // The loader, the tags and the undecodable list outlive the view.
+    CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
+                    UndecodableMedia& undecodable, QWidget* parent = nullptr);
     ~CollageWallView() override;
 
     // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
     // column count and wall steps; opening a photo shows it as a full slideshow. The settings
-    // store, the scheduler and the loader outlive the wall.
+    // store and the services outlive the wall.
+    struct Services {
+        platform::Scheduler& scheduler;
+        CollageImageLoader& loader;
+        TagManager& tags;
+        UndecodableMedia& undecodable;
+    };
     static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
                                                          CollageRole role, CollageSlideshowSettingsStore& settings,
-                                                         platform::Scheduler& scheduler, CollageImageLoader& loader,
-                                                         QWidget* parent = nullptr);
+                                                         Services services, QWidget* parent = nullptr);
 
     CollageWall& wall() override { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }
@@ -146,6 +155,8 @@ private:
 
     std::unique_ptr<CollageWall> m_wall;
     CollageImageLoader& m_loader;
+    TagManager& m_tags;
+    UndecodableMedia& m_undecodable;
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;
     std::function<bool(double)> m_hadGenuinePointerMove;

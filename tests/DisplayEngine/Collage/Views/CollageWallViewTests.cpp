@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
@@ -59,7 +60,8 @@ void settle(CollageImageLoader& loader, CollageWallView& view)
 // `size` with its pictures in.
 struct ShownWall {
     ShownWall(WallFixture& fixture, CollageLayout layout, std::vector<ImageItem> pool, QSize size)
-        : view(fixture.make(layout, std::move(pool)), loader)
+        : view(fixture.make(layout, std::move(pool)), loader,
+            engine::TagManager::shared(), engine::UndecodableMedia::shared())
     {
         view.resize(size);
         view.show();
@@ -105,7 +107,8 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
     testing_support::TempDir folder;
     WallFixture fixture;
     CollageImageLoader loader(1);
-    CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), loader);
+    CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), loader,
+        engine::TagManager::shared(), engine::UndecodableMedia::shared());
     view.resize(800, 600);
     view.show();
     view.grab();
@@ -142,7 +145,8 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     parent.resize(500, 500);
     // A card at the very edge with no turn and scale 1.
     fixture.random->script = {0.84, 0.82, 0, 1};
-    auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), loader, &parent);
+    auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), loader,
+        engine::TagManager::shared(), engine::UndecodableMedia::shared(), &parent);
     view->setGeometry(50, 50, 400, 400);
     parent.show();
     fixture.time.advance(1); // the card has landed
@@ -179,7 +183,8 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
         fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
     fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
     CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+    CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
+        engine::TagManager::shared(), engine::UndecodableMedia::shared());
     view.resize(600, 400);
     view.show();
     fixture.time.advance(1);
@@ -284,7 +289,8 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         fixture.random->script = {0.16, 0.18, 0, 1};
         fixture.random->highEnd = true;
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
+            engine::TagManager::shared(), engine::UndecodableMedia::shared());
         view.resize(600, 400);
         view.show();
         while (view.wall().drops().size() < static_cast<std::size_t>(c.cards)) {
@@ -328,7 +334,8 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
         SCOPED_TRACE(c.name);
         WallFixture fixture;
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader);
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
+            engine::TagManager::shared(), engine::UndecodableMedia::shared());
         view.resize(1600, 400); // wide, so a card lies over a few of the others only
         view.show();
         settle(loader, view);
@@ -403,7 +410,8 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         fixture.store.setFlowInfiniteScroll(scrolling);
         fixture.store.setShuffleVariedLayout(false);
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::flow, pool), loader);
+        CollageWallView view(fixture.make(CollageLayout::flow, pool), loader,
+            engine::TagManager::shared(), engine::UndecodableMedia::shared());
         view.wall().setPaused(true); // no change of its own while the test looks
         view.resize(1200, 900);
         view.show();
@@ -442,7 +450,8 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     fixture.store.setShowTileHoverControls(true);
     fixture.store.setShuffleVariedLayout(false);
     CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), loader);
+    CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), loader,
+        engine::TagManager::shared(), engine::UndecodableMedia::shared());
     std::vector<ImageItem> opened;
     view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
     view.setGenuinePointerMoves([](double) { return true; });
@@ -484,7 +493,8 @@ struct HoverWall {
         std::vector<ImageItem> pool;
         for (int index = 0; index < 8; ++index)
             pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
-        view = std::make_unique<CollageWallView>(fixture.make(CollageLayout::collage, pool), loader);
+        view = std::make_unique<CollageWallView>(fixture.make(CollageLayout::collage, pool), loader,
+            engine::TagManager::shared(), engine::UndecodableMedia::shared());
         view->setGenuinePointerMoves([](double) { return true; });
         view->resize(900, 600);
         view->show();
