@@ -143,12 +143,12 @@ void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line
                 continue;
             m_host.drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, collageTileRadius, Qt::black);
             // A tile that changed fades its old photo out over the new one.
-            const CollageTileFade* fade = m_host.fadeOf(tile.slot);
-            if (fade == nullptr)
-                continue;
-            painter.setOpacity(1 - collageEaseInOut((now - fade->start) / fade->duration));
-            m_host.drawPicture(painter, fade->from, rect, collageTileRadius, Qt::black);
-            painter.setOpacity(1);
+            if (const CollageTileFade* fade = m_host.fadeOf(tile.slot)) {
+                painter.setOpacity(1 - collageEaseInOut((now - fade->start) / fade->duration));
+                m_host.drawPicture(painter, fade->from, rect, collageTileRadius, Qt::black);
+                painter.setOpacity(1);
+            }
+            m_host.drawTileControls(painter, tile.slot, rect, now);
         }
     }
     painter.restore();

@@ -62,6 +62,8 @@ public:
         // and its hover controls.
         virtual void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now) = 0;
         virtual const CollageTileFade* fadeOf(int slot) const = 0;
+        // The hover controls of a slot's tile over `rect`, while they show or fade.
+        virtual void drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now) = 0;
         // The still picture shown at this size once it has come (no spinner, no playing frames)
         // as its cache key; asks for it otherwise.
         virtual std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) = 0;

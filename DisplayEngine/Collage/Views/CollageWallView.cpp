@@ -510,10 +510,18 @@ void CollageWallView::drawTile(QPainter& painter, const CollagePlacedTile& tile,
     } else {
         drawPicture(painter, item, rect, collageTileRadius, Qt::black);
     }
-    const double controls = controlsOpacity(tile.slot, now);
-    if (controls > 0)
-        CollageHoverControls::draw(painter, rect, QString::fromStdString(item.displayText(m_fileNameFormat)),
-                                   m_tags.tagsForImage(item.url.string()), font(), controls);
+    drawTileControls(painter, tile.slot, rect, now);
+}
+
+void CollageWallView::drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now)
+{
+    const double controls = controlsOpacity(slot, now);
+    const auto& wallSlots = m_wall->slotItems();
+    if (!(controls > 0) || slot < 0 || slot >= static_cast<int>(wallSlots.size()))
+        return;
+    const ImageItem& item = wallSlots[static_cast<std::size_t>(slot)];
+    CollageHoverControls::draw(painter, rect, QString::fromStdString(item.displayText(m_fileNameFormat)),
+                               m_tags.tagsForImage(item.url.string()), font(), controls);
 }
 
 std::size_t CollageWallView::rememberedCards() const { return m_painter->rememberedCards(); }

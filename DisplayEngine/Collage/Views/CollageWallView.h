@@ -140,6 +140,7 @@ private:
                      const QColor& corner) override;
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now) override;
     const CollageTileFade* fadeOf(int slot) const override;
+    void drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now) override;
     std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) override;
     void prefetch(const ImageItem& item, QSizeF size) override;
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }

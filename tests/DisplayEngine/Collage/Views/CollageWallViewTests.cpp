@@ -476,30 +476,46 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     EXPECT_EQ(view.wall().slotHistory(0).size(), 0U);
 }
 
-// A mosaic of white photos whose tiles show their hover controls on every movement.
+// A wall of white photos, a mosaic or still scrolling lines, whose tiles show their hover controls
+// on every movement.
 struct HoverWall {
     testing_support::TempDir folder;
     WallFixture fixture;
     CollageImageLoader loader;
     std::unique_ptr<CollageWallView> view;
-    QRectF tile; // the first tile
+    QRectF tile; // the first tile of the mosaic, or the first one whole in the first line
 
-    HoverWall()
+    explicit HoverWall(CollageLayout layout = CollageLayout::collage)
     {
         fixture.store.setShowTileHoverControls(true);
         fixture.store.setShuffleVariedLayout(false);
+        fixture.store.setFlowInfiniteScroll(true);
         QImage white(300, 200, QImage::Format_RGB32);
         white.fill(Qt::white);
         std::vector<ImageItem> pool;
         for (int index = 0; index < 8; ++index)
             pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
-        view = std::make_unique<CollageWallView>(fixture.make(CollageLayout::collage, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared());
+        view = std::make_unique<CollageWallView>(fixture.make(layout, pool), loader, engine::TagManager::shared(),
+                                                 engine::UndecodableMedia::shared());
         view->setGenuinePointerMoves([](double) { return true; });
+        view->wall().setPaused(true); // lines that stand still while the test looks
         view->resize(900, 600);
         view->show();
         settle(loader, *view);
-        tile = engine::layoutCollageWall(view->wall(), view->size(), view->wall().now()).tiles[0].rect;
+        const auto placed = engine::layoutCollageWall(view->wall(), view->size(), view->wall().now());
+        if (layout == CollageLayout::collage) {
+            tile = placed.tiles[0].rect;
+            return;
+        }
+        const auto& line = placed.lines.at(0);
+        for (const auto& lineTile : line.tiles) {
+            const QPointF along = line.horizontal ? QPointF(-line.phase, 0) : QPointF(0, -line.phase);
+            const QRectF drawn = lineTile.rect.translated(line.frame.topLeft() + along);
+            if (line.frame.contains(drawn)) {
+                tile = drawn;
+                return;
+            }
+        }
     }
     void moveTo(QPointF point)
     {
@@ -559,6 +575,26 @@ TEST(CollageWallView, ATilesHoverControlsFadeInAndOutOverNearlyAFifthOfASecondEa
         wall.fixture.time.advance(0.09);
         EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), shade(0), 3) << "gone";
     }
+}
+
+TEST(CollageWallView, ATileOfAScrollingLineShowsItsHoverControlsAndItsOpenButtonOpensItsPhoto)
+{
+    HoverWall wall(CollageLayout::flow);
+    ASSERT_FALSE(wall.tile.isEmpty());
+    std::vector<ImageItem> opened;
+    wall.view->setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
+    wall.moveTo(wall.tile.center());
+    wall.fixture.time.advance(0.2);
+    EXPECT_NEAR(wall.at(wall.inOpenButton()).green(), 255 * (1 - 0.55), 3) << "the open button shows";
+
+    const QPointF button(wall.tile.right() - 8 - 12, wall.tile.top() + 8 + 12);
+    QMouseEvent press(QEvent::MouseButtonPress, button, wall.view->mapToGlobal(button), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, button, wall.view->mapToGlobal(button), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(wall.view.get(), &press);
+    QApplication::sendEvent(wall.view.get(), &release);
+    EXPECT_EQ(opened.size(), 1U);
 }
 
 TEST(CollageWallView, ATilesOpenButtonSaysWhatItDoesAndTheBadgesAndTagChipsCastShadowsDownwards)
