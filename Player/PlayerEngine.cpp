@@ -19,7 +19,9 @@ constexpr double videoTail = 2;
 
 PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
                            std::optional<PlayerStyle> chosenStyle, PlayerEngineServices services)
-    : m_bundle(std::move(bundle)), m_services(std::move(services)), m_style(style), m_chosenStyle(chosenStyle)
+    : m_bundle(std::move(bundle)), m_services(std::move(services)),
+      m_scheduler(m_services.scheduler ? *m_services.scheduler : platform::Scheduler::current()), m_style(style),
+      m_chosenStyle(chosenStyle)
 {
     m_playOrder = m_bundle->playbackOrder();
     if (m_services.video) {
@@ -320,11 +322,10 @@ void PlayerEngine::holdForBundle()
     for (auto& surface : m_surfaces)
         surface->showHolding();
     QPointer<PlayerEngine> self(this);
-    m_retryTimer = platform::Scheduler::current().schedule(platform::Seconds(reachRetrySeconds),
-                                                           platform::Repeat::repeating, [self] {
-                                                               if (auto* engine = self.data())
-                                                                   engine->askWhetherBundleIsThere();
-                                                           });
+    m_retryTimer = m_scheduler.schedule(platform::Seconds(reachRetrySeconds), platform::Repeat::repeating, [self] {
+        if (auto* engine = self.data())
+            engine->askWhetherBundleIsThere();
+    });
 }
 
 void PlayerEngine::retryBundle()
@@ -400,7 +401,7 @@ void PlayerEngine::scheduleAdvance(double seconds)
     if (m_paused)
         return;
     QPointer<PlayerEngine> self(this);
-    m_timer = platform::Scheduler::current().schedule(platform::Seconds(seconds), platform::Repeat::once, [self] {
+    m_timer = m_scheduler.schedule(platform::Seconds(seconds), platform::Repeat::once, [self] {
         if (auto* engine = self.data())
             engine->advance();
     });

@@ -38,6 +38,9 @@ struct PlayerEngineServices {
     platform::TaskQueue* probes = nullptr;
     // Told each time an item is on the screens.
     std::function<void()> shown{};
+    // Where the hold and retry timers run: the start-up's scheduler; none: the process's current
+    // one (tests install their fake as it).
+    platform::Scheduler* scheduler = nullptr;
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic
@@ -127,6 +130,7 @@ private:
 
     std::shared_ptr<engine::OpenedBundle> m_bundle;
     PlayerEngineServices m_services;
+    platform::Scheduler& m_scheduler;
     std::vector<PlayerScreen> m_screens;
     std::vector<std::unique_ptr<PlayerSurface>> m_surfaces;
     std::vector<std::size_t> m_playOrder;

@@ -152,6 +152,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
         if (auto* delegate = self.data())
             delegate->reportFirstPicture();
     };
+    services.scheduler = &manager.scheduler();
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
     wireControls(*m_engine);
     m_engine->start(PlayerWindowStage::currentScreens(), m_engine->resumePosition(record));
