@@ -93,6 +93,28 @@ TEST_F(ManagerWindowsTest, AKioskWindowFollowsItsScreensNewResolutionAndPlace)
     EXPECT_EQ(manager->activeSlideshows().at(ids[2]).screen->frame(), layout[2].frame);
 }
 
+// The factory asks the host as each window opens; a window keeps that answer while it shows.
+TEST_F(ManagerWindowsTest, EachWindowKeepsTheKioskAnswerItOpenedWith)
+{
+    host->kiosk = false;
+    const QUuid titled = startOn(nullptr, solidPhotos("titled-", Qt::darkCyan, 2));
+    host->kiosk = true;
+    const QUuid kiosk = startOn(nullptr, solidPhotos("kiosk-", Qt::darkRed, 2));
+    settle();
+    EXPECT_NE(controller(titled).view().controls(), nullptr) << "opened outside kiosk mode: a control bar";
+    EXPECT_EQ(controller(kiosk).view().controls(), nullptr) << "opened in kiosk mode: none";
+    EXPECT_EQ(window(kiosk).kind(), engine::SlideshowWindow::Kind::kiosk);
+    EXPECT_EQ(window(titled).kind(), engine::SlideshowWindow::Kind::titled);
+
+    // The host changes its answer; the content is laid out afresh on a change of display mode.
+    host->kiosk = false;
+    engine::SlideshowViewModel& model = controller(kiosk).view().viewModel();
+    model.setDisplayMode(engine::SlideshowDisplayMode::collage);
+    model.setDisplayMode(engine::SlideshowDisplayMode::standard);
+    settle();
+    EXPECT_EQ(controller(kiosk).view().controls(), nullptr) << "the kiosk window stays as it opened";
+}
+
 TEST_F(ManagerWindowsTest, NoRegistryEntryOutlivesItsWindowNorAWindowItsEntry)
 {
     host->kiosk = false;
