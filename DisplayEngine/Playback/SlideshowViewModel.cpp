@@ -92,8 +92,8 @@ void SlideshowViewModel::setFullScreen(bool value) { publish(m_isFullScreen, val
 void SlideshowViewModel::assignPaused(bool value) { publish(m_isPaused, value, Field::isPaused); }
 void SlideshowViewModel::setFlowOrientation(FlowOrientation value) { publish(m_flowOrientation, value, Field::flowOrientation); }
 void SlideshowViewModel::setCollageFlowColumns(int value) { publish(m_collageFlowColumns, value, Field::collageFlowColumns); }
-void SlideshowViewModel::setZoomLevel(double value) { publish(m_zoomLevel, value, Field::zoomLevel); }
-void SlideshowViewModel::setZoomOffset(QSizeF value) { publish(m_zoomOffset, value, Field::zoomOffset); }
+void SlideshowViewModel::setZoomLevel(double value) { publish(m_zoom.level, value, Field::zoomLevel); }
+void SlideshowViewModel::setZoomOffset(QSizeF value) { publish(m_zoom.offset, value, Field::zoomOffset); }
 void SlideshowViewModel::setCurrentIndex(int index) { publish(m_currentIndex, index, Field::currentIndex); }
 void SlideshowViewModel::setImages(std::vector<ImageItem> images) { publish(m_images, std::move(images), Field::images); }
 void SlideshowViewModel::renewImageUpdateTrigger() { publish(m_imageUpdateTrigger, QUuid::createUuid(), Field::imageUpdateTrigger); }
@@ -641,7 +641,7 @@ void SlideshowViewModel::resetKenBurns() { m_transition.resetKenBurns(); }
 
 SlideshowTransition::Timing SlideshowViewModel::transitionTiming() const
 {
-    return {m_settings.transitionStyle, m_settings.transitionDuration, m_slideDuration, m_zoomLevel};
+    return {m_settings.transitionStyle, m_settings.transitionDuration, m_slideDuration, m_zoom.level};
 }
 
 void SlideshowViewModel::transitionChanged(TransitionField field) { emit changed(publishedField(field)); }
@@ -671,25 +671,25 @@ void SlideshowViewModel::setTransitionStyle(TransitionStyle style)
 
 // ---------------------------------------------------------------- viewer adjustments
 
-double SlideshowViewModel::minimumZoomLevel() const { return m_settings.preventZoomOutPast1x ? 1.0 : 0.25; }
+double SlideshowViewModel::minimumZoomLevel() const
+{
+    return SlideshowZoom::minimumLevel(m_settings.preventZoomOutPast1x);
+}
 
 double SlideshowViewModel::smartZoomLevel() const
 {
-    const double level = m_settings.smartZoomLevel;
-    if (std::isnan(level))
-        return SlideshowSettings().smartZoomLevel;
-    return std::clamp(level, minimumZoomLevel(), maximumZoomLevel);
+    return SlideshowZoom::within(m_settings.smartZoomLevel, SlideshowSettings().smartZoomLevel, minimumZoomLevel());
 }
 
 void SlideshowViewModel::zoomIn()
 {
-    setZoomLevel(std::min(maximumZoomLevel, m_zoomLevel * zoomStep));
+    setZoomLevel(m_zoom.levelIn());
     revealControls();
 }
 
 void SlideshowViewModel::zoomOut()
 {
-    setZoomLevel(std::max(minimumZoomLevel(), m_zoomLevel / zoomStep));
+    setZoomLevel(m_zoom.levelOut(minimumZoomLevel()));
     revealControls();
 }
 

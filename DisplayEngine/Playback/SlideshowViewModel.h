@@ -9,6 +9,7 @@
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/Core/SlideshowDisplayMode.h"
+#include "DisplayEngine/Playback/SlideshowZoom.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/SlideshowAnalytics.h"
 #include "DisplayEngine/Playback/SlideshowRouting.h"
@@ -87,8 +88,8 @@ public:
     static constexpr double minimumSlideDuration = 1.0;
     static constexpr double maximumSlideDuration = 60.0;
     static constexpr double defaultSlideDuration = 5.0;
-    static constexpr double maximumZoomLevel = 5.0;
-    static constexpr double zoomStep = 1.25;
+    static constexpr double maximumZoomLevel = SlideshowZoom::maximumLevel;
+    static constexpr double zoomStep = SlideshowZoom::step;
 
     explicit SlideshowViewModel(const QUuid& id);
     ~SlideshowViewModel() override;
@@ -162,9 +163,9 @@ public:
     // ---- Interaction and zoom
     bool pausedForContextMenu() const { return m_pausedForContextMenu; }
     void setPausedForContextMenu(bool value) { m_pausedForContextMenu = value; }
-    double zoomLevel() const { return m_zoomLevel; }
+    double zoomLevel() const { return m_zoom.level; }
     void setZoomLevel(double value);
-    QSizeF zoomOffset() const { return m_zoomOffset; }
+    QSizeF zoomOffset() const { return m_zoom.offset; }
     void setZoomOffset(QSizeF value);
     // 1 when zooming out is stopped at 1x, else 0.25.
     double minimumZoomLevel() const;
@@ -332,8 +333,7 @@ private:
     std::optional<TransitionStyle> m_transitionStyleBeforeToggleOff;
 
     bool m_pausedForContextMenu = false;
-    double m_zoomLevel = 1.0;
-    QSizeF m_zoomOffset{0, 0};
+    SlideshowZoom m_zoom;
 
     std::optional<Tag> m_currentSlideshowTag;
     bool m_isFolderSubselection = false;
