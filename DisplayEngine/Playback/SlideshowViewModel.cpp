@@ -66,7 +66,7 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(S
     connect(&UndecodableMedia::shared(), &UndecodableMedia::noted, this, &SlideshowViewModel::leaveOut);
 }
 
-SlideshowViewModel::~SlideshowViewModel() { releaseAllClaims(); }
+SlideshowViewModel::~SlideshowViewModel() { m_claims.releaseAll(); }
 
 SlideshowRouting* SlideshowViewModel::manager() const { return m_manager.data(); }
 
@@ -174,26 +174,6 @@ QImage SlideshowViewModel::image(int index) const
     return decoded ? std::move(decoded->image) : QImage();
 }
 
-// ---------------------------------------------------------------- claims
-
-void SlideshowViewModel::claim(const ImageItem& item)
-{
-    if (SlideshowRouting* manager = m_manager.data())
-        manager->claimImage(item.url, m_id);
-}
-
-void SlideshowViewModel::releaseClaim(const ImageItem& item)
-{
-    if (SlideshowRouting* manager = m_manager.data())
-        manager->releaseImage(item.url, m_id);
-}
-
-void SlideshowViewModel::releaseAllClaims()
-{
-    if (SlideshowRouting* manager = m_manager.data())
-        manager->releaseAllImages(m_id);
-}
-
 // ---------------------------------------------------------------- start, end and session
 
 void SlideshowViewModel::loadAndStart(StartRequest request)
@@ -242,11 +222,11 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
     setCurrentIndex(startIndex);
 
     // A restart without an end still gives up what the previous run held.
-    releaseAllClaims();
+    m_claims.releaseAll();
     // The first photo is shown even when another screen holds it; a failed claim changes nothing.
     const SlideshowRouting* manager = m_manager.data();
     if (const ImageItem* item = currentItem(); item && manager && manager->avoidsDuplicates())
-        claim(*item);
+        m_claims.claim(*item);
 
     publish(m_isActive, true, Field::isActive);
     assignPaused(request.startPaused);
@@ -279,7 +259,7 @@ void SlideshowViewModel::endSession(Ending ending)
     }
     // Not only the current photo: one left behind by a restart or a jump would otherwise stay
     // hidden from every other screen.
-    releaseAllClaims();
+    m_claims.releaseAll();
     releaseDisplaySleepAssertion();
     m_timer.reset();
     m_controlHideTimer.reset();
@@ -320,7 +300,7 @@ void SlideshowViewModel::leaveOut(const std::filesystem::path& file)
     const ImageItem* current = currentItem();
     const bool currentLeaves = current && broken(*current);
     if (currentLeaves)
-        releaseClaim(*current);
+        m_claims.release(*current);
     // The current item keeps its place; one that leaves gives it to the next that stays.
     std::vector<ImageItem> remaining;
     std::optional<int> index;
@@ -337,7 +317,7 @@ void SlideshowViewModel::leaveOut(const std::filesystem::path& file)
         return;
     const SlideshowRouting* manager = m_manager.data();
     if (manager && manager->avoidsDuplicates())
-        claim(*currentItem());
+        m_claims.claim(*currentItem());
     show(ImageItem(*currentItem()), TransitionDirection::forward);
     renewImageUpdateTrigger();
     resetZoomAfterAdvance();
@@ -412,7 +392,7 @@ int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirecti
         return indexAfterStep(start, count, direction, m_settings.loopSlideshow);
     // Test and claim under one holding of the lock, so two screens never take one photo.
     return nextClaimableIndex(start, count, direction, m_settings.loopSlideshow, [&](int candidate) {
-        return manager->claimImage(m_images[static_cast<std::size_t>(candidate)].url, m_id);
+        return m_claims.claim(m_images[static_cast<std::size_t>(candidate)]);
     });
 }
 
@@ -423,7 +403,7 @@ bool SlideshowViewModel::stepAvoidingDuplicates(TransitionDirection direction)
     const int index = nextIndexAvoidingDuplicates(m_currentIndex, direction);
     if (index != m_currentIndex) {
         if (left)
-            releaseClaim(*left);
+            m_claims.release(*left);
         setCurrentIndex(index);
     }
     return index != old;
@@ -474,9 +454,9 @@ void SlideshowViewModel::reshuffleAndRestart()
     setImages(std::move(shuffled));
     setCurrentIndex(0);
     if (previousItem)
-        releaseClaim(*previousItem);
+        m_claims.release(*previousItem);
     // The first photo of the new pass is shown even when another screen holds it.
-    claim(m_images.front());
+    m_claims.claim(m_images.front());
     m_analytics.noteImageViewed();
     EngineServices::settings()->noteImageViewed();
     finishAdvance(TransitionDirection::forward);

@@ -9,6 +9,7 @@
 #include "DisplayEngine/Core/TransitionTypes.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/Core/SlideshowDisplayMode.h"
+#include "DisplayEngine/Playback/PhotoClaims.h"
 #include "DisplayEngine/Playback/SlideshowZoom.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/SlideshowAnalytics.h"
@@ -299,9 +300,6 @@ private:
     int nextIndexAvoidingDuplicates(int start, TransitionDirection direction);
     void finishAdvance(TransitionDirection direction);
     void releaseDisplaySleepAssertion();
-    void releaseClaim(const ImageItem& item);
-    void releaseAllClaims();
-    void claim(const ImageItem& item);
     SlideshowTransition::Timing transitionTiming() const override;
     void transitionChanged(TransitionField field) override;
     platform::TimePoint now() const;
@@ -309,6 +307,7 @@ private:
 
     const QUuid m_id;
     QPointer<SlideshowRouting> m_manager;
+    PhotoClaims m_claims{m_manager, m_id};
 
     bool m_isActive = false;
     bool m_isFullScreen = false;
