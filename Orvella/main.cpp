@@ -1,6 +1,8 @@
 #include "Orvella/Interface/OrvellaApp.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Orvella/Model/ProgramResources.h"
+#include "Platform/DisplayConnection.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/TerminationSignals.h"
 
@@ -12,6 +14,9 @@ int main(int argc, char** argv)
     platform::KeyValueStore::setProgramName("Orvella");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
+    platform::DisplayConnection::endInOrderWhenLost();
+    // Made now, so that display power saving a killed or crashed run kept off comes back at once.
+    platform::DisplaySleepInhibitor::current();
     orvella::OrvellaApp app(orvella::ProgramResources::folder());
     // Every termination quits in order; only the user's own interrupt ends the service. When
     // the system ends the program (logout, shutdown) the session stays open, as at a power-off,

@@ -1,12 +1,15 @@
 #include "Player/PlayerPayload.h"
 #include "Player/Views/PlayerAppDelegate.h"
 
+#include "Platform/DisplayConnection.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/LibraryOnDemand.h"
 #include "Platform/Log.h"
 #include "Platform/ResidentCode.h"
 #include "Platform/SessionBus.h"
+#include "Platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -52,6 +55,11 @@ int main(int argc, char** argv)
     {
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tavrel"));
+        // Its name to the compositor and the desktop: the program file is the payload's loader.
+        QGuiApplication::setDesktopFileName(QStringLiteral("Tavrel"));
+        platform::DisplayConnection::endInOrderWhenLost();
+        // Made now, so that display power saving a killed or crashed run kept off comes back at once.
+        platform::DisplaySleepInhibitor::current();
         QApplication::setQuitOnLastWindowClosed(false);
         // The player's preferences never share the main program's on one computer.
         platform::KeyValueStore::setProgramName("Tavrel");
@@ -61,6 +69,10 @@ int main(int argc, char** argv)
             program, named ? std::optional<std::string>(named) : std::nullopt);
         {
             player::PlayerAppDelegate delegate({location, {}, std::nullopt, true, keepCodeOffTheStick});
+            // A logout, a shutdown or a closed terminal ends the show as Exit does, giving back
+            // what it holds.
+            platform::TerminationSignals::install(
+                [&delegate](platform::TerminationSignals::Cause) { delegate.exitPlayer(); });
             QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
             status = QApplication::exec();
         }

@@ -56,7 +56,27 @@ bool RunningProgram::waitForExit(std::chrono::milliseconds limit)
     return m_process.waitForFinished(static_cast<int>(limit.count()));
 }
 
-std::string RunningProgram::output() { return m_process.readAll().toStdString(); }
+std::string RunningProgram::output()
+{
+    m_output += m_process.readAll().toStdString();
+    return m_output;
+}
+
+::testing::AssertionResult RunningProgram::endedInOrder()
+{
+    const std::string said = output();
+    if (m_process.state() != QProcess::NotRunning)
+        return ::testing::AssertionFailure() << "still running";
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return ::testing::AssertionFailure() << "ended by a signal\n" << said;
+    if (m_process.exitCode() != 0)
+        return ::testing::AssertionFailure() << "ended with status " << m_process.exitCode() << "\n" << said;
+    for (const char* abort : {"double free", "corruption", "Aborted", "free():", "Segmentation", "terminate called"}) {
+        if (said.find(abort) != std::string::npos)
+            return ::testing::AssertionFailure() << "aborted: " << abort << "\n" << said;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 void DesktopSession::SetUp()
 {
@@ -142,6 +162,24 @@ bool DesktopSession::fullScreenOnTopEverywhere(std::uint32_t pid)
             return false;
     }
     return true;
+}
+
+std::string DesktopSession::whatShows()
+{
+    const auto describe = [](const ClientWindow& window) {
+        return window.className + " \"" + window.title + "\" pid " + std::to_string(window.pid) + " at "
+               + std::to_string(window.geometry.x()) + "," + std::to_string(window.geometry.y()) + " "
+               + std::to_string(window.geometry.width()) + "x" + std::to_string(window.geometry.height());
+    };
+    std::string text;
+    for (std::size_t index = 0; index < m_monitors.size(); ++index) {
+        const auto top = m_x->topmostAt(m_monitors[index].center());
+        text += "monitor " + std::to_string(index + 1) + ": " + (top ? describe(*top) : std::string("nothing")) + "\n";
+    }
+    text += "stacking, bottom to top:\n";
+    for (const auto& window : m_x->stacking())
+        text += "  " + describe(window) + "\n";
+    return text;
 }
 
 QImage DesktopSession::keepGrab(const std::string& step)

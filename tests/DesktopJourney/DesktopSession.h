@@ -21,7 +21,9 @@ constexpr std::uint32_t escape = 0xff1b;
 constexpr std::uint32_t enter = 0xff0d;
 constexpr std::uint32_t space = 0x20;
 constexpr std::uint32_t q = 0x71;
+constexpr std::uint32_t f = 0x66;
 constexpr std::uint32_t control = 0xffe3;
+constexpr std::uint32_t alt = 0xffe9;
 } // namespace keys
 
 // One of the real programs, started as a person starts it, in a home of its own.
@@ -38,9 +40,12 @@ public:
     bool waitForExit(std::chrono::milliseconds limit);
     int exitCode() const { return m_process.exitCode(); }
     std::string output();
+    // Ended by itself with status 0 and nothing in its output says it aborted.
+    ::testing::AssertionResult endedInOrder();
 
 private:
     QProcess m_process;
+    std::string m_output;
 };
 
 // A journey on the desktop the stage set up: one X screen split into three monitors, under
@@ -61,6 +66,8 @@ protected:
     std::optional<ClientWindow> ordinaryWindow(std::uint32_t pid);
     // Every monitor's centre shows one of the program's full-screen windows on top.
     bool fullScreenOnTopEverywhere(std::uint32_t pid);
+    // For failure messages: what each monitor shows on top, and the stacking bottom to top.
+    std::string whatShows();
     // Keeps a grab of the whole desktop in the build folder, named after the journey.
     QImage keepGrab(const std::string& step);
     // Saturated photos, one colour each, in a new folder of the home.

@@ -81,7 +81,7 @@ protected:
 
     fs::path configFile() const { return home() / ".local/share/Orvella/config.json"; }
 
-    void prepare(Folder folder)
+    void prepare(Folder folder, bool wallWasUp = true)
     {
         const fs::path photos = makePhotos("Photos", 4);
         orvella::ShellConfig config = orvella::ShellConfig::defaults();
@@ -99,7 +99,8 @@ protected:
             session.folders = {orvella::FolderReference::forFolder(gone)};
             fs::remove(gone);
         }
-        config.session = session;
+        if (wallWasUp)
+            config.session = session;
         fs::create_directories(configFile().parent_path());
         orvella::JsonConfigStore(configFile()).save(config);
     }
@@ -116,6 +117,10 @@ protected:
         if (!control)
             return program;
         const QRect window = control->geometry;
+        // A fresh home: the control window comes up in the middle of the primary monitor (a
+        // window manager's frame and panels move it a little).
+        const QPoint offCentre = window.center() - monitors().front().center();
+        EXPECT_LT(offCentre.manhattanLength(), 80) << "the control window opened at " << window.x() << "," << window.y();
         const auto grab = [&] { return x().grabWindow(control->id); };
         const QRect upperHalf(0, 0, window.width(), window.height() / 2);
         const QRect bottomBar(window.width() / 2, window.height() - 120, window.width() / 2, 120);
@@ -144,6 +149,10 @@ protected:
                 x().tapKey(keys::enter);
             return !x().focused() || x().focused()->id != dialog->id;
         })) << "the folder dialog did not take the typed folder";
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            const auto focus = x().focused();
+            return focus && focus->id == control->id;
+        })) << "the keyboard did not come back to the control window when the dialog closed";
 
         // Start lights up once the folder is in.
         const auto startButton = [&] { return filledButton(grab(), bottomBar); };
@@ -267,18 +276,23 @@ TEST_F(OrvellaDesktop, QuitWithTheWallUpTakesItDownAndStampsTheSession)
 }
 
 // The system ending the program is not the staff ending the service: the wall comes back at
-// the next start, as after a power cut.
+// the next start, as after a power cut. Every end the program sees ends it in order; a kill it
+// cannot see still leaves the screen saver to the user.
 TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResumes)
 {
     struct Case {
         const char* name;
         std::function<void(RunningProgram&)> end;
+        bool seen; // the program sees this end coming
+        bool saverChecked;
     };
     const Case cases[] = {
-        {"SIGTERM", [](RunningProgram& program) { program.signal(SIGTERM); }},
-        {"SIGHUP", [](RunningProgram& program) { program.signal(SIGHUP); }},
+        {"SIGTERM", [](RunningProgram& program) { program.signal(SIGTERM); }, true, false},
+        {"SIGHUP", [](RunningProgram& program) { program.signal(SIGHUP); }, true, false},
         {"display connection lost",
-         [this](RunningProgram& program) { x().killClientOf(fullScreenWindows(program.pid()).front().id); }},
+         [this](RunningProgram& program) { x().killClientOf(fullScreenWindows(program.pid()).front().id); }, true,
+         false},
+        {"SIGKILL", [](RunningProgram& program) { program.signal(SIGKILL); }, false, true},
     };
     for (const auto& endCase : cases) {
         SCOPED_TRACE(endCase.name);
@@ -286,16 +300,59 @@ TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResume
         auto program = start();
         endCase.end(*program);
         ASSERT_TRUE(program->waitForExit(std::chrono::seconds(10))) << "the program did not end";
+        if (endCase.seen) {
+            EXPECT_TRUE(program->endedInOrder());
+        }
         ASSERT_TRUE(session());
         EXPECT_FALSE(session()->stoppedUtc) << "the session was stamped as if the staff had stopped";
         ASSERT_TRUE(XDesktop::waitUntil([&] { return x().windowsOf(program->pid()).empty(); }));
+        if (endCase.saverChecked) {
+            EXPECT_TRUE(restPastTheSaver().saverOn) << "the screen saver stayed held off after the program ended";
+            x().setSaverTimeouts(0, 0);
+            x().movePointer(monitors()[1].center());
+        }
+        if (!endCase.seen)
+            continue;
 
         auto again = start();
         EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(again->pid()); }))
-            << "the next start did not bring the wall back";
+            << "the next start did not bring the wall back\n"
+            << whatShows();
         again->signal(SIGTERM);
         ASSERT_TRUE(again->waitForExit(std::chrono::seconds(10)));
+        EXPECT_TRUE(again->endedInOrder());
     }
+}
+
+// The keyboard is where staff look: on the sheet that opens and back on the control window
+// when it closes, so that its keys and Ctrl+Q work without a click.
+TEST_F(OrvellaDesktop, TheExportSheetTakesTheKeyboardAndGivesItBackWhenItCloses)
+{
+    prepare(Folder::photos, false);
+    auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
+    std::optional<ClientWindow> control;
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        control = ordinaryWindow(program->pid());
+        const auto focus = x().focused();
+        return control && focus && focus->id == control->id;
+    })) << "the control window did not open with the keyboard";
+    x().tapKey(keys::f, {keys::alt});
+    x().tapKey(keys::enter);
+    std::optional<ClientWindow> sheet;
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        if (focus && focus->pid == program->pid() && focus->id != control->id)
+            sheet = focus;
+        return sheet.has_value();
+    })) << "File, Export opened no sheet with the keyboard";
+    keepGrab("export-sheet");
+    x().tapKey(keys::escape);
+    EXPECT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        return focus && focus->id == control->id;
+    })) << "the keyboard did not come back to the control window when the sheet closed";
+    quitWithTheShortcut(*program);
+    EXPECT_TRUE(program->endedInOrder());
 }
 
 TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWithoutTheControlWindow)

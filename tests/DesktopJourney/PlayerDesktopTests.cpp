@@ -101,6 +101,9 @@ TEST_F(PlayerDesktop, ClassicShowsTheStripOverThePhotoAndItsExitEndsThePlayer)
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
     ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); })) << "no photo on the monitor";
     keepGrab("show");
+    // Started through the payload's loader, it still names itself to the desktop.
+    for (const auto& window : fullScreenWindows(player->pid()))
+        EXPECT_EQ(window.className, "Tavrel");
     const auto focus = x().focused();
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->pid, player->pid()) << "the show does not hold the keyboard";
@@ -159,6 +162,25 @@ TEST_F(PlayerDesktop, ThePlayerHoldsOffTheSessionBusScreenSaverAndSessionManager
             }
         }
         exitThroughTheStrip(*player, monitor);
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }, std::chrono::seconds(5)))
+            << "the player ended with a hold in place: " << describe(bus.calls());
+        fs::remove_all(home() / "Stick");
+    }
+}
+
+// A logout or a shutdown ends the player as its Exit does: in order, giving back every hold.
+TEST_F(PlayerDesktop, AnEndTheSystemImposesEndsThePlayerInOrderAndGivesBackItsHolds)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        RecordingSessionBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no session bus could be started";
+        auto player = start(Beside::classicBundle, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()}});
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).size() == 2; }))
+            << "the player did not hold off both services: " << describe(bus.calls());
+        player->signal(signal);
+        ASSERT_TRUE(player->waitForExit(std::chrono::seconds(10))) << "the player did not end";
+        EXPECT_TRUE(player->endedInOrder());
         EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }, std::chrono::seconds(5)))
             << "the player ended with a hold in place: " << describe(bus.calls());
         fs::remove_all(home() / "Stick");

@@ -1,11 +1,14 @@
 #include "Platform/DisplaySleepInhibitor.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -72,6 +75,116 @@ TEST(LiveDisplaySleepInhibitorTest, HoldsTheXServerAwakeUntilTheLastReleaseAndRe
         EXPECT_FALSE(inhibitor.routes().xPowerSavingTurnedOff);
     }
     server.setPowerSaving(false);
+}
+
+// An X server with display power management, as the inhibitor's calls leave it: Xvfb has none.
+struct ServerPower {
+    bool powerSavingOn = true;
+    int saverSuspended = 0;
+};
+
+class RecordedScreenPower final : public platform::XScreenPower {
+public:
+    explicit RecordedScreenPower(std::shared_ptr<ServerPower> server) : m_server(std::move(server)) {}
+    bool suspendSaver(bool suspend) override
+    {
+        m_server->saverSuspended += suspend ? 1 : -1;
+        return true;
+    }
+    bool powerSavingOn() override { return m_server->powerSavingOn; }
+    void setPowerSaving(bool on) override { m_server->powerSavingOn = on; }
+
+private:
+    std::shared_ptr<ServerPower> m_server;
+};
+
+// One display's server and its power record, as each start of a program finds them.
+struct Display {
+    std::shared_ptr<ServerPower> server = std::make_shared<ServerPower>();
+    testing_support::TempDir runtime;
+
+    platform::LiveDisplaySleepInhibitor::Server connection() const
+    {
+        return {[server = server] { return std::make_unique<RecordedScreenPower>(server); }, runtime / "display"};
+    }
+    // What a process that held power saving off leaves when it is killed: the note, and its
+    // holder's file with the lock the kernel let go of.
+    void leaveAsAKilledHolderDoes() const
+    {
+        std::filesystem::create_directories(runtime / "display");
+        std::ofstream(runtime / "display" / "was-on").flush();
+        std::ofstream(runtime / "display" / "holder-4242-1").flush();
+        server->powerSavingOn = false;
+    }
+};
+
+// Whatever ends a run, the user's power saving comes back: by the last release, or by the
+// next start when the run ended without one.
+TEST(LiveDisplaySleepInhibitorTest, GivesThePowerSavingTheUserHadBackAfterAnyEnd)
+{
+    {
+        SCOPED_TRACE("a run killed while it held");
+        Display display;
+        display.leaveAsAKilledHolderDoes();
+        platform::LiveDisplaySleepInhibitor nextStart(display.connection());
+        EXPECT_TRUE(display.server->powerSavingOn) << "the next start gives back what the killed run kept";
+        const auto held = nextStart.inhibit("Showing photos");
+        EXPECT_FALSE(display.server->powerSavingOn);
+        nextStart.release(*held);
+        EXPECT_TRUE(display.server->powerSavingOn);
+    }
+    {
+        SCOPED_TRACE("a run killed while it held, noticed by the next hold");
+        Display display;
+        platform::LiveDisplaySleepInhibitor early(display.connection());
+        display.leaveAsAKilledHolderDoes();
+        const auto held = early.inhibit("Showing photos");
+        EXPECT_FALSE(display.server->powerSavingOn);
+        EXPECT_TRUE(early.routes().xPowerSavingTurnedOff) << "the user had it on, so this hold gives it back";
+        early.release(*held);
+        EXPECT_TRUE(display.server->powerSavingOn);
+    }
+    {
+        SCOPED_TRACE("a run that still holds when another starts and ends");
+        Display display;
+        platform::LiveDisplaySleepInhibitor first(display.connection());
+        const auto firstHold = first.inhibit("Showing photos");
+        ASSERT_FALSE(display.server->powerSavingOn);
+        {
+            platform::LiveDisplaySleepInhibitor second(display.connection());
+            EXPECT_FALSE(display.server->powerSavingOn) << "a start must not wake a display another run holds";
+            const auto secondHold = second.inhibit("Showing photos");
+            second.release(*secondHold);
+            EXPECT_FALSE(display.server->powerSavingOn) << "the other run still holds";
+        }
+        first.release(*firstHold);
+        EXPECT_TRUE(display.server->powerSavingOn) << "the last holder gives it back";
+    }
+    {
+        SCOPED_TRACE("the user had it off");
+        Display display;
+        display.server->powerSavingOn = false;
+        platform::LiveDisplaySleepInhibitor inhibitor(display.connection());
+        const auto held = inhibitor.inhibit("Showing photos");
+        EXPECT_FALSE(inhibitor.routes().xPowerSavingTurnedOff);
+        inhibitor.release(*held);
+        platform::LiveDisplaySleepInhibitor nextStart(display.connection());
+        EXPECT_FALSE(display.server->powerSavingOn) << "power saving the user had off stays off";
+    }
+    {
+        SCOPED_TRACE("a run that ends holding, in order");
+        Display display;
+        {
+            platform::LiveDisplaySleepInhibitor inhibitor(display.connection());
+            inhibitor.inhibit("Showing photos");
+            EXPECT_EQ(display.server->saverSuspended, 1);
+        }
+        EXPECT_TRUE(display.server->powerSavingOn);
+        EXPECT_EQ(display.server->saverSuspended, 0);
+        platform::LiveDisplaySleepInhibitor nextStart(display.connection());
+        EXPECT_TRUE(display.server->powerSavingOn);
+        EXPECT_FALSE(std::filesystem::exists(display.runtime / "display")) << "nothing is left in the runtime folder";
+    }
 }
 
 // Stands in for the windows' route (a Wayland compositor's idle inhibition; the real one is

@@ -475,6 +475,12 @@ TEST(PlayerEndToEnd, OnWaylandTheBuiltPlayerKeepsTheCompositorFromIdlingWhileItS
         });
     };
     EXPECT_TRUE(waitUntil(inhibiting, std::chrono::seconds(20))) << "the show's window does not hold the compositor awake";
+    // Run through the payload's loader, it still names itself, not the loader.
+    for (const auto& view : testing_support::swayViews()) {
+        if (view.pid == player.pid()) {
+            EXPECT_EQ(view.appId, "Tavrel");
+        }
+    }
 }
 
 TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)

@@ -13,6 +13,8 @@ void collect(const nlohmann::json& node, std::vector<SwayView>& views)
             SwayView view;
             view.pid = node.value("pid", std::int64_t{0});
             view.title = node.value("name", std::string());
+            if (node.contains("app_id") && node["app_id"].is_string())
+                view.appId = node["app_id"].get<std::string>();
             view.idleInhibited = node.value("inhibit_idle", false);
             view.applicationInhibitor = node.contains("idle_inhibitors")
                                         && node["idle_inhibitors"].value("application", std::string("none")) != "none";

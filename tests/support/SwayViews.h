@@ -11,6 +11,8 @@ namespace testing_support {
 struct SwayView {
     std::int64_t pid = 0;
     std::string title;
+    // The name the program gave the compositor; empty where it gave none.
+    std::string appId;
     // The compositor's own verdict: it will not idle while this window is up.
     bool idleInhibited = false;
     // The window's program asked for it through the idle-inhibit protocol.

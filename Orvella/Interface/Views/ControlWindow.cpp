@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 
 namespace orvella {
@@ -35,8 +36,16 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, QWidget* pare
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
     m_frame = new WindowFrameAutosave(frameAutosaveName, *this);
-    if (!m_frame->restore())
+    if (!m_frame->restore()) {
         resize(sizeHint().expandedTo(minimumSizeHint()));
+        // A fresh home: in the middle of the primary screen, before staff, not wherever the
+        // window manager (or none) would put it.
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(primary->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     connect(&m_model, &MainViewModel::changed, this, &ControlWindow::refreshCommands);
     connect(&m_model.playback(), &PlaybackController::stateChanged, this, &ControlWindow::refreshCommands);
     refreshCommands();

@@ -1,10 +1,12 @@
 #include "Orvella/Interface/Views/DialogFolderChooser.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace orvella {
@@ -75,7 +77,15 @@ std::optional<std::filesystem::path> DialogFolderChooser::choose(const FolderCho
     }
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.buttonLabel));
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // Opened from a sheet the keyboard may be nowhere, and without a window manager nothing
+    // gives it to the dialog or, once it closes, back to the window it was opened over.
+    QWidget* const openedOver = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                  : dialog.parentWidget();
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });
+    const int answer = dialog.exec();
+    if (openedOver)
+        openedOver->activateWindow();
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
     // Families' folders usually sit side by side: open beside the last one next time.

@@ -19,9 +19,12 @@ QDialog* presentSheet(QWidget* owner, QWidget* content, std::function<void()> on
     layout->setSizeConstraint(QLayout::SetFixedSize);
     content->setParent(sheet);
     layout->addWidget(content);
-    QObject::connect(sheet, &QDialog::finished, sheet, [onDismissed = std::move(onDismissed)] {
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet, onDismissed = std::move(onDismissed)] {
         if (onDismissed)
             onDismissed();
+        // Without a window manager nothing else hands the keyboard back.
+        if (QWidget* over = sheet->parentWidget())
+            over->activateWindow();
     });
     sheet->open();
     return sheet;
