@@ -293,6 +293,8 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
         model.next(Advance::manual);
         settle();
         time.advance(0.45);
+        // A sharper decode may still be on its way; both routes must draw the same picture.
+        settle();
         ASSERT_TRUE(model.isTransitioning());
         ASSERT_TRUE(view.photoLayers()->isDrawnOnGpu());
         const QImage byGpu = grab(view).convertToFormat(QImage::Format_RGB32);
