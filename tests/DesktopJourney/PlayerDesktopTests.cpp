@@ -19,19 +19,22 @@ const fs::path payloadParent = TAVREL_PAYLOAD_PARENT;
 // exported Classic bundle of photos or beside nothing at all.
 class PlayerDesktop : public DesktopSession {
 protected:
-    enum class Beside { classicBundle, nothing };
+    enum class Beside { classicBundle, photoWallBundle, memoryTableBundle, nothing };
 
     std::unique_ptr<RunningProgram> start(Beside beside, const std::vector<std::pair<QString, QString>>& environment = {})
     {
         fs::path folder = home() / "Stick";
-        if (beside == Beside::classicBundle) {
+        if (beside != Beside::nothing) {
             const fs::path photos = makePhotos("Photos", 3);
             engine::BundleWriteRequest request(home() / "Stick", "Service");
             request.sourceFolders = {photos};
             request.flavor = engine::BundleFlavor::withPlayer;
             request.playerPayloadDirectory = payloadParent;
             request.playback.sort = engine::BundleSort::sequential;
-            request.playback.mode = engine::SlideshowDisplayMode::standard;
+            request.playback.mode = beside == Beside::classicBundle ? engine::SlideshowDisplayMode::standard
+                                                                    : engine::SlideshowDisplayMode::collage;
+            request.playback.collageLayout = beside == Beside::memoryTableBundle ? engine::CollageLayout::scatter
+                                                                                 : engine::CollageLayout::flow;
             // One photo stays, so what changes on the screen is the strip.
             request.playback.autoAdvance = false;
             request.playback.intervalSeconds = 3600;
@@ -108,6 +111,34 @@ TEST_F(PlayerDesktop, ClassicShowsTheStripOverThePhotoAndItsExitEndsThePlayer)
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->pid, player->pid()) << "the show does not hold the keyboard";
     exitThroughTheStrip(*player, monitors()[1]);
+}
+
+// A wall keeps moving, so the strip is sought once Space has paused it and it holds still.
+TEST_F(PlayerDesktop, EachWallShowsTheStripOverItAndItsExitEndsThePlayer)
+{
+    for (const Beside beside : {Beside::photoWallBundle, Beside::memoryTableBundle}) {
+        SCOPED_TRACE(beside == Beside::photoWallBundle ? "Photo Wall" : "Memory Table");
+        auto player = start(beside);
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
+        const QRect monitor = monitors()[1];
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitor)); })) << "no wall on the monitor";
+        keepGrab(beside == Beside::photoWallBundle ? "photo-wall" : "memory-table");
+        x().tapKey(keys::space);
+        // Still for half a second or more: a frame or two alike proves nothing.
+        QImage previous = x().grab(monitor);
+        int alike = 0;
+        ASSERT_TRUE(XDesktop::waitUntil(
+            [&] {
+                const QImage now = x().grab(monitor);
+                alike = now == previous ? alike + 1 : 0;
+                previous = now;
+                return alike >= 25;
+            },
+            std::chrono::seconds(15)))
+            << "the paused wall does not hold still";
+        exitThroughTheStrip(*player, monitor);
+        fs::remove_all(home() / "Stick");
+    }
 }
 
 TEST_F(PlayerDesktop, TheHoldingScreenShowsTheStripWithExitAlone)
