@@ -14,6 +14,7 @@
 #include "Platform/Hashing.h"
 #include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
+#include "support/Spawn.h"
 #include "support/XServerForBench.h"
 
 #include <QColor>
@@ -85,17 +86,9 @@ void writeBundle(const fs::path& root, int items)
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        std::perror(argv[0]);
+    const pid_t pid = bench::spawnProcess(arguments, environment, bench::ChildOutput::inherited);
+    if (pid < 0) {
+        std::perror(arguments.front().c_str());
         std::exit(1);
     }
     return pid;

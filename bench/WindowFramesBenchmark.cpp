@@ -18,6 +18,7 @@
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
+#include "support/Spawn.h"
 #include "support/XServerForBench.h"
 
 #include <QCoreApplication>
@@ -53,27 +54,6 @@ namespace {
 constexpr double photoSeconds = 3; // the shortest the main program offers
 constexpr int transitionsMeasured = 10;
 constexpr double restSeconds = 1.0;
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 void stop(pid_t pid)
 {
@@ -262,7 +242,7 @@ measure(const bench::XServerForBench& server, const std::vector<std::string>& co
         return std::nullopt;
     fs::create_directories(home.folder / "runtime");
     fs::permissions(home.folder / "runtime", fs::perms::owner_all);
-    const pid_t pid = spawn(command, home.environment(server));
+    const pid_t pid = bench::spawnProcess(command, home.environment(server), bench::ChildOutput::discarded);
     if (pid <= 0)
         return std::nullopt;
     const auto started = Clock::now();

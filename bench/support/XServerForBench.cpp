@@ -1,6 +1,7 @@
 #include "support/XServerForBench.h"
 
 #include "support/ProcessMemory.h"
+#include "support/Spawn.h"
 
 #include <xcb/xcb.h>
 
@@ -15,29 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace bench {
-
-namespace {
-
-int spawnServer(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
-} // namespace
 
 XServerForBench::XServerForBench(const std::vector<QSize>& monitors)
 {
@@ -56,9 +35,10 @@ XServerForBench::XServerForBench(const std::vector<QSize>& monitors)
     if (m_display.empty())
         return;
     // Without -noreset the monitors vanish whenever the last client leaves.
-    m_serverPid = spawnServer({"Xvfb", m_display, "-screen", "0",
+    m_serverPid = spawnProcess({"Xvfb", m_display, "-screen", "0",
                                std::to_string(width) + "x" + std::to_string(height) + "x24", "+extension", "RANDR",
-                               "+extension", "DAMAGE", "-nolisten", "tcp", "-noreset"});
+                               "+extension", "DAMAGE", "-nolisten", "tcp", "-noreset"},
+                                 std::nullopt, ChildOutput::discarded);
     if (m_serverPid < 0)
         return;
     for (int attempt = 0; attempt < 200 && !m_connection; ++attempt) {

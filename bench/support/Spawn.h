@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+enum class ChildOutput { inherited, discarded };
+
+// Starts a program found on PATH with an argument list, never through a shell, in the environment
+// given (the benchmark's own when none); -1 when it could not be started.
+pid_t spawnProcess(const std::vector<std::string>& arguments, const std::optional<std::vector<std::string>>& environment,
+                   ChildOutput output);
+
+} // namespace bench
