@@ -387,8 +387,8 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
     int transitions = 0;
     int misses = 0;
     int unprepared = 0;
-    QObject::connect(&model, &SlideshowViewModel::changed, &view, [&](SlideshowViewModel::Field field) {
-        if (field != SlideshowViewModel::Field::isTransitioning || !model.isTransitioning())
+    QObject::connect(&model, &SlideshowViewModel::transitionChanged, &view, [&](TransitionField field) {
+        if (field != TransitionField::isTransitioning || !model.isTransitioning())
             return;
         const auto incoming = model.isPrimaryLayerActive() ? SlideshowPhotoLayers::Layer::primary
                                                            : SlideshowPhotoLayers::Layer::secondary;

@@ -27,7 +27,7 @@ template <typename T>
 void SlideshowTransition::publish(T& member, T value, TransitionField field)
 {
     member = std::move(value);
-    m_host.transitionChanged(field);
+    m_host.announce(field);
 }
 
 void SlideshowTransition::setTransitionProgress(double value, std::optional<AnimationRecord> animation)

@@ -45,7 +45,7 @@ public:
     class Host {
     public:
         virtual Timing transitionTiming() const = 0;
-        virtual void transitionChanged(TransitionField field) = 0;
+        virtual void announce(TransitionField field) = 0;
 
     protected:
         ~Host() = default;

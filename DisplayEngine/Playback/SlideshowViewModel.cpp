@@ -25,27 +25,6 @@ double boundedSlideDuration(double seconds)
     return std::clamp(seconds, SlideshowViewModel::minimumSlideDuration, SlideshowViewModel::maximumSlideDuration);
 }
 
-SlideshowViewModel::Field publishedField(TransitionField field)
-{
-    using Field = SlideshowViewModel::Field;
-    switch (field) {
-    case TransitionField::primaryImage: return Field::primaryImage;
-    case TransitionField::secondaryImage: return Field::secondaryImage;
-    case TransitionField::primaryOpacity: return Field::primaryOpacity;
-    case TransitionField::secondaryOpacity: return Field::secondaryOpacity;
-    case TransitionField::isTransitioning: return Field::isTransitioning;
-    case TransitionField::isPrimaryLayerActive: return Field::isPrimaryLayerActive;
-    case TransitionField::transitionProgress: return Field::transitionProgress;
-    case TransitionField::activeTransitionStyle: return Field::activeTransitionStyle;
-    case TransitionField::transitionDirection: return Field::transitionDirection;
-    case TransitionField::kenBurnsProgress: return Field::kenBurnsProgress;
-    case TransitionField::kenBurnsVector: return Field::kenBurnsVector;
-    case TransitionField::outgoingKenBurnsVector: return Field::outgoingKenBurnsVector;
-    case TransitionField::outgoingKenBurnsAmount: return Field::outgoingKenBurnsAmount;
-    }
-    return Field::transitionProgress;
-}
-
 std::optional<std::string> tagName(const std::optional<Tag>& tag)
 {
     return tag ? std::optional<std::string>(tag->name) : std::nullopt;
@@ -624,7 +603,7 @@ SlideshowTransition::Timing SlideshowViewModel::transitionTiming() const
     return {m_settings.transitionStyle, m_settings.transitionDuration, m_slideDuration, m_zoom.level};
 }
 
-void SlideshowViewModel::transitionChanged(TransitionField field) { emit changed(publishedField(field)); }
+void SlideshowViewModel::announce(TransitionField field) { emit transitionChanged(field); }
 
 void SlideshowViewModel::toggleCrossFade()
 {

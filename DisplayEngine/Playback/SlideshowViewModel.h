@@ -43,7 +43,8 @@ enum class Advance { manual, automatic };
 // gives way to the next and the Ken Burns drift are a `SlideshowTransition`; the figures the
 // analytics events report are a `SlideshowAnalytics`. Lives on the main thread.
 //
-// Published values announce every change through `changed`. Values that animate carry an
+// Published values announce every change through `changed`, the layers' and the drift's
+// through `transitionChanged`. Values that animate carry an
 // animation record (start on the engine's clock, duration, curve) beside their end value;
 // a value written without animation has no record, and the view shows it at once.
 class SlideshowViewModel final : public QObject, private SlideshowTransition::Host {
@@ -66,19 +67,6 @@ public:
         slideDuration,
         settings,
         showControls,
-        primaryImage,
-        secondaryImage,
-        primaryOpacity,
-        secondaryOpacity,
-        isTransitioning,
-        isPrimaryLayerActive,
-        transitionProgress,
-        activeTransitionStyle,
-        transitionDirection,
-        kenBurnsProgress,
-        kenBurnsVector,
-        outgoingKenBurnsVector,
-        outgoingKenBurnsAmount,
         zoomLevel,
         zoomOffset,
         currentImageRealFilename,
@@ -280,6 +268,8 @@ public:
 signals:
     // A published value changed (its new value is in place).
     void changed(engine::SlideshowViewModel::Field field);
+    // A value of the image layers or the drift changed, passed on from the transition.
+    void transitionChanged(engine::TransitionField field);
     // The pass-through stream of whole-wall steps the collage wall listens to.
     void collageWallSteps(engine::CollageWallStep step);
 
@@ -301,7 +291,7 @@ private:
     void finishAdvance(TransitionDirection direction);
     void releaseDisplaySleepAssertion();
     SlideshowTransition::Timing transitionTiming() const override;
-    void transitionChanged(TransitionField field) override;
+    void announce(TransitionField field) override;
     platform::TimePoint now() const;
     platform::MonotonicTime monotonicNow() const;
 

@@ -212,8 +212,11 @@ SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
-        using Field = SlideshowViewModel::Field;
-        if (field != Field::transitionProgress && field != Field::kenBurnsProgress && field != Field::showControls)
+        if (field != SlideshowViewModel::Field::showControls)
+            scheduleRebuild();
+    });
+    connect(&m_viewModel, &SlideshowViewModel::transitionChanged, this, [this](TransitionField field) {
+        if (field != TransitionField::transitionProgress && field != TransitionField::kenBurnsProgress)
             scheduleRebuild();
     });
     if (m_routing)

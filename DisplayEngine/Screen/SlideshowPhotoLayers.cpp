@@ -39,25 +39,13 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
       m_scheduler(scheduler)
 {
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {
-        switch (field) {
-        case Field::primaryImage:
-        case Field::secondaryImage:
-        case Field::isPrimaryLayerActive:
-        case Field::isTransitioning:
-        case Field::transitionProgress:
-        case Field::kenBurnsProgress:
-        case Field::activeTransitionStyle:
-        case Field::transitionDirection:
-        case Field::kenBurnsVector:
-        case Field::outgoingKenBurnsVector:
-        case Field::outgoingKenBurnsAmount:
-        case Field::currentIndex:
-        case Field::images:
+        if (field == Field::currentIndex || field == Field::images)
             refresh();
-            break;
-        default:
-            break;
-        }
+    });
+    // The layers draw no opacity of their own: each is set with the image it belongs to.
+    connect(&m_viewModel, &SlideshowViewModel::transitionChanged, this, [this](TransitionField field) {
+        if (field != TransitionField::primaryOpacity && field != TransitionField::secondaryOpacity)
+            refresh();
     });
     if (GpuLayerView::isChosen()) {
         // Made with the layers, before their window shows: a window that gains an OpenGL

@@ -94,6 +94,40 @@ TEST_F(Transitions, ACrossFadeSettlesThenAnimatesThenEmptiesTheOutgoingLayer)
     EXPECT_EQ(incoming(*viewModel), items[1]);
 }
 
+// What the layers draw from: each change of the layers reaches their observers with its new
+// value already in place, through the layers' own notice.
+TEST_F(Transitions, EveryChangeOfTheLayersIsAnnouncedWithItsValueInPlace)
+{
+    auto viewModel = viewModelWithStyle(TransitionStyle::crossFade);
+    viewModel->show(items[0], TransitionDirection::forward);
+    std::vector<std::pair<engine::TransitionField, bool>> transitioning;
+    using Layer = std::pair<engine::TransitionField, std::optional<engine::ImageItem>>;
+    std::vector<Layer> layers;
+    int progressNotices = 0;
+    int ownNotices = 0;
+    QObject::connect(viewModel.get(), &SlideshowViewModel::transitionChanged, [&](engine::TransitionField field) {
+        if (field == engine::TransitionField::isTransitioning)
+            transitioning.emplace_back(field, viewModel->isTransitioning());
+        if (field == engine::TransitionField::primaryImage)
+            layers.emplace_back(field, viewModel->primaryImage());
+        if (field == engine::TransitionField::secondaryImage)
+            layers.emplace_back(field, viewModel->secondaryImage());
+        progressNotices += field == engine::TransitionField::transitionProgress;
+    });
+    QObject::connect(viewModel.get(), &SlideshowViewModel::changed, [&](SlideshowViewModel::Field) { ++ownNotices; });
+
+    viewModel->show(items[1], TransitionDirection::forward);
+    time.advance(1);
+    using Seen = std::pair<engine::TransitionField, bool>;
+    EXPECT_EQ(transitioning, (std::vector<Seen>{{engine::TransitionField::isTransitioning, true},
+                                                {engine::TransitionField::isTransitioning, false}}));
+    EXPECT_EQ(layers, (std::vector<Layer>{{engine::TransitionField::secondaryImage, items[1]},
+                                          {engine::TransitionField::primaryImage, std::nullopt}}))
+        << "the second layer brings the photo in, then the first lets the old one go";
+    EXPECT_EQ(progressNotices, 2) << "set to the start, then animated to the end";
+    EXPECT_EQ(ownNotices, 0) << "a transition changes none of the view model's own values";
+}
+
 TEST_F(Transitions, StyleNoneAndAnimatedItemsCutHard)
 {
     auto none = viewModelWithStyle(TransitionStyle::none);
