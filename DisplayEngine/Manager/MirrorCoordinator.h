@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageMirroring.h"
-#include "DisplayEngine/Manager/ImageClaimTracker.h"
 #include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
 #include "DisplayEngine/Manager/SlideshowRegistry.h"
+#include "DisplayEngine/Playback/ImageClaimTracker.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,6 +2,8 @@
 
 #include "Platform/KeyValueStore.h"
 
+#include <QGuiApplication>
+
 namespace {
 
 using engine::ControlScope;
@@ -245,6 +247,49 @@ TEST_F(Lifecycle, DuplicateAvoidanceFollowsAStoredBoolOnly)
     EXPECT_TRUE(SlideshowManager::isDuplicateAvoidanceEnabled());
     store.setValue(key, false);
     EXPECT_FALSE(SlideshowManager::isDuplicateAvoidanceEnabled());
+}
+
+TEST_F(Lifecycle, DuplicateAvoidanceFlagDefaultsToOn)
+{
+    auto& defaults = platform::KeyValueStore::standard();
+    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+    defaults.setValue("slideshow.globalSettings.duplicateAvoidance", "no");
+    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+    defaults.setValue("slideshow.globalSettings.duplicateAvoidance", false);
+    EXPECT_FALSE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+}
+
+// What a view model asks of the manager it was handed is answered from the manager's records
+// and its stored settings: the live screen a record names, how many run, whether to avoid
+// the photos other screens show.
+TEST_F(Lifecycle, AViewModelsHandleAnswersFromTheRecordsAndTheStoredSettings)
+{
+    auto& started = start(photos(2));
+    const QUuid startedId = started.id();
+    engine::SlideshowRouting& handle = *started.manager();
+    EXPECT_EQ(&handle, manager.get());
+    EXPECT_EQ(handle.screen(startedId), nullptr) << "a fake screen is none of the application's";
+    EXPECT_EQ(handle.activeSlideshowCount(), 1);
+
+    auto shown = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    shown->setManager(manager.get());
+    std::map<QUuid, engine::ManagedSlideshow> records;
+    records[shown->id()] = {shown->id(), shown, nullptr,
+                            std::make_shared<engine::LiveScreenHandle>(QGuiApplication::primaryScreen()),
+                            time.clock().now()};
+    const QUuid unplaced = QUuid::createUuid();
+    records[unplaced] = {unplaced, std::make_shared<engine::SlideshowViewModel>(unplaced), nullptr, nullptr,
+                         time.clock().now()};
+    manager->setActiveSlideshows(records);
+    EXPECT_EQ(handle.screen(shown->id()), QGuiApplication::primaryScreen());
+    EXPECT_EQ(handle.screen(unplaced), nullptr);
+    EXPECT_EQ(handle.screen(startedId), nullptr) << "no longer running";
+    EXPECT_EQ(handle.activeSlideshowCount(), 2);
+
+    EXPECT_TRUE(handle.avoidsDuplicates());
+    manager->globalSettings().setDuplicateAvoidance(false);
+    EXPECT_FALSE(handle.avoidsDuplicates());
+    manager->setActiveSlideshows({});
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ImageFilter.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"

@@ -61,7 +61,7 @@ TEST_F(Navigation, DuplicateAvoidingSearchWithLoopOnAndOff)
     const auto items = photos(5);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "loop " << c.loop << " start " << c.start);
-        engine::SlideshowManager caseManager(managerEnvironment());
+        testing_support::IndependentScreenRouting caseManager;
         auto viewModel = makeViewModel();
         viewModel->setManager(&caseManager);
         engine::SlideshowViewModel::StartRequest request;
@@ -138,7 +138,7 @@ TEST_F(Navigation, AReleaseNeverFreesAnotherScreensPhoto)
 
 TEST_F(Navigation, WithDuplicateAvoidanceOffNothingIsClaimedButAReshuffleStillClaims)
 {
-    platform::KeyValueStore::standard().setValue("slideshow.globalSettings.duplicateAvoidance", false);
+    manager.duplicateAvoidance = false;
     const auto items = photos(3);
     auto screenA = startedViewModel(items, 0);
     auto screenB = startedViewModel(items, 1);
@@ -156,16 +156,6 @@ TEST_F(Navigation, WithDuplicateAvoidanceOffNothingIsClaimedButAReshuffleStillCl
     EXPECT_TRUE(isClaimed(first));
     screenA->next(Advance::manual);
     EXPECT_FALSE(isClaimed(first));
-}
-
-TEST_F(Navigation, DuplicateAvoidanceFlagDefaultsToOn)
-{
-    auto& defaults = platform::KeyValueStore::standard();
-    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
-    defaults.setValue("slideshow.globalSettings.duplicateAvoidance", "no");
-    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
-    defaults.setValue("slideshow.globalSettings.duplicateAvoidance", false);
-    EXPECT_FALSE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
 }
 
 TEST_F(Navigation, AutomaticAdvanceAtTheEndOfARandomPassReshuffles)
@@ -215,7 +205,7 @@ TEST_F(Navigation, ReshuffleOnlyOnAutomaticTicksAtTheEndOfARandomPass)
         {Advance::automatic, SortMode::random, true, false, false},
     };
     for (const auto& c : cases) {
-        platform::KeyValueStore::standard().setValue("slideshow.globalSettings.duplicateAvoidance", false);
+        manager.duplicateAvoidance = false;
         auto viewModel = startedViewModel(photos(6));
         viewModel->setSortMode(c.mode);
         setLoop(*viewModel, c.loop, c.reshuffleOnLoop);
@@ -275,7 +265,7 @@ TEST_F(Navigation, WhenTheIndexStaysTheItemIsShownAgainUncountedAndTheTimerResta
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::SlideshowManager caseManager(managerEnvironment());
+        testing_support::IndependentScreenRouting caseManager;
         const auto items = photos(c.count);
         auto viewModel = makeViewModel();
         viewModel->setManager(&caseManager);

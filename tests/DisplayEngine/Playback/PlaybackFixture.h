@@ -1,9 +1,8 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "support/IndependentScreenRouting.h"
 #include "support/RecordingAnalyticsSink.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
@@ -88,17 +87,11 @@ protected:
 
     bool isClaimed(const engine::ImageItem& item) { return manager.imageClaimTracker().isClaimed(item.url); }
 
-    // What every manager here is made with: the process's walls' settings and the fake scheduler.
-    engine::SlideshowManager::Environment managerEnvironment()
-    {
-        return {engine::CollageSlideshowSettingsStore::shared(), time.shared()};
-    }
-
     testing_support::FakeTime time;
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSettingsProvider> preferences = std::make_shared<CountingSettingsProvider>();
     std::shared_ptr<RecordingHostShell> host = std::make_shared<RecordingHostShell>();
-    engine::SlideshowManager manager{managerEnvironment()};
+    testing_support::IndependentScreenRouting manager;
 };
 
 } // namespace playback_testing

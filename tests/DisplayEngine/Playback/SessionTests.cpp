@@ -202,13 +202,9 @@ TEST_F(Session, StartedEventProperties)
 TEST_F(Session, PositionPropertiesComeFromTheManagersRecord)
 {
     auto viewModel = makeViewModel();
-    std::map<QUuid, engine::ManagedSlideshow> records;
-    records[viewModel->id()] = {viewModel->id(), viewModel, nullptr,
-                               std::make_shared<engine::LiveScreenHandle>(QGuiApplication::primaryScreen()),
-                               time.clock().now()};
-    const QUuid otherId = QUuid::createUuid();
-    records[otherId] = {otherId, makeViewModel(), nullptr, nullptr, time.clock().now()};
-    manager.setActiveSlideshows(records);
+    // The manager's record of this slideshow, on the main screen, and of one more.
+    manager.screens[viewModel->id()] = QGuiApplication::primaryScreen();
+    manager.slideshowCount = 2;
     viewModel->loadAndStart(requestFor(photos(2)));
     const auto properties = analytics->named("slideshow_started")[0].properties;
     EXPECT_EQ(properties["monitor_index"], 0);
@@ -220,7 +216,6 @@ TEST_F(Session, PositionPropertiesComeFromTheManagersRecord)
     const auto alone = analytics->named("slideshow_started")[1].properties;
     EXPECT_EQ(alone["monitor_index"], -1);
     EXPECT_EQ(alone["active_slideshow_count"], 1);
-    manager.setActiveSlideshows({});
 }
 
 TEST_F(Session, EndedEventPropertiesAndReviewCounting)

@@ -219,9 +219,9 @@ TEST_F(Viewer, ImagesComeUprightThroughThePlatformDecoder)
 {
     // Stored 64x32 with orientation 6 (turn clockwise): shown 32x64, red in the top right.
     testing_support::TempDir folder;
-    const auto photo = media_fixtures::writeOrientedJpeg(folder / "turned.jpg", QSize(64, 32), 6);
+    const auto turned = media_fixtures::writeOrientedJpeg(folder / "turned.jpg", QSize(64, 32), 6);
     auto viewModel = makeViewModel();
-    viewModel->loadAndStart(requestFor({engine::ImageItem(photo)}));
+    viewModel->loadAndStart(requestFor({engine::ImageItem(turned)}));
     const QImage image = viewModel->image(0);
     ASSERT_EQ(image.size(), QSize(32, 64));
     EXPECT_TRUE(media_fixtures::cornersNear(

@@ -2,11 +2,11 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
+#include "support/IndependentScreenRouting.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
@@ -201,7 +201,7 @@ protected:
     std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
     // The walls' settings of these views alone, never the process's.
     engine::CollageSlideshowSettingsStore collageSettings;
-    engine::SlideshowManager manager{engine::SlideshowManager::Environment{collageSettings, time.shared()}};
+    testing_support::IndependentScreenRouting manager;
     RecordingRouting routing{collageSettings};
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
     std::vector<engine::SlideshowView*> views;

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Manager/ImageClaimTracker.h"
+#include "DisplayEngine/Playback/ImageClaimTracker.h"
 
 namespace engine {
 

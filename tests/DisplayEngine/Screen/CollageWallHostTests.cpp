@@ -2,11 +2,10 @@
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ImageFilter.h"
-#include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
-#include "DisplayEngine/Unshipped/FlowOrientationRouter.h"
+#include "support/IndependentScreenRouting.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -37,7 +36,7 @@ public:
     void resumeSlideshows(const std::vector<QUuid>&) override {}
     std::optional<FlowOrientation> flowOrientationOverride(const SlideshowViewModel& sender) const override
     {
-        return FlowOrientationRouter::orientationOverride(scope, sender.flowOrientation());
+        return scope == ControlScope::focusedOnly ? std::optional(sender.flowOrientation()) : std::nullopt;
     }
     FlowOrientation flowOrientation(const SlideshowViewModel& sender) const override
     {
@@ -69,7 +68,7 @@ protected:
         model.setCollageLayout(CollageLayout::flow);
         model.setDisplayMode(SlideshowDisplayMode::collage);
         window.resize(1280, 720);
-        view = new SlideshowView(model, &routing, manager.collageSettings(),
+        view = new SlideshowView(model, &routing, CollageSlideshowSettingsStore::shared(),
                                  ViewServices::ofProcess(platform::Scheduler::current()), &window);
         view->setGeometry(window.rect());
         window.show();
@@ -84,7 +83,7 @@ protected:
     CollageWallView* hosted() const { return dynamic_cast<CollageWallView*>(view->collageHost()); }
 
     testing_support::FakeTime time;
-    SlideshowManager manager{SlideshowManager::Environment{CollageSlideshowSettingsStore::shared(), time.shared()}};
+    testing_support::IndependentScreenRouting manager;
     SlideshowViewModel model{QUuid::createUuid()};
     WallRouting routing;
     QWidget window;
