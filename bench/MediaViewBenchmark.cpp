@@ -71,7 +71,8 @@ public:
         QElapsedTimer timer;
         timer.start();
         ImageItem item(photo);
-        auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestures, 1.0, nullptr, &m_host);
+        auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestures, 1.0, nullptr,
+                                                   ItemViewServices::ofProcess(platform::Scheduler::current()), &m_host);
         view->setGeometry(m_host.rect());
         m_host.show();
         view->show();
@@ -85,7 +86,8 @@ public:
     void photosInARow(const std::vector<fs::path>& photos, int count)
     {
         m_host.resize(1920, 1080);
-        auto* view = new SlideshowRegularImageView(ImageItem(photos.front()), m_viewModel, m_gestures, 1.0, nullptr, &m_host);
+        auto* view = new SlideshowRegularImageView(ImageItem(photos.front()), m_viewModel, m_gestures, 1.0, nullptr,
+                                                   ItemViewServices::ofProcess(platform::Scheduler::current()), &m_host);
         view->setGeometry(m_host.rect());
         m_host.show();
         view->show();

@@ -1,6 +1,5 @@
 #include "DisplayEngine/MediaViews/AnimatedImageView.h"
 
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -27,8 +26,9 @@ FrameSizing sizingFor(ContentMode mode, QSizeF viewPixels)
 
 } // namespace
 
-AnimatedImageView::AnimatedImageView(Behaviour behaviour, QWidget* parent)
-    : QWidget(parent), m_behaviour(behaviour)
+AnimatedImageView::AnimatedImageView(Behaviour behaviour, platform::Scheduler& scheduler,
+                                     platform::ThreadTaskQueue& decodes, QWidget* parent)
+    : QWidget(parent), m_behaviour(behaviour), m_scheduler(scheduler), m_decodes(decodes)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -130,7 +130,7 @@ void AnimatedImageView::startLoad()
         bool readable = false;
         std::optional<DecodedAnimation> animation;
     };
-    m_decode = mediaTasks().request(
+    m_decode = m_decodes.request(
         this,
         [file, sizing]() {
             std::error_code error;
@@ -175,7 +175,7 @@ void AnimatedImageView::scheduleNextFrame()
         return;
     const double delay = m_timeline.delays()[m_frameIndex];
     // The firing timer is kept until the next one fires, so it is never deleted mid-call.
-    auto next = platform::Scheduler::current().schedule(platform::Seconds(delay), platform::Repeat::once, [this] {
+    auto next = m_scheduler.schedule(platform::Seconds(delay), platform::Repeat::once, [this] {
         m_frameIndex = (m_frameIndex + 1) % m_frames.size();
         update();
         scheduleNextFrame();
@@ -226,24 +226,26 @@ void AnimatedImageView::resizeEvent(QResizeEvent* event)
         startLoad();
 }
 
-AnimatedGIFView::AnimatedGIFView(QWidget* parent)
-    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, parent)
+AnimatedGIFView::AnimatedGIFView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, scheduler, decodes, parent)
 {
 }
 
-AnimatedWebPView::AnimatedWebPView(QWidget* parent)
-    : AnimatedImageView(Behaviour{ContentMode::fill, false, false, false}, parent)
+AnimatedWebPView::AnimatedWebPView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fill, false, false, false}, scheduler, decodes, parent)
 {
 }
 
-AnimatedThumbnailView::AnimatedThumbnailView(QWidget* parent)
-    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, parent)
+AnimatedThumbnailView::AnimatedThumbnailView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes,
+                                             QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fitWithoutEnlarging, false, false, true}, scheduler, decodes, parent)
 {
     setContentMode(ContentMode::fitWithoutEnlarging);
 }
 
-AnimatedWebPThumbnailView::AnimatedWebPThumbnailView(QWidget* parent)
-    : AnimatedImageView(Behaviour{ContentMode::fill, true, true, false}, parent)
+AnimatedWebPThumbnailView::AnimatedWebPThumbnailView(platform::Scheduler& scheduler,
+                                                     platform::ThreadTaskQueue& decodes, QWidget* parent)
+    : AnimatedImageView(Behaviour{ContentMode::fill, true, true, false}, scheduler, decodes, parent)
 {
 }
 

@@ -3,7 +3,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
-#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "Platform/Tasks.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
 
 #include "Platform/Scheduler.h"
@@ -35,7 +35,9 @@ public:
         bool clearWhenUndecodable = false;
     };
 
-    explicit AnimatedImageView(Behaviour behaviour, QWidget* parent = nullptr);
+    // Its frames change on `scheduler` and decode on `decodes`; both outlive it.
+    AnimatedImageView(Behaviour behaviour, platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes,
+                      QWidget* parent = nullptr);
     ~AnimatedImageView() override;
 
     const std::filesystem::path& url() const { return m_url; }
@@ -83,6 +85,8 @@ private:
     void scheduleNextFrame();
 
     Behaviour m_behaviour;
+    platform::Scheduler& m_scheduler;
+    platform::ThreadTaskQueue& m_decodes;
     std::filesystem::path m_url;
     std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;
@@ -111,21 +115,22 @@ private:
 class AnimatedGIFView final : public AnimatedImageView {
     Q_OBJECT
 public:
-    explicit AnimatedGIFView(QWidget* parent = nullptr);
+    AnimatedGIFView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QWidget* parent = nullptr);
 };
 
 // An animated WebP (or any multi-frame image) in a slideshow layer, filling for "fill".
 class AnimatedWebPView final : public AnimatedImageView {
     Q_OBJECT
 public:
-    explicit AnimatedWebPView(QWidget* parent = nullptr);
+    AnimatedWebPView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QWidget* parent = nullptr);
 };
 
 // A GIF thumbnail: fitted, never enlarged, animating only while visible.
 class AnimatedThumbnailView final : public AnimatedImageView {
     Q_OBJECT
 public:
-    explicit AnimatedThumbnailView(QWidget* parent = nullptr);
+    AnimatedThumbnailView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes,
+                          QWidget* parent = nullptr);
     void setVisibleInHost(bool isVisible) { setAnimating(isVisible); }
 };
 
@@ -134,7 +139,8 @@ public:
 class AnimatedWebPThumbnailView final : public AnimatedImageView {
     Q_OBJECT
 public:
-    explicit AnimatedWebPThumbnailView(QWidget* parent = nullptr);
+    AnimatedWebPThumbnailView(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes,
+                              QWidget* parent = nullptr);
     void setVisibleInHost(bool isVisible) { setAnimating(isVisible); }
 };
 

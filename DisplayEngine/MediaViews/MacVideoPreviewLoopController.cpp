@@ -2,8 +2,8 @@
 
 namespace engine {
 
-MacVideoPreviewLoopController::MacVideoPreviewLoopController(QObject* parent)
-    : QObject(parent)
+MacVideoPreviewLoopController::MacVideoPreviewLoopController(platform::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_video(&scheduler)
 {
     connect(&m_video, &platform::PacedVideoWorker::frameReady, this, [this](const platform::VideoFrame& frame) {
         m_frame = frame.image;

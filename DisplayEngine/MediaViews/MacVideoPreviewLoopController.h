@@ -17,7 +17,8 @@ class MacVideoPreviewLoopController final : public QObject {
     Q_OBJECT
 
 public:
-    explicit MacVideoPreviewLoopController(QObject* parent = nullptr);
+    // The frames are shown when due on `scheduler`, which outlives it.
+    explicit MacVideoPreviewLoopController(platform::Scheduler& scheduler, QObject* parent = nullptr);
     ~MacVideoPreviewLoopController() override;
 
     // Stops any loop, then plays a window of about loopSeconds from the middle half of the

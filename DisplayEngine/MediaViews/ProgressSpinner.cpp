@@ -13,8 +13,8 @@ void ProgressSpinner::paint(QPainter& painter, const QRectF& area)
     if (!isTurning()) {
         // One turn a second; steps counted rather than read from a clock, so a change of the
         // system time cannot make it jump.
-        m_frames = platform::Scheduler::current().schedule(platform::Seconds(1.0 / stepsPerTurn),
-                                                           platform::Repeat::repeating, [this] { step(); });
+        m_frames = m_scheduler.schedule(platform::Seconds(1.0 / stepsPerTurn), platform::Repeat::repeating,
+                                        [this] { step(); });
     }
 }
 

@@ -18,7 +18,8 @@ class ProgressSpinner {
 public:
     static constexpr int stepsPerTurn = 30;
 
-    explicit ProgressSpinner(QWidget& view) : m_view(view) {}
+    // It turns on `scheduler`, which outlives it.
+    ProgressSpinner(QWidget& view, platform::Scheduler& scheduler) : m_view(view), m_scheduler(scheduler) {}
 
     // Draws the mark at its current angle and keeps it turning.
     void paint(QPainter& painter, const QRectF& area);
@@ -32,6 +33,7 @@ private:
     void step();
 
     QWidget& m_view;
+    platform::Scheduler& m_scheduler;
     std::unique_ptr<platform::Timer> m_frames;
     int m_step = 0;
 };

@@ -9,8 +9,10 @@ namespace engine {
 SlideshowAnimatedItemView::SlideshowAnimatedItemView(AnimatedImageView* player, ImageItem item,
                                                      SlideshowViewModel& viewModel,
                                                      std::shared_ptr<SlideshowGestureState> gestureState,
-                                                     double minimumZoomLevel, TagManager* tagManager, QWidget* parent)
-    : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager, parent)
+                                                     double minimumZoomLevel, TagManager* tagManager,
+                                                     ItemViewServices services, QWidget* parent)
+    : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager,
+                        std::move(services), parent)
     , m_player(player)
 {
     m_player->setParent(this);
@@ -76,17 +78,17 @@ void SlideshowAnimatedItemView::mouseDoubleClickEvent(QMouseEvent* event)
 
 SlideshowGIFView::SlideshowGIFView(ImageItem item, SlideshowViewModel& viewModel,
                                    std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
-                                   TagManager* tagManager, QWidget* parent)
-    : SlideshowAnimatedItemView(new AnimatedGIFView, std::move(item), viewModel, std::move(gestureState),
-                                minimumZoomLevel, tagManager, parent)
+                                   TagManager* tagManager, const ItemViewServices& services, QWidget* parent)
+    : SlideshowAnimatedItemView(new AnimatedGIFView(services.scheduler, services.decodes), std::move(item), viewModel,
+                                std::move(gestureState), minimumZoomLevel, tagManager, services, parent)
 {
 }
 
 SlideshowWebPView::SlideshowWebPView(ImageItem item, SlideshowViewModel& viewModel,
                                      std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
-                                     TagManager* tagManager, QWidget* parent)
-    : SlideshowAnimatedItemView(new AnimatedWebPView, std::move(item), viewModel, std::move(gestureState),
-                                minimumZoomLevel, tagManager, parent)
+                                     TagManager* tagManager, const ItemViewServices& services, QWidget* parent)
+    : SlideshowAnimatedItemView(new AnimatedWebPView(services.scheduler, services.decodes), std::move(item), viewModel,
+                                std::move(gestureState), minimumZoomLevel, tagManager, services, parent)
 {
 }
 

@@ -23,7 +23,7 @@ public:
 protected:
     SlideshowAnimatedItemView(AnimatedImageView* player, ImageItem item, SlideshowViewModel& viewModel,
                               std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
-                              TagManager* tagManager, QWidget* parent);
+                              TagManager* tagManager, ItemViewServices services, QWidget* parent);
 
     void viewModelChanged() override;
     void imageFilterChanged() override;
@@ -39,14 +39,16 @@ class SlideshowGIFView final : public SlideshowAnimatedItemView {
     Q_OBJECT
 public:
     SlideshowGIFView(ImageItem item, SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                     double minimumZoomLevel, TagManager* tagManager, QWidget* parent = nullptr);
+                     double minimumZoomLevel, TagManager* tagManager, const ItemViewServices& services,
+                     QWidget* parent = nullptr);
 };
 
 class SlideshowWebPView final : public SlideshowAnimatedItemView {
     Q_OBJECT
 public:
     SlideshowWebPView(ImageItem item, SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                      double minimumZoomLevel, TagManager* tagManager, QWidget* parent = nullptr);
+                      double minimumZoomLevel, TagManager* tagManager, const ItemViewServices& services,
+                      QWidget* parent = nullptr);
 };
 
 } // namespace engine

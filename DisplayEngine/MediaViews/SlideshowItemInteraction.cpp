@@ -9,10 +9,11 @@ namespace engine {
 
 SlideshowItemInteraction::SlideshowItemInteraction(SlideshowViewModel& viewModel,
                                                    std::shared_ptr<SlideshowGestureState> gestureState,
-                                                   double minimumZoomLevel)
+                                                   double minimumZoomLevel, platform::Scheduler& scheduler)
     : m_viewModel(viewModel)
     , m_gestureState(gestureState ? std::move(gestureState) : std::make_shared<SlideshowGestureState>())
     , m_minimumZoomLevel(minimumZoomLevel)
+    , m_scheduler(scheduler)
 {
 }
 
@@ -20,7 +21,7 @@ SlideshowItemInteraction::~SlideshowItemInteraction() = default;
 
 platform::MonotonicTime SlideshowItemInteraction::now() const
 {
-    return platform::Scheduler::current().monotonicClock().now();
+    return m_scheduler.monotonicClock().now();
 }
 
 bool SlideshowItemInteraction::zoomSettling() const
@@ -91,7 +92,7 @@ void SlideshowItemInteraction::zoomImage(QPointF toward, QSizeF size)
     }
     m_zoomEasing = ZoomEasing{AnimationRecord{now(), smartZoomSeconds, AnimationCurve::easeInOut, 0.0, 1.0},
                               fromZoom, m_viewModel.zoomLevel(), fromOffset, m_viewModel.zoomOffset()};
-    m_zoomEasingFrames = platform::Scheduler::current().schedule(
+    m_zoomEasingFrames = m_scheduler.schedule(
         platform::Seconds(1.0 / 60), platform::Repeat::repeating, [this] {
             if (!zoomEasingFraction()) {
                 m_zoomEasing.reset();
@@ -214,7 +215,7 @@ void SlideshowItemInteraction::handleContextMenuAction()
         return;
     }
     if (!wasPaused) {
-        m_contextMenuResume = platform::Scheduler::current().schedule(
+        m_contextMenuResume = m_scheduler.schedule(
             platform::Seconds(0.5), platform::Repeat::once, [this] {
                 if (m_viewModel.pausedForContextMenu()) {
                     m_viewModel.setPausedForContextMenu(false);

@@ -31,8 +31,9 @@ public:
     static constexpr double zoomSettleSeconds = 0.5;
     static constexpr double smartZoomSeconds = 0.25;
 
+    // Its timers and easing run on `scheduler`, which outlives it.
     SlideshowItemInteraction(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                             double minimumZoomLevel);
+                             double minimumZoomLevel, platform::Scheduler& scheduler);
     ~SlideshowItemInteraction();
 
     // The view's size, for side clicks and the double-click zoom.
@@ -86,6 +87,7 @@ private:
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowGestureState> m_gestureState;
     double m_minimumZoomLevel;
+    platform::Scheduler& m_scheduler;
     QSizeF m_size{0, 0};
     Navigator m_navigator;
     bool m_pausedForTagInteraction = false;

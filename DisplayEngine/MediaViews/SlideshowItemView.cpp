@@ -1,6 +1,5 @@
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
@@ -22,11 +21,12 @@ constexpr double panDistance = 10.0;
 
 SlideshowItemView::SlideshowItemView(ImageItem item, SlideshowViewModel& viewModel,
                                      std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
-                                     TagManager* tagManager, QWidget* parent)
+                                     TagManager* tagManager, ItemViewServices services, QWidget* parent)
     : QWidget(parent)
     , m_item(std::move(item))
+    , m_services(std::move(services))
     , m_viewModel(viewModel)
-    , m_interaction(viewModel, std::move(gestureState), minimumZoomLevel)
+    , m_interaction(viewModel, std::move(gestureState), minimumZoomLevel, m_services.scheduler)
     , m_tagManager(tagManager)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -124,7 +124,7 @@ bool SlideshowItemView::event(QEvent* event)
 void SlideshowItemView::contextMenuEvent(QContextMenuEvent* event)
 {
     auto& interaction = m_interaction;
-    auto accessory = EngineServices::hostShell()->contextMenuAccessory(
+    auto accessory = m_services.host->contextMenuAccessory(
         m_item, &m_viewModel,
         {[&interaction] { return interaction.showNewTagForImage(); },
          [&interaction](std::optional<ImageItem> value) { interaction.showNewTagForImage() = std::move(value); }},
@@ -149,7 +149,7 @@ void SlideshowItemView::presentRequestedSheet()
     if (interaction.showNewTagForImage()) {
         const std::string path = interaction.showNewTagForImage()->url.string();
         QPointer<TagManager> tags = m_tagManager;
-        sheet = EngineServices::hostShell()->newTagSheetAccessory(
+        sheet = m_services.host->newTagSheetAccessory(
             {[&interaction] { return interaction.showNewTagForImage().has_value(); },
              [&interaction](bool presented) {
                  if (!presented)
@@ -160,7 +160,7 @@ void SlideshowItemView::presentRequestedSheet()
                     tags->assignTag(tagId, path);
             });
     } else if (interaction.showTagManagementFromContext()) {
-        sheet = EngineServices::hostShell()->overlayAccessory();
+        sheet = m_services.host->overlayAccessory();
     }
     auto* widget = qobject_cast<QWidget*>(sheet.get());
     if (!widget) {

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 #include "Platform/NotificationCenter.h"
@@ -23,7 +24,8 @@ class SlideshowItemView : public QWidget {
 
 public:
     SlideshowItemView(ImageItem item, SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                      double minimumZoomLevel, TagManager* tagManager, QWidget* parent = nullptr);
+                      double minimumZoomLevel, TagManager* tagManager, ItemViewServices services,
+                      QWidget* parent = nullptr);
     ~SlideshowItemView() override;
 
     const ImageItem& imageItem() const { return m_item; }
@@ -43,11 +45,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
+    const ItemViewServices& services() const { return m_services; }
+
     ImageItem m_item;
 
 private:
     void presentRequestedSheet();
 
+    ItemViewServices m_services;
     SlideshowViewModel& m_viewModel;
     SlideshowItemInteraction m_interaction;
     QPointer<TagManager> m_tagManager;

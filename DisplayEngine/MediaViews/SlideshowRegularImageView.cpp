@@ -1,9 +1,7 @@
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
 #include "DisplayEngine/MediaViews/VideoOverlayBadge.h"
@@ -47,8 +45,10 @@ int longEdgeToDecode(ContentMode mode, QSizeF viewPixels, QSizeF picture, double
 
 SlideshowRegularImageView::SlideshowRegularImageView(ImageItem item, SlideshowViewModel& viewModel,
                                                      std::shared_ptr<SlideshowGestureState> gestureState,
-                                                     double minimumZoomLevel, TagManager* tagManager, QWidget* parent)
-    : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager, parent)
+                                                     double minimumZoomLevel, TagManager* tagManager,
+                                                     ItemViewServices services, QWidget* parent)
+    : SlideshowItemView(std::move(item), viewModel, std::move(gestureState), minimumZoomLevel, tagManager,
+                        std::move(services), parent)
 {
     m_previewMode = viewModel.videoPreviewMode();
     m_loopSeconds = viewModel.videoPreviewLoopSeconds();
@@ -98,7 +98,8 @@ void SlideshowRegularImageView::rebuildChildren()
     const bool moving = isVideo && (m_previewMode == VideoPreviewMode::animatedLoop
                                     || m_previewMode == VideoPreviewMode::hoverToPreview);
     if (moving && !m_previewLayer) {
-        m_previewLayer = new SlideshowVideoPreviewLayer(m_item, *m_previewMode, m_loopSeconds, this);
+        m_previewLayer = new SlideshowVideoPreviewLayer(m_item, *m_previewMode, m_loopSeconds,
+                                                        services().scheduler, this);
         m_previewLayer->setStaticFrame(m_cachedImage);
         m_previewLayer->setImageFilter(imageFilter());
         m_previewLayer->setGeometry(rect());
@@ -151,7 +152,7 @@ void SlideshowRegularImageView::startLoading(const std::filesystem::path& file)
     m_pendingLongEdge = -1;
     if (m_item.mediaType == MediaType::video) {
         const std::uint64_t serial = ++m_requestSerial;
-        VideoPreviewFrameExtractor::shared().previewFrame(m_item, posterSize, this, [this, file, serial](const QImage& poster) {
+        services().posters.previewFrame(m_item, posterSize, this, [this, file, serial](const QImage& poster) {
             apply(file, serial, Decoded{poster, QSizeF(poster.size()), 0});
         });
         return;
@@ -170,7 +171,7 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& file, std::o
     const double zoom = viewModel().zoomLevel();
     const std::optional<QByteArray> bytes = m_item.cloudSource ? std::optional(m_cloudBytes) : std::nullopt;
     const std::uint64_t serial = ++m_requestSerial;
-    m_decode = mediaTasks().request(
+    m_decode = services().decodes.request(
         this,
         [file, bytes, mode, viewPixels, zoom, longEdge]() -> std::optional<Decoded> {
             std::error_code error;
@@ -197,7 +198,7 @@ void SlideshowRegularImageView::decode(const std::filesystem::path& file, std::o
 void SlideshowRegularImageView::loadCloudImage(const std::filesystem::path& file)
 {
     QPointer<SlideshowRegularImageView> self(this);
-    EngineServices::hostShell()->imageData(*m_item.cloudSource, [self, file](std::optional<std::string> bytes) {
+    services().host->imageData(*m_item.cloudSource, [self, file](std::optional<std::string> bytes) {
         if (SlideshowRegularImageView* view = self.data(); view && bytes)
             view->cloudBytesArrived(file, QByteArray::fromStdString(*bytes));
     });
@@ -233,7 +234,7 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& file, std::ui
     if (decoded->image.isNull() || decoded->cutShort) {
         // Only a first decode that failed comes back empty or cut short. A kiosk host then shows
         // the next item in its place, which may take this view away: nothing of it is touched after.
-        UndecodableMedia::shared().noteFailure(file);
+        services().undecodable.noteFailure(file);
         return;
     }
     // The zoom may have moved on while this was decoding.
@@ -379,7 +380,7 @@ void SlideshowRegularImageView::prepareLayerPicture()
     if (!painting || (m_layerPicture && m_layerPicture->painting == *painting) || m_preparing == painting)
         return;
     m_preparing = painting;
-    m_layerPictureTask = mediaTasks().request(
+    m_layerPictureTask = services().decodes.request(
         this, [made = *painting] { return makeLayerPicture(made); },
         [this, made = *painting](LayerPicture picture) {
             // A newer painting is on its way, or the picture was made at once meanwhile.

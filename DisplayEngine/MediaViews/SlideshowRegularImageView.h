@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DisplayEngine/Core/VideoPreviewMode.h"
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/ProgressSpinner.h"
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
@@ -34,7 +33,7 @@ public:
 
     SlideshowRegularImageView(ImageItem item, SlideshowViewModel& viewModel,
                               std::shared_ptr<SlideshowGestureState> gestureState, double minimumZoomLevel,
-                              TagManager* tagManager, QWidget* parent = nullptr);
+                              TagManager* tagManager, ItemViewServices services, QWidget* parent = nullptr);
     ~SlideshowRegularImageView() override;
 
     // Shows another item in this view; a new file starts a load.
@@ -129,7 +128,7 @@ private:
     std::optional<StillPainting> m_preparing; // the painting a layer picture is being made for
     platform::TaskRequest m_layerPictureTask;
     int m_layerPicturesMadeOnDemand = 0;
-    ProgressSpinner m_spinner{*this};
+    ProgressSpinner m_spinner{*this, services().scheduler};
     QPointer<SlideshowVideoPreviewLayer> m_previewLayer;
     QPointer<VideoOverlayBadge> m_badge;
     QString m_badgeGlyph;

@@ -10,8 +10,13 @@
 namespace engine {
 
 SlideshowVideoPreviewLayer::SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds,
-                                                       QWidget* parent)
-    : QWidget(parent), m_item(std::move(item)), m_mode(mode), m_loopSeconds(loopSeconds)
+                                                       platform::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent)
+    , m_item(std::move(item))
+    , m_mode(mode)
+    , m_loopSeconds(loopSeconds)
+    , m_loop(scheduler)
+    , m_spinner(*this, scheduler)
 {
     setAttribute(Qt::WA_Hover);
     connect(&m_loop, &MacVideoPreviewLoopController::frameChanged, this, qOverload<>(&QWidget::update));

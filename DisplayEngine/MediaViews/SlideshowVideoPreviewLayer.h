@@ -18,7 +18,9 @@ class SlideshowVideoPreviewLayer final : public QWidget {
     Q_OBJECT
 
 public:
-    SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds, QWidget* parent = nullptr);
+    // Its loop and its progress mark run on `scheduler`, which outlives it.
+    SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds, platform::Scheduler& scheduler,
+                               QWidget* parent = nullptr);
     ~SlideshowVideoPreviewLayer() override;
 
     const ImageItem& imageItem() const { return m_item; }
@@ -54,7 +56,7 @@ private:
     bool m_hovering = false;
     ImageFilter m_imageFilter = ImageFilter::none;
     MacVideoPreviewLoopController m_loop;
-    ProgressSpinner m_spinner{*this};
+    ProgressSpinner m_spinner;
 };
 
 } // namespace engine

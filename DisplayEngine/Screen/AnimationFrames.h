@@ -14,6 +14,12 @@ class AnimationFrames {
 public:
     static constexpr double framesPerSecond = 60;
 
+    // Runs on `scheduler`, which outlives it.
+    explicit AnimationFrames(platform::Scheduler& scheduler) : m_scheduler(scheduler) {}
+
+    // The present time on the clock the frames run on, to start a record at or read one.
+    platform::MonotonicTime now() const { return m_scheduler.monotonicClock().now(); }
+
     // When the record reaches its end value.
     static platform::MonotonicTime end(const AnimationRecord& record)
     {
@@ -24,10 +30,10 @@ public:
     // Frames until the clock reaches `finish`; the last frame draws the end value.
     void run(platform::MonotonicTime finish, std::function<void()> frame)
     {
-        m_timer = platform::Scheduler::current().schedule(
+        m_timer = m_scheduler.schedule(
             platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this, finish, frame = std::move(frame)] {
                 frame();
-                if (platform::Scheduler::current().monotonicClock().now() >= finish)
+                if (now() >= finish)
                     m_timer.reset();
             });
     }
@@ -35,6 +41,7 @@ public:
     void stop() { m_timer.reset(); }
 
 private:
+    platform::Scheduler& m_scheduler;
     std::unique_ptr<platform::Timer> m_timer;
 };
 

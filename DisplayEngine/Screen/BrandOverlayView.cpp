@@ -9,26 +9,29 @@
 
 namespace engine {
 
-namespace {
-std::optional<QImage> logoImage(const BrandOverlaySettings& settings)
-{
-    if (!settings.enabled)
-        return std::nullopt;
-    return BrandOverlayImageCache::shared().image(settings.imagePath);
-}
-} // namespace
-
-BrandOverlayView::BrandOverlayView(BrandOverlaySettings settings, double fadeInDuration, QWidget* parent)
-    : QWidget(parent), m_settings(std::move(settings)), m_fadeInDuration(fadeInDuration)
+BrandOverlayView::BrandOverlayView(BrandOverlaySettings settings, double fadeInDuration, BrandOverlayImageCache& images,
+                                   platform::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(std::move(settings))
+    , m_images(images)
+    , m_fadeInDuration(fadeInDuration)
+    , m_frames(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
 
+std::optional<QImage> BrandOverlayView::logoImage() const
+{
+    if (!m_settings.enabled)
+        return std::nullopt;
+    return m_images.image(m_settings.imagePath);
+}
+
 QRectF BrandOverlayView::logoRect() const
 {
-    const auto image = logoImage(m_settings);
+    const auto image = logoImage();
     if (!image)
         return {};
     return BrandOverlayGeometry::frame(m_settings, QSizeF(size()), QSizeF(image->size()));
@@ -38,7 +41,7 @@ double BrandOverlayView::currentOpacity() const
 {
     if (!m_fade)
         return 0;
-    return m_fade->valueAt(platform::Scheduler::monotonicNow());
+    return m_fade->valueAt(m_frames.now());
 }
 
 void BrandOverlayView::showEvent(QShowEvent* event)
@@ -47,14 +50,14 @@ void BrandOverlayView::showEvent(QShowEvent* event)
     if (m_fade || logoRect().isEmpty())
         return;
     const double duration = std::max(minimumFadeSeconds, m_fadeInDuration);
-    m_fade = AnimationRecord{platform::Scheduler::monotonicNow(),
+    m_fade = AnimationRecord{m_frames.now(),
                              duration, AnimationCurve::easeInOut, 0.0, m_settings.opacity};
     m_frames.run(*m_fade, [this] { update(); });
 }
 
 void BrandOverlayView::paintEvent(QPaintEvent*)
 {
-    const auto image = logoImage(m_settings);
+    const auto image = logoImage();
     if (!image)
         return;
     const QRectF frame = BrandOverlayGeometry::frame(m_settings, QSizeF(size()), QSizeF(image->size()));

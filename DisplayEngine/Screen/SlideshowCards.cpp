@@ -117,7 +117,8 @@ QPushButton* gotItButton(QWidget* parent)
 }
 } // namespace
 
-SlideshowCard::SlideshowCard(int width, QWidget* parent) : QWidget(parent)
+SlideshowCard::SlideshowCard(int width, platform::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_frames(scheduler), m_visibility(appearance, 0, scheduler.monotonicClock())
 {
     auto* outer = new QVBoxLayout(this);
     m_frame = new CardFrame(16, true, this);
@@ -179,8 +180,8 @@ QString SlideshowHotkeyOverlay::footerText(const SlideshowSettings& settings)
 }
 
 SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt,
-                                               QWidget* parent)
-    : SlideshowCard(420, parent)
+                                               platform::Scheduler& scheduler, QWidget* parent)
+    : SlideshowCard(420, scheduler, parent)
 {
     QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);
@@ -226,7 +227,12 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
 
 MultiMonitorTipOverlay::MultiMonitorTipOverlay(platform::Scheduler& scheduler, std::function<void()> onHidden,
                                                QWidget* parent)
-    : QWidget(parent), m_scheduler(scheduler), m_onHidden(std::move(onHidden))
+    : QWidget(parent)
+    , m_scheduler(scheduler)
+    , m_onHidden(std::move(onHidden))
+    , m_frames(scheduler)
+    , m_slide(spring, 0, scheduler.monotonicClock())
+    , m_opacity(spring, 0, scheduler.monotonicClock())
 {
     // Placed by hand, not by a layout: it slides from above its resting place.
     m_frame = new CardFrame(12, false, this);
@@ -292,8 +298,9 @@ void MultiMonitorTipOverlay::resizeEvent(QResizeEvent* event)
     applyMotion();
 }
 
-CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, QWidget* parent)
-    : SlideshowCard(400, parent), m_onDismiss(std::move(onDismiss))
+CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, platform::Scheduler& scheduler,
+                                         QWidget* parent)
+    : SlideshowCard(400, scheduler, parent), m_onDismiss(std::move(onDismiss))
 {
     QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);

@@ -35,7 +35,8 @@ public:
     QFrame* frame() const { return m_frame; }
 
 protected:
-    SlideshowCard(int width, QWidget* parent);
+    // Its frames run on `scheduler`, which outlives it.
+    SlideshowCard(int width, platform::Scheduler& scheduler, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -43,8 +44,8 @@ private:
 
     QFrame* m_frame = nullptr;
     QPointer<PhotoLayerEffect> m_effect;
-    SpringValue m_visibility{appearance, 0};
     AnimationFrames m_frames;
+    SpringValue m_visibility;
 };
 
 // The keyboard shortcut card: the keys of the window's main commands as the user bound them,
@@ -57,7 +58,8 @@ public:
         QString description;
     };
 
-    SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt, QWidget* parent = nullptr);
+    SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt,
+                           platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     // The bound key of an action (its display text), or "Not Set".
     static QString keyText(const SlideshowSettings& settings, std::string_view action);
@@ -95,9 +97,9 @@ private:
     std::unique_ptr<platform::Timer> m_hide;
     QFrame* m_frame = nullptr;
     QPointer<PhotoLayerEffect> m_effect;
-    SpringValue m_slide{spring, 0};
-    SpringValue m_opacity{spring, 0};
     AnimationFrames m_frames;
+    SpringValue m_slide;
+    SpringValue m_opacity;
 };
 
 // Explains the collage wall the first time a window shows it; "Got it!" hands back whether
@@ -105,7 +107,8 @@ private:
 class CollageIntroOverlay final : public SlideshowCard {
     Q_OBJECT
 public:
-    CollageIntroOverlay(std::function<void(bool dontShowAgain)> onDismiss, QWidget* parent = nullptr);
+    CollageIntroOverlay(std::function<void(bool dontShowAgain)> onDismiss, platform::Scheduler& scheduler,
+                        QWidget* parent = nullptr);
     QCheckBox* dontShowAgain() const { return m_dontShowAgain; }
     void confirm();
 

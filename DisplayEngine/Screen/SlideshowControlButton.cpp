@@ -10,13 +10,15 @@
 namespace engine {
 
 SlideshowControlButton::SlideshowControlButton(QString systemName, std::function<void()> action, bool isDisabled,
-                                               double controlIconSize, SlideshowViewModel& viewModel, QWidget* parent)
+                                               double controlIconSize, SlideshowViewModel& viewModel,
+                                               platform::Scheduler& scheduler, QWidget* parent)
     : QAbstractButton(parent)
     , m_systemName(std::move(systemName))
     , m_action(std::move(action))
     , m_isDisabled(isDisabled)
     , m_controlIconSize(controlIconSize)
     , m_viewModel(viewModel)
+    , m_frames(scheduler)
 {
     setEnabled(!isDisabled);
     setCursor(Qt::ArrowCursor);
@@ -40,7 +42,7 @@ double SlideshowControlButton::currentScale() const
 {
     if (!m_scale)
         return m_isHovered ? hoverScale : 1.0;
-    return m_scale->valueAt(platform::Scheduler::monotonicNow());
+    return m_scale->valueAt(m_frames.now());
 }
 
 void SlideshowControlButton::setHovered(bool hovered)
@@ -49,7 +51,7 @@ void SlideshowControlButton::setHovered(bool hovered)
         return;
     const double from = currentScale();
     m_isHovered = hovered;
-    m_scale = AnimationRecord{platform::Scheduler::monotonicNow(),
+    m_scale = AnimationRecord{m_frames.now(),
                               hoverSeconds, AnimationCurve::easeInOut, from, hovered ? hoverScale : 1.0};
     m_frames.run(*m_scale, [this] { update(); });
     update();

@@ -22,8 +22,9 @@ public:
     static constexpr double hoverSeconds = 0.1;
     static constexpr double disabledOpacity = 0.3;
 
+    // Its hover grows on `scheduler`, which outlives it.
     SlideshowControlButton(QString systemName, std::function<void()> action, bool isDisabled, double controlIconSize,
-                           SlideshowViewModel& viewModel, QWidget* parent = nullptr);
+                           SlideshowViewModel& viewModel, platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     const QString& systemName() const { return m_systemName; }
     bool isDisabled() const { return m_isDisabled; }

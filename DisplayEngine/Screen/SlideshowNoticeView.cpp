@@ -24,7 +24,8 @@ QFont messageFont()
 }
 } // namespace
 
-SlideshowNoticeView::SlideshowNoticeView(QWidget* parent) : QWidget(parent)
+SlideshowNoticeView::SlideshowNoticeView(platform::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_frames(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -33,7 +34,7 @@ double SlideshowNoticeView::presence() const
 {
     if (!m_presence)
         return m_message ? 1 : 0;
-    return m_presence->valueAt(platform::Scheduler::monotonicNow());
+    return m_presence->valueAt(m_frames.now());
 }
 
 void SlideshowNoticeView::setMessage(std::optional<QString> message, QString symbol)
@@ -49,7 +50,7 @@ void SlideshowNoticeView::setMessage(std::optional<QString> message, QString sym
     if (m_message)
         m_shownText = *m_message;
     if (wasShown != m_message.has_value()) {
-        m_presence = AnimationRecord{platform::Scheduler::monotonicNow(),
+        m_presence = AnimationRecord{m_frames.now(),
                                      animationSeconds, AnimationCurve::easeInOut, from, m_message ? 1.0 : 0.0};
         m_frames.run(*m_presence, [this] { update(); });
     }

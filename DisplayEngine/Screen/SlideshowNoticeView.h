@@ -18,7 +18,8 @@ public:
     static constexpr double bottomDistance = 120;
     static constexpr double animationSeconds = 0.3;
 
-    explicit SlideshowNoticeView(QWidget* parent = nullptr);
+    // It moves on `scheduler`, which outlives it.
+    explicit SlideshowNoticeView(platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     // Nothing hides the notice.
     void setMessage(std::optional<QString> message, QString symbol);

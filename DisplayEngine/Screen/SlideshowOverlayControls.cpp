@@ -2,7 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/SlideshowControlSizing.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -200,15 +200,20 @@ protected:
 
 SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
                                                    CollageSlideshowSettingsStore& collageSettings,
-                                                   double minimumZoomLevel, std::function<void()> onCloseSlideshow,
+                                                   double minimumZoomLevel, platform::Scheduler& scheduler,
+                                                   std::shared_ptr<AnalyticsSink> analytics,
+                                                   std::function<void()> onCloseSlideshow,
                                                    std::function<void()> onShowHelp, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_routing(routing)
     , m_collageSettings(collageSettings)
     , m_minimumZoomLevel(minimumZoomLevel)
+    , m_scheduler(scheduler)
+    , m_analytics(std::move(analytics))
     , m_onCloseSlideshow(std::move(onCloseSlideshow))
     , m_onShowHelp(std::move(onShowHelp))
+    , m_frames(scheduler)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
@@ -234,7 +239,7 @@ double SlideshowOverlayControls::presence() const
 {
     if (!m_presence)
         return m_shown ? 1 : 0;
-    return m_presence->valueAt(platform::Scheduler::monotonicNow());
+    return m_presence->valueAt(m_frames.now());
 }
 
 void SlideshowOverlayControls::setShown(bool shown)
@@ -243,7 +248,7 @@ void SlideshowOverlayControls::setShown(bool shown)
         return;
     const double from = presence();
     m_shown = shown;
-    m_presence = AnimationRecord{platform::Scheduler::monotonicNow(),
+    m_presence = AnimationRecord{m_frames.now(),
                                  fadeSeconds, AnimationCurve::easeInOut, from, shown ? 1.0 : 0.0};
     m_frames.run(*m_presence, [this] { applyPresence(); });
     // Only shown controls take the pointer, from the moment they start to come in.
@@ -430,7 +435,7 @@ void SlideshowOverlayControls::buildInfoRow()
         row->addWidget(capsule(content));
     }
     auto* close = new SlideshowControlButton(QStringLiteral("xmark.circle.fill"), [this] { m_onCloseSlideshow(); }, false,
-                                             20, m_viewModel);
+                                             20, m_viewModel, m_scheduler);
     close->setObjectName(QStringLiteral("Close"));
     // The close button ends the slideshow; it does not keep the controls up.
     disconnect(close, &QAbstractButton::clicked, nullptr, nullptr);
@@ -472,7 +477,8 @@ QAbstractButton* SlideshowOverlayControls::addButton(QHBoxLayout* row, const QSt
                                                      const QString& captionText)
 {
     const SlideshowControlSizing sizing{m_viewModel.settings().controlSize};
-    auto* control = new SlideshowControlButton(symbol, std::move(action), disabled, sizing.iconSize(), m_viewModel, m_bar);
+    auto* control = new SlideshowControlButton(symbol, std::move(action), disabled, sizing.iconSize(), m_viewModel,
+                                               m_scheduler, m_bar);
     control->setObjectName(name);
     m_symbols[name] = symbol;
     addCaptioned(row, control, name, captionText);
@@ -583,7 +589,7 @@ void SlideshowOverlayControls::buildBar()
             connect(item, &QAction::triggered, this, [this, candidate] {
                 if (m_routing)
                     m_routing->setTransitionStyle(candidate, m_viewModel);
-                EngineServices::analytics()->trackProperties({{"action", "set_transition_style"},
+                m_analytics->trackProperties({{"action", "set_transition_style"},
                                                               {"style", std::string(enumText(candidate))},
                                                               {"surface", "slideshow_overlay"}});
                 reveal();
@@ -828,7 +834,7 @@ void SlideshowOverlayControls::chooseImageFilter(ImageFilter filter)
     storeImageFilter(filter);
     if (m_routing)
         m_routing->setImageFilter(filter);
-    EngineServices::analytics()->trackProperties(
+    m_analytics->trackProperties(
         {{"action", "set_image_filter"}, {"filter", std::string(enumText(filter))}, {"surface", "slideshow_overlay"}});
     reveal();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ class QToolButton;
 
 namespace engine {
 
+class AnalyticsSink;
 class CollageSlideshowSettingsStore;
 class SlideshowInfoLabel;
 class SlideshowViewModel;
@@ -37,9 +39,11 @@ class SlideshowOverlayControls final : public QWidget {
 public:
     static constexpr double fadeSeconds = 0.25;
 
-    // The walls' settings store outlives the controls.
+    // The walls' settings store and the scheduler outlive the controls; the choices made in them
+    // are reported to `analytics`.
     SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
                              CollageSlideshowSettingsStore& collageSettings, double minimumZoomLevel,
+                             platform::Scheduler& scheduler, std::shared_ptr<AnalyticsSink> analytics,
                              std::function<void()> onCloseSlideshow, std::function<void()> onShowHelp,
                              QWidget* parent = nullptr);
 
@@ -107,6 +111,8 @@ private:
     SlideshowViewRouting* m_routing;
     CollageSlideshowSettingsStore& m_collageSettings;
     double m_minimumZoomLevel;
+    platform::Scheduler& m_scheduler;
+    std::shared_ptr<AnalyticsSink> m_analytics;
     std::function<void()> m_onCloseSlideshow;
     std::function<void()> m_onShowHelp;
     std::vector<Tag> m_currentImageTags;

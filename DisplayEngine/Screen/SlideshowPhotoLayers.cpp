@@ -34,9 +34,9 @@ AnimationType kindOf(const SlideshowItemView* view)
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
                                            std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
-                                           platform::Scheduler& scheduler, QWidget* parent)
+                                           ItemViewServices services, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager),
-      m_scheduler(scheduler)
+      m_services(std::move(services))
 {
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {
         if (field == Field::currentIndex || field == Field::images)
@@ -132,18 +132,18 @@ SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item, Animati
     const double minimumZoom = m_viewModel.minimumZoomLevel();
     switch (kind) {
     case AnimationType::gif:
-        return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+        return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
     case AnimationType::webp:
-        return new SlideshowWebPView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+        return new SlideshowWebPView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
     case AnimationType::none:
         break;
     }
-    return new SlideshowRegularImageView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, this);
+    return new SlideshowRegularImageView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
 }
 
 void SlideshowPhotoLayers::applyMotion()
 {
-    const TransitionMotion transition = m_viewModel.transitionMotionAt(platform::Scheduler::monotonicNow());
+    const TransitionMotion transition = m_viewModel.transitionMotionAt(m_services.scheduler.monotonicClock().now());
     const QSizeF area(size());
     for (const Layer layer : {Layer::secondary, Layer::primary}) {
         SlideshowItemView* view = slot(layer).view;
@@ -210,7 +210,7 @@ void SlideshowPhotoLayers::routeMovingLayers()
 
 void SlideshowPhotoLayers::updateFrameTimer()
 {
-    const auto moment = platform::Scheduler::monotonicNow();
+    const auto moment = m_services.scheduler.monotonicClock().now();
     const bool animating = m_viewModel.isTransitioning()
         || isRunning(m_viewModel.transitionProgressAnimation(), moment)
         || isRunning(m_viewModel.kenBurnsProgressAnimation(), moment);
@@ -220,7 +220,7 @@ void SlideshowPhotoLayers::updateFrameTimer()
     }
     if (m_frameTimer)
         return;
-    m_frameTimer = m_scheduler.schedule(platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this] {
+    m_frameTimer = m_services.scheduler.schedule(platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this] {
         applyMotion();
         updateFrameTimer();
     });

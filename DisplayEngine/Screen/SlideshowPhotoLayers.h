@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "Platform/Scheduler.h"
@@ -33,9 +34,9 @@ public:
     static constexpr double framesPerSecond = 60;
     static constexpr int photosDecodedAhead = 2;
 
-    // Its frames are timed on `scheduler`, which outlives it.
+    // Its frames are timed on the services' scheduler, and its item views are handed the services.
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                         TagManager* tagManager, platform::Scheduler& scheduler, QWidget* parent = nullptr);
+                         TagManager* tagManager, ItemViewServices services, QWidget* parent = nullptr);
     ~SlideshowPhotoLayers() override;
 
     SlideshowItemView* itemView(Layer layer) const;
@@ -73,7 +74,7 @@ private:
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowGestureState> m_gestureState;
     QPointer<TagManager> m_tagManager;
-    platform::Scheduler& m_scheduler;
+    ItemViewServices m_services;
     LayerSlot m_primary;
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;

@@ -2,8 +2,6 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
-#include "DisplayEngine/Core/BrandOverlayFile.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
@@ -51,10 +49,10 @@ double secondsOnWallClock(platform::MonotonicTime moment)
     return std::chrono::duration<double>(moment.time_since_epoch()).count();
 }
 
-// Whether `moment` lies less than `seconds` before now; the distant past never does.
-bool isWithin(platform::MonotonicTime moment, double seconds)
+// Whether `moment` lies less than `seconds` before `now`; the distant past never does.
+bool isWithin(platform::MonotonicTime moment, double seconds, platform::MonotonicTime now)
 {
-    return moment > platform::Scheduler::monotonicNow() - platform::toDuration(platform::Seconds(seconds));
+    return moment > now - platform::toDuration(platform::Seconds(seconds));
 }
 
 QString scopeSymbol(ControlScope scope)
@@ -80,10 +78,10 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     , m_collageSettings(collageSettings)
     , m_services(std::move(services))
     , m_tagManager(m_services.tags)
-    , m_userPreferences(EngineServices::settings())
+    , m_userPreferences(m_services.preferences)
     , m_cursorController(std::make_unique<SlideshowCursorController>(m_services.scheduler, m_services.kiosk))
     , m_gestureState(std::make_shared<SlideshowGestureState>())
-    , m_brandOverlay(BrandOverlayFile::load())
+    , m_brandOverlay(m_services.brandOverlay)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -95,10 +93,11 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     m_imageScaling = static_cast<int>(m_viewModel.settings().imageScaling);
 
     m_infoLabel = new SlideshowInfoLabel(this);
-    m_scopeNotice = new SlideshowNoticeView(this);
-    m_filterNotice = new SlideshowNoticeView(this);
+    m_scopeNotice = new SlideshowNoticeView(m_services.scheduler, this);
+    m_filterNotice = new SlideshowNoticeView(m_services.scheduler, this);
     m_multiMonitorTip = new MultiMonitorTipOverlay(m_services.scheduler, [this] { m_showMultiMonitorTip = false; }, this);
-    m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, this);
+    m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, m_services.logos,
+                                  m_services.scheduler, this);
     updateContent();
 
     connect(&m_viewModel, &SlideshowViewModel::changed, this,
@@ -302,7 +301,9 @@ void SlideshowView::updateContent()
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
         auto wall = CollageWallView::forViewModel(
             m_viewModel, coordinator, role, m_collageSettings,
-            {m_services.scheduler, m_services.imageLoader, m_services.tags, m_services.undecodable}, this);
+            {m_services.scheduler, m_services.imageLoader, m_services.tags, m_services.undecodable,
+             isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken},
+            this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves(
             [this](double seconds) { return m_services.inputMonitor.hadGenuineMouseMove(seconds); });
@@ -331,7 +332,8 @@ void SlideshowView::updateContent()
         m_collageHost->show();
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
-        m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.scheduler, this);
+        m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.itemViews(),
+                                                 this);
         m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }
@@ -345,7 +347,8 @@ void SlideshowView::updateContent()
     // The bar exists only for a host outside kiosk mode, and takes the pointer only while shown.
     if (!isKiosk() && !m_controls) {
         m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, m_collageSettings, minimumZoomLevel(),
-                                                  [this] { closeSlideshow(); }, [this] { showHelp(); }, this);
+                                                  m_services.scheduler, m_services.analytics, [this] { closeSlideshow(); },
+                                                  [this] { showHelp(); }, this);
     } else if (isKiosk() && m_controls) {
         delete m_controls;
         m_controls = nullptr;
@@ -519,8 +522,8 @@ void SlideshowView::handlePointerMoved(bool moved)
         revealControls();
     if (m_viewModel.displayMode() == SlideshowDisplayMode::collage
         && m_collageSettings.flowScrollPointerPause() > 0
-        && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9))) {
-        m_collageInteractionAt = platform::Scheduler::monotonicNow();
+        && !(m_collageInteractionAt && isWithin(*m_collageInteractionAt, collagePointerGapSeconds + 1e-9, now()))) {
+        m_collageInteractionAt = now();
         // The wall holds its scroll for the pointer-pause time from this moment.
         if (auto* wall = qobject_cast<CollageWallView*>(m_collageHost))
             wall->wall().setExternalInteractionAt(secondsOnWallClock(*m_collageInteractionAt));
@@ -555,7 +558,7 @@ void SlideshowView::handleTap(QPointF location, QSizeF size)
     if (m_viewModel.zoomLevel() != 1.0)
         return;
     auto& gesture = *m_gestureState;
-    if (gesture.hasNavigated || isWithin(gesture.zoomEndTime, tapCooldownSeconds))
+    if (gesture.hasNavigated || isWithin(gesture.zoomEndTime, tapCooldownSeconds, now()))
         return;
     if (gesture.isZooming)
         return;
@@ -595,7 +598,7 @@ void SlideshowView::zoomLevelChanged(double zoom)
     gesture.imageOffset = {0, 0};
     gesture.lastDragValue = {0, 0};
     m_viewModel.setZoomOffset({0, 0});
-    gesture.zoomEndTime = platform::Scheduler::monotonicNow();
+    gesture.zoomEndTime = now();
 }
 
 // ---- Commands
@@ -662,7 +665,7 @@ void SlideshowView::route(RoutedCommand command)
     switch (command) {
     case RoutedCommand::zoomIn:
     case RoutedCommand::zoomOut:
-        m_gestureState->zoomEndTime = platform::Scheduler::monotonicNow();
+        m_gestureState->zoomEndTime = now();
         m_gestureState->lastZoomLevel = m_viewModel.zoomLevel();
         return;
     case RoutedCommand::resetZoom:
@@ -701,9 +704,9 @@ void SlideshowView::cycleImageFilter()
     storeImageFilter(filter);
     if (m_routing)
         m_routing->setImageFilter(filter);
-    EngineServices::analytics()->trackProperties({{"action", "set_image_filter"},
-                                                  {"filter", std::string(enumText(filter))},
-                                                  {"surface", "slideshow_hotkey"}});
+    m_services.analytics->trackProperties({{"action", "set_image_filter"},
+                                           {"filter", std::string(enumText(filter))},
+                                           {"surface", "slideshow_hotkey"}});
 }
 
 void SlideshowView::showHelp()
@@ -812,7 +815,8 @@ void SlideshowView::maybeShowCollageIntro()
 void SlideshowView::updateCards()
 {
     if (m_showHotkeyOverlay && !m_shortcutCard) {
-        m_shortcutCard = new SlideshowHotkeyOverlay(m_viewModel.settings(), [this] { confirmShortcutCard(); }, this);
+        m_shortcutCard = new SlideshowHotkeyOverlay(m_viewModel.settings(), [this] { confirmShortcutCard(); },
+                                                    m_services.scheduler, this);
         m_shortcutCard->setGeometry(rect());
         m_shortcutCard->show();
     } else if (!m_showHotkeyOverlay && m_shortcutCard) {
@@ -821,7 +825,8 @@ void SlideshowView::updateCards()
         m_shortcutCard = nullptr;
     }
     if (m_showCollageIntro && !m_collageIntro) {
-        m_collageIntro = new CollageIntroOverlay([this](bool dontShowAgain) { dismissCollageIntro(dontShowAgain); }, this);
+        m_collageIntro = new CollageIntroOverlay([this](bool dontShowAgain) { dismissCollageIntro(dontShowAgain); },
+                                                 m_services.scheduler, this);
         m_collageIntro->setGeometry(rect());
         m_collageIntro->show();
     } else if (!m_showCollageIntro && m_collageIntro) {

@@ -179,6 +179,7 @@ public:
 
 private:
     bool isKiosk() const { return m_services.kiosk; }
+    platform::MonotonicTime now() const { return m_services.scheduler.monotonicClock().now(); }
     void resetGestureStateForNewItem();
     void zoomLevelChanged(double zoom);
     void maybeShowCollageIntro();

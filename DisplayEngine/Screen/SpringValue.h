@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/Spring.h"
-#include "Platform/Scheduler.h"
+#include "Platform/MonotonicClock.h"
 
 namespace engine {
 
@@ -9,7 +9,11 @@ namespace engine {
 // every frame, so a retarget half-way carries on from what is on screen.
 class SpringValue {
 public:
-    SpringValue(Spring spring, double value) : m_spring(spring), m_from(value), m_to(value) {}
+    // Reads `clock`, which outlives it.
+    SpringValue(Spring spring, double value, const platform::MonotonicClock& clock)
+        : m_spring(spring), m_from(value), m_to(value), m_clock(clock)
+    {
+    }
 
     double target() const { return m_to; }
     double value() const
@@ -37,11 +41,12 @@ public:
     }
 
 private:
-    static platform::MonotonicTime now() { return platform::Scheduler::current().monotonicClock().now(); }
+    platform::MonotonicTime now() const { return m_clock.now(); }
 
     Spring m_spring;
     double m_from;
     double m_to;
+    const platform::MonotonicClock& m_clock;
     platform::MonotonicTime m_start{};
 };
 

@@ -1,10 +1,14 @@
 #include "DisplayEngine/Screen/ViewServices.h"
 
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 
 namespace engine {
@@ -20,7 +24,13 @@ ViewServices ViewServices::ofProcess(platform::Scheduler& scheduler)
                         CollageImageLoader::shared(),
                         SlideshowInputMonitor::shared(),
                         ExternalPlayerLauncher::shared(),
-                        UndecodableMedia::shared()};
+                        UndecodableMedia::shared(),
+                        EngineServices::analytics(),
+                        EngineServices::settings(),
+                        BrandOverlayFile::load(),
+                        BrandOverlayImageCache::shared(),
+                        VideoPreviewFrameExtractor::shared(),
+                        mediaTasks()};
 }
 
 } // namespace engine

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/SettingsProviding.h"
+#include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 
 #include <memory>
 
 namespace engine {
 
+class BrandOverlayImageCache;
 class CollageImageLoader;
 class ExternalPlayerLauncher;
 class SlideshowInputMonitor;
 class TagManager;
 class UndecodableMedia;
+class VideoPreviewFrameExtractor;
 
 // What a slideshow window's views use besides their model, handed down by whoever makes the
 // window (the window factory; tests and benchmarks make their own), so that no view reaches
@@ -26,6 +33,16 @@ struct ViewServices {
     SlideshowInputMonitor& inputMonitor;
     ExternalPlayerLauncher& externalPlayer;
     UndecodableMedia& undecodable;
+    std::shared_ptr<AnalyticsSink> analytics;
+    std::shared_ptr<SettingsProviding> preferences;
+    // The logo overlay's settings, read once when the window is made, and the logos' pictures.
+    BrandOverlaySettings brandOverlay;
+    BrandOverlayImageCache& logos;
+    // What the photo layers' item views are handed besides.
+    VideoPreviewFrameExtractor& posters;
+    platform::ThreadTaskQueue& decodes;
+
+    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes}; }
 
     // The process's stores and the engine's host as they are now, on `scheduler`.
     static ViewServices ofProcess(platform::Scheduler& scheduler);

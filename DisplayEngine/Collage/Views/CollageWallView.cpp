@@ -2,7 +2,6 @@
 
 #include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
@@ -59,8 +58,13 @@ double fadedOpacity(bool shown, double from, double changedAt, double now)
 } // namespace
 
 CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
-                                 UndecodableMedia& undecodable, QWidget* parent)
-    : QWidget(parent), m_wall(std::move(wall)), m_loader(loader), m_tags(tags), m_undecodable(undecodable)
+                                 UndecodableMedia& undecodable, PointerInput pointerInput, QWidget* parent)
+    : QWidget(parent)
+    , m_wall(std::move(wall))
+    , m_loader(loader)
+    , m_tags(tags)
+    , m_undecodable(undecodable)
+    , m_pointerInput(pointerInput)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -128,7 +132,7 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
     auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
                                               services.scheduler, systemUniformRandom());
     auto view = std::make_unique<CollageWallView>(std::move(wall), services.loader, services.tags,
-                                                  services.undecodable, parent);
+                                                  services.undecodable, services.pointerInput, parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
     connect(&viewModel, &SlideshowViewModel::changed, rawWall, [model, rawWall](SlideshowViewModel::Field field) {
@@ -191,7 +195,7 @@ void CollageWallView::resizeEvent(QResizeEvent* event)
     m_prefetchDue = true;
 }
 
-bool CollageWallView::takesPointer() const { return !EngineServices::hostShell()->isKioskMode(); }
+bool CollageWallView::takesPointer() const { return m_pointerInput == PointerInput::taken; }
 
 void CollageWallView::updateFrameTimer()
 {

@@ -38,9 +38,13 @@ class SlideshowViewModel;
 class CollageWallView final : public QWidget, private CollageWallPainter::Host {
     Q_OBJECT
 public:
+    // Whether the tiles take the pointer: not in kiosk mode, as the host answered when the
+    // window opened.
+    enum class PointerInput { taken, ignored };
+
     // The loader, the tags and the undecodable list outlive the view.
     CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
-                    UndecodableMedia& undecodable, QWidget* parent = nullptr);
+                    UndecodableMedia& undecodable, PointerInput pointerInput, QWidget* parent = nullptr);
     ~CollageWallView() override;
 
     // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
@@ -51,6 +55,7 @@ public:
         CollageImageLoader& loader;
         TagManager& tags;
         UndecodableMedia& undecodable;
+        PointerInput pointerInput;
     };
     static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
                                                          CollageRole role, CollageSlideshowSettingsStore& settings,
@@ -158,6 +163,7 @@ private:
     CollageImageLoader& m_loader;
     TagManager& m_tags;
     UndecodableMedia& m_undecodable;
+    PointerInput m_pointerInput;
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;
     std::function<bool(double)> m_hadGenuinePointerMove;

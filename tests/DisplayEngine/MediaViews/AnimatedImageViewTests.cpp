@@ -28,7 +28,7 @@ protected:
     template <typename View>
     std::unique_ptr<View> loaded(const std::filesystem::path& file, ContentMode mode = ContentMode::fit)
     {
-        auto view = std::make_unique<View>();
+        auto view = std::make_unique<View>(time.scheduler(), mediaTasks());
         view->setAutoFillBackground(true);
         QPalette palette = view->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -102,7 +102,7 @@ TEST_F(AnimatedImageViewTests, ZoomScalesAboutTheCentreAndPansByTheOffsetTimesTh
 
 TEST_F(AnimatedImageViewTests, OnlyTheLatestUrlReachesTheScreen)
 {
-    AnimatedWebPView view;
+    AnimatedWebPView view(time.scheduler(), mediaTasks());
     view.resize(400, 300);
     view.setUrl(webp);
     view.setUrl(yellow);
@@ -130,7 +130,7 @@ TEST_F(AnimatedImageViewTests, GifRulesForFailuresAndGrowingViews)
     mediaTasks().waitForIdle();
     EXPECT_FALSE(view->hasPicture()) << "bytes that do not decode clear the picture";
 
-    auto small = std::make_unique<AnimatedWebPView>();
+    auto small = std::make_unique<AnimatedWebPView>(time.scheduler(), mediaTasks());
     small->resize(40, 20);
     small->show();
     small->setUrl(webp);
@@ -160,7 +160,7 @@ TEST_F(AnimatedImageViewTests, WheelGoesToTheHostsCallbacks)
 
 TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
 {
-    auto thumbnail = std::make_unique<AnimatedWebPThumbnailView>();
+    auto thumbnail = std::make_unique<AnimatedWebPThumbnailView>(time.scheduler(), mediaTasks());
     thumbnail->resize(40, 40);
     thumbnail->setVisibleInHost(false);
     thumbnail->setUrl(gif);
@@ -174,7 +174,7 @@ TEST_F(AnimatedImageViewTests, ThumbnailsAnimateOnlyWhileVisible)
     time.advance(0.1);
     EXPECT_EQ(thumbnail->currentFrameIndex(), 1u);
 
-    AnimatedThumbnailView gifThumbnail;
+    AnimatedThumbnailView gifThumbnail(time.scheduler(), mediaTasks());
     gifThumbnail.resize(400, 400);
     gifThumbnail.setUrl(gif);
     mediaTasks().waitForIdle();

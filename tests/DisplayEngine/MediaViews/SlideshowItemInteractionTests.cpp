@@ -31,7 +31,7 @@ protected:
     testing_support::FakeTime time;
     SlideshowViewModel viewModel{QUuid::createUuid()};
     std::shared_ptr<SlideshowGestureState> gestures = std::make_shared<SlideshowGestureState>();
-    SlideshowItemInteraction interaction{viewModel, gestures, 1.0};
+    SlideshowItemInteraction interaction{viewModel, gestures, 1.0, time.scheduler()};
     std::vector<SlideshowItemInteraction::Step> steps;
 };
 
@@ -53,7 +53,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksTable)
     };
     for (const auto& testCase : cases) {
         SlideshowViewModel fresh{QUuid::createUuid()};
-        SlideshowItemInteraction clicks(fresh, gestures, 1.0);
+        SlideshowItemInteraction clicks(fresh, gestures, 1.0, time.scheduler());
         std::vector<Step> taken;
         clicks.setNavigator([&](Step step) { taken.push_back(step); });
         clicks.handleImageSideClick(testCase.x, 1000);
@@ -73,7 +73,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
     request.sortMode = SortMode::sequential;
     request.startPaused = true;
     routed.loadAndStart(request);
-    SlideshowItemInteraction clicks(routed, gestures, 1.0);
+    SlideshowItemInteraction clicks(routed, gestures, 1.0, time.scheduler());
     clicks.handleImageSideClick(900, 1000);
     clicks.handleImageSideClick(900, 1000);
     clicks.handleImageSideClick(100, 1000);
@@ -190,7 +190,7 @@ TEST_F(SlideshowItemInteractionTests, PinchAndScrollZoomStayWithinLimits)
     EXPECT_EQ(viewModel.zoomLevel(), 1.0) << "stops at 1x when zooming out past it is prevented";
     interaction.handleMagnificationEnded();
 
-    SlideshowItemInteraction loose(viewModel, gestures, 0.25);
+    SlideshowItemInteraction loose(viewModel, gestures, 0.25, time.scheduler());
     loose.handleMagnificationChanged(0.01);
     EXPECT_EQ(viewModel.zoomLevel(), 0.25);
     loose.handleMagnificationEnded();

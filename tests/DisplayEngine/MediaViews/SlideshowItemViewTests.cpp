@@ -64,7 +64,8 @@ protected:
     View& show(ImageItem item, QSize size)
     {
         host.resize(size);
-        auto* view = new View(std::move(item), viewModel, gestures, 1.0, nullptr, &host);
+        auto* view =
+            new View(std::move(item), viewModel, gestures, 1.0, nullptr, ItemViewServices::ofProcess(time.scheduler()), &host);
         view->setGeometry(host.rect());
         host.show();
         view->show();
@@ -174,7 +175,8 @@ TEST_F(SlideshowItemViewTests, AHeicWithAThumbnailKeepsItsOwnSizeWhenShownSmall)
 TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
-    auto& animated = *new SlideshowWebPView(photo(animation), viewModel, gestures, 1.0, nullptr, &host);
+    auto& animated = *new SlideshowWebPView(photo(animation), viewModel, gestures, 1.0, nullptr,
+                                           ItemViewServices::ofProcess(time.scheduler()), &host);
     animated.setGeometry(0, 0, 100, 100);
     animated.show();
     mediaTasks().waitForIdle();

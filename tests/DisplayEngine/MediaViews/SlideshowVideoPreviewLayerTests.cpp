@@ -43,7 +43,7 @@ protected:
 
 TEST_F(SlideshowVideoPreviewLayerTests, StaticModeNeverPlays)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::staticFrame, 4);
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::staticFrame, 4, platform::Scheduler::current());
     layer.resize(320, 180);
     layer.show();
     hover(layer, true);
@@ -54,7 +54,7 @@ TEST_F(SlideshowVideoPreviewLayerTests, StaticModeNeverPlays)
 
 TEST_F(SlideshowVideoPreviewLayerTests, HoverStartsAndStopsTheLoopAndANewItemForgetsIt)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::hoverToPreview, 4);
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::hoverToPreview, 4, platform::Scheduler::current());
     layer.resize(320, 180);
     layer.show();
     EXPECT_FALSE(layer.loopController().isPlaying());
@@ -74,7 +74,7 @@ TEST_F(SlideshowVideoPreviewLayerTests, HoverStartsAndStopsTheLoopAndANewItemFor
 
 TEST_F(SlideshowVideoPreviewLayerTests, AnimatedLoopPlaysWhileShownAndShowsThePosterMeanwhile)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::animatedLoop, 4);
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::animatedLoop, 4, platform::Scheduler::current());
     layer.resize(320, 180);
     QImage poster(160, 90, QImage::Format_RGB32);
     poster.fill(Qt::green);

@@ -104,7 +104,7 @@ TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 
 TEST_F(VideoPreviewFrameExtractorTests, LoopPlaysFramesFromItsWindowUntilStopped)
 {
-    MacVideoPreviewLoopController controller;
+    MacVideoPreviewLoopController controller(platform::Scheduler::current());
     // An 8 s video loops 4 s from its earliest possible start, 2 s: green.
     controller.setRandom([](double low, double) { return low; });
     int frames = 0;

@@ -977,9 +977,18 @@ TEST_F(SlideshowViewTest, ATileOpensTheHostsContextMenuForItsPhotoOutsideKioskMo
     for (const ImageItem& item : wall->wall().slotItems())
         EXPECT_NE(item.id, shown.id);
 
+    // A wall takes the host's answer as its window opened with it.
     host->kiosk = true;
-    QApplication::sendEvent(wall, &request);
+    auto [kioskModel, kioskView, kioskWall] = showWall("k", 8, CollageLayout::collage);
+    ASSERT_NE(kioskWall, nullptr);
+    const auto kioskLayout = engine::layoutCollageWall(kioskWall->wall(), kioskWall->size(), kioskWall->wall().now());
+    ASSERT_FALSE(kioskLayout.tiles.empty());
+    const QPoint kioskCentre = kioskLayout.tiles[0].rect.center().toPoint();
+    QContextMenuEvent kioskRequest(QContextMenuEvent::Mouse, kioskCentre, kioskWall->mapToGlobal(kioskCentre));
+    QApplication::sendEvent(kioskWall, &kioskRequest);
     EXPECT_EQ(host->menuItems.size(), 1U) << "no menu in kiosk mode";
+    QApplication::sendEvent(wall, &request);
+    EXPECT_EQ(host->menuItems.size(), 2U) << "the wall opened outside kiosk mode keeps its menus";
 }
 
 // Files that open but do not decode: broken bytes, a JPEG cut short, a video without a frame.

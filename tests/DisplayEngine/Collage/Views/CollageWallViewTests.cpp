@@ -61,7 +61,7 @@ void settle(CollageImageLoader& loader, CollageWallView& view)
 struct ShownWall {
     ShownWall(WallFixture& fixture, CollageLayout layout, std::vector<ImageItem> pool, QSize size)
         : view(fixture.make(layout, std::move(pool)), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared())
+            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken)
     {
         view.resize(size);
         view.show();
@@ -108,7 +108,7 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
     WallFixture fixture;
     CollageImageLoader loader(1);
     CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared());
+        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
     view.resize(800, 600);
     view.show();
     view.grab();
@@ -146,7 +146,7 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     // A card at the very edge with no turn and scale 1.
     fixture.random->script = {0.84, 0.82, 0, 1};
     auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared(), &parent);
+        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken, &parent);
     view->setGeometry(50, 50, 400, 400);
     parent.show();
     fixture.time.advance(1); // the card has landed
@@ -184,7 +184,7 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
     fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
     CollageImageLoader loader;
     CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared());
+        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
     view.resize(600, 400);
     view.show();
     fixture.time.advance(1);
@@ -290,7 +290,7 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         fixture.random->highEnd = true;
         CollageImageLoader loader;
         CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared());
+            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
         view.resize(600, 400);
         view.show();
         while (view.wall().drops().size() < static_cast<std::size_t>(c.cards)) {
@@ -335,7 +335,7 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
         WallFixture fixture;
         CollageImageLoader loader;
         CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared());
+            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
         view.resize(1600, 400); // wide, so a card lies over a few of the others only
         view.show();
         settle(loader, view);
@@ -411,7 +411,7 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         fixture.store.setShuffleVariedLayout(false);
         CollageImageLoader loader;
         CollageWallView view(fixture.make(CollageLayout::flow, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared());
+            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
         view.wall().setPaused(true); // no change of its own while the test looks
         view.resize(1200, 900);
         view.show();
@@ -451,7 +451,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     fixture.store.setShuffleVariedLayout(false);
     CollageImageLoader loader;
     CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared());
+        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
     std::vector<ImageItem> opened;
     view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
     view.setGenuinePointerMoves([](double) { return true; });
@@ -496,7 +496,7 @@ struct HoverWall {
         for (int index = 0; index < 8; ++index)
             pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
         view = std::make_unique<CollageWallView>(fixture.make(layout, pool), loader, engine::TagManager::shared(),
-                                                 engine::UndecodableMedia::shared());
+                                                 engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
         view->setGenuinePointerMoves([](double) { return true; });
         view->wall().setPaused(true); // lines that stand still while the test looks
         view->resize(900, 600);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DisplayEngine/Core/HostShell.h"
+#include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
+
+#include <memory>
+
+namespace engine {
+
+class UndecodableMedia;
+class VideoPreviewFrameExtractor;
+
+// What a slideshow's item views use besides their model, handed down by whoever makes them (the
+// photo layers, from their window's services; tests and benchmarks make their own), so that no
+// item view reaches for a process-wide object. Everything referred to outlives the views.
+struct ItemViewServices {
+    platform::Scheduler& scheduler;
+    // For a cloud item's bytes, the context menu and its sheets.
+    std::shared_ptr<HostShell> host;
+    UndecodableMedia& undecodable;
+    VideoPreviewFrameExtractor& posters;
+    // Where the pictures are decoded.
+    platform::ThreadTaskQueue& decodes;
+
+    // The process's stores and the engine's host as they are now, on `scheduler`.
+    static ItemViewServices ofProcess(platform::Scheduler& scheduler);
+};
+
+} // namespace engine
