@@ -41,7 +41,8 @@ const platform::Logger& startupLog()
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 } // namespace
 
-PlayerAppDelegate::PlayerAppDelegate(Options options) : m_options(std::move(options))
+PlayerAppDelegate::PlayerAppDelegate(Options options)
+    : m_options(std::move(options)), m_scheduler(platform::Scheduler::currentShared())
 {
     if (!m_options.terminate)
         m_options.terminate = [] { QCoreApplication::quit(); };
@@ -136,11 +137,11 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
     const auto chosen = saved ? engine::fromEnumText<PlayerStyle>(*saved) : std::nullopt;
 
     // Where the collage styles' walls run, made once for the whole run from the services the
-    // engine is given, in this order: the scheduler, the walls' settings store (read from the
-    // suite just named), then the one slideshow manager on them, opening real windows.
+    // engine is given, in this order: the walls' settings store (read from the suite just named),
+    // then the one slideshow manager on it and the run's scheduler, opening real windows.
     if (!m_manager) {
         m_manager = engine::SlideshowManager::makeForProgram(
-            {engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
+            {engine::CollageSlideshowSettingsStore::shared(), m_scheduler});
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager));
     }
     engine::SlideshowManager& manager = *m_manager;

@@ -72,6 +72,8 @@ private:
     void reportFirstPicture();
 
     Options m_options;
+    // The one the whole run times on: the strip's, then the manager's and the show's.
+    std::shared_ptr<platform::Scheduler> m_scheduler;
     // Goes after the show that runs walls on it.
     std::shared_ptr<engine::SlideshowManager> m_manager;
     std::unique_ptr<PlayerEngine> m_engine;
@@ -81,7 +83,7 @@ private:
     engine::PowerManagement m_holdingPower;
     PlayerKeyRouter m_keys;
     PlayerControlsModel m_controlsModel;
-    PlayerControlsController m_controls{m_controlsModel};
+    PlayerControlsController m_controls{m_controlsModel, *m_scheduler};
     std::unique_ptr<platform::InstanceLock> m_instance;
     std::vector<QMetaObject::Connection> m_screenWatch;
     QMetaObject::Connection m_activationWatch;

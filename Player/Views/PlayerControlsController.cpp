@@ -10,7 +10,10 @@
 
 namespace player {
 
-PlayerControlsController::PlayerControlsController(PlayerControlsModel& model) : m_model(model) {}
+PlayerControlsController::PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler)
+    : m_model(model), m_scheduler(scheduler)
+{
+}
 
 PlayerControlsController::~PlayerControlsController() { tearDown(); }
 
@@ -58,7 +61,7 @@ void PlayerControlsController::pointerMoved(QPointF globalPosition)
     if (m_lastPointer && *m_lastPointer == globalPosition)
         return;
     m_lastPointer = globalPosition;
-    m_visibility.lastMovement = platform::Scheduler::current().clock().now();
+    m_visibility.lastMovement = m_scheduler.clock().now();
     showPointer();
     if (!m_shown)
         place(globalPosition);
@@ -66,7 +69,7 @@ void PlayerControlsController::pointerMoved(QPointF globalPosition)
     evaluate();
     m_visibility.pointerOnStrip = m_shown && m_panel && panelGeometry().contains(globalPosition.toPoint());
     QPointer<PlayerControlsController> self(this);
-    m_restTimer = platform::Scheduler::current().schedule(
+    m_restTimer = m_scheduler.schedule(
         platform::Seconds(ControlsVisibility::restSeconds), platform::Repeat::once, [self] {
             if (auto* controller = self.data())
                 controller->evaluate();
@@ -108,7 +111,7 @@ void PlayerControlsController::place(QPointF globalPosition)
 
 void PlayerControlsController::evaluate()
 {
-    const bool wanted = m_visibility.wantsShown(platform::Scheduler::current().clock().now());
+    const bool wanted = m_visibility.wantsShown(m_scheduler.clock().now());
     if (wanted != m_shown)
         setShown(wanted, true);
 }

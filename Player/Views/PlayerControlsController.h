@@ -30,7 +30,8 @@ public:
     static constexpr double fadeOutSeconds = 0.6;
     static constexpr int bottomGap = 48;
 
-    explicit PlayerControlsController(PlayerControlsModel& model);
+    // Its rest timer and the pointer's moments are on `scheduler`, which outlives it.
+    PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler);
     ~PlayerControlsController() override;
 
     // Begins following the pointer; the strip shows at its first movement.
@@ -58,6 +59,7 @@ private:
     void showPointer();
 
     PlayerControlsModel& m_model;
+    platform::Scheduler& m_scheduler;
     ControlsVisibility m_visibility;
     QPointer<ControlsPanel> m_panel;
     std::unique_ptr<platform::Timer> m_restTimer;

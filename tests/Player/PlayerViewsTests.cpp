@@ -211,7 +211,7 @@ TEST(PlayerControls, AppearsAtThePointersFirstMovementAndFadesAfterItRests)
 {
     testing_support::FakeTime time;
     PlayerControlsModel model;
-    PlayerControlsController controls(model);
+    PlayerControlsController controls(model, time.scheduler());
     controls.startPointerTracking();
     EXPECT_FALSE(controls.isShown()) << "the pointer must move first";
 
