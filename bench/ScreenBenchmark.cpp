@@ -5,7 +5,8 @@
 //    its own, then the median, p99 and worst frame of all and the CPU time of every thread a
 //    frame. Beside them, in the same run: for a Ken Burns frame (both layers scaled, moved and
 //    faded) the same picture drawn by Qt (two screen-sized layers smooth-scaled and faded with
-//    QPainter, Qt's thread pool free as in the programs) and by our compositor alone; for a
+//    QPainter, Qt's thread pool free as in the programs) and by our compositor alone (the
+//    background and both layers in one pass, as the window draws them); for a
 //    cross-fade and a slide (layers faded or moved, not scaled) two full-screen pictures blended
 //    unscaled; for all a memcpy of one screen, and the two scaled layers by OpenGL where the
 //    platform has it (run with QT_QPA_PLATFORM=xcb on an X server). A Ken Burns frame of
@@ -173,7 +174,7 @@ std::string describe(const FrameTimes& times)
 }
 
 // Two screen-sized layers smooth-scaled about the centre and faded over black, as a Ken Burns
-// frame is (the scale changes every frame): by Qt alone, or by the layer compositor.
+// frame is (the scale changes every frame): by Qt alone, or by the layer compositor in one pass.
 FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
 {
     PeerPictures pictures(screen);
@@ -182,13 +183,19 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
         const double p = double(index) / frames;
         timeFrame(times, [&] {
             QPainter painter(&pictures.frame);
+            if (!byQt) {
+                std::vector<MovingLayer> layers;
+                for (const PeerLayer& layer : peerLayers(pictures, screen, p))
+                    layers.push_back({*layer.image, QPointF(0, 0), layer.transform, layer.opacity});
+                if (LayerCompositor::drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black, layers))
+                    return;
+            }
             painter.fillRect(pictures.frame.rect(), Qt::black);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             for (const PeerLayer& layer : peerLayers(pictures, screen, p)) {
                 painter.setTransform(layer.transform);
                 painter.setOpacity(layer.opacity);
-                if (byQt || !LayerCompositor::draw(painter, *layer.image, QPointF(0, 0)))
-                    painter.drawImage(0, 0, *layer.image);
+                painter.drawImage(0, 0, *layer.image);
             }
         });
     }
@@ -340,7 +347,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
         const FrameTimes qt = twoScaledLayers(screen, frames, true);
         const FrameTimes compositor = twoScaledLayers(screen, frames, false);
         std::printf("%-28s Qt two smooth-scaled layers  %s; ratio of medians %.2f\n"
-                    "%-28s our compositor alone, %d threads %s\n",
+                    "%-28s our compositor alone in one pass, %d threads %s\n",
                     "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
                     describe(compositor).c_str());
     }

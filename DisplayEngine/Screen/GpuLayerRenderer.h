@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayEngine/Screen/MovingLayer.h"
+
 #include <QColor>
 #include <QImage>
 #include <QOpenGLFunctions>
@@ -12,16 +14,6 @@
 class QOpenGLShaderProgram;
 
 namespace engine {
-
-// One moving layer as the graphics processor draws it: its picture with the picture's top left
-// at `offset`, through `transform` (view points to view points, a turn in perspective included),
-// at an opacity.
-struct MovingLayer {
-    QImage picture;
-    QPointF offset;
-    QTransform transform;
-    double opacity = 1;
-};
 
 // Draws moving layers with OpenGL into whatever framebuffer is bound, as the layer compositor
 // draws them on the processor: smoothly scaled (bilinear, edges repeated outwards), faded over

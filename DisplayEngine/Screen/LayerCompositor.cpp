@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -41,88 +43,93 @@ bool is32BitRgb(QImage::Format format)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-struct Composite {
-    const QImage* picture;
-    QImage* target;
+// The image in memory the painter draws on, when it is one the compositor can write to.
+QImage* targetOf(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* target = static_cast<QImage*>(device);
+    // A shared image would be copied by writing to it, away from what the painter draws on.
+    if (!is32BitRgb(target->format()) || !target->isDetached())
+        return nullptr;
+    return target;
+}
+
+// Where the painter may draw on its image: inside the image and every clip.
+QRegion drawableRegion(QPainter& painter, const QImage& target)
+{
+    QRegion region(target.rect());
+    if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
+        region &= system;
+    if (painter.hasClipping())
+        region &= painter.deviceTransform().map(painter.clipRegion());
+    return region;
+}
+
+struct Landing {
     LayerPlacement placement;
-    int opacity; // 0 to 256
+    QRect pixels; // the device pixels whose centres the picture covers
 };
 
-void compositeBand(const Composite& job, const std::vector<QRect>& rects)
+// Where a picture lands through the painter's device transform; none for a turn, a perspective
+// or a mirror.
+std::optional<Landing> landingOf(const QImage& picture, QPointF offset, const QTransform& device)
 {
-    for (const QRect& rect : rects)
-        resampleLayer(*job.picture, *job.target, rect, job.placement, job.opacity);
+    const double ratio = picture.devicePixelRatio();
+    const QTransform placed
+        = QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(offset.x(), offset.y()) * device;
+    if (placed.type() > QTransform::TxScale || placed.m11() <= 0 || placed.m22() <= 0)
+        return std::nullopt;
+    // An edge through a centre leaves that pixel to the right or below, as Qt rounds it.
+    const QRectF landed = placed.mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
+    const QPoint topLeft(edge(landed.left()), edge(landed.top()));
+    const QPoint end(edge(landed.right()), edge(landed.bottom()));
+    return Landing{{placed.m11(), placed.m22(), placed.dx(), placed.dy()},
+                   QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()))};
+}
+
+QTransform onWholePixels(const QTransform& moved)
+{
+    if (moved.type() > QTransform::TxTranslate)
+        return moved;
+    return QTransform::fromTranslate(std::round(moved.dx()), std::round(moved.dy()));
 }
 
 // The bands of one draw. A helper that starts after every band is drawn finds none left; it
 // holds its own share of this, as the draw may have returned by then.
 struct Bands {
-    Bands(const Composite& composite, int count)
-        : job(composite), rects(std::size_t(count)), done(count)
+    Bands(std::function<void(const QRect&)> drawRect, int count)
+        : draw(std::move(drawRect)), rects(std::size_t(count)), done(count)
     {
     }
     void drawWhatIsLeft()
     {
         for (int band = next++; band < int(rects.size()); band = next++) {
-            compositeBand(job, rects[std::size_t(band)]);
+            for (const QRect& rect : rects[std::size_t(band)])
+                draw(rect);
             done.count_down();
         }
     }
-    const Composite job;
+    const std::function<void(const QRect&)> draw;
     std::vector<std::vector<QRect>> rects;
     std::atomic<int> next{0};
     std::latch done;
 };
 
-} // namespace
-
-int LayerCompositor::threads() { return bandPool().maxThreadCount() + 1; }
-
-bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF offset)
+// Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
+// thread the system holds back (the machine is busy) delays the frame by one band at most, not
+// by its whole share. The painting thread takes bands too.
+void drawInBands(const QRegion& region, std::function<void(const QRect&)> drawRect)
 {
-    QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || picture.isNull()
-        || !is32BitRgb(picture.format()))
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (device == nullptr || device->devType() != QInternal::Image)
-        return false;
-    auto* target = static_cast<QImage*>(device);
-    // A shared image would be copied by writing to it, away from what the painter draws on.
-    if (!is32BitRgb(target->format()) || !target->isDetached())
-        return false;
-    const double ratio = picture.devicePixelRatio();
-    const QTransform placed = QTransform::fromScale(1 / ratio, 1 / ratio)
-                              * QTransform::fromTranslate(offset.x(), offset.y()) * painter.deviceTransform();
-    if (placed.type() > QTransform::TxScale || placed.m11() <= 0 || placed.m22() <= 0)
-        return false;
-    const double opacity = std::clamp(painter.opacity(), 0.0, 1.0);
-    if (opacity <= 0)
-        return true;
-
-    // The device pixels whose centres the picture covers, inside every clip; an edge through a
-    // centre leaves that pixel to the right or below, as Qt rounds it.
-    const QRectF landed = placed.mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
-    const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
-    const QPoint topLeft(edge(landed.left()), edge(landed.top()));
-    const QPoint end(edge(landed.right()), edge(landed.bottom()));
-    QRegion region = QRegion(QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()))) & target->rect();
-    if (const QRegion system = engine->systemClip(); !system.isEmpty())
-        region &= system;
-    if (painter.hasClipping())
-        region &= painter.deviceTransform().map(painter.clipRegion());
-    if (region.isEmpty())
-        return true;
-
-    const Composite job{&picture, target, {placed.m11(), placed.m22(), placed.dx(), placed.dy()},
-                        int(std::lround(opacity * 256))};
-
-    // Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
-    // thread the system holds back (the machine is busy) delays the frame by one band at most,
-    // not by its whole share. The painting thread takes bands too.
     const QRect bounds = region.boundingRect();
-    const int bands = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, threads() * bandsPerThread);
-    auto work = std::make_shared<Bands>(job, bands);
+    const int bands
+        = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, LayerCompositor::threads() * bandsPerThread);
+    auto work = std::make_shared<Bands>(std::move(drawRect), bands);
     for (int band = 0; band < bands; ++band) {
         const int top = bounds.top() + bounds.height() * band / bands;
         const int bottom = bounds.top() + bounds.height() * (band + 1) / bands;
@@ -132,13 +139,89 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
                 work->rects[std::size_t(band)].push_back(part);
         }
     }
-    const int helpers = std::min(bands, threads()) - 1;
+    const int helpers = std::min(bands, LayerCompositor::threads()) - 1;
     for (int helper = 0; helper < helpers; ++helper)
         bandPool().start([work] { work->drawWhatIsLeft(); });
     work->drawWhatIsLeft();
     // Only bands already taken by another thread are waited for.
     work->done.wait();
+}
+
+int opacityOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)); }
+
+} // namespace
+
+int LayerCompositor::threads() { return bandPool().maxThreadCount() + 1; }
+
+bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF offset)
+{
+    QImage* target = targetOf(painter);
+    if (target == nullptr || picture.isNull() || !is32BitRgb(picture.format()))
+        return false;
+    const std::optional<Landing> landing = landingOf(picture, offset, painter.deviceTransform());
+    if (!landing)
+        return false;
+    const int opacity = opacityOf(painter.opacity());
+    if (opacity <= 0)
+        return true;
+    const QRegion region = drawableRegion(painter, *target) & landing->pixels;
+    if (region.isEmpty())
+        return true;
+    LayerFrame frame(*target);
+    frame.addLayer(picture, landing->pixels & region.boundingRect(), landing->placement, opacity);
+    drawInBands(region, [&frame](const QRect& rect) { frame.draw(rect); });
     return true;
+}
+
+bool LayerCompositor::drawFrame(QPainter& painter, const QRectF& area, QColor background,
+                                const std::vector<MovingLayer>& layers)
+{
+    QImage* target = targetOf(painter);
+    if (target == nullptr || painter.opacity() < 1)
+        return false;
+    const QRegion region = drawableRegion(painter, *target) & painter.deviceTransform().mapRect(area).toAlignedRect();
+    struct Placed {
+        const MovingLayer* layer;
+        Landing landing;
+    };
+    std::vector<Placed> placed;
+    const QTransform world = painter.worldTransform();
+    for (const MovingLayer& layer : layers) {
+        if (layer.opacity <= 0 || layer.picture.isNull())
+            continue;
+        if (!is32BitRgb(layer.picture.format()))
+            return false;
+        painter.setWorldTransform(onWholePixels(layer.transform * world));
+        const std::optional<Landing> landing = landingOf(layer.picture, layer.offset, painter.deviceTransform());
+        painter.setWorldTransform(world);
+        if (!landing)
+            return false;
+        placed.push_back({&layer, *landing});
+    }
+    if (region.isEmpty())
+        return true;
+    LayerFrame frame(*target);
+    frame.setBackground(qPremultiply(background.rgba()));
+    for (const Placed& layer : placed)
+        frame.addLayer(layer.layer->picture, layer.landing.pixels & region.boundingRect(), layer.landing.placement,
+                       opacityOf(layer.layer->opacity));
+    drawInBands(region, [&frame](const QRect& rect) { frame.draw(rect); });
+    return true;
+}
+
+void LayerCompositor::drawLayer(QPainter& painter, const MovingLayer& layer)
+{
+    if (layer.opacity <= 0 || layer.picture.isNull())
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(1.0, layer.opacity));
+    const QTransform moved = onWholePixels(layer.transform * painter.worldTransform());
+    if (moved.type() > QTransform::TxTranslate)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setWorldTransform(moved);
+    if (!draw(painter, layer.picture, layer.offset))
+        painter.drawImage(layer.offset, layer.picture);
+    painter.restore();
 }
 
 } // namespace engine

@@ -12,6 +12,7 @@
 // chosen on first use.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "DisplayEngine/Screen/LayerResampler.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -22,32 +23,75 @@ namespace engine::resampling {
 // Enough for the widest vector's pixels past the last column.
 constexpr int columnPadding = 16;
 
-// One draw worked out ahead: which two source pixels and weights make each column and row.
-struct Plan {
+// One layer worked out ahead: which two source pixels and weights make each of its columns and
+// rows.
+struct LayerRows {
     const uchar* picture = nullptr;
     qsizetype pictureStride = 0;
-    uchar* frame = nullptr;
-    qsizetype frameStride = 0;
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    // The source columns a row needs, blended between two source rows before the columns are.
+    int pictureHeight = 0;
+    QRect area; // the frame pixels it covers
+    // The source columns it needs; a row's are blended between two source rows before its
+    // columns are.
     int firstColumn = 0;
     int columnCount = 0;
-    // Per frame column (padded): the left tap within the blended row, and the right tap's weight
-    // (0 to 256) once for each of the pixel's four bytes.
-    const int32_t* columnTaps = nullptr;
-    const uint16_t* columnWeights = nullptr;
-    // Per frame row: the upper source row and the lower one's weight.
-    const int32_t* rowTaps = nullptr;
-    const uint16_t* rowWeights = nullptr;
-    int pictureHeight = 0;
+    // Per frame column of `area` (padded): the left tap, counted from `firstColumn`, and the right
+    // tap's weight (0 to 256) once for each of the pixel's four bytes.
+    std::vector<int32_t> columnTaps;
+    std::vector<uint16_t> columnWeights;
+    // Per frame row of `area`: the upper source row and the lower one's weight.
+    std::vector<int32_t> rowTaps;
+    std::vector<uint16_t> rowWeights;
     int opacity = 256;
-    bool copy = false;        // an opaque picture at full opacity replaces what is below
-    bool opaqueFrame = false; // a frame without alpha keeps its alpha byte at 255
-    bool unscaled = false;    // every tap a whole source pixel, the columns side by side
+    bool copy = false;          // an opaque picture at full opacity replaces what is below
+    bool opaquePicture = false; // a picture without alpha
+    bool unscaled = false;      // every tap a whole source pixel, the columns side by side
 };
+
+struct FrameRows {
+    uchar* frame = nullptr;
+    qsizetype frameStride = 0;
+    QRect bounds;
+    bool opaqueFrame = false; // a frame without alpha keeps its alpha byte at 255
+    bool hasBackground = false;
+    uint32_t background = 0;
+    std::vector<LayerRows> layers;
+};
+
+// The columns of one layer that one draw covers, from..to in the frame, and the source columns
+// they read.
+struct Span {
+    int from = 0;
+    int to = 0;
+    int sourceFrom = 0;
+    int sourceTo = 0; // inclusive
+    bool isEmpty() const { return to <= from; }
+};
+
+inline Span spanOf(const LayerRows& layer, int left, int right)
+{
+    Span span;
+    span.from = std::max(left, layer.area.left());
+    span.to = std::min(right, layer.area.right() + 1);
+    if (span.isEmpty())
+        return span;
+    span.sourceFrom = layer.columnTaps[std::size_t(span.from - layer.area.left())];
+    span.sourceTo
+        = std::min(layer.columnTaps[std::size_t(span.to - 1 - layer.area.left())] + 1, layer.columnCount - 1);
+    return span;
+}
+
+// The lowest layer a row needs: one that replaces everything below it over the whole span hides
+// the background and the layers under it.
+inline std::size_t lowestShown(const FrameRows& frame, int row, int left, int right)
+{
+    for (std::size_t index = frame.layers.size(); index-- > 0;) {
+        const LayerRows& layer = frame.layers[index];
+        if (layer.copy && row >= layer.area.top() && row <= layer.area.bottom() && layer.area.left() <= left
+            && layer.area.right() + 1 >= right)
+            return index;
+    }
+    return frame.layers.size();
+}
 
 } // namespace engine::resampling
 #endif
@@ -58,41 +102,71 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 // For processors older than SSSE3, one byte at a time with the same arithmetic as the vectors.
-void resampleRows(const Plan& plan)
+void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaqueFrame, uint8_t* target,
+                  std::vector<uint8_t>& blended)
 {
     const auto mix = [](unsigned a, unsigned b, unsigned weight) { return (a * (256 - weight) + b * weight) >> 8; };
-    const unsigned fade = unsigned(plan.opacity) * 255 >> 8;
-    std::vector<uint8_t> blended(std::size_t(plan.columnCount + 1) * 4, 0);
-    for (int row = 0; row < plan.height; ++row) {
-        const int upper = plan.rowTaps[row];
-        const uint8_t* above = plan.picture + plan.pictureStride * upper + 4 * plan.firstColumn;
-        const uint8_t* below
-            = plan.picture + plan.pictureStride * std::min(upper + 1, plan.pictureHeight - 1) + 4 * plan.firstColumn;
-        for (int byte = 0; byte < plan.columnCount * 4; ++byte)
-            blended[std::size_t(byte)] = uint8_t(mix(above[byte], below[byte], plan.rowWeights[row]));
-        uint8_t* target = plan.frame + plan.frameStride * (plan.top + row) + 4 * plan.left;
-        for (int column = 0; column < plan.width; ++column) {
-            const uint8_t* left = blended.data() + 4 * plan.columnTaps[column];
-            const unsigned weight = plan.columnWeights[4 * column];
-            unsigned source[4];
+    const unsigned fade = unsigned(layer.opacity) * 255 >> 8;
+    const bool faded = !layer.copy && layer.opacity < 256;
+    const int upper = layer.rowTaps[std::size_t(row)];
+    const uint8_t* above = layer.picture + layer.pictureStride * upper + 4 * layer.firstColumn;
+    const uint8_t* below
+        = layer.picture + layer.pictureStride * std::min(upper + 1, layer.pictureHeight - 1) + 4 * layer.firstColumn;
+    blended.resize(std::size_t(layer.columnCount + 1) * 4);
+    for (int byte = 4 * span.sourceFrom; byte < 4 * (span.sourceTo + 1); ++byte)
+        blended[std::size_t(byte)] = uint8_t(mix(above[byte], below[byte], layer.rowWeights[std::size_t(row)]));
+    for (int column = span.from; column < span.to; ++column) {
+        const int at = column - layer.area.left();
+        const uint8_t* left = blended.data() + 4 * layer.columnTaps[std::size_t(at)];
+        const unsigned weight = layer.columnWeights[std::size_t(4 * at)];
+        unsigned source[4];
+        uint8_t* pixel = target + 4 * (column - span.from);
+        if (faded && layer.opaquePicture) {
             for (int byte = 0; byte < 4; ++byte) {
-                source[byte] = mix(left[byte], left[byte + 4], weight);
-                if (!plan.copy && plan.opacity < 256) {
-                    const unsigned faded = source[byte] * fade + 128;
-                    source[byte] = (faded + (faded >> 8)) >> 8;
-                }
+                const unsigned mixed = mix(left[byte], left[byte + 4], weight);
+                const unsigned sum = mixed * fade + pixel[byte] * (255 - fade) + 128;
+                pixel[byte] = uint8_t((sum + (sum >> 8)) >> 8);
             }
-            uint8_t* pixel = target + 4 * column;
-            for (int byte = 0; byte < 4; ++byte) {
-                unsigned result = source[byte];
-                if (!plan.copy) {
-                    const unsigned scaled = pixel[byte] * (255 - source[3]) + 128;
-                    result += (scaled + (scaled >> 8)) >> 8;
-                }
-                if (byte == 3 && plan.opaqueFrame)
-                    result = 255;
-                pixel[byte] = uint8_t(std::min(result, 255u));
+            continue;
+        }
+        for (int byte = 0; byte < 4; ++byte) {
+            source[byte] = mix(left[byte], left[byte + 4], weight);
+            if (faded) {
+                const unsigned scaled = source[byte] * fade + 128;
+                source[byte] = (scaled + (scaled >> 8)) >> 8;
             }
+        }
+        for (int byte = 0; byte < 4; ++byte) {
+            unsigned result = source[byte];
+            if (!layer.copy) {
+                const unsigned scaled = pixel[byte] * (255 - source[3]) + 128;
+                result += (scaled + (scaled >> 8)) >> 8;
+            }
+            if (byte == 3 && opaqueFrame)
+                result = 255;
+            pixel[byte] = uint8_t(std::min(result, 255u));
+        }
+    }
+}
+
+void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+{
+    std::vector<uint8_t> blended;
+    std::vector<Span> spans;
+    for (const LayerRows& layer : frame.layers)
+        spans.push_back(spanOf(layer, left, right));
+    for (int row = top; row < bottom; ++row) {
+        uint8_t* target = frame.frame + frame.frameStride * row + 4 * left;
+        const std::size_t lowest = lowestShown(frame, row, left, right);
+        if (frame.hasBackground && lowest == frame.layers.size())
+            std::fill_n(reinterpret_cast<uint32_t*>(target), right - left, frame.background);
+        for (std::size_t index = lowest == frame.layers.size() ? 0 : lowest; index < frame.layers.size(); ++index) {
+            const LayerRows& layer = frame.layers[index];
+            const Span& span = spans[index];
+            if (span.isEmpty() || row < layer.area.top() || row > layer.area.bottom())
+                continue;
+            drawLayerRow(layer, span, row - layer.area.top(), frame.opaqueFrame, target + 4 * (span.from - left),
+                         blended);
         }
     }
 }
@@ -117,6 +191,13 @@ HWY_INLINE hn::Vec<D16> scaleBy(hn::Vec<D16> value, hn::Vec<D16> factor)
     return hn::ShiftRight<8>(hn::Add(product, hn::ShiftRight<8>(product)));
 }
 
+// A sum of products of bytes, up to 255 · 255, divided by 255 and rounded.
+HWY_INLINE hn::Vec<D16> byteDivide(hn::Vec<D16> sum)
+{
+    const auto rounded = hn::Add(sum, hn::Set(D16(), 128));
+    return hn::ShiftRight<8>(hn::Add(rounded, hn::ShiftRight<8>(rounded)));
+}
+
 HWY_INLINE hn::Vec<D16> widen(const uint8_t* bytes) { return hn::PromoteTo(D16(), hn::LoadU(D8(), bytes)); }
 
 HWY_INLINE void narrow(hn::Vec<D16> value, uint8_t* bytes)
@@ -124,197 +205,328 @@ HWY_INLINE void narrow(hn::Vec<D16> value, uint8_t* bytes)
     hn::StoreU(hn::DemoteTo(D8(), hn::BitCast(hn::RebindToSigned<D16>(), value)), D8(), bytes);
 }
 
-// Where a vector of frame pixels takes its two taps from: mostly a window of twice as many
-// source pixels, two lane shuffles instead of two gathers. Only a picture shrunk to less than
-// half its size spreads wider and is gathered; so is every vector of 128-bit instruction sets,
-// whose shuffles cost more than their gathers.
-struct Windows {
-    explicit Windows(const Plan& plan)
-        : perVector(int(hn::Lanes(DPixels()))), lanes(int(hn::Lanes(hn::ScalableTag<uint32_t>())))
-    {
-        const int groups = (plan.width + perVector - 1) / perVector;
-        start.assign(std::size_t(groups), -1);
-        taps.assign(std::size_t(groups * lanes), 0);
-        if (lanes < 8)
-            return;
-        for (int group = 0; group < groups; ++group) {
-            const int first = group * perVector;
-            const int32_t from = plan.columnTaps[first];
-            const int last = std::min(first + perVector, plan.width) - 1;
-            if (plan.columnTaps[last] + 1 - from >= lanes)
-                continue;
-            start[std::size_t(group)] = from;
-            for (int column = first; column <= last; ++column)
-                taps[std::size_t(group * lanes + column - first)] = plan.columnTaps[column] - from;
-        }
-    }
-    const int perVector;
-    const int lanes;
-    std::vector<int32_t> start;
-    std::vector<int32_t> taps;
+// What one thread keeps from draw to draw, so a frame allocates nothing once the first is drawn.
+struct LayerScratch {
+    Span span;
+    // The two source rows mixed, with room for the right tap of the last column and for whole
+    // vectors past it.
+    std::vector<uint32_t> blended;
+    // Where each vector of frame pixels takes its two taps from: mostly a window of twice as
+    // many source pixels, two lane shuffles instead of two gathers (start −1: gathered). Only a
+    // picture shrunk to less than half its size spreads wider; so is every vector of 128-bit
+    // instruction sets, whose shuffles cost more than their gathers.
+    std::vector<int32_t> windowStart;
+    std::vector<int32_t> windowTaps;
+    void (*drawRow)(const LayerRows&, LayerScratch&, int, uint8_t*) = nullptr;
+    // The same straight over the background, where it is the lowest layer of a row: none when
+    // it needs the background laid first.
+    void (*drawRowOnGround)(const LayerRows&, LayerScratch&, int, uint8_t*) = nullptr;
+    uint32_t ground = 0;
 };
 
-template <bool copy, bool faded, bool opaqueFrame>
-HWY_INLINE void lay(const Plan& plan, hn::Vec<D16> source, uint8_t* pixels);
-
-// One vector of frame pixels: the two taps mixed across, faded and laid over what is there.
-template <bool copy, bool faded, bool opaqueFrame>
-HWY_INLINE void drawVector(const Plan& plan, const Windows& windows, const uint32_t* blended, int column,
-                           uint8_t* pixels)
+void planWindows(const LayerRows& layer, LayerScratch& scratch)
 {
-    const D16 d16;
-    const DPixels dPixels;
-    const hn::ScalableTag<uint32_t> dWindow;
-    const hn::RebindToSigned<decltype(dWindow)> dWindowTaps;
-    const int group = column / windows.perVector;
-    hn::Vec<DPixels> left;
-    hn::Vec<DPixels> right;
-    if (const int32_t start = windows.start[std::size_t(group)]; start >= 0) {
-        const auto window = hn::LoadU(dWindow, blended + start);
-        const auto taps = hn::LoadU(dWindowTaps, windows.taps.data() + group * windows.lanes);
-        left = hn::LowerHalf(hn::TableLookupLanes(window, hn::IndicesFromVec(dWindow, taps)));
-        right = hn::LowerHalf(
-            hn::TableLookupLanes(window, hn::IndicesFromVec(dWindow, hn::Add(taps, hn::Set(dWindowTaps, 1)))));
-    } else {
-        const auto taps = hn::LoadU(hn::RebindToSigned<DPixels>(), plan.columnTaps + column);
-        left = hn::GatherIndex(dPixels, blended, taps);
-        right = hn::GatherIndex(dPixels, blended + 1, taps);
-    }
-    lay<copy, faded, opaqueFrame>(plan,
-                                  mix(hn::PromoteTo(d16, hn::BitCast(D8(), left)),
-                                      hn::PromoteTo(d16, hn::BitCast(D8(), right)),
-                                      hn::LoadU(d16, plan.columnWeights + 4 * column)),
-                                  pixels);
-}
-
-// A vector of source pixels faded and laid over the frame's, or written over them.
-template <bool copy, bool faded, bool opaqueFrame>
-HWY_INLINE void lay(const Plan& plan, hn::Vec<D16> source, uint8_t* pixels)
-{
-    const D16 d16;
-    if constexpr (copy) {
-        narrow(source, pixels);
-    } else {
-        // Each pixel's alpha (its fourth byte) copied to its four lanes.
-        alignas(64) static constexpr uint8_t alphaOfEach[64] = {
-            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
-        alignas(64) static constexpr uint16_t alphaLane[32] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                                                               0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-        const hn::Repartition<uint8_t, D16> dBytes;
-        if constexpr (faded)
-            source = scaleBy(source, hn::Set(d16, uint16_t(plan.opacity * 255 >> 8)));
-        const auto alpha
-            = hn::BitCast(d16, hn::TableLookupBytes(hn::BitCast(dBytes, source), hn::Load(dBytes, alphaOfEach)));
-        auto result = hn::Add(source, scaleBy(widen(pixels), hn::Sub(hn::Set(d16, 255), alpha)));
-        if constexpr (opaqueFrame)
-            result = hn::Or(result, hn::Load(d16, alphaLane));
-        narrow(result, pixels);
+    const int perVector = int(hn::Lanes(DPixels()));
+    const int lanes = int(hn::Lanes(hn::ScalableTag<uint32_t>()));
+    const Span& span = scratch.span;
+    const int width = span.to - span.from;
+    const int groups = (width + perVector - 1) / perVector;
+    scratch.windowStart.assign(std::size_t(groups), -1);
+    scratch.windowTaps.assign(std::size_t(groups * lanes), 0);
+    if (lanes < 8)
+        return;
+    const int32_t* taps = layer.columnTaps.data() + (span.from - layer.area.left());
+    for (int group = 0; group < groups; ++group) {
+        const int first = group * perVector;
+        const int32_t from = taps[first];
+        const int last = std::min(first + perVector, width) - 1;
+        if (taps[last] + 1 - from >= lanes)
+            continue;
+        scratch.windowStart[std::size_t(group)] = from;
+        for (int column = first; column <= last; ++column)
+            scratch.windowTaps[std::size_t(group * lanes + column - first)] = taps[column] - from;
     }
 }
 
-// The source rows above and below a frame row mixed into one, over the columns it needs.
-HWY_INLINE void mixRows(const Plan& plan, int row, uint8_t* blended)
+// How a layer's pixels go over the frame's.
+enum class Blend {
+    copy,  // an opaque picture at full opacity replaces what is below
+    fade,  // an opaque picture faded: one weighted sum of the two
+    over,  // a picture with alpha, at full opacity
+    fadeOver, // a picture with alpha, faded
+    fadeOnGround, // an opaque picture faded over the background colour
+};
+
+// Lays vectors of a layer's pixels over the frame's. Its constants are set up once per row: the
+// frame is written through byte pointers, which the compiler must assume change everything.
+template <Blend blend, bool opaqueFrame>
+struct Layer {
+    Layer(int opacity, uint32_t groundColour)
+        : fade(hn::Set(D16(), uint16_t(opacity * 255 >> 8))), kept(hn::Sub(hn::Set(D16(), 255), fade)),
+          ground(hn::Mul(hn::PromoteTo(D16(), hn::BitCast(D8(), hn::Set(DPixels(), groundColour))), kept))
+    {
+    }
+
+    HWY_INLINE void lay(hn::Vec<D16> source, uint8_t* pixels) const
+    {
+        const D16 d16;
+        if constexpr (blend == Blend::copy) {
+            narrow(source, pixels);
+        } else if constexpr (blend == Blend::fadeOnGround) {
+            narrow(byteDivide(hn::Add(hn::Mul(source, fade), ground)), pixels);
+        } else if constexpr (blend == Blend::fade) {
+            // Both opaque where the frame is: the result is opaque too.
+            narrow(byteDivide(hn::Add(hn::Mul(source, fade), hn::Mul(widen(pixels), kept))), pixels);
+        } else {
+            // Each pixel's alpha (its fourth byte) copied to its four lanes.
+            alignas(64) static constexpr uint8_t alphaOfEach[64] = {
+                6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
+            alignas(64) static constexpr uint16_t alphaLane[32] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                                                   0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+            const hn::Repartition<uint8_t, D16> dBytes;
+            if constexpr (blend == Blend::fadeOver)
+                source = scaleBy(source, fade);
+            const auto alpha
+                = hn::BitCast(d16, hn::TableLookupBytes(hn::BitCast(dBytes, source), hn::Load(dBytes, alphaOfEach)));
+            auto result = hn::Add(source, scaleBy(widen(pixels), hn::Sub(hn::Set(d16, 255), alpha)));
+            if constexpr (opaqueFrame)
+                result = hn::Or(result, hn::Load(d16, alphaLane));
+            narrow(result, pixels);
+        }
+    }
+
+    hn::Vec<D16> fade;
+    hn::Vec<D16> kept;
+    hn::Vec<D16> ground; // the background colour times what of it stays
+};
+
+// The two taps of every vector of one frame row, read from the row its source rows were mixed
+// into.
+struct Taps {
+    Taps(const LayerRows& layer, const LayerScratch& scratch)
+        : blended(scratch.blended.data()), windowStart(scratch.windowStart.data()),
+          windowTaps(scratch.windowTaps.data()),
+          columnTaps(layer.columnTaps.data() + (scratch.span.from - layer.area.left())),
+          columnWeights(layer.columnWeights.data() + 4 * (scratch.span.from - layer.area.left()))
+    {
+    }
+
+    // The frame pixels from `column` (counted from the span's first) on, mixed across.
+    HWY_INLINE hn::Vec<D16> at(int column) const
+    {
+        const D16 d16;
+        const DPixels dPixels;
+        const hn::ScalableTag<uint32_t> dWindow;
+        const hn::RebindToSigned<decltype(dWindow)> dWindowTaps;
+        const int perVector = int(hn::Lanes(dPixels));
+        const int group = column / perVector;
+        hn::Vec<DPixels> left;
+        hn::Vec<DPixels> right;
+        if (const int32_t start = windowStart[group]; start >= 0) {
+            const auto window = hn::LoadU(dWindow, blended + start);
+            const auto taps = hn::LoadU(dWindowTaps, windowTaps + group * int(hn::Lanes(dWindow)));
+            left = hn::LowerHalf(hn::TableLookupLanes(window, hn::IndicesFromVec(dWindow, taps)));
+            right = hn::LowerHalf(
+                hn::TableLookupLanes(window, hn::IndicesFromVec(dWindow, hn::Add(taps, hn::Set(dWindowTaps, 1)))));
+        } else {
+            const auto taps = hn::LoadU(hn::RebindToSigned<DPixels>(), columnTaps + column);
+            left = hn::GatherIndex(dPixels, blended, taps);
+            right = hn::GatherIndex(dPixels, blended + 1, taps);
+        }
+        return mix(hn::PromoteTo(d16, hn::BitCast(D8(), left)), hn::PromoteTo(d16, hn::BitCast(D8(), right)),
+                   hn::LoadU(d16, columnWeights + 4 * column));
+    }
+
+    const uint32_t* blended;
+    const int32_t* windowStart;
+    const int32_t* windowTaps;
+    const int32_t* columnTaps;
+    const uint16_t* columnWeights;
+};
+
+// The source rows above and below a frame row mixed into one, over the columns the span needs.
+// The row after the lower one is fetched meanwhile: the next frame row reads it.
+HWY_INLINE void mixRows(const LayerRows& layer, const Span& span, int row, uint8_t* blended)
 {
-    const int upper = plan.rowTaps[row];
-    const uint8_t* above = plan.picture + plan.pictureStride * upper + 4 * plan.firstColumn;
-    if (plan.rowWeights[row] == 0) {
-        std::memcpy(blended, above, std::size_t(plan.columnCount) * 4);
+    const int upper = layer.rowTaps[std::size_t(row)];
+    const uint16_t rowWeight = layer.rowWeights[std::size_t(row)];
+    const std::size_t start = std::size_t(layer.firstColumn + span.sourceFrom) * 4;
+    const qsizetype stride = layer.pictureStride;
+    const uint8_t* above = layer.picture + stride * upper + start;
+    const int lower = std::min(upper + 1, layer.pictureHeight - 1);
+    const uint8_t* below = layer.picture + stride * lower + start;
+    const uint8_t* next = layer.picture + stride * std::min(lower + 1, layer.pictureHeight - 1) + start;
+    uint8_t* into = blended + 4 * span.sourceFrom;
+    const int count = span.sourceTo - span.sourceFrom + 1;
+    const int perVector = int(hn::Lanes(DPixels()));
+    if (rowWeight == 0) {
+        std::memcpy(into, above, std::size_t(count) * 4);
+        for (int at = 0; at < count; at += 16)
+            hwy::Prefetch(below + 4 * at);
         return;
     }
-    const uint8_t* below
-        = plan.picture + plan.pictureStride * std::min(upper + 1, plan.pictureHeight - 1) + 4 * plan.firstColumn;
-    const auto weight = hn::Set(D16(), plan.rowWeights[row]);
-    const int perVector = int(hn::Lanes(DPixels()));
+    const auto weight = hn::Set(D16(), rowWeight);
     int at = 0;
-    for (; at + perVector <= plan.columnCount; at += perVector)
-        narrow(mix(widen(above + 4 * at), widen(below + 4 * at), weight), blended + 4 * at);
-    if (at < plan.columnCount) {
+    for (; at + perVector <= count; at += perVector) {
+        if (at % 16 == 0)
+            hwy::Prefetch(next + 4 * at);
+        narrow(mix(widen(above + 4 * at), widen(below + 4 * at), weight), into + 4 * at);
+    }
+    if (at < count) {
         // The last few through a copy, so nothing is read past the end of the picture.
         alignas(64) uint8_t upperRest[HWY_MAX_BYTES] = {};
         alignas(64) uint8_t lowerRest[HWY_MAX_BYTES] = {};
-        const std::size_t bytes = std::size_t(plan.columnCount - at) * 4;
+        const std::size_t bytes = std::size_t(count - at) * 4;
         std::memcpy(upperRest, above + 4 * at, bytes);
         std::memcpy(lowerRest, below + 4 * at, bytes);
-        narrow(mix(widen(upperRest), widen(lowerRest), weight), blended + 4 * at);
+        alignas(64) uint8_t mixed[HWY_MAX_BYTES] = {};
+        narrow(mix(widen(upperRest), widen(lowerRest), weight), mixed);
+        std::memcpy(into + 4 * at, mixed, bytes);
     }
 }
 
-template <bool copy, bool faded, bool opaqueFrame>
-void drawRows(const Plan& plan)
+// One frame row of a scaled layer, `target` at the span's first column.
+template <Blend blend, bool opaqueFrame>
+void drawScaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
 {
-    const Windows windows(plan);
-    // Room for the right tap of the last column and for whole vectors past it.
-    std::vector<uint32_t> blended(std::size_t(plan.columnCount + 2 * columnPadding), 0);
-    const int perVector = windows.perVector;
-    for (int row = 0; row < plan.height; ++row) {
-        mixRows(plan, row, reinterpret_cast<uint8_t*>(blended.data()));
-        uint8_t* target = plan.frame + plan.frameStride * (plan.top + row) + 4 * plan.left;
-        int column = 0;
-        for (; column + perVector <= plan.width; column += perVector)
-            drawVector<copy, faded, opaqueFrame>(plan, windows, blended.data(), column, target + 4 * column);
-        if (column < plan.width) {
-            // The last few through a copy, so nothing is written past the end of the row.
-            alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
-            const std::size_t bytes = std::size_t(plan.width - column) * 4;
-            std::memcpy(rest, target + 4 * column, bytes);
-            drawVector<copy, faded, opaqueFrame>(plan, windows, blended.data(), column, rest);
-            std::memcpy(target + 4 * column, rest, bytes);
-        }
+    mixRows(layer, scratch.span, row, reinterpret_cast<uint8_t*>(scratch.blended.data()));
+    const Taps taps(layer, scratch);
+    const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
+    const int perVector = int(hn::Lanes(DPixels()));
+    const int width = scratch.span.to - scratch.span.from;
+    int column = 0;
+    for (; column + perVector <= width; column += perVector)
+        over.lay(taps.at(column), target + 4 * column);
+    if (column < width) {
+        // The last few through a copy, so nothing is written past the end of the span.
+        alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
+        const std::size_t bytes = std::size_t(width - column) * 4;
+        std::memcpy(rest, target + 4 * column, bytes);
+        over.lay(taps.at(column), rest);
+        std::memcpy(target + 4 * column, rest, bytes);
     }
 }
 
-// A picture moved by whole pixels and not scaled (a slide, a cross-fade) is laid straight from
-// its rows.
-template <bool copy, bool faded, bool opaqueFrame>
-void drawUnscaledRows(const Plan& plan)
+// A layer moved by whole pixels and not scaled (a slide, a cross-fade) is laid straight from its
+// rows.
+template <Blend blend, bool opaqueFrame>
+void drawUnscaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
 {
     const int perVector = int(hn::Lanes(DPixels()));
-    for (int row = 0; row < plan.height; ++row) {
-        const uint8_t* from
-            = plan.picture + plan.pictureStride * plan.rowTaps[row] + 4 * (plan.firstColumn + plan.columnTaps[0]);
-        uint8_t* target = plan.frame + plan.frameStride * (plan.top + row) + 4 * plan.left;
-        if constexpr (copy) {
-            std::memcpy(target, from, std::size_t(plan.width) * 4);
-            continue;
-        }
-        int column = 0;
-        for (; column + perVector <= plan.width; column += perVector)
-            lay<copy, faded, opaqueFrame>(plan, widen(from + 4 * column), target + 4 * column);
-        if (column < plan.width) {
-            alignas(64) uint8_t sourceRest[HWY_MAX_BYTES] = {};
-            alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
-            const std::size_t bytes = std::size_t(plan.width - column) * 4;
-            std::memcpy(sourceRest, from + 4 * column, bytes);
-            std::memcpy(rest, target + 4 * column, bytes);
-            lay<copy, faded, opaqueFrame>(plan, widen(sourceRest), rest);
-            std::memcpy(target + 4 * column, rest, bytes);
-        }
+    const int width = scratch.span.to - scratch.span.from;
+    const uint8_t* from = layer.picture + layer.pictureStride * layer.rowTaps[std::size_t(row)]
+        + 4 * (layer.firstColumn + scratch.span.sourceFrom);
+    if constexpr (blend == Blend::copy) {
+        std::memcpy(target, from, std::size_t(width) * 4);
+        return;
+    }
+    const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
+    int column = 0;
+    for (; column + perVector <= width; column += perVector)
+        over.lay(widen(from + 4 * column), target + 4 * column);
+    if (column < width) {
+        alignas(64) uint8_t sourceRest[HWY_MAX_BYTES] = {};
+        alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
+        const std::size_t bytes = std::size_t(width - column) * 4;
+        std::memcpy(sourceRest, from + 4 * column, bytes);
+        std::memcpy(rest, target + 4 * column, bytes);
+        over.lay(widen(sourceRest), rest);
+        std::memcpy(target + 4 * column, rest, bytes);
     }
 }
 
-template <bool copy, bool faded, bool opaqueFrame>
-void drawLayer(const Plan& plan)
+template <Blend blend, bool opaqueFrame>
+void (*rowDrawer(const LayerRows& layer))(const LayerRows&, LayerScratch&, int, uint8_t*)
 {
-    if (plan.unscaled)
-        drawUnscaledRows<copy, faded, opaqueFrame>(plan);
-    else
-        drawRows<copy, faded, opaqueFrame>(plan);
+    if (layer.unscaled)
+        return &drawUnscaledRow<blend, opaqueFrame>;
+    return &drawScaledRow<blend, opaqueFrame>;
 }
 
-void resampleRows(const Plan& plan)
+void (*rowDrawerFor(const LayerRows& layer, bool opaqueFrame))(const LayerRows&, LayerScratch&, int, uint8_t*)
 {
-    const bool faded = plan.opacity < 256;
-    if (plan.copy)
-        drawLayer<true, false, false>(plan);
-    else if (faded && plan.opaqueFrame)
-        drawLayer<false, true, true>(plan);
-    else if (faded)
-        drawLayer<false, true, false>(plan);
-    else if (plan.opaqueFrame)
-        drawLayer<false, false, true>(plan);
-    else
-        drawLayer<false, false, false>(plan);
+    const bool faded = layer.opacity < 256;
+    if (layer.copy)
+        return rowDrawer<Blend::copy, false>(layer);
+    if (layer.opaquePicture)
+        return rowDrawer<Blend::fade, false>(layer);
+    if (faded)
+        return opaqueFrame ? rowDrawer<Blend::fadeOver, true>(layer) : rowDrawer<Blend::fadeOver, false>(layer);
+    return opaqueFrame ? rowDrawer<Blend::over, true>(layer) : rowDrawer<Blend::over, false>(layer);
+}
+
+HWY_INLINE void fillRow(uint32_t* target, int width, uint32_t colour)
+{
+    const hn::ScalableTag<uint32_t> d;
+    const auto value = hn::Set(d, colour);
+    const int lanes = int(hn::Lanes(d));
+    int column = 0;
+    for (; column + lanes <= width; column += lanes)
+        hn::StoreU(value, d, target + column);
+    std::fill(target + column, target + width, colour);
+}
+
+// Every row of the area whole before the next: the background, then each layer over it, so the
+// row is still in the cache when the next layer blends into it.
+void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+{
+    thread_local std::vector<LayerScratch> scratches;
+    if (scratches.size() < frame.layers.size())
+        scratches.resize(frame.layers.size());
+    for (std::size_t index = 0; index < frame.layers.size(); ++index) {
+        const LayerRows& layer = frame.layers[index];
+        LayerScratch& scratch = scratches[index];
+        scratch.span = spanOf(layer, left, right);
+        if (scratch.span.isEmpty())
+            continue;
+        const std::size_t blendedSize = std::size_t(layer.columnCount + 2 * columnPadding);
+        if (scratch.blended.size() < blendedSize)
+            scratch.blended.resize(blendedSize, 0);
+        planWindows(layer, scratch);
+        scratch.drawRow = rowDrawerFor(layer, frame.opaqueFrame);
+        scratch.drawRowOnGround = !layer.copy && layer.opaquePicture && frame.hasBackground
+            ? rowDrawer<Blend::fadeOnGround, false>(layer)
+            : nullptr;
+        scratch.ground = frame.background;
+    }
+    const auto covers = [&](std::size_t index, int row) {
+        const LayerRows& layer = frame.layers[index];
+        return !scratches[index].span.isEmpty() && row >= layer.area.top() && row <= layer.area.bottom();
+    };
+    for (int row = top; row < bottom; ++row) {
+        uint8_t* target = frame.frame + frame.frameStride * row + 4 * left;
+        auto* pixels = reinterpret_cast<uint32_t*>(target);
+        std::size_t index = lowestShown(frame, row, left, right);
+        if (index == frame.layers.size()) {
+            index = 0;
+            if (frame.hasBackground) {
+                std::size_t lowest = 0;
+                while (lowest < frame.layers.size() && !covers(lowest, row))
+                    ++lowest;
+                const LayerScratch* onGround = lowest < frame.layers.size() && scratches[lowest].drawRowOnGround
+                    ? &scratches[lowest]
+                    : nullptr;
+                if (onGround == nullptr) {
+                    fillRow(pixels, right - left, frame.background);
+                } else {
+                    // Only beside the lowest layer: under it, it is mixed in as the layer is laid.
+                    fillRow(pixels, onGround->span.from - left, frame.background);
+                    fillRow(pixels + (onGround->span.to - left), right - onGround->span.to, frame.background);
+                    onGround->drawRowOnGround(frame.layers[lowest], scratches[lowest], row - frame.layers[lowest].area.top(),
+                                              target + 4 * (onGround->span.from - left));
+                    index = lowest + 1;
+                }
+            }
+        }
+        for (; index < frame.layers.size(); ++index) {
+            if (!covers(index, row))
+                continue;
+            LayerScratch& scratch = scratches[index];
+            scratch.drawRow(frame.layers[index], scratch, row - frame.layers[index].area.top(),
+                            target + 4 * (scratch.span.from - left));
+        }
+    }
 }
 
 #endif
@@ -326,7 +538,7 @@ HWY_AFTER_NAMESPACE();
 namespace engine {
 
 namespace resampling {
-HWY_EXPORT(resampleRows);
+HWY_EXPORT(drawArea);
 
 struct Tap {
     int32_t index;
@@ -359,14 +571,31 @@ Tap tapAt(int32_t position, int sourceSize)
 
 } // namespace resampling
 
-void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, const LayerPlacement& placement, int opacity)
+LayerFrame::LayerFrame(QImage& frame) : m_rows(std::make_unique<resampling::FrameRows>())
+{
+    m_rows->frame = frame.bits();
+    m_rows->frameStride = frame.bytesPerLine();
+    m_rows->bounds = frame.rect();
+    m_rows->opaqueFrame = !frame.hasAlphaChannel();
+}
+
+LayerFrame::~LayerFrame() = default;
+
+void LayerFrame::setBackground(QRgb premultiplied)
+{
+    m_rows->hasBackground = true;
+    m_rows->background = m_rows->opaqueFrame ? premultiplied | 0xff000000u : premultiplied;
+}
+
+void LayerFrame::addLayer(const QImage& picture, const QRect& area, const LayerPlacement& placement, int opacity)
 {
     using namespace resampling;
-    const QRect drawn = area & frame.rect();
+    const QRect drawn = area & m_rows->bounds;
     if (drawn.isEmpty() || picture.isNull() || opacity <= 0)
         return;
-    std::vector<int32_t> columnTaps(std::size_t(drawn.width() + columnPadding), 0);
-    std::vector<uint16_t> columnWeights(columnTaps.size() * 4, 0);
+    LayerRows layer;
+    layer.columnTaps.assign(std::size_t(drawn.width() + columnPadding), 0);
+    layer.columnWeights.assign(layer.columnTaps.size() * 4, 0);
     int first = picture.width();
     int last = 0;
     const Stepping across = steppingFor(drawn.left(), placement.scaleX, placement.dx);
@@ -374,45 +603,50 @@ void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, cons
         const Tap tap = tapAt(across.first + column * across.step, picture.width());
         first = std::min(first, int(tap.index));
         last = std::max(last, std::min(int(tap.index) + 1, picture.width() - 1));
-        columnTaps[std::size_t(column)] = tap.index;
-        std::fill_n(columnWeights.begin() + 4 * column, 4, tap.weight);
+        layer.columnTaps[std::size_t(column)] = tap.index;
+        std::fill_n(layer.columnWeights.begin() + 4 * column, 4, tap.weight);
     }
     bool unscaled = true;
     for (int column = 0; column < drawn.width(); ++column) {
-        columnTaps[std::size_t(column)] -= first;
-        unscaled = unscaled && columnWeights[std::size_t(4 * column)] == 0
-            && columnTaps[std::size_t(column)] == columnTaps[0] + column;
+        layer.columnTaps[std::size_t(column)] -= first;
+        unscaled = unscaled && layer.columnWeights[std::size_t(4 * column)] == 0
+            && layer.columnTaps[std::size_t(column)] == layer.columnTaps[0] + column;
     }
-    std::vector<int32_t> rowTaps(std::size_t(drawn.height()));
-    std::vector<uint16_t> rowWeights(rowTaps.size());
+    layer.rowTaps.resize(std::size_t(drawn.height()));
+    layer.rowWeights.resize(layer.rowTaps.size());
     for (int row = 0; row < drawn.height(); ++row) {
         const Tap tap = tapAt(steppingFor(drawn.top() + row, placement.scaleY, placement.dy).first, picture.height());
-        rowTaps[std::size_t(row)] = tap.index;
-        rowWeights[std::size_t(row)] = tap.weight;
+        layer.rowTaps[std::size_t(row)] = tap.index;
+        layer.rowWeights[std::size_t(row)] = tap.weight;
         unscaled = unscaled && tap.weight == 0;
     }
+    layer.picture = picture.constBits();
+    layer.pictureStride = picture.bytesPerLine();
+    layer.pictureHeight = picture.height();
+    layer.area = drawn;
+    layer.firstColumn = first;
+    layer.columnCount = last - first + 1;
+    layer.opacity = std::min(opacity, 256);
+    layer.opaquePicture = !picture.hasAlphaChannel();
+    layer.copy = layer.opaquePicture && opacity >= 256;
+    layer.unscaled = unscaled;
+    m_rows->layers.push_back(std::move(layer));
+}
 
-    Plan plan;
-    plan.picture = picture.constBits();
-    plan.pictureStride = picture.bytesPerLine();
-    plan.frame = frame.bits();
-    plan.frameStride = frame.bytesPerLine();
-    plan.left = drawn.left();
-    plan.top = drawn.top();
-    plan.width = drawn.width();
-    plan.height = drawn.height();
-    plan.firstColumn = first;
-    plan.columnCount = last - first + 1;
-    plan.columnTaps = columnTaps.data();
-    plan.columnWeights = columnWeights.data();
-    plan.rowTaps = rowTaps.data();
-    plan.rowWeights = rowWeights.data();
-    plan.pictureHeight = picture.height();
-    plan.opacity = std::min(opacity, 256);
-    plan.copy = !picture.hasAlphaChannel() && opacity >= 256;
-    plan.opaqueFrame = !frame.hasAlphaChannel();
-    plan.unscaled = unscaled;
-    HWY_DYNAMIC_DISPATCH(resampleRows)(plan);
+void LayerFrame::draw(const QRect& area) const
+{
+    const QRect drawn = area & m_rows->bounds;
+    if (drawn.isEmpty() || (m_rows->layers.empty() && !m_rows->hasBackground))
+        return;
+    HWY_DYNAMIC_DISPATCH(resampling::drawArea)(*m_rows, drawn.left(), drawn.top(), drawn.right() + 1,
+                                               drawn.bottom() + 1);
+}
+
+void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, const LayerPlacement& placement, int opacity)
+{
+    LayerFrame layers(frame);
+    layers.addLayer(picture, area, placement, opacity);
+    layers.draw(area);
 }
 
 } // namespace engine

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <QRgb>
+
+#include <memory>
 
 class QImage;
 
@@ -15,11 +18,40 @@ struct LayerPlacement {
     double dy = 0;
 };
 
-// Draws the part of a 32-bit RGB picture that lands in `area` of a 32-bit RGB frame in one pass:
-// scaled bilinearly (edge pixels repeat outwards, as Qt's smoothing reads them), faded by
-// `opacity` (0 to 256) and blended over the frame, or written over it where the picture is opaque
-// at full opacity. The widest SIMD the processor has (SSE4, AVX2, AVX-512) is chosen when first
-// used. Any thread; calls on areas that do not overlap may run at once.
+namespace resampling {
+struct FrameRows;
+}
+
+// A frame's layers worked out ahead (which source pixels and weights make each column and row),
+// then drawn row by row: the background, then each layer over what is below, so that each row
+// of the frame is written out once however many layers it holds. The widest SIMD the processor
+// has (SSE4, AVX2, AVX-512) is chosen when first used.
+class LayerFrame {
+public:
+    // Draws into `frame`, a 32-bit RGB image that must outlive it.
+    explicit LayerFrame(QImage& frame);
+    ~LayerFrame();
+    LayerFrame(const LayerFrame&) = delete;
+    LayerFrame& operator=(const LayerFrame&) = delete;
+
+    // What shows where no layer covers the frame (premultiplied); without it the layers are drawn
+    // over what the frame holds.
+    void setBackground(QRgb premultiplied);
+    // A 32-bit RGB picture, which must outlive the frame, drawn over the layers added before it in
+    // the frame pixels `area` only: scaled bilinearly (edge pixels repeat outwards, as Qt's
+    // smoothing reads them), faded by `opacity` (0 to 256) and blended, or written over what is
+    // below where the picture is opaque at full opacity.
+    void addLayer(const QImage& picture, const QRect& area, const LayerPlacement& placement, int opacity);
+    // Draws the part `area` of the frame. Any thread; calls on areas that do not overlap may run
+    // at once.
+    void draw(const QRect& area) const;
+
+private:
+    std::unique_ptr<resampling::FrameRows> m_rows;
+};
+
+// One layer drawn into `area` of a frame over what it holds, as a LayerFrame of that layer alone
+// draws it.
 void resampleLayer(const QImage& picture, QImage& frame, const QRect& area, const LayerPlacement& placement,
                    int opacity);
 

@@ -65,20 +65,7 @@ void PhotoLayerEffect::draw(QPainter* painter)
     }
     if (picture.isNull())
         return;
-    painter->save();
-    painter->setOpacity(painter->opacity() * std::min(1.0, m_motion.opacity));
-    const QTransform moved = transform(m_motion, size) * painter->worldTransform();
-    if (moved.type() <= QTransform::TxTranslate) {
-        // At its own size the picture is copied to whole pixels (a fade, a slide): filtering
-        // would cost as much as a zoom and show no difference in motion.
-        painter->setWorldTransform(QTransform::fromTranslate(std::round(moved.dx()), std::round(moved.dy())));
-    } else {
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setWorldTransform(moved);
-    }
-    if (!LayerCompositor::draw(*painter, picture.image, picture.offset))
-        painter->drawImage(picture.offset, picture.image);
-    painter->restore();
+    LayerCompositor::drawLayer(*painter, {picture.image, picture.offset, transform(m_motion, size), m_motion.opacity});
 }
 
 } // namespace engine

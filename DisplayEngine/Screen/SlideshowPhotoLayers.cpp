@@ -4,6 +4,7 @@
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/AnimationFrames.h"
+#include "DisplayEngine/Screen/CpuLayerView.h"
 #include "DisplayEngine/Screen/GpuLayerView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
@@ -47,6 +48,10 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
         if (field != TransitionField::primaryOpacity && field != TransitionField::secondaryOpacity)
             refresh();
     });
+    m_cpuView = new CpuLayerView([this] { return movingLayers(shownLayers()).value_or(std::vector<MovingLayer>{}); },
+                                 this);
+    m_cpuView->setGeometry(rect());
+    m_cpuView->hide();
     if (GpuLayerView::isChosen()) {
         // Made with the layers, before their window shows: a window that gains an OpenGL
         // surface once shown is made again.
@@ -65,6 +70,8 @@ bool SlideshowPhotoLayers::isDrawnOnGpu() const
     const GpuLayerView* gpu = m_gpuView.data();
     return gpu != nullptr && gpu->isVisibleTo(this);
 }
+
+bool SlideshowPhotoLayers::isDrawnInOnePass() const { return m_cpuView->isVisibleTo(this); }
 
 SlideshowItemView* SlideshowPhotoLayers::itemView(Layer layer) const { return slot(layer).view; }
 
@@ -161,51 +168,67 @@ void SlideshowPhotoLayers::applyMotion()
     routeMovingLayers();
 }
 
-void SlideshowPhotoLayers::routeMovingLayers()
+std::vector<SlideshowPhotoLayers::ShownLayer> SlideshowPhotoLayers::shownLayers() const
 {
-    GpuLayerView* gpu = m_gpuView.data();
-    if (gpu == nullptr)
-        return;
-    struct Shown {
-        SlideshowItemView* view;
-        PhotoLayerEffect* effect;
-    };
-    std::vector<Shown> shown;
-    bool moving = false;
+    std::vector<ShownLayer> shown;
     // The outgoing layer first: the incoming one is drawn over it.
     const Layer incoming = isIncoming(Layer::primary) ? Layer::primary : Layer::secondary;
     const Layer outgoing = incoming == Layer::primary ? Layer::secondary : Layer::primary;
     for (const Layer layer : {outgoing, incoming}) {
         SlideshowItemView* view = slot(layer).view;
         PhotoLayerEffect* effect = slot(layer).effect;
-        if (!view || !effect || view->isHidden())
-            continue;
-        shown.push_back({view, effect});
-        moving = moving || !effect->motion().isIdentity();
+        if (view && effect && !view->isHidden())
+            shown.push_back({view, effect});
     }
+    return shown;
+}
+
+std::optional<std::vector<MovingLayer>> SlideshowPhotoLayers::movingLayers(const std::vector<ShownLayer>& shown) const
+{
     std::vector<MovingLayer> layers;
-    bool drawable = moving && !gpu->hasFailed();
-    for (const Shown& layer : shown) {
-        if (!drawable)
-            break;
+    for (const ShownLayer& layer : shown) {
         const PhotoLayerEffect::Motion& motion = layer.effect->motion();
         if (motion.opacity <= 0)
             continue;
         auto* still = qobject_cast<SlideshowRegularImageView*>(layer.view);
         const LayerPicture picture = still ? still->layerPicture() : LayerPicture{};
-        drawable = !picture.isNull();
+        if (picture.isNull())
+            return std::nullopt;
         layers.push_back({picture.image, picture.offset, PhotoLayerEffect::transform(motion, QSizeF(size())),
                           motion.opacity});
     }
-    for (const Shown& layer : shown)
+    return layers;
+}
+
+void SlideshowPhotoLayers::routeMovingLayers()
+{
+    const std::vector<ShownLayer> shown = shownLayers();
+    const bool moving = std::any_of(shown.begin(), shown.end(),
+                                    [](const ShownLayer& layer) { return !layer.effect->motion().isIdentity(); });
+    std::optional<std::vector<MovingLayer>> layers;
+    if (moving)
+        layers = movingLayers(shown);
+    const bool drawable = layers.has_value();
+    for (const ShownLayer& layer : shown)
         layer.effect->setDrawnElsewhere(drawable);
-    if (!drawable) {
+    GpuLayerView* gpu = m_gpuView.data();
+    const bool onGpu = drawable && gpu != nullptr && !gpu->hasFailed();
+    if (gpu != nullptr && !onGpu)
         gpu->hide();
+    if (!drawable || onGpu)
+        m_cpuView->hide();
+    if (!drawable)
         return;
+    QWidget* shownOver = gpu;
+    if (onGpu) {
+        gpu->setLayers(m_viewModel.settings().backgroundQColor(), std::move(*layers));
+    } else {
+        // It reads the pictures again as it paints: a sharper decode or a new filter shows at once.
+        m_cpuView->setBackground(m_viewModel.settings().backgroundQColor());
+        shownOver = m_cpuView;
     }
-    gpu->setLayers(m_viewModel.settings().backgroundQColor(), std::move(layers));
-    gpu->show();
-    gpu->raise();
+    shownOver->show();
+    shownOver->raise();
 }
 
 void SlideshowPhotoLayers::updateFrameTimer()
@@ -308,6 +331,7 @@ void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)
     }
     if (GpuLayerView* gpu = m_gpuView.data())
         gpu->setGeometry(rect());
+    m_cpuView->setGeometry(rect());
     for (const auto& ahead : m_prefetched) {
         if (SlideshowItemView* view = ahead)
             view->setGeometry(rect());

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/MediaViews/SlideshowGestureState.h"
+#include "DisplayEngine/Screen/MovingLayer.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "Platform/Scheduler.h"
 
@@ -10,10 +11,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
 
+class CpuLayerView;
 class GpuLayerView;
 class SlideshowItemView;
 class SlideshowViewModel;
@@ -45,6 +48,9 @@ public:
     bool isAnimating() const { return m_frameTimer != nullptr; }
     // Whether the graphics processor draws the moving layers now (see GpuLayerView::isChosen).
     bool isDrawnOnGpu() const;
+    // Whether the processor draws the moving layers now, with the background, in one pass (see
+    // CpuLayerView): where the graphics processor does not.
+    bool isDrawnInOnePass() const;
     // The hidden view decoding the photo `ahead` steps after the current one, if any.
     SlideshowItemView* prefetchedView(int ahead = 1) const;
 
@@ -61,14 +67,22 @@ private:
     };
     LayerSlot& slot(Layer layer) { return layer == Layer::primary ? m_primary : m_secondary; }
     const LayerSlot& slot(Layer layer) const { return layer == Layer::primary ? m_primary : m_secondary; }
+    // The layers on screen, the outgoing first, and as moving layers with the pictures made
+    // ahead; none while a layer has no such picture.
+    struct ShownLayer {
+        SlideshowItemView* view;
+        PhotoLayerEffect* effect;
+    };
+    std::vector<ShownLayer> shownLayers() const;
+    std::optional<std::vector<MovingLayer>> movingLayers(const std::vector<ShownLayer>& shown) const;
     void syncLayer(Layer layer, const std::optional<ImageItem>& item);
     SlideshowItemView* makeView(const ImageItem& item, AnimationType kind);
     void applyMotion();
     void updateFrameTimer();
     void prefetchNext();
-    // Hands the moving layers to the graphics processor, or back to the effects when it cannot
-    // draw them all (a layer without a picture made ahead: an animation, a video, a photo
-    // still loading).
+    // Hands the moving layers to the graphics processor or the processor's one pass, or back to
+    // the effects when neither can draw them all (a layer without a picture made ahead: an
+    // animation, a video, a photo still loading).
     void routeMovingLayers();
 
     SlideshowViewModel& m_viewModel;
@@ -80,6 +94,7 @@ private:
     std::vector<QPointer<SlideshowItemView>> m_prefetched;
     std::unique_ptr<platform::Timer> m_frameTimer;
     QPointer<GpuLayerView> m_gpuView; // none where the processor draws moving layers
+    CpuLayerView* m_cpuView = nullptr;
 };
 
 } // namespace engine

@@ -109,6 +109,85 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
     }
 }
 
+// A frame's background and both layers in one pass look as Qt draws them: the background
+// filled, then each layer smooth-scaled and faded over it.
+TEST(LayerCompositor, DrawsAWholeFrameInOnePassAsQtDrawsItLayerByLayer)
+{
+    const QSize screen(640, 360);
+    struct Layer {
+        QSize picture;
+        bool withHole;
+        QPointF offset;
+        double scale;
+        QPointF shift;
+        double opacity;
+    };
+    const struct {
+        const char* name;
+        QImage::Format target;
+        QColor background;
+        Layer below;
+        Layer above;
+        QRect clip; // empty: none
+    } cases[] = {
+        {"Ken Burns half way: both enlarged, drifting, faded", QImage::Format_RGB32, Qt::black,
+         {{640, 360}, false, {0, 0}, 1.09, {5.5, -2.75}, 0.5}, {{640, 360}, false, {0, 0}, 1.05, {-3.3, 1.6}, 0.5}, {}},
+        {"one enlarged, one shrunk to less than the screen", QImage::Format_RGB32, QColor(64, 64, 64),
+         {{640, 360}, false, {0, 0}, 1.2, {0.4, 0.2}, 0.8}, {{640, 360}, false, {0, 0}, 0.6, {0.3, 0.7}, 0.3}, {}},
+        {"portrait between bars over a landscape, odd sizes", QImage::Format_RGB32, Qt::black,
+         {{317, 181}, false, {101.5, 67.25}, 1.07, {0.3, 0.6}, 0.7}, {{203, 361}, false, {218.5, 0}, 1.03, {1.5, -0.5}, 0.4},
+         {}},
+        {"both partly off the screen, opposite ways", QImage::Format_RGB32, Qt::black,
+         {{640, 360}, false, {0, 0}, 1.1, {-250.25, 90.5}, 0.9}, {{640, 360}, false, {0, 0}, 1.15, {230.5, -120.75}, 0.35},
+         {}},
+        {"a faded layer with alpha over a premultiplied target", QImage::Format_ARGB32_Premultiplied, Qt::black,
+         {{640, 360}, false, {0, 0}, 1.04, {1.7, 2.2}, 1}, {{640, 360}, true, {0, 0}, 1.1, {0.5, 0.5}, 0.6}, {}},
+        {"the lower layer faded out, the upper one at full opacity", QImage::Format_RGB32, Qt::black,
+         {{640, 360}, false, {0, 0}, 1.05, {1.5, 0}, 0}, {{640, 360}, false, {0, 0}, 1.02, {-2.25, 1.5}, 1}, {}},
+        {"slid on whole pixels", QImage::Format_RGB32, Qt::black,
+         {{640, 360}, false, {0, 0}, 1, {-250, 0}, 1}, {{640, 360}, false, {0, 0}, 1, {390, 0}, 1}, {}},
+        {"clipped", QImage::Format_RGB32, Qt::black,
+         {{640, 360}, false, {0, 0}, 1.08, {2, 1}, 0.4}, {{640, 360}, false, {0, 0}, 1.03, {-1, 2}, 0.6},
+         {100, 50, 300, 200}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::vector<engine::MovingLayer> layers;
+        for (const Layer& layer : {testCase.below, testCase.above})
+            layers.push_back({photoLike(layer.picture, layer.withHole), layer.offset,
+                              aboutCentre(QSizeF(screen), layer.scale, layer.shift), layer.opacity});
+        const QImage before = ground(screen, testCase.target);
+        QImage byQt = before;
+        {
+            QPainter painter(&byQt);
+            if (!testCase.clip.isEmpty())
+                painter.setClipRect(testCase.clip);
+            painter.fillRect(QRect(QPoint(0, 0), screen), testCase.background);
+            for (const auto& layer : layers) {
+                if (layer.opacity <= 0)
+                    continue;
+                painter.save();
+                painter.setOpacity(layer.opacity);
+                if (layer.transform.type() > QTransform::TxTranslate)
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setWorldTransform(layer.transform);
+                painter.drawImage(layer.offset, layer.picture);
+                painter.restore();
+            }
+        }
+        QImage ours = before;
+        {
+            QPainter painter(&ours);
+            if (!testCase.clip.isEmpty())
+                painter.setClipRect(testCase.clip);
+            ASSERT_TRUE(LayerCompositor::drawFrame(painter, QRectF(QPointF(0, 0), QSizeF(screen)), testCase.background, layers));
+        }
+        const auto difference = media_fixtures::difference(byQt, ours);
+        EXPECT_LE(difference.worst, 4);
+        EXPECT_LE(difference.pixelsOverTwo, screen.width() * screen.height() / 1000);
+    }
+}
+
 TEST(LayerCompositor, EveryFrameIsDrawnWholeHoweverItsBandsAreShared)
 {
     // Helpers start late or not at all on a busy machine; a frame is still whole when the draw

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using engine::LayerFrame;
 using engine::LayerPlacement;
 using engine::resampleLayer;
 
@@ -81,6 +82,75 @@ TEST(LayerResampler, EveryInstructionSetDrawsTheSameFrame)
         } else {
             EXPECT_NE(drawn.front(), below);
         }
+    }
+}
+
+// A frame of a background and two layers drawn in one pass is the frame drawn layer by layer,
+// byte for byte, on every instruction set, and however its area is cut into pieces: the pieces'
+// first columns fall inside the layers, away from where their vectors start.
+TEST(LayerResampler, OnePassDrawsWhatLayerByLayerDrawsHoweverTheFrameIsCut)
+{
+    const QSize frameSize(211, 73);
+    struct Layer {
+        QSize picture;
+        QImage::Format format;
+        LayerPlacement placement;
+        QRect area;
+        int opacity;
+    };
+    const struct {
+        const char* name;
+        QImage::Format frameFormat;
+        Layer below;
+        Layer above;
+    } cases[] = {
+        {"both enlarged and faded", QImage::Format_RGB32,
+         {{199, 70}, QImage::Format_RGB32, {1.08, 1.08, -5.3, -2.1}, {0, 0, 211, 73}, 90},
+         {{205, 71}, QImage::Format_RGB32, {1.1, 1.1, -9.7, -3.4}, {0, 0, 211, 73}, 166}},
+        {"shrunk beside enlarged, both partly off the frame", QImage::Format_RGB32,
+         {{187, 61}, QImage::Format_RGB32, {0.7, 0.72, 130.4, 30.2}, {130, 30, 81, 43}, 200},
+         {{187, 61}, QImage::Format_RGB32, {1.3, 1.3, -60.6, -10.25}, {-61, -10, 243, 79}, 77}},
+        {"an opaque layer at full opacity over one with alpha", QImage::Format_ARGB32_Premultiplied,
+         {{211, 73}, QImage::Format_ARGB32_Premultiplied, {1.02, 1.02, -1.5, 0.25}, {-2, 0, 215, 75}, 256},
+         {{101, 33}, QImage::Format_RGB32, {1.5, 1.5, 40, 10}, {40, 10, 152, 50}, 256}},
+        {"slid by whole pixels both ways", QImage::Format_RGB32,
+         {{211, 73}, QImage::Format_RGB32, {1, 1, -83, 0}, {-83, 0, 211, 73}, 256},
+         {{211, 73}, QImage::Format_RGB32, {1, 1, 128, 0}, {128, 0, 211, 73}, 256}},
+        {"one pixel stretched under a faded layer with alpha", QImage::Format_RGB32,
+         {{1, 1}, QImage::Format_RGB32, {60, 40, 20.5, 10}, {20, 10, 61, 40}, 256},
+         {{150, 50}, QImage::Format_ARGB32_Premultiplied, {1.2, 1.2, 3.3, 1.1}, {3, 1, 180, 60}, 131}},
+    };
+    const QRgb background = qRgb(40, 40, 40);
+    // Areas of the frame drawn one after another.
+    const std::vector<std::vector<QRect>> cuts = {
+        {QRect(QPoint(0, 0), frameSize)},
+        {QRect(0, 0, 211, 20), QRect(0, 20, 37, 53), QRect(37, 20, 101, 53), QRect(138, 20, 73, 53)},
+        {QRect(0, 0, 3, 73), QRect(3, 0, 5, 73), QRect(8, 0, 9, 73), QRect(17, 0, 194, 73)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QImage below = noisy(testCase.below.picture, testCase.below.format, 5);
+        const QImage above = noisy(testCase.above.picture, testCase.above.format, 9);
+        QImage layerByLayer(frameSize, testCase.frameFormat);
+        layerByLayer.fill(background);
+        resampleLayer(below, layerByLayer, testCase.below.area, testCase.below.placement, testCase.below.opacity);
+        resampleLayer(above, layerByLayer, testCase.above.area, testCase.above.placement, testCase.above.opacity);
+        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            hwy::SetSupportedTargetsForTest(target);
+            for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
+                SCOPED_TRACE("cut " + std::to_string(cut));
+                QImage frame = noisy(frameSize, testCase.frameFormat, 3);
+                LayerFrame layers(frame);
+                layers.setBackground(background);
+                layers.addLayer(below, testCase.below.area, testCase.below.placement, testCase.below.opacity);
+                layers.addLayer(above, testCase.above.area, testCase.above.placement, testCase.above.opacity);
+                for (const QRect& piece : cuts[cut])
+                    layers.draw(piece);
+                EXPECT_EQ(frame, layerByLayer);
+            }
+        }
+        hwy::SetSupportedTargetsForTest(0);
     }
 }
 

@@ -262,6 +262,51 @@ TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesM
     }
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(SlideshowViewTest, AMovingFrameIsWrittenOnceWithNothingPaintedUnderIt)
+{
+    host->kiosk = true;
+    qputenv("ORVELLA_LAYERS", "cpu");
+    auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::kenBurns, 1.0));
+    auto& view = showView(model);
+    const auto [outgoing, incoming] = picturesMadeAhead(view);
+    ASSERT_TRUE(outgoing && incoming);
+    model.next(Advance::manual);
+    settle();
+    time.advance(0.3);
+    settle();
+    ASSERT_TRUE(model.isTransitioning());
+    ASSERT_TRUE(view.photoLayers()->isDrawnInOnePass());
+    PaintCounter window(&view);
+    PaintCounter layers(view.photoLayers());
+    PaintCounter below(outgoing);
+    PaintCounter above(incoming);
+    // The window's buffer is an image in memory, as on screen.
+    QImage screen(view.size(), QImage::Format_RGB32);
+    screen.fill(Qt::green);
+    view.render(&screen);
+    EXPECT_EQ(window.count + layers.count + below.count + above.count, 0)
+        << "the background and the layers are drawn by the one pass alone";
+    const QColor middle = screen.pixelColor(960, 540);
+    EXPECT_GT(middle.red(), 30);
+    EXPECT_GT(middle.blue(), 30) << "both photos, faded into each other";
+    EXPECT_EQ(middle.green(), 0);
+    qunsetenv("ORVELLA_LAYERS");
+}
+
 TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcessorDoes)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -1,0 +1,36 @@
+#include "DisplayEngine/Screen/CpuLayerView.h"
+
+#include "DisplayEngine/Screen/LayerCompositor.h"
+
+#include <QPainter>
+
+namespace engine {
+
+CpuLayerView::CpuLayerView(LayersSource layers, QWidget* parent) : QWidget(parent), m_layers(std::move(layers))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void CpuLayerView::setBackground(QColor background)
+{
+    m_background = background;
+    update();
+}
+
+void CpuLayerView::paintEvent(QPaintEvent*)
+{
+    const std::vector<MovingLayer> layers = m_layers();
+    QPainter painter(this);
+    if (LayerCompositor::drawFrame(painter, rect(), m_background, layers))
+        return;
+    // A device that is not an image in memory (a grab into a pixmap), or a layer the compositor
+    // does not take: the same frame by Qt.
+    ++m_framesDrawnByQt;
+    painter.fillRect(rect(), m_background);
+    for (const MovingLayer& layer : layers)
+        LayerCompositor::drawLayer(painter, layer);
+}
+
+} // namespace engine
