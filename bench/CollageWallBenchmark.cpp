@@ -157,8 +157,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                                   return std::uniform_real_distribution<double>(low, high)(generator);
                                               });
     CollageWall* model = wall.get();
-    CollageWallView view(std::move(wall), loader, TagManager::shared(), UndecodableMedia::shared(),
-                         CollageWallView::PointerInput::taken);
+    CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
+                                           platform::NotificationCenter::shared(), CollageWallView::PointerInput::taken});
     view.resize(size);
     model->setSize(size.width(), size.height());
     model->appear();

@@ -10,7 +10,8 @@ namespace engine {
 ItemViewServices ItemViewServices::ofProcess(platform::Scheduler& scheduler)
 {
     return ItemViewServices{scheduler, EngineServices::hostShell(), UndecodableMedia::shared(),
-                            VideoPreviewFrameExtractor::shared(), mediaTasks()};
+                            VideoPreviewFrameExtractor::shared(), mediaTasks(),
+                            platform::NotificationCenter::shared()};
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/HostShell.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
@@ -22,6 +23,8 @@ struct ItemViewServices {
     VideoPreviewFrameExtractor& posters;
     // Where the pictures are decoded.
     platform::ThreadTaskQueue& decodes;
+    // Where the display filter's changes and the posters' new moments are announced.
+    platform::NotificationCenter& notifications;
 
     // The process's stores and the engine's host as they are now, on `scheduler`.
     static ItemViewServices ofProcess(platform::Scheduler& scheduler);

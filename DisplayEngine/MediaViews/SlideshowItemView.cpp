@@ -31,11 +31,11 @@ SlideshowItemView::SlideshowItemView(ImageItem item, SlideshowViewModel& viewMod
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_imageFilter = storedImageFilter();
-    m_filterObservation = platform::NotificationCenter::shared().observe(imageFilterChangedNotification,
-                                                                         [this](const nlohmann::json&) {
-                                                                             m_imageFilter = storedImageFilter();
-                                                                             imageFilterChanged();
-                                                                         });
+    m_filterObservation = m_services.notifications.observe(imageFilterChangedNotification,
+                                                           [this](const nlohmann::json&) {
+                                                               m_imageFilter = storedImageFilter();
+                                                               imageFilterChanged();
+                                                           });
     m_interaction.setAnimationFrameHandler([this] { viewModelChanged(); });
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
         using Field = SlideshowViewModel::Field;

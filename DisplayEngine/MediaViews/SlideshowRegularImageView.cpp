@@ -52,7 +52,7 @@ SlideshowRegularImageView::SlideshowRegularImageView(ImageItem item, SlideshowVi
 {
     m_previewMode = viewModel.videoPreviewMode();
     m_loopSeconds = viewModel.videoPreviewLoopSeconds();
-    m_rerolled = platform::NotificationCenter::shared().observe(
+    m_rerolled = this->services().notifications.observe(
         VideoPreviewFrameExtractor::rerolledNotification, [this](const nlohmann::json& info) { frameRerolled(info); });
     connect(&viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
         if (field == SlideshowViewModel::Field::videoPreviewSettings)

@@ -17,14 +17,17 @@ constexpr double timeTolerance = 0.5;
 
 } // namespace
 
-VideoPreviewFrameExtractor::VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, QObject* parent)
-    : QObject(parent), m_store(store)
+VideoPreviewFrameExtractor::VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, UndecodableMedia& undecodable,
+                                                       platform::ThreadTaskQueue& decodes,
+                                                       platform::NotificationCenter& notifications, QObject* parent)
+    : QObject(parent), m_store(store), m_undecodable(undecodable), m_decodes(decodes), m_notifications(notifications)
 {
 }
 
 VideoPreviewFrameExtractor& VideoPreviewFrameExtractor::shared()
 {
-    static auto* extractor = new VideoPreviewFrameExtractor;
+    static auto* extractor = new VideoPreviewFrameExtractor(VideoPreviewFrameStore::shared(), UndecodableMedia::shared(),
+                                                            mediaTasks(), platform::NotificationCenter::shared());
     return *extractor;
 }
 
@@ -57,7 +60,7 @@ void VideoPreviewFrameExtractor::produce(const ImageItem& item, int targetSize, 
         double seconds = 0;
         std::optional<QImage> frame;
     };
-    mediaTasks().run(
+    m_decodes.run(
         this,
         [item, targetSize, stored, random = m_random] {
             Outcome outcome;
@@ -78,11 +81,11 @@ void VideoPreviewFrameExtractor::produce(const ImageItem& item, int targetSize, 
             }
             // A video that gives no frame at all leaves a kiosk host's runs; others show a placeholder.
             if (!outcome.frame)
-                UndecodableMedia::shared().noteFailure(item.url);
+                m_undecodable.noteFailure(item.url);
             const QImage poster = outcome.frame ? *outcome.frame : placeholder(item, targetSize);
             m_cache.insert(poster, key);
             if (timing == Timing::freshRandom) {
-                platform::NotificationCenter::shared().post(
+                m_notifications.post(
                     rerolledNotification, {{"itemID", item.id.toString(QUuid::WithoutBraces).toUpper().toStdString()}});
             }
             if (requester)

@@ -5,6 +5,9 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameStore.h"
 #include "DisplayEngine/MediaViews/VideoPreviewTiming.h"
 
+#include "Platform/NotificationCenter.h"
+#include "Platform/Tasks.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -12,6 +15,8 @@
 #include <optional>
 
 namespace engine {
+
+class UndecodableMedia;
 
 // The poster of a video item: a frame from inside the video at a stored or random moment,
 // else the first frame that decodes at all, else a drawn placeholder, so a caller always
@@ -24,8 +29,13 @@ public:
     static constexpr const char* rerolledNotification = "Mistle.videoPreviewFrameRerolled";
     using Completion = std::function<void(const QImage& poster)>;
 
-    explicit VideoPreviewFrameExtractor(VideoPreviewFrameStore& store = VideoPreviewFrameStore::shared(),
-                                        QObject* parent = nullptr);
+    // The moments are kept in `store`, a video that gives no frame is noted in `undecodable`, the
+    // frames are decoded on `decodes` and a new moment is announced on `notifications`; all
+    // outlive the extractor.
+    VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, UndecodableMedia& undecodable,
+                               platform::ThreadTaskQueue& decodes, platform::NotificationCenter& notifications,
+                               QObject* parent = nullptr);
+    // The process's, on its stores, its media decode queue and its notification bus.
     static VideoPreviewFrameExtractor& shared();
 
     // The completion runs on the main thread while the receiver lives: at once for a cached
@@ -50,6 +60,9 @@ private:
     void produce(const ImageItem& item, int targetSize, Timing timing, QObject* receiver, Completion completion);
 
     VideoPreviewFrameStore& m_store;
+    UndecodableMedia& m_undecodable;
+    platform::ThreadTaskQueue& m_decodes;
+    platform::NotificationCenter& m_notifications;
     LRUFrameCache m_cache;
     UniformRandom m_random = systemUniformRandom();
 };

@@ -200,8 +200,7 @@ protected:
 
 SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
                                                    CollageSlideshowSettingsStore& collageSettings,
-                                                   double minimumZoomLevel, platform::Scheduler& scheduler,
-                                                   std::shared_ptr<AnalyticsSink> analytics,
+                                                   double minimumZoomLevel, const ViewServices& services,
                                                    std::function<void()> onCloseSlideshow,
                                                    std::function<void()> onShowHelp, QWidget* parent)
     : QWidget(parent)
@@ -209,11 +208,12 @@ SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel
     , m_routing(routing)
     , m_collageSettings(collageSettings)
     , m_minimumZoomLevel(minimumZoomLevel)
-    , m_scheduler(scheduler)
-    , m_analytics(std::move(analytics))
+    , m_scheduler(services.scheduler)
+    , m_analytics(services.analytics)
+    , m_notifications(services.notifications)
     , m_onCloseSlideshow(std::move(onCloseSlideshow))
     , m_onShowHelp(std::move(onShowHelp))
-    , m_frames(scheduler)
+    , m_frames(services.scheduler)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](SlideshowViewModel::Field field) {
@@ -621,7 +621,7 @@ void SlideshowOverlayControls::buildBar()
             auto info = note::addressedTo(m_viewModel.id());
             info[note::surfaceKey] = "slideshow_button";
             // The view pauses what plays and opens the player.
-            platform::NotificationCenter::shared().post(note::openInExternalPlayer, info);
+            m_notifications.post(note::openInExternalPlayer, info);
         }, QStringLiteral("Open"));
     }
     if (!standard && model.collageLayout() == CollageLayout::flow) {

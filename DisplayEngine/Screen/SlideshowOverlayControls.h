@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/MultiScreenTypes.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Screen/AnimationFrames.h"
+#include "DisplayEngine/Screen/ViewServices.h"
 
 #include <QWidget>
 
@@ -21,7 +22,6 @@ class QToolButton;
 
 namespace engine {
 
-class AnalyticsSink;
 class CollageSlideshowSettingsStore;
 class SlideshowInfoLabel;
 class SlideshowViewModel;
@@ -39,13 +39,12 @@ class SlideshowOverlayControls final : public QWidget {
 public:
     static constexpr double fadeSeconds = 0.25;
 
-    // The walls' settings store and the scheduler outlive the controls; the choices made in them
-    // are reported to `analytics`.
+    // The walls' settings store outlives the controls; they fade on the services' scheduler,
+    // report the choices made in them to its analytics and post on its notification bus.
     SlideshowOverlayControls(SlideshowViewModel& viewModel, SlideshowViewRouting* routing,
                              CollageSlideshowSettingsStore& collageSettings, double minimumZoomLevel,
-                             platform::Scheduler& scheduler, std::shared_ptr<AnalyticsSink> analytics,
-                             std::function<void()> onCloseSlideshow, std::function<void()> onShowHelp,
-                             QWidget* parent = nullptr);
+                             const ViewServices& services, std::function<void()> onCloseSlideshow,
+                             std::function<void()> onShowHelp, QWidget* parent = nullptr);
 
     // The tags of the photo on screen and the zoom floor, as the slideshow view sees them.
     void setCurrentImageTags(std::vector<Tag> tags);
@@ -113,6 +112,7 @@ private:
     double m_minimumZoomLevel;
     platform::Scheduler& m_scheduler;
     std::shared_ptr<AnalyticsSink> m_analytics;
+    platform::NotificationCenter& m_notifications;
     std::function<void()> m_onCloseSlideshow;
     std::function<void()> m_onShowHelp;
     std::vector<Tag> m_currentImageTags;

@@ -210,7 +210,7 @@ void SlideshowView::subscribe()
         {note::openInExternalPlayer, OwnCommand::openInExternalPlayer, window},
     };
     for (const Obeyed& entry : obeyed) {
-        m_observations.push_back(platform::NotificationCenter::shared().observe(
+        m_observations.push_back(m_services.notifications.observe(
             entry.name,
             [this, &entry](const nlohmann::json& userInfo) { obey(entry.request, entry.addressing, userInfo); }));
     }
@@ -300,8 +300,8 @@ void SlideshowView::updateContent()
         CollageCoordinator* coordinator = m_routing ? m_routing->collageCoordinator() : nullptr;
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
         auto wall = CollageWallView::forViewModel(
-            m_viewModel, coordinator, role, m_collageSettings,
-            {m_services.scheduler, m_services.imageLoader, m_services.tags, m_services.undecodable,
+            m_viewModel, coordinator, role, m_collageSettings, m_services.scheduler,
+            {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications,
              isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
@@ -347,8 +347,8 @@ void SlideshowView::updateContent()
     // The bar exists only for a host outside kiosk mode, and takes the pointer only while shown.
     if (!isKiosk() && !m_controls) {
         m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, m_collageSettings, minimumZoomLevel(),
-                                                  m_services.scheduler, m_services.analytics, [this] { closeSlideshow(); },
-                                                  [this] { showHelp(); }, this);
+                                                  m_services, [this] { closeSlideshow(); }, [this] { showHelp(); },
+                                                  this);
     } else if (isKiosk() && m_controls) {
         delete m_controls;
         m_controls = nullptr;

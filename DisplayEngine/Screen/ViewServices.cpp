@@ -30,7 +30,8 @@ ViewServices ViewServices::ofProcess(platform::Scheduler& scheduler)
                         BrandOverlayFile::load(),
                         BrandOverlayImageCache::shared(),
                         VideoPreviewFrameExtractor::shared(),
-                        mediaTasks()};
+                        mediaTasks(),
+                        platform::NotificationCenter::shared()};
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
@@ -41,8 +42,10 @@ struct ViewServices {
     // What the photo layers' item views are handed besides.
     VideoPreviewFrameExtractor& posters;
     platform::ThreadTaskQueue& decodes;
+    // The commands and notices the views obey and post.
+    platform::NotificationCenter& notifications;
 
-    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes}; }
+    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications}; }
 
     // The process's stores and the engine's host as they are now, on `scheduler`.
     static ViewServices ofProcess(platform::Scheduler& scheduler);

@@ -57,14 +57,13 @@ double fadedOpacity(bool shown, double from, double changedAt, double now)
 
 } // namespace
 
-CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
-                                 UndecodableMedia& undecodable, PointerInput pointerInput, QWidget* parent)
+CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services services, QWidget* parent)
     : QWidget(parent)
     , m_wall(std::move(wall))
-    , m_loader(loader)
-    , m_tags(tags)
-    , m_undecodable(undecodable)
-    , m_pointerInput(pointerInput)
+    , m_loader(services.loader)
+    , m_tags(services.tags)
+    , m_undecodable(services.undecodable)
+    , m_pointerInput(services.pointerInput)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -90,7 +89,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, CollageImage
     m_lastSlots = m_wall->slotItems();
     m_painter = makeCollageWallPainter(m_wall->layout(), *this);
     m_imageFilter = storedImageFilter();
-    m_filterObservation = platform::NotificationCenter::shared().observe(
+    m_filterObservation = services.notifications.observe(
         imageFilterChangedNotification, [this](const nlohmann::json&) { setImageFilter(storedImageFilter()); });
     qApp->installEventFilter(this);
     m_menuFilterInstalled = true;
@@ -106,7 +105,8 @@ CollageWallView::~CollageWallView()
 std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewModel& viewModel,
                                                               CollageCoordinator* coordinator, CollageRole role,
                                                               CollageSlideshowSettingsStore& settings,
-                                                              Services services, QWidget* parent)
+                                                              platform::Scheduler& scheduler, Services services,
+                                                              QWidget* parent)
 {
     QPointer<SlideshowViewModel> model(&viewModel);
     CollageWall::Inputs inputs;
@@ -130,9 +130,8 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
             target->setCollageFlowColumns(columns);
     };
     auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
-                                              services.scheduler, systemUniformRandom());
-    auto view = std::make_unique<CollageWallView>(std::move(wall), services.loader, services.tags,
-                                                  services.undecodable, services.pointerInput, parent);
+                                              scheduler, systemUniformRandom());
+    auto view = std::make_unique<CollageWallView>(std::move(wall), services, parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
     connect(&viewModel, &SlideshowViewModel::changed, rawWall, [model, rawWall](SlideshowViewModel::Field field) {

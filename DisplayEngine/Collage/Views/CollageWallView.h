@@ -42,24 +42,26 @@ public:
     // window opened.
     enum class PointerInput { taken, ignored };
 
-    // The loader, the tags and the undecodable list outlive the view.
-    CollageWallView(std::unique_ptr<CollageWall> wall, CollageImageLoader& loader, TagManager& tags,
-                    UndecodableMedia& undecodable, PointerInput pointerInput, QWidget* parent = nullptr);
+    // What the view uses besides its wall; everything referred to outlives the view.
+    struct Services {
+        CollageImageLoader& loader;
+        TagManager& tags;
+        UndecodableMedia& undecodable;
+        // Where the display filter's changes are announced.
+        platform::NotificationCenter& notifications;
+        PointerInput pointerInput;
+    };
+
+    CollageWallView(std::unique_ptr<CollageWall> wall, Services services, QWidget* parent = nullptr);
     ~CollageWallView() override;
 
     // A wall bound to a slideshow's view model: its items, layout, pause flag, saved wall, flow
     // column count and wall steps; opening a photo shows it as a full slideshow. The settings
-    // store and the services outlive the wall.
-    struct Services {
-        platform::Scheduler& scheduler;
-        CollageImageLoader& loader;
-        TagManager& tags;
-        UndecodableMedia& undecodable;
-        PointerInput pointerInput;
-    };
+    // store and the scheduler the wall runs on outlive it.
     static std::unique_ptr<CollageWallView> forViewModel(SlideshowViewModel& viewModel, CollageCoordinator* coordinator,
                                                          CollageRole role, CollageSlideshowSettingsStore& settings,
-                                                         Services services, QWidget* parent = nullptr);
+                                                         platform::Scheduler& scheduler, Services services,
+                                                         QWidget* parent = nullptr);
 
     CollageWall& wall() override { return *m_wall; }
     void setOnDrillIn(std::function<void(const ImageItem&)> onDrillIn) { m_onDrillIn = std::move(onDrillIn); }

@@ -58,10 +58,12 @@ const char* commandCharacter(int key)
 
 } // namespace
 
-SlideshowWindow::SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior)
+SlideshowWindow::SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior,
+                                 platform::NotificationCenter& notifications)
     : QWidget(nullptr, kind == Kind::kiosk ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
       m_kind(kind),
-      m_escBehavior(std::move(escBehavior))
+      m_escBehavior(std::move(escBehavior)),
+      m_notifications(notifications)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     QPalette ground = palette();
@@ -80,7 +82,7 @@ void SlideshowWindow::post(const char* name, nlohmann::json extra) const
 {
     nlohmann::json userInfo = m_slideshowId ? note::addressedTo(*m_slideshowId) : nlohmann::json::object();
     userInfo.update(extra);
-    platform::NotificationCenter::shared().post(name, userInfo);
+    m_notifications.post(name, userInfo);
 }
 
 void SlideshowWindow::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/MultiScreenTypes.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -22,8 +23,9 @@ class SlideshowWindow final : public QWidget {
 public:
     enum class Kind { kiosk, titled };
 
-    // `escBehavior` is asked afresh at each Escape.
-    SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior);
+    // `escBehavior` is asked afresh at each Escape; the commands are posted on `notifications`,
+    // which outlives the window.
+    SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior, platform::NotificationCenter& notifications);
 
     Kind kind() const { return m_kind; }
     const std::optional<QUuid>& slideshowId() const { return m_slideshowId; }
@@ -45,6 +47,7 @@ private:
 
     Kind m_kind;
     std::function<EscBehavior()> m_escBehavior;
+    platform::NotificationCenter& m_notifications;
     std::optional<QUuid> m_slideshowId;
     // The drag that moves the window, told apart from the next one by its press.
     struct Drag {

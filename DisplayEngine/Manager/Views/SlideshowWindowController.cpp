@@ -40,9 +40,11 @@ SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewMod
     : m_viewModel(viewModel), m_routing(std::move(routing))
 {
     const bool kiosk = services.kiosk;
+    platform::NotificationCenter& notifications = services.notifications;
     // The manager owns this controller through its record, so it outlives the window.
     m_window = std::make_unique<SlideshowWindow>(kiosk ? SlideshowWindow::Kind::kiosk : SlideshowWindow::Kind::titled,
-                                                 [&manager] { return manager.globalSettings().escBehavior(); });
+                                                 [&manager] { return manager.globalSettings().escBehavior(); },
+                                                 notifications);
     m_window->setSlideshowId(slideshowId);
 
     m_view = new SlideshowView(viewModel, m_routing.get(), manager.collageSettings(), std::move(services),
@@ -70,7 +72,7 @@ SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewMod
     }
     // Each view model posts once for itself, so a window that toggled at every post would
     // toggle as many times as slideshows toggled together.
-    m_toggleFullScreen = platform::NotificationCenter::shared().observe(
+    m_toggleFullScreen = notifications.observe(
         slideshow_notification::toggleFullScreen, [this, slideshowId](const nlohmann::json& userInfo) {
             const auto named = slideshow_notification::slideshowId(userInfo);
             if (named && *named != slideshowId)

@@ -1,3 +1,4 @@
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/MacVideoPreviewLoopController.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
@@ -50,7 +51,8 @@ protected:
 TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredMoment)
 {
     VideoPreviewFrameStore store;
-    VideoPreviewFrameExtractor extractor(store);
+    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+                                         platform::NotificationCenter::shared());
     // An 8 s video: the random choice lies between 2 s and 6 s; the lowest end is green.
     extractor.setRandom([](double low, double) { return low + 0.5; });
     const ImageItem item = video(segmented);
@@ -70,7 +72,8 @@ TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredM
 TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceholder)
 {
     VideoPreviewFrameStore store;
-    VideoPreviewFrameExtractor extractor(store);
+    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+                                         platform::NotificationCenter::shared());
     EXPECT_TRUE(near(posterOf(extractor, video(matroska, VideoTier::tier3)).pixelColor(5, 5), Qt::green));
 
     ImageItem missing = video(folder->path() / "gone.mkv", VideoTier::tier3);
@@ -82,7 +85,8 @@ TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceho
 TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 {
     VideoPreviewFrameStore store;
-    VideoPreviewFrameExtractor extractor(store);
+    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+                                         platform::NotificationCenter::shared());
     const ImageItem item = video(segmented);
     extractor.setRandom([](double, double high) { return high - 0.5; });
     std::vector<std::string> announced;

@@ -45,6 +45,13 @@ std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const 
     return pool;
 }
 
+// What a wall of these tests is handed: the process's stores, its pointer taken.
+CollageWallView::Services servicesWith(CollageImageLoader& loader)
+{
+    return {loader, engine::TagManager::shared(), engine::UndecodableMedia::shared(), platform::NotificationCenter::shared(),
+            CollageWallView::PointerInput::taken};
+}
+
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
 bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
 
@@ -60,8 +67,7 @@ void settle(CollageImageLoader& loader, CollageWallView& view)
 // `size` with its pictures in.
 struct ShownWall {
     ShownWall(WallFixture& fixture, CollageLayout layout, std::vector<ImageItem> pool, QSize size)
-        : view(fixture.make(layout, std::move(pool)), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken)
+        : view(fixture.make(layout, std::move(pool)), servicesWith(loader))
     {
         view.resize(size);
         view.show();
@@ -107,8 +113,7 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
     testing_support::TempDir folder;
     WallFixture fixture;
     CollageImageLoader loader(1);
-    CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+    CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), servicesWith(loader));
     view.resize(800, 600);
     view.show();
     view.grab();
@@ -145,8 +150,7 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     parent.resize(500, 500);
     // A card at the very edge with no turn and scale 1.
     fixture.random->script = {0.84, 0.82, 0, 1};
-    auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken, &parent);
+    auto* view = new CollageWallView(fixture.make(CollageLayout::scatter, pool), servicesWith(loader), &parent);
     view->setGeometry(50, 50, 400, 400);
     parent.show();
     fixture.time.advance(1); // the card has landed
@@ -183,8 +187,7 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
         fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
     fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
     CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+    CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
     view.resize(600, 400);
     view.show();
     fixture.time.advance(1);
@@ -289,8 +292,7 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         fixture.random->script = {0.16, 0.18, 0, 1};
         fixture.random->highEnd = true;
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
         view.resize(600, 400);
         view.show();
         while (view.wall().drops().size() < static_cast<std::size_t>(c.cards)) {
@@ -334,8 +336,7 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
         SCOPED_TRACE(c.name);
         WallFixture fixture;
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::scatter, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+        CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
         view.resize(1600, 400); // wide, so a card lies over a few of the others only
         view.show();
         settle(loader, view);
@@ -410,8 +411,7 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         fixture.store.setFlowInfiniteScroll(scrolling);
         fixture.store.setShuffleVariedLayout(false);
         CollageImageLoader loader;
-        CollageWallView view(fixture.make(CollageLayout::flow, pool), loader,
-            engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+        CollageWallView view(fixture.make(CollageLayout::flow, pool), servicesWith(loader));
         view.wall().setPaused(true); // no change of its own while the test looks
         view.resize(1200, 900);
         view.show();
@@ -450,8 +450,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     fixture.store.setShowTileHoverControls(true);
     fixture.store.setShuffleVariedLayout(false);
     CollageImageLoader loader;
-    CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), loader,
-        engine::TagManager::shared(), engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+    CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), servicesWith(loader));
     std::vector<ImageItem> opened;
     view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
     view.setGenuinePointerMoves([](double) { return true; });
@@ -495,8 +494,7 @@ struct HoverWall {
         std::vector<ImageItem> pool;
         for (int index = 0; index < 8; ++index)
             pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
-        view = std::make_unique<CollageWallView>(fixture.make(layout, pool), loader, engine::TagManager::shared(),
-                                                 engine::UndecodableMedia::shared(), CollageWallView::PointerInput::taken);
+        view = std::make_unique<CollageWallView>(fixture.make(layout, pool), servicesWith(loader));
         view->setGenuinePointerMoves([](double) { return true; });
         view->wall().setPaused(true); // lines that stand still while the test looks
         view->resize(900, 600);

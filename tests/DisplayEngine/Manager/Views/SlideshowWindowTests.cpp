@@ -55,7 +55,8 @@ protected:
 
 TEST_F(SlideshowWindowTest, TitledWindowKeysPostTheirCommandWithTheWindowsSlideshow)
 {
-    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [] { return engine::EscBehavior::stopAll; });
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [] { return engine::EscBehavior::stopAll; },
+                                   platform::NotificationCenter::shared());
     window.setSlideshowId(id);
     struct Case {
         const char* name;
@@ -106,7 +107,8 @@ TEST_F(SlideshowWindowTest, TitledWindowKeysPostTheirCommandWithTheWindowsSlides
 
 TEST_F(SlideshowWindowTest, AKioskWindowPostsNothingForAnyKey)
 {
-    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::kiosk, [] { return engine::EscBehavior::stopAll; });
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::kiosk, [] { return engine::EscBehavior::stopAll; },
+                                   platform::NotificationCenter::shared());
     window.setSlideshowId(id);
     for (int key : {int(Qt::Key_Escape), int(Qt::Key_Right), int(Qt::Key_Space), int(Qt::Key_F), int(Qt::Key_Plus)}) {
         press(window, key);
@@ -120,7 +122,8 @@ TEST_F(SlideshowWindowTest, AKioskWindowPostsNothingForAnyKey)
 TEST_F(SlideshowWindowTest, EscapeStopsOneOrAllOrFirstLeavesFullScreen)
 {
     engine::EscBehavior behavior = engine::EscBehavior::stopAll;
-    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [&] { return behavior; });
+    engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [&] { return behavior; },
+                                   platform::NotificationCenter::shared());
     window.setSlideshowId(id);
     press(window, Qt::Key_Escape);
     ASSERT_EQ(log.posts.size(), 1U);
