@@ -21,6 +21,7 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "Platform/KeyValueStore.h"
@@ -158,7 +159,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                               });
     CollageWall* model = wall.get();
     CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
-                                           platform::NotificationCenter::shared(), CollageWallView::PointerInput::taken});
+                                           platform::NotificationCenter::shared(), EngineServices::hostShell(),
+                                           CollageWallView::PointerInput::taken});
     view.resize(size);
     model->setSize(size.width(), size.height());
     model->appear();

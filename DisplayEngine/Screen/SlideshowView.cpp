@@ -301,7 +301,7 @@ void SlideshowView::updateContent()
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
         auto wall = CollageWallView::forViewModel(
             m_viewModel, coordinator, role, m_collageSettings, m_services.scheduler,
-            {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications,
+            {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.host,
              isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);

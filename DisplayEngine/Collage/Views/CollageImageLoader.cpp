@@ -1,6 +1,5 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
@@ -133,7 +132,7 @@ void CollageImageLoader::join(const std::string& key, QObject* receiver, Complet
 }
 
 void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* receiver, Completion completion,
-                                 Urgency urgency)
+                                 Urgency urgency, std::shared_ptr<HostShell> host)
 {
     const std::string key = cacheKey(item, box);
     if (item.mediaType == MediaType::video) {
@@ -144,9 +143,12 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
         return;
     }
     if (item.hasCloudSource()) {
-        join(key, receiver, std::move(completion), [this, item, key, box] {
+        // Without a host, the inert one: it answers that it has no bytes.
+        if (!host)
+            host = std::make_shared<HostShell>();
+        join(key, receiver, std::move(completion), [this, item, key, box, host] {
             QPointer<CollageImageLoader> self(this);
-            EngineServices::hostShell()->imageData(*item.cloudSource, [self, key, box](std::optional<std::string> bytes) {
+            host->imageData(*item.cloudSource, [self, key, box](std::optional<std::string> bytes) {
                 if (!self)
                     return;
                 QImage picture;

@@ -20,6 +20,8 @@
 
 namespace engine {
 
+class HostShell;
+
 // The frames of an animated GIF or WebP that a tile plays, fitted inside the tile.
 struct CollageAnimationFrames {
     std::vector<QImage> frames;
@@ -48,11 +50,11 @@ public:
     // The cached picture for the item at that size, without any file access.
     std::optional<QImage> cached(const ImageItem& item, QSize box);
     // Answers through `completion`, at once for a cached still. Videos give their poster and cloud
-    // items the host's bytes; neither is cached here. A picture wanted `ahead` (a tile not on
-    // screen yet) waits behind every still wanted now.
+    // items the bytes `host` gives (none without a host); neither is cached here. A picture
+    // wanted `ahead` (a tile not on screen yet) waits behind every still wanted now.
     enum class Urgency { now, ahead };
     void request(const ImageItem& item, QSize box, QObject* receiver, Completion completion,
-                 Urgency urgency = Urgency::now);
+                 Urgency urgency = Urgency::now, std::shared_ptr<HostShell> host = nullptr);
     // The receiver no longer wants what it asked for (everything, or one key); decodes nobody
     // else wants are dropped.
     void cancel(QObject* receiver);

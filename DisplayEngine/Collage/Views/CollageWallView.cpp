@@ -63,6 +63,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     , m_loader(services.loader)
     , m_tags(services.tags)
     , m_undecodable(services.undecodable)
+    , m_host(services.host)
     , m_pointerInput(services.pointerInput)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -272,7 +273,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             m_wall->noteAspect(target->second.aspect, id);
         }
         update();
-    }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now);
+    }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now, m_host);
     return m_pictures[key];
 }
 

@@ -23,6 +23,7 @@
 namespace engine {
 
 class CollageImageLoader;
+class HostShell;
 class TagManager;
 class UndecodableMedia;
 struct CollageAnimationFrames;
@@ -49,6 +50,8 @@ public:
         UndecodableMedia& undecodable;
         // Where the display filter's changes are announced.
         platform::NotificationCenter& notifications;
+        // What gives a cloud photo's bytes.
+        std::shared_ptr<HostShell> host;
         PointerInput pointerInput;
     };
 
@@ -165,6 +168,7 @@ private:
     CollageImageLoader& m_loader;
     TagManager& m_tags;
     UndecodableMedia& m_undecodable;
+    std::shared_ptr<HostShell> m_host;
     PointerInput m_pointerInput;
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;

@@ -3,9 +3,11 @@
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingHostShell.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -45,10 +47,14 @@ std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const 
     return pool;
 }
 
-// What a wall of these tests is handed: the process's stores, its pointer taken.
+// What a wall of these tests is handed: the process's stores and the engine's host, its pointer taken.
 CollageWallView::Services servicesWith(CollageImageLoader& loader)
 {
-    return {loader, engine::TagManager::shared(), engine::UndecodableMedia::shared(), platform::NotificationCenter::shared(),
+    return {loader,
+            engine::TagManager::shared(),
+            engine::UndecodableMedia::shared(),
+            platform::NotificationCenter::shared(),
+            engine::EngineServices::hostShell(),
             CollageWallView::PointerInput::taken};
 }
 
@@ -756,6 +762,34 @@ TEST(CollageImageLoader, CacheIsBoundedByBytesAndFailuresAreNotKept)
     loader.waitForIdle();
     EXPECT_TRUE(failed);
     EXPECT_FALSE(loader.cached(missing, {100, 100}));
+}
+
+TEST(CollageWallView, ACloudPhotosTileShowsTheBytesOfTheHostTheWallWasHanded)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    auto host = std::make_shared<testing_support::RecordingHostShell>();
+    host->cloudFiles = {{"framed", framedPhoto(folder, "framed.png", {300, 200})}};
+    // The name only tells the format's family; there is no such file.
+    ImageItem cloud("/nowhere/framed.png");
+    cloud.cloudSource = engine::CloudSource{engine::CloudProviderType::dropbox, "account", "framed"};
+    CollageImageLoader loader;
+    auto services = servicesWith(loader);
+    services.host = host;
+    CollageWallView view(fixture.make(CollageLayout::collage, {cloud}), services);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        view.grab();
+        loader.waitForIdle();
+        return view.pendingPictures() == 0;
+    }));
+
+    const QImage shot = view.grab().toImage();
+    const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+    ASSERT_FALSE(layout.tiles.empty());
+    for (const auto& tile : layout.tiles)
+        EXPECT_TRUE(greenish(shot.pixelColor(tile.rect.center().toPoint()))) << "tile " << tile.slot;
 }
 
 } // namespace
