@@ -22,6 +22,7 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "Platform/KeyValueStore.h"
@@ -148,7 +149,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     const double appearStart = threadCpuMilliseconds();
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
-    CollageImageLoader loader(1);
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 1);
     CollageWall::Inputs inputs;
     inputs.pool = pool;
     inputs.layout = layout;

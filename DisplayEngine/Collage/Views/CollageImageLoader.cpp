@@ -73,8 +73,11 @@ QImage scaledToCover(const QImage& image, QSize box)
 
 } // namespace
 
-CollageImageLoader::CollageImageLoader(int workers, std::size_t maximumCount, std::int64_t maximumBytes)
-    : m_tasks(std::max(1, workers), platform::TaskOrder::oldestFirst), m_cache(maximumCount, maximumBytes)
+CollageImageLoader::CollageImageLoader(VideoPreviewFrameExtractor& posters, int workers, std::size_t maximumCount,
+                                       std::int64_t maximumBytes)
+    : m_posters(posters)
+    , m_tasks(std::max(1, workers), platform::TaskOrder::oldestFirst)
+    , m_cache(maximumCount, maximumBytes)
 {
 }
 
@@ -88,7 +91,8 @@ CollageImageLoader::~CollageImageLoader()
 
 CollageImageLoader& CollageImageLoader::shared()
 {
-    static CollageImageLoader* loader = new CollageImageLoader; // kept until the process ends
+    // Kept until the process ends.
+    static CollageImageLoader* loader = new CollageImageLoader(VideoPreviewFrameExtractor::shared());
     return *loader;
 }
 
@@ -137,7 +141,7 @@ void CollageImageLoader::request(const ImageItem& item, QSize box, QObject* rece
     const std::string key = cacheKey(item, box);
     if (item.mediaType == MediaType::video) {
         join(key, receiver, std::move(completion), [this, item, key, box] {
-            VideoPreviewFrameExtractor::shared().previewFrame(
+            m_posters.previewFrame(
                 item, posterSize, this, [this, key, box](const QImage& poster) { finish(key, scaledToCover(poster, box), false); });
         });
         return;

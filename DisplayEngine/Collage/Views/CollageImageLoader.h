@@ -21,6 +21,7 @@
 namespace engine {
 
 class HostShell;
+class VideoPreviewFrameExtractor;
 
 // The frames of an animated GIF or WebP that a tile plays, fitted inside the tile.
 struct CollageAnimationFrames {
@@ -42,9 +43,11 @@ public:
 
     // The walls hold what they show; the cache only spares a decode for a photo that comes back
     // soon (a step back, another wall), so it stays small and the process's memory stays flat.
-    explicit CollageImageLoader(int workers = 2, std::size_t maximumCount = 240,
+    // A video's poster comes from `posters`, which outlives the loader.
+    explicit CollageImageLoader(VideoPreviewFrameExtractor& posters, int workers = 2, std::size_t maximumCount = 240,
                                 std::int64_t maximumBytes = std::int64_t(24) << 20);
     ~CollageImageLoader() override;
+    // The process's, with its posters.
     static CollageImageLoader& shared();
 
     // The cached picture for the item at that size, without any file access.
@@ -95,6 +98,7 @@ private:
     void dropUnwanted(Job& job, QObject* receiver);
     void join(const std::string& key, QObject* receiver, Completion completion, const std::function<void()>& start);
 
+    VideoPreviewFrameExtractor& m_posters;
     platform::ThreadTaskQueue m_tasks;
     BoundedCache<std::string, QImage> m_cache;
     std::map<std::string, Job> m_jobs;

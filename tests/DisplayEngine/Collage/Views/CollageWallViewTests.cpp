@@ -6,6 +6,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 
@@ -26,6 +27,7 @@
 using namespace collage_testing;
 using engine::CollageImageLoader;
 using engine::CollageWallView;
+using engine::VideoPreviewFrameExtractor;
 
 namespace {
 
@@ -79,7 +81,7 @@ struct ShownWall {
         view.show();
         settle(loader, view);
     }
-    CollageImageLoader loader;
+    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
     CollageWallView view;
 };
 
@@ -118,7 +120,7 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader(1);
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 1);
     CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), servicesWith(loader));
     view.resize(800, 600);
     view.show();
@@ -147,7 +149,7 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     testing_support::TempDir folder;
     WallFixture fixture;
     const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {100, 100}))};
-    CollageImageLoader loader;
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
     QWidget parent;
     parent.setAutoFillBackground(true);
     QPalette palette;
@@ -192,7 +194,7 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
     for (int candidate = 0; candidate < 20; ++candidate)
         fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
     fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
-    CollageImageLoader loader;
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
     CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
     view.resize(600, 400);
     view.show();
@@ -297,7 +299,7 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         // The first card unturned at the top left, every later one at the bottom right, clear of it.
         fixture.random->script = {0.16, 0.18, 0, 1};
         fixture.random->highEnd = true;
-        CollageImageLoader loader;
+        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
         CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
         view.resize(600, 400);
         view.show();
@@ -341,7 +343,7 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WallFixture fixture;
-        CollageImageLoader loader;
+        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
         CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
         view.resize(1600, 400); // wide, so a card lies over a few of the others only
         view.show();
@@ -416,7 +418,7 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         WallFixture fixture;
         fixture.store.setFlowInfiniteScroll(scrolling);
         fixture.store.setShuffleVariedLayout(false);
-        CollageImageLoader loader;
+        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
         CollageWallView view(fixture.make(CollageLayout::flow, pool), servicesWith(loader));
         view.wall().setPaused(true); // no change of its own while the test looks
         view.resize(1200, 900);
@@ -455,7 +457,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     WallFixture fixture;
     fixture.store.setShowTileHoverControls(true);
     fixture.store.setShuffleVariedLayout(false);
-    CollageImageLoader loader;
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
     CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), servicesWith(loader));
     std::vector<ImageItem> opened;
     view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
@@ -486,7 +488,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
 struct HoverWall {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader;
+    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
     std::unique_ptr<CollageWallView> view;
     QRectF tile; // the first tile of the mosaic, or the first one whole in the first line
 
@@ -714,7 +716,7 @@ TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
 {
     testing_support::TempDir folder;
     const ImageItem photo(framedPhoto(folder, "big.png", {1600, 1200}));
-    CollageImageLoader loader(2);
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 2);
     QObject receiver;
     std::vector<QSize> answers;
     for (int index = 0; index < 3; ++index)
@@ -729,7 +731,7 @@ TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
     EXPECT_FALSE(loader.cached(photo, {100, 0}));
 
     // A decode nobody wants any more is dropped before it starts.
-    CollageImageLoader single(1);
+    CollageImageLoader single(VideoPreviewFrameExtractor::shared(), 1);
     std::vector<ImageItem> many;
     for (int index = 0; index < 6; ++index)
         many.emplace_back(framedPhoto(folder, "m" + std::to_string(index) + ".png", {800, 600}));
@@ -746,7 +748,7 @@ TEST(CollageImageLoader, CacheIsBoundedByBytesAndFailuresAreNotKept)
 {
     testing_support::TempDir folder;
     const std::int64_t onePicture = 400 * 300 * 4;
-    CollageImageLoader loader(2, 240, onePicture * 3);
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 2, 240, onePicture * 3);
     QObject receiver;
     for (int index = 0; index < 6; ++index) {
         const ImageItem item(framedPhoto(folder, "c" + std::to_string(index) + ".png", {400, 300}));
@@ -773,7 +775,7 @@ TEST(CollageWallView, ACloudPhotosTileShowsTheBytesOfTheHostTheWallWasHanded)
     // The name only tells the format's family; there is no such file.
     ImageItem cloud("/nowhere/framed.png");
     cloud.cloudSource = engine::CloudSource{engine::CloudProviderType::dropbox, "account", "framed"};
-    CollageImageLoader loader;
+    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
     auto services = servicesWith(loader);
     services.host = host;
     CollageWallView view(fixture.make(CollageLayout::collage, {cloud}), services);
