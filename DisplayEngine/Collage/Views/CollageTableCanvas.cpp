@@ -34,6 +34,84 @@ QRect CollageTableCanvas::pixelsOf(const Card& card) const
         .intersected(m_image.rect());
 }
 
+QRectF CollageTableCanvas::logical(const QRect& pixels) const
+{
+    const double ratio = m_image.devicePixelRatio();
+    return QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+}
+
+void CollageTableCanvas::forgetLayersAt(const QRect& place)
+{
+    std::erase_if(m_layers, [&](const auto& entry) {
+        const auto card = std::find_if(m_cards.begin(), m_cards.end(), [&](const Card& held) { return held.id == entry.first; });
+        return card == m_cards.end() || pixelsOf(*card).intersects(place);
+    });
+}
+
+CollageTableCanvas::Layers CollageTableCanvas::layersFor(std::size_t index, const DrawCard& draw) const
+{
+    const QRect place = pixelsOf(m_cards[index]);
+    const QRectF area = logical(place);
+    Layers layers;
+    for (std::size_t other = 0; other < m_cards.size(); ++other) {
+        if (other != index && m_cards[other].moving && m_cards[other].reach.intersects(area))
+            layers.whole = true;
+    }
+    if (layers.whole)
+        return layers;
+    const auto drawn = [&](QImage& layer, std::size_t from, std::size_t to) {
+        layer.setDevicePixelRatio(m_image.devicePixelRatio());
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-area.topLeft());
+        painter.setClipRect(area);
+        bool any = false;
+        for (std::size_t card = from; card < to; ++card) {
+            if (m_cards[card].reach.intersects(area)) {
+                draw(painter, card);
+                any = true;
+            }
+        }
+        return any;
+    };
+    layers.under = QImage(place.size(), QImage::Format_RGB32);
+    layers.under.fill(m_ground);
+    drawn(layers.under, 0, index);
+    layers.over = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
+    layers.over.fill(Qt::transparent);
+    if (!drawn(layers.over, index + 1, m_cards.size()))
+        layers.over = QImage();
+    return layers;
+}
+
+void CollageTableCanvas::redrawMoving(const DrawCard& draw)
+{
+    for (std::size_t index = 0; index < m_cards.size(); ++index) {
+        if (!m_cards[index].moving)
+            continue;
+        auto found = m_layers.find(m_cards[index].id);
+        if (found == m_layers.end())
+            found = m_layers.emplace(m_cards[index].id, layersFor(index, draw)).first;
+        const Layers& layers = found->second;
+        const QRectF area = logical(pixelsOf(m_cards[index]));
+        QPainter painter(&m_image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(area);
+        if (layers.whole) {
+            painter.fillRect(area, m_ground);
+            for (std::size_t card = 0; card < m_cards.size(); ++card) {
+                if (m_cards[card].reach.intersects(area))
+                    draw(painter, card);
+            }
+            continue;
+        }
+        painter.drawImage(area.topLeft(), layers.under);
+        draw(painter, index);
+        if (!layers.over.isNull())
+            painter.drawImage(area.topLeft(), layers.over);
+    }
+}
+
 void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                                 const DrawCard& draw)
 {
@@ -56,6 +134,7 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
                     ++m_cardsDrawn;
                 }
             }
+            forgetLayersAt(place);
             m_cards = cards;
             ++m_changes;
             return;
@@ -71,8 +150,12 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
         m_ground = ground;
         from = 0;
         ++m_changes;
+        m_layers.clear();
     }
     if (from < cards.size()) {
+        m_cards = cards;
+        for (std::size_t index = from; index < cards.size(); ++index)
+            forgetLayersAt(pixelsOf(cards[index]));
         QPainter painter(&m_image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
@@ -89,6 +172,7 @@ void CollageTableCanvas::clear()
 {
     m_image = QImage();
     m_cards.clear();
+    m_layers.clear();
     ++m_changes;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QPainter;
@@ -16,7 +17,8 @@ namespace engine {
 // that a frame copies that picture and draws only the card still falling; a new card adds itself
 // to the picture when it lands, and a card taken away has only the place where it lay drawn
 // again. Anything else (a card raised, another size) draws the picture again from the bottom
-// card up.
+// card up. A card whose picture plays frames lies in the picture too, and is drawn again in its
+// place for each frame.
 class CollageTableCanvas {
 public:
     // What one card looks like where it lies; two equal cards draw the same pixels.
@@ -26,6 +28,7 @@ public:
         double rotation = 0;
         qint64 face = 0; // the picture the card shows
         QRectF reach;    // all the card's drawing touches, its shadow included
+        bool moving = false; // its picture plays frames: drawn again where it lies for each
         bool operator==(const Card&) const = default;
     };
     // Draws the card at `index` of the list given to `update`, in the wall's coordinates.
@@ -35,6 +38,9 @@ public:
     // it does not hold yet.
     void update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                 const DrawCard& draw);
+    // Draws every moving card again at the frame it shows now, in its place only: over what lies
+    // under it and under what lies over it, each kept for it as pictures of that place.
+    void redrawMoving(const DrawCard& draw);
     const QImage& image() const { return m_image; }
     const std::vector<Card>& cards() const { return m_cards; }
     // The pixels of the picture that a card's drawing touches.
@@ -47,7 +53,19 @@ public:
     int cardsDrawn() const { return m_cardsDrawn; }
 
 private:
+    // What lies under and over a moving card, in its place.
+    struct Layers {
+        QImage under;
+        QImage over; // none where nothing lies over it
+        bool whole = false; // another moving card reaches in: everything there is drawn each time
+    };
+    Layers layersFor(std::size_t index, const DrawCard& draw) const;
+    // Forgets the layers of every place a card changed in.
+    void forgetLayersAt(const QRect& place);
+    QRectF logical(const QRect& pixels) const;
+
     QImage m_image;
+    std::map<QUuid, Layers> m_layers;
     QColor m_ground;
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;

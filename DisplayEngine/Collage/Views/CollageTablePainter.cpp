@@ -21,6 +21,7 @@ constexpr double shadowDrop = 8;
 constexpr double cardFacePad = 1.5 * shadowRadius + 1;
 constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
 constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
+constexpr double landingScale = 1.25;  // a new card falls from this size to its own
 
 QRectF faceBounds(const QRectF& card) { return card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + shadowDrop); }
 
@@ -53,6 +54,25 @@ QImage cardShadow(const QRectF& card, double ratio)
             line[x] = static_cast<QRgb>(std::lround(row * across[static_cast<std::size_t>(x)])) << 24;
     }
     return shadow;
+}
+
+// All a card's drawing touches where it lies at `scale`, its shadow and a pixel for the smoothing of
+// a turned face included.
+QRectF cardReach(const CollagePlacedTile& tile, double scale)
+{
+    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+    QTransform placed;
+    placed.translate(tile.rect.center().x(), tile.rect.center().y());
+    placed.rotate(tile.rotation);
+    placed.scale(scale, scale);
+    return placed.mapRect(faceBounds(card)).adjusted(-1, -1, 1, 1);
+}
+
+// The whole pixels that hold a rectangle of the wall.
+QRect wholePixels(const QRectF& rect)
+{
+    return QRect(QPoint(static_cast<int>(std::floor(rect.left())), static_cast<int>(std::floor(rect.top()))),
+                 QPoint(static_cast<int>(std::ceil(rect.right())), static_cast<int>(std::ceil(rect.bottom()))));
 }
 
 } // namespace
@@ -109,24 +129,29 @@ CollageTablePainter::Plan CollageTablePainter::plan(const CollageWallLayout& lay
     return plan;
 }
 
-void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
+bool CollageTablePainter::tableFits(double ratio) const
+{
+    const QSize size = m_host.wallSize();
+    return m_table.image().devicePixelRatio() == ratio
+           && m_table.image().size() == QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                                              static_cast<int>(std::ceil(size.height() * ratio)));
+}
+
+std::vector<CollageTableCanvas::Card> CollageTablePainter::settleDepartures(double now, double ratio)
 {
     std::erase_if(m_departures, [now](const Departure& departure) { return now >= departure.start + cardDeparture; });
-    m_cardsDrawnLastFrame = 0;
-    const auto& drops = m_host.wall().drops();
-    const double ratio = painter.device()->devicePixelRatioF();
-    const QSize size = m_host.wallSize();
     // A card that just left: its place as the picture shows it, while the picture still has it.
     std::vector<CollageTableCanvas::Card> expected = m_table.cards();
-    const bool current = m_table.image().devicePixelRatio() == ratio
-                         && m_table.image().size() == QSize(static_cast<int>(std::ceil(size.width() * ratio)),
-                                                            static_cast<int>(std::ceil(size.height() * ratio)));
+    const bool current = tableFits(ratio);
     for (Departure& departure : m_departures) {
-        if (departure.looked)
-            continue;
-        departure.looked = true;
         const auto held = std::find_if(expected.begin(), expected.end(),
                                        [&departure](const CollageTableCanvas::Card& card) { return card.id == departure.drop.id; });
+        if (departure.looked) {
+            if (held != expected.end() && !departure.with.isNull())
+                expected.erase(held);
+            continue;
+        }
+        departure.looked = true;
         if (!current || held == expected.end())
             continue;
         departure.place = m_table.pixelsOf(*held);
@@ -141,6 +166,12 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
                 departure.with = QImage();
         }
     }
+    return expected;
+}
+
+CollageTablePainter::Plan CollageTablePainter::planFrame(const CollageWallLayout& layout, double now, double ratio)
+{
+    const std::vector<CollageTableCanvas::Card> expected = settleDepartures(now, ratio);
     Plan planned = plan(layout, now);
     const bool blends = std::any_of(m_departures.begin(), m_departures.end(),
                                     [](const Departure& departure) { return !departure.with.isNull(); });
@@ -150,35 +181,106 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
             departure.with = QImage();
         planned = plan(layout, now);
     }
+    return planned;
+}
+
+QRegion CollageTablePainter::frameRegion(const CollageWallLayout& layout, double now, double ratio)
+{
+    const QRect wall(QPoint(0, 0), m_host.wallSize());
+    if (!tableFits(ratio))
+        return wall;
+    const Plan planned = planFrame(layout, now, ratio);
+    const std::vector<CollageTableCanvas::Card>& held = m_table.cards();
+    QRegion region = m_lastDrawnOnTheirOwn;
+    // What the picture gains or loses.
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(held.begin(), held.end(), planned.landed.begin(), planned.landed.end()).first - held.begin());
+    if (same == held.size()) {
+        for (std::size_t index = same; index < planned.landed.size(); ++index)
+            region += wholePixels(planned.landed[index].reach);
+    } else if (held.size() == planned.landed.size() + 1
+               && std::equal(held.begin() + static_cast<std::ptrdiff_t>(same) + 1, held.end(),
+                             planned.landed.begin() + static_cast<std::ptrdiff_t>(same))) {
+        region += wholePixels(held[same].reach);
+    } else {
+        return wall; // drawn again from the bottom card up
+    }
+    const QSize size = m_host.wallSize();
+    for (std::size_t index = 0; index < m_departures.size(); ++index) {
+        const Departure& departure = m_departures[index];
+        region += departure.with.isNull() ? wholePixels(cardReach(placeCollageCard(departure.drop, 0, size), 1))
+                                          : wholePixels(QRectF(QPointF(departure.place.topLeft()) / ratio,
+                                                               QSizeF(departure.place.size()) / ratio));
+    }
+    for (const CollageTableCanvas::Card& card : planned.landed) {
+        if (card.moving)
+            region += wholePixels(card.reach);
+    }
+    for (std::size_t index = planned.landed.size(); index < layout.tiles.size(); ++index)
+        region += wholePixels(cardReach(layout.tiles[index], landingScale)); // as large as it falls from
+    return region.intersected(wall);
+}
+
+void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
+{
+    m_cardsDrawnLastFrame = 0;
+    m_lastDrawnOnTheirOwn = QRegion();
+    const auto& drops = m_host.wall().drops();
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QSize size = m_host.wallSize();
+    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion(QRect(QPoint(0, 0), size));
+    const Plan planned = planFrame(layout, now, ratio);
     const std::vector<CollageTableCanvas::Card>& landed = planned.landed;
     const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
         return drops[static_cast<std::size_t>(tile.drop)];
     };
-    m_table.update(size, ratio, Qt::black, landed, [&](QPainter& table, std::size_t index) {
+    const auto drawLanded = [&](QPainter& table, std::size_t index) {
         drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
-    });
-    painter.drawImage(QPointF(0, 0), m_table.image());
+    };
+    m_table.update(size, ratio, Qt::black, landed, drawLanded);
+    if (now != m_movingDrawnAt) {
+        m_movingDrawnAt = now;
+        m_table.redrawMoving(drawLanded);
+    }
+    // Copied rectangle by rectangle: only what is shown again is handed on.
+    for (const QRect& rect : clip) {
+        const QRect pixels(QPoint(static_cast<int>(std::floor(rect.left() * ratio)), static_cast<int>(std::floor(rect.top() * ratio))),
+                           QPoint(static_cast<int>(std::ceil((rect.right() + 1) * ratio)) - 1,
+                                  static_cast<int>(std::ceil((rect.bottom() + 1) * ratio)) - 1));
+        const QRect source = pixels.intersected(m_table.image().rect());
+        painter.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), m_table.image(), source);
+    }
     for (const Departure& departure : m_departures) {
         if (departure.with.isNull())
             continue;
+        const QRectF where(QPointF(departure.place.topLeft()) / ratio, QSizeF(departure.place.size()) / ratio);
+        m_lastDrawnOnTheirOwn += wholePixels(where);
+        if (!clip.intersects(wholePixels(where)))
+            continue;
         painter.setOpacity(1 - collageEaseOut((now - departure.start) / cardDeparture));
-        painter.drawImage(QPointF(departure.place.topLeft()) / ratio, departure.with);
+        painter.drawImage(where.topLeft(), departure.with);
         painter.setOpacity(1);
     }
+    const auto drawOnItsOwn = [&](const CollageDrop& drop, const CollagePlacedTile& tile, double opacity) {
+        const QRect reach = wholePixels(cardReach(tile, landingScale));
+        m_lastDrawnOnTheirOwn += reach;
+        if (!clip.intersects(reach))
+            return;
+        drawCard(painter, drop, tile, now, opacity);
+        ++m_cardsDrawnLastFrame;
+    };
     const auto drawDepartures = [&](std::size_t at) {
         for (std::size_t index = 0; index < m_departures.size(); ++index) {
             const Departure& departure = m_departures[index];
             if (planned.departsAt[index] != at || !departure.with.isNull())
                 continue;
-            drawCard(painter, departure.drop, placeCollageCard(departure.drop, 0, size), now,
-                     1 - collageEaseOut((now - departure.start) / cardDeparture));
-            ++m_cardsDrawnLastFrame;
+            drawOnItsOwn(departure.drop, placeCollageCard(departure.drop, 0, size),
+                         1 - collageEaseOut((now - departure.start) / cardDeparture));
         }
     };
     for (std::size_t index = landed.size(); index < layout.tiles.size(); ++index) {
         drawDepartures(index);
-        drawCard(painter, dropOf(layout.tiles[index]), layout.tiles[index], now);
-        ++m_cardsDrawnLastFrame;
+        drawOnItsOwn(dropOf(layout.tiles[index]), layout.tiles[index], 1);
     }
     drawDepartures(layout.tiles.size());
     std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
@@ -208,7 +310,7 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     const auto landed = m_appearedAt.find(drop.id);
     const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
     const double settle = collageEaseInOut(age);
-    const double scale = 1.25 - 0.25 * settle;
+    const double scale = landingScale - (landingScale - 1) * settle;
     painter.save();
     painter.setOpacity(std::clamp(age, 0.0, 1.0) * opacity);
     painter.translate(tile.rect.center());
@@ -216,8 +318,9 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     painter.scale(scale, scale);
     const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
     const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
-    const std::optional<qint64> pictureKey =
-        inner.isEmpty() ? std::nullopt : m_host.stillPicture(drop.item, inner.size());
+    std::optional<Host::ShownPicture> shown;
+    if (!inner.isEmpty())
+        shown = m_host.shownPicture(drop.item, inner.size());
     const double ratio = painter.device()->devicePixelRatioF();
     CardFace& face = m_cardFaces[drop.id];
     if (face.shadow.isNull() || face.size != card.size() || face.shadow.devicePixelRatio() != ratio) {
@@ -225,14 +328,16 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         face.image = QImage();
         face.size = card.size();
     }
-    if (!pictureKey) {
-        // A spinner or a playing animation changes every frame: drawn as it is.
+    if (!shown) {
+        // A spinner changes every frame: drawn as it is.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawCardFace(painter, drop.item, card, face.shadow);
         painter.restore();
         return;
     }
-    const qint64 picture = pictureKey.value_or(0);
+    // A card that plays frames keeps its print without the photo, which is laid on it each frame.
+    const bool moving = shown->moving;
+    const qint64 picture = moving ? 0 : shown->key;
     if (face.image.isNull() || face.picture != picture) {
         const QRectF bounds = faceBounds(card);
         face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
@@ -242,7 +347,7 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         QPainter paint(&face.image);
         paint.setRenderHint(QPainter::Antialiasing);
         paint.translate(-bounds.topLeft());
-        drawCardFace(paint, drop.item, card, face.shadow);
+        drawCardFace(paint, moving ? std::nullopt : std::optional<ImageItem>(drop.item), card, face.shadow);
         paint.end();
         face.picture = picture;
     }
@@ -255,6 +360,10 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
     painter.drawImage(at, face.image);
+    if (moving) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_host.drawPicture(painter, drop.item, inner, cardRadius, Qt::white);
+    }
     painter.restore();
 }
 
@@ -271,29 +380,25 @@ std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const Co
                              .adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
     if (inner.isEmpty())
         return std::nullopt;
-    // A spinner or a playing animation changes every frame.
-    const std::optional<qint64> face = m_host.stillPicture(drop.item, inner.size());
+    // A spinner changes every frame, and is drawn over the picture until the photo comes.
+    const auto face = m_host.shownPicture(drop.item, inner.size());
     if (!face)
         return std::nullopt;
-    const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
-    QTransform placed;
-    placed.translate(tile.rect.center().x(), tile.rect.center().y());
-    placed.rotate(tile.rotation);
-    // A pixel more all round for the smoothing of a turned face.
-    const QRectF reach = placed.mapRect(faceBounds(card)).adjusted(-1, -1, 1, 1);
-    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, *face, reach};
+    return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, face->key, cardReach(tile, 1), face->moving};
 }
 
-void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card,
+void CollageTablePainter::drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card,
                                        const QImage& shadow)
 {
     painter.drawImage(faceBounds(card).topLeft(), shadow);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, 3, 3);
-    m_host.drawPicture(painter, item,
-                       card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
-                       cardRadius, Qt::white);
+    if (item) {
+        m_host.drawPicture(painter, *item,
+                           card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
+                           cardRadius, Qt::white);
+    }
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/CollageWallState.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@ public:
     void appeared() override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
+    QRegion frameRegion(const CollageWallLayout& layout, double now, double devicePixelRatio) override;
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
@@ -31,7 +33,8 @@ public:
 private:
     void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
                   double opacity = 1);
-    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card, const QImage& shadow);
+    // The card's shadow and white print, and the item's picture on it where one is given.
+    void drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
     std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     bool onTableOrLeaving(const QUuid& card) const;
@@ -56,6 +59,15 @@ private:
     // What the picture holds this frame: the cards from the bottom up to the first one still
     // landing or loading, or under a departing card drawn on its own.
     Plan plan(const CollageWallLayout& layout, double now);
+    // The plan of a frame at `now`, once the departures that ended are gone and those that began
+    // have looked at the picture.
+    Plan planFrame(const CollageWallLayout& layout, double now, double devicePixelRatio);
+    // What the picture will hold once the departures have taken their places out of it.
+    std::vector<CollageTableCanvas::Card> settleDepartures(double now, double devicePixelRatio);
+    bool tableFits(double devicePixelRatio) const;
+    // Everything the last frame drew over the picture: the next one draws there again.
+    QRegion m_lastDrawnOnTheirOwn;
+    double m_movingDrawnAt = -1; // when the picture's moving cards were last drawn again
     std::vector<Departure> m_departures;
     // A card drawn once, unturned (shadow, white print border, photo), by card id: a frame only
     // turns and places it.

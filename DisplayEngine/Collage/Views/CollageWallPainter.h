@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
 #include <algorithm>
@@ -64,9 +65,13 @@ public:
         virtual const CollageTileFade* fadeOf(int slot) const = 0;
         // The hover controls of a slot's tile over `rect`, while they show or fade.
         virtual void drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now) = 0;
-        // The still picture shown at this size once it has come (no spinner, no playing frames)
-        // as its cache key; asks for it otherwise.
-        virtual std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) = 0;
+        // The picture shown at this size once it has come (no spinner, no placeholder): a still's
+        // cache key, or a playing animation's that changes every frame; asks for it otherwise.
+        struct ShownPicture {
+            qint64 key = 0;
+            bool moving = false;
+        };
+        virtual std::optional<ShownPicture> shownPicture(const ImageItem& item, QSizeF size) = 0;
         // Asks for a picture before it is shown, after those on screen.
         virtual void prefetch(const ImageItem& item, QSizeF size) = 0;
         // The frame clock runs at least until then.
@@ -89,8 +94,15 @@ public:
     virtual void appeared() {}
     // The wall changed; the view has taken the tiles' fades already.
     virtual void wallChanged(const CollageWallChange& /*change*/, double /*now*/) {}
-    // Paints a frame of `layout` at `now`; the painter may move what it shows in between.
+    // Paints a frame of `layout` at `now`; the painter may move what it shows in between. Only
+    // what the painter's clip lets through need be drawn.
     virtual void paint(QPainter& painter, CollageWallLayout& layout, double now) = 0;
+    // Where the next frame, at `now`, differs from the last one painted: the whole wall unless the
+    // painter knows better.
+    virtual QRegion frameRegion(const CollageWallLayout& /*layout*/, double /*now*/, double /*devicePixelRatio*/)
+    {
+        return QRegion(QRect(QPoint(0, 0), m_host.wallSize()));
+    }
     // The wall changed, was resized or shown since its pictures were last asked for ahead.
     virtual void prefetch(const CollageWallLayout& /*layout*/) {}
     // Photos the painter still shows though the wall no longer holds them.

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -72,8 +73,9 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     m_heartbeat.setTimerType(Qt::PreciseTimer);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { m_wall->tick(); });
     m_frameTimer.setInterval(frameInterval);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        update();
+        requestFrame();
         updateFrameTimer();
     });
     connect(m_wall.get(), &CollageWall::changed, this, &CollageWallView::wallChanged);
@@ -226,8 +228,16 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
     m_painter->wallChanged(change, now);
     m_lastSlots = wallSlots;
     m_prefetchDue = true;
-    update();
+    requestFrame();
     updateFrameTimer();
+}
+
+void CollageWallView::requestFrame()
+{
+    // Only what changes is drawn and sent to the screen: a frame of a whole 4K window costs far
+    // more to hand over than to draw.
+    const double now = m_wall->now();
+    update(m_painter->frameRegion(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF()));
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------
@@ -272,7 +282,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.aspect = double(image.width()) / image.height();
             m_wall->noteAspect(target->second.aspect, id);
         }
-        update();
+        requestFrame();
     }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now, m_host);
     return m_pictures[key];
 }
@@ -299,7 +309,7 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
             shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
             m_wall->noteAspect(shown.aspect, id);
         }
-        update();
+        requestFrame();
         updateFrameTimer();
     });
 }
@@ -382,12 +392,14 @@ CollageWallView::Picture& CollageWallView::pictureToDraw(const ImageItem& item, 
     return picture(item, m_painter->pictureBox(size, devicePixelRatioF()));
 }
 
-std::optional<qint64> CollageWallView::stillPicture(const ImageItem& item, QSizeF size)
+std::optional<CollageWallPainter::Host::ShownPicture> CollageWallView::shownPicture(const ImageItem& item, QSizeF size)
 {
     const Picture& shown = pictureToDraw(item, size);
-    if (shown.state != PictureState::ready || !shown.frames.empty())
+    if (shown.state != PictureState::ready)
         return std::nullopt;
-    return shown.image.cacheKey();
+    if (!shown.frames.empty())
+        return ShownPicture{shown.frames.front().cacheKey(), shown.frames.size() > 1};
+    return ShownPicture{shown.image.cacheKey(), false};
 }
 
 void CollageWallView::prefetch(const ImageItem& item, QSizeF size)
@@ -471,13 +483,13 @@ void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, cons
 
 // ---- Painting ---------------------------------------------------------------------------------
 
-void CollageWallView::paintEvent(QPaintEvent*)
+void CollageWallView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRegion(event->region().intersected(rect()));
     if (!m_painter->paintsGround())
         painter.fillRect(rect(), Qt::black);
-    painter.setClipRect(rect());
     const double now = m_wall->now();
     CollageWallLayout layout = layoutCollageWall(*m_wall, size(), now);
     for (auto fade = m_fades.begin(); fade != m_fades.end();) {

@@ -151,11 +151,13 @@ private:
     void drawTile(QPainter& painter, const CollagePlacedTile& tile, const QRectF& rect, double now) override;
     const CollageTileFade* fadeOf(int slot) const override;
     void drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now) override;
-    std::optional<qint64> stillPicture(const ImageItem& item, QSizeF size) override;
+    std::optional<ShownPicture> shownPicture(const ImageItem& item, QSizeF size) override;
     void prefetch(const ImageItem& item, QSizeF size) override;
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
 
     void wallChanged(const CollageWallChange& change);
+    // Asks for the next frame where it differs from the one shown.
+    void requestFrame();
     void updateFrameTimer();
     bool takesPointer() const;
     std::optional<CollagePlacedTile> tileAt(QPointF point) const;

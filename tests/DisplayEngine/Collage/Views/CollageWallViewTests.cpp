@@ -11,18 +11,22 @@
 #include "support/RecordingHostShell.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <qpa/qplatformbackingstore.h>
 
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace collage_testing;
 using engine::CollageImageLoader;
@@ -62,6 +66,18 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
 
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
 bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
+
+// An animated WebP of 200x100 frames: red for 0.2 s, then blue for 0.2 s, over and over.
+std::filesystem::path redThenBlueAnimation(const testing_support::TempDir& folder)
+{
+    QImage red(200, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const auto file = folder / "wave.webp";
+    testing_support::writeFile(file, media_fixtures::animatedWebp({{red, 200}, {blue, 200}}).toStdString());
+    return file;
+}
 
 void settle(CollageImageLoader& loader, CollageWallView& view)
 {
@@ -326,26 +342,12 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
     }
 }
 
-TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOneFalling)
-{
-    struct Case {
-        const char* name;
-        std::function<void(engine::CollageWall&)> leave;
-        std::size_t falling;
-    };
-    const Case cases[] = {
-        {"a thirteenth card pushes the oldest out", [](engine::CollageWall& wall) { wall.advance(true); }, 1},
-        {"a step back takes the newest away",
-         [](engine::CollageWall& wall) { wall.handleWallStep(engine::CollageWallStep::back); }, 0},
-    };
-    testing_support::TempDir folder;
-    const auto pool = framedPool(folder, "f", 4, {120, 90});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WallFixture fixture;
-        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
-        CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
-        view.resize(1600, 400); // wide, so a card lies over a few of the others only
+// A Memory Table wide enough that a card lies over a few of the others only, its twelve cards landed.
+struct FullWideTable {
+    explicit FullWideTable(const std::vector<ImageItem>& pool)
+        : view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader))
+    {
+        view.resize(1600, 400);
         view.show();
         settle(loader, view);
         while (view.wall().drops().size() < 12) {
@@ -354,6 +356,32 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
             settle(loader, view);
         }
         fixture.time.advance(1);
+    }
+    WallFixture fixture;
+    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
+    CollageWallView view;
+};
+
+// The two ways a card leaves a full table, and how many cards fall meanwhile.
+struct TableLeave {
+    const char* name;
+    std::function<void(engine::CollageWall&)> leave;
+    std::size_t falling;
+};
+const TableLeave tableLeaves[] = {
+    {"a thirteenth card pushes the oldest out", [](engine::CollageWall& wall) { wall.advance(true); }, 1},
+    {"a step back takes the newest away",
+     [](engine::CollageWall& wall) { wall.handleWallStep(engine::CollageWallStep::back); }, 0},
+};
+
+TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOneFalling)
+{
+    testing_support::TempDir folder;
+    const auto pool = framedPool(folder, "f", 4, {120, 90});
+    for (const TableLeave& c : tableLeaves) {
+        SCOPED_TRACE(c.name);
+        FullWideTable full(pool);
+        auto& [fixture, loader, view] = full;
         view.grab();
         const auto& table = view.tableCanvas();
         ASSERT_EQ(table.cards().size(), 12u);
@@ -389,6 +417,135 @@ TEST(CollageWallView, WhileACardLeavesAFullMemoryTableAFrameDrawsNoCardButTheOne
         }
         EXPECT_LE(worst, 24);
     }
+}
+
+int largestDifference(const QImage& one, const QImage& other)
+{
+    const QImage a = one.convertToFormat(QImage::Format_RGB32);
+    const QImage b = other.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size()) {
+        ADD_FAILURE() << "sizes " << a.width() << "x" << a.height() << " and " << b.width() << "x" << b.height();
+        return 255;
+    }
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(left[x]) - qRed(right[x])), std::abs(qGreen(left[x]) - qGreen(right[x])),
+                              std::abs(qBlue(left[x]) - qBlue(right[x]))});
+        }
+    }
+    return worst;
+}
+
+// The frames a shown wall's window paints as its frame clock asks for them, and what its buffer
+// then holds.
+class LiveFrames : public QObject {
+public:
+    explicit LiveFrames(CollageWallView& view) : m_view(view) { view.installEventFilter(this); }
+    ~LiveFrames() override { m_view.removeEventFilter(this); }
+
+    // Waits for the window to paint; the area it painted, or nothing when no frame came.
+    std::optional<double> next()
+    {
+        m_regions.clear();
+        if (!testing_support::waitUntil([&] { return !m_regions.empty(); }))
+            return std::nullopt;
+        double area = 0;
+        for (const QRegion& region : m_regions) {
+            for (const QRect& rect : region)
+                area += double(rect.width()) * rect.height();
+        }
+        return area;
+    }
+    QImage shown() const { return m_view.backingStore()->handle()->toImage().copy(m_view.rect()); }
+    // How far the window's buffer is from a whole frame drawn now.
+    int differenceFromWhole() { return largestDifference(shown(), m_view.grab().toImage()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_view && event->type() == QEvent::Paint)
+            m_regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+
+private:
+    CollageWallView& m_view;
+    std::vector<QRegion> m_regions;
+};
+
+TEST(CollageWallView, AMemoryTableFrameSendsOnlyWhereCardsFallOrLeaveAndTheWindowShowsTheWholeTable)
+{
+    testing_support::TempDir folder;
+    const auto pool = framedPool(folder, "r", 4, {120, 90});
+    for (const TableLeave& c : tableLeaves) {
+        SCOPED_TRACE(c.name);
+        FullWideTable full(pool);
+        auto& [fixture, loader, view] = full;
+        LiveFrames live(view);
+        view.update();
+        ASSERT_TRUE(live.next());
+        ASSERT_EQ(live.differenceFromWhole(), 0) << "the table at rest";
+
+        c.leave(view.wall());
+        const double wall = 1600.0 * 400; // a card and its shadow falling cover a tenth of it
+        // Through the fall and the fade and past them, frame by frame as the frame clock sends them.
+        int frames = 0;
+        for (; view.isFrameTimerRunning() && frames < 20; ++frames) {
+            SCOPED_TRACE(frames);
+            fixture.time.advance(0.06);
+            const auto area = live.next();
+            ASSERT_TRUE(area) << "the frame clock runs";
+            EXPECT_LT(*area, wall / 2) << "a frame sends where cards move, not the table";
+            // Everything else is as the table was: the window shows what a whole frame would.
+            EXPECT_LE(live.differenceFromWhole(), 2);
+        }
+        EXPECT_GE(frames, 6) << "the card falls and fades over several frames";
+    }
+}
+
+TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSendsOnlyWhereItLies)
+{
+    testing_support::TempDir folder;
+    const auto file = redThenBlueAnimation(folder);
+    std::vector<ImageItem> pool = framedPool(folder, "m", 3, {120, 90});
+    pool.emplace_back(file, std::string(), 0, true, engine::AnimationType::webp);
+    FullWideTable full(pool);
+    auto& [fixture, loader, view] = full;
+    view.grab();
+    const auto& cards = view.tableCanvas().cards();
+    ASSERT_EQ(cards.size(), 12u) << "every card lies in the picture, those above a moving one too";
+    const auto moving = std::count_if(cards.begin(), cards.end(), [](const auto& card) { return card.moving; });
+    ASSERT_GE(moving, 1);
+    EXPECT_EQ(view.cardsDrawnLastFrame(), 0u);
+    EXPECT_TRUE(view.isFrameTimerRunning()) << "its frames need the frame clock";
+
+    LiveFrames live(view);
+    view.update();
+    ASSERT_TRUE(live.next());
+    const double wall = 1600.0 * 400;
+    std::set<std::pair<std::size_t, bool>> seen; // card, and whether its middle showed red or blue
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        fixture.time.advance(0.1); // a frame of the animation every other step
+        const auto area = live.next();
+        ASSERT_TRUE(area);
+        EXPECT_LT(*area, double(moving) * wall / 8) << "a frame sends where the moving cards lie";
+        EXPECT_LE(live.differenceFromWhole(), 2) << "and the window shows the whole table at that frame";
+        EXPECT_EQ(view.cardsDrawnLastFrame(), 0u);
+        const QImage shown = live.shown();
+        for (std::size_t index = 0; index < cards.size(); ++index) {
+            const QColor middle = shown.pixelColor(cards[index].rect.center().toPoint());
+            if (cards[index].moving && (reddish(middle) || (middle.blue() > 160 && middle.red() < 110)))
+                seen.insert({index, reddish(middle)});
+        }
+    }
+    const bool plays = std::any_of(seen.begin(), seen.end(), [&](const auto& entry) {
+        return entry.second && seen.count({entry.first, false});
+    });
+    EXPECT_TRUE(plays) << "a moving card shows red, then blue, then red in the window";
 }
 
 TEST(CollageWallView, AMemoryTableRunningForHoursRemembersOnlyTheCardsStillInSight)
@@ -674,12 +831,7 @@ TEST(CollageWallView, TheDisplayFilterTreatsEveryPicture)
 TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
 {
     testing_support::TempDir folder;
-    QImage red(200, 100, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QImage blue(200, 100, QImage::Format_RGB32);
-    blue.fill(Qt::blue);
-    const auto file = folder / "wave.webp";
-    testing_support::writeFile(file, media_fixtures::animatedWebp({{red, 200}, {blue, 200}}).toStdString());
+    const auto file = redThenBlueAnimation(folder);
     WallFixture fixture;
     fixture.store.setShuffleVariedLayout(false);
     std::vector<ImageItem> pool{ImageItem(file, {}, 0, true, engine::AnimationType::webp)};
