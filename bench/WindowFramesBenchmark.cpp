@@ -1,16 +1,25 @@
 // What reaches the screen, in real windows. The main program's wall runs on an X server of its
 // own with one monitor of 3840x2160, then one of 1920x1080, brought back at start as staff left
-// it (photos chosen, a wall that was up); every frame is counted as the X server takes it
-// (XDamage on the root window). For Classic, through ten transitions of each style (the
-// programs' 0.25 s, a photo every 3 s, the second item an animated GIF of 20 frames a second,
-// which must move as soon as it shows); for the Memory Table, for a while as it fills (default
-// 90 s); and the player's Memory Table from a bundle, likewise. Prints frames a second, the
-// interval between frames (median, p99, worst, and how many gaps over 100 and 200 ms) and the
-// program's CPU time (every thread) a frame. Between Classic's transitions a still photo
-// sends no frames: a pause of over a second is rest, not a gap, and is left out.
+// it (photos chosen, a wall that was up); every rectangle drawn is seen as the X server takes it
+// (XDamage on the root window) and counted as a frame of the monitor it lies on.
+//   classic   ten transitions of each Classic style (the programs' 0.25 s, a photo every 3 s, the
+//             second item an animated GIF of 20 frames a second, which must move as it shows);
+//   gif       Classic through twenty transitions of a still and a GIF in turn: ten steps into
+//             a GIF, each its own file;
+//   table     the Memory Table of 48 full-sized photos, once it is full (twelve cards): ten
+//             drops, each taking the oldest card away; beside it the Photo Wall of the same photos;
+//   player    the player's Memory Table from a bundle of the same photos, likewise;
+//   monitors  the Memory Table on three monitors (1920x1080, 1280x1024, 3840x2160) with a video
+//             and two animated GIFs among the photos, full, each monitor on its own line; beside
+//             it the Photo Wall.
+// Prints frames a second, the interval between frames (median, p99, worst, and how many are
+// over 34, 100 and 200 ms) and the program's CPU time (every thread) a frame. Between Classic's
+// transitions a still photo sends no frames: a pause of over a second is rest, not a gap, and is
+// left out.
 //
-//   WindowFramesBenchmark [seconds of Memory Table]
-// Give it the cores to measure on, e.g. `taskset -c 0-3`, and say the machine's load beside it.
+//   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all)
+// Give it the cores to measure on, e.g. `taskset -c 4-7`, and say the machine's load beside it;
+// $BENCH_FIRST_DISPLAY is the first X display number it may take.
 
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Orvella/Model/ConfigStore.h"
@@ -27,6 +36,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -35,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -94,11 +105,13 @@ double cpuSeconds(pid_t pid)
     return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(::sysconf(_SC_CLK_TCK));
 }
 
-// Counts the frames the X server takes: one damage report each time anything is drawn after
-// the last report was acknowledged.
+// Counts the frames the X server takes, monitor by monitor: every rectangle drawn is reported
+// (XDamage's raw rectangles) and lands on the monitor holding its middle; rectangles that reach
+// one monitor within a few milliseconds of each other are one frame.
 class FrameCounter {
 public:
-    explicit FrameCounter(const bench::XServerForBench& server) : m_connection(server.connection())
+    explicit FrameCounter(const bench::XServerForBench& server)
+        : m_connection(server.connection()), m_monitors(server.monitors())
     {
         const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_damage_id);
         if (!extension || !extension->present)
@@ -106,7 +119,7 @@ public:
         m_firstEvent = extension->first_event;
         std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
         m_damage = xcb_generate_id(m_connection);
-        xcb_damage_create(m_connection, m_damage, server.rootWindow(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(m_connection, m_damage, server.rootWindow(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         xcb_flush(m_connection);
     }
     ~FrameCounter()
@@ -117,19 +130,27 @@ public:
     }
     bool isWorking() const { return m_damage != 0; }
 
-    // The moments frames arrived within the next `seconds`.
-    std::vector<Clock::time_point> watch(double seconds)
+    // The moments frames arrived on each monitor within the next `seconds`.
+    std::vector<std::vector<Clock::time_point>> watch(double seconds)
     {
-        std::vector<Clock::time_point> frames;
+        std::vector<std::vector<Clock::time_point>> frames(m_monitors.size());
+        std::vector<Clock::time_point> last(m_monitors.size());
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         while (Clock::now() < end) {
             ::poll(&descriptor, 1, 5);
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 if ((event->response_type & 0x7f) == m_firstEvent + XCB_DAMAGE_NOTIFY) {
-                    frames.push_back(Clock::now());
-                    xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
-                    xcb_flush(m_connection);
+                    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                    const QPoint middle(notify->area.x + notify->area.width / 2, notify->area.y + notify->area.height / 2);
+                    const auto now = Clock::now();
+                    for (std::size_t monitor = 0; monitor < m_monitors.size(); ++monitor) {
+                        if (!m_monitors[monitor].contains(middle))
+                            continue;
+                        if (frames[monitor].empty() || now - last[monitor] > std::chrono::milliseconds(4))
+                            frames[monitor].push_back(now);
+                        last[monitor] = now;
+                    }
                 }
                 std::free(event);
             }
@@ -139,11 +160,12 @@ public:
 
 private:
     xcb_connection_t* m_connection;
+    std::vector<QRect> m_monitors;
     uint8_t m_firstEvent = 0;
     xcb_damage_damage_t m_damage = 0;
 };
 
-void report(const char* what, QSize screen, const std::vector<Clock::time_point>& frames, double cpu)
+void report(const std::string& what, QSize screen, const std::vector<Clock::time_point>& frames, double cpu)
 {
     std::vector<double> intervals;
     int rests = 0;
@@ -155,17 +177,20 @@ void report(const char* what, QSize screen, const std::vector<Clock::time_point>
             intervals.push_back(milliseconds);
     }
     double drawing = 0;
+    int over33 = 0;
     int over100 = 0;
     int over200 = 0;
     for (const double interval : intervals) {
         drawing += interval;
+        over33 += interval > 34;
         over100 += interval > 100;
         over200 += interval > 200;
     }
-    std::printf("%-26s %4dx%-4d %5zu frames, %5.1f frames/s; apart median %6.1f p99 %6.1f worst %6.1f ms; "
-                "gaps over 100 ms %d, over 200 ms %d; CPU %6.1f ms a frame (%d rests left out)\n",
-                what, screen.width(), screen.height(), frames.size(), drawing > 0 ? intervals.size() * 1000.0 / drawing : 0,
-                median(intervals), percentile(intervals, 0.99), worst(intervals), over100, over200,
+    std::printf("%-34s %4dx%-4d %5zu frames, %5.1f frames/s; apart median %6.1f p99 %6.1f worst %6.1f ms; "
+                "over 34 ms %d, 100 ms %d, 200 ms %d; CPU %6.1f ms a frame (%d rests left out)\n",
+                what.c_str(), screen.width(), screen.height(), frames.size(),
+                drawing > 0 ? double(intervals.size()) * 1000.0 / drawing : 0, median(intervals),
+                percentile(intervals, 0.99), worst(intervals), over33, over100, over200,
                 frames.empty() ? 0 : cpu * 1000 / double(frames.size()), rests);
 }
 
@@ -232,10 +257,55 @@ void writeBundle(const fs::path& root, const std::vector<fs::path>& photos)
     std::ofstream(root / "bundle.json") << manifest.dump();
 }
 
-// Starts a program, waits for its first frames, lets it settle, then counts for `seconds`.
-std::optional<std::pair<std::vector<Clock::time_point>, double>>
-measure(const bench::XServerForBench& server, const std::vector<std::string>& command, const Home& home,
-        double seconds)
+// Full-sized photos, made on every core given.
+std::vector<fs::path> makePhotos(const fs::path& folder, const std::string& prefix, int count, int seed)
+{
+    fs::create_directories(folder);
+    std::vector<fs::path> photos;
+    for (int index = 0; index < count; ++index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%03d.jpg", prefix.c_str(), index);
+        photos.push_back(folder / name);
+    }
+    std::vector<std::thread> makers;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned part = 0; part < threads; ++part) {
+        makers.emplace_back([&, part] {
+            for (std::size_t index = part; index < photos.size(); index += threads)
+                bench_support::writePhoto(QString::fromStdString(photos[index].string()), QSize(3840, 2160),
+                                          seed + int(index));
+        });
+    }
+    for (std::thread& maker : makers)
+        maker.join();
+    return photos;
+}
+
+bool makeAnimatedGif(const fs::path& file, int pattern)
+{
+    // Distinct files, so that none is decoded once for all.
+    const std::string source = (pattern % 2 ? "testsrc2" : "testsrc") + std::string("=size=960x540:rate=20");
+    return bench::runProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
+                              "hue=h=" + std::to_string(pattern * 37 % 360), "-t", "2", file.string()})
+        .succeeded;
+}
+
+bool makeVideo(const fs::path& file)
+{
+    return bench::runProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=1280x720:rate=30", "-t", "10", "-pix_fmt", "yuv420p", file.string()})
+        .succeeded;
+}
+
+struct Run {
+    std::vector<std::vector<Clock::time_point>> frames; // by monitor
+    double cpu = 0;
+};
+
+// Starts a program, waits for its first frames, lets it settle for `settle` seconds, then counts
+// for `seconds`.
+std::optional<Run> measure(const bench::XServerForBench& server, const std::vector<std::string>& command,
+                           const Home& home, double settle, double seconds)
 {
     FrameCounter counter(server);
     if (!counter.isWorking())
@@ -246,15 +316,43 @@ measure(const bench::XServerForBench& server, const std::vector<std::string>& co
     if (pid <= 0)
         return std::nullopt;
     const auto started = Clock::now();
-    while (counter.watch(0.1).empty() && Clock::now() - started < std::chrono::seconds(30)) {
+    const auto anything = [](const std::vector<std::vector<Clock::time_point>>& frames) {
+        return std::any_of(frames.begin(), frames.end(), [](const auto& monitor) { return !monitor.empty(); });
+    };
+    while (!anything(counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
     }
-    counter.watch(4); // the first photos are decoded and the windows settle
+    counter.watch(settle);
     const double cpuBefore = cpuSeconds(pid);
-    auto frames = counter.watch(seconds);
-    const double cpu = cpuSeconds(pid) - cpuBefore;
+    Run run;
+    run.frames = counter.watch(seconds);
+    run.cpu = cpuSeconds(pid) - cpuBefore;
     stop(pid);
-    return std::pair{std::move(frames), cpu};
+    return run;
 }
+
+void reportRun(const std::string& what, const bench::XServerForBench& server, const std::optional<Run>& run)
+{
+    if (!run) {
+        std::printf("%s: nothing measured\n", what.c_str());
+        return;
+    }
+    std::size_t all = 0;
+    for (const auto& frames : run->frames)
+        all += frames.size();
+    for (std::size_t monitor = 0; monitor < run->frames.size(); ++monitor) {
+        // The CPU is the whole program's, shared out by the frames each monitor took.
+        const double share = all ? run->cpu * double(run->frames[monitor].size()) / double(all) : 0;
+        report(what, server.monitors()[monitor].size(), run->frames[monitor], share);
+    }
+}
+
+// First frames come at once; the photos are decoded and the windows settle within this.
+constexpr double settleSeconds = 4;
+// The table is full once its twelfth card lands; the first comes as the wall appears.
+constexpr double tableFillSeconds = 12 * photoSeconds;
+constexpr int tableDropsMeasured = 10;
+
+bool wants(const std::set<std::string>& parts, const char* part) { return parts.empty() || parts.count(part); }
 
 } // namespace
 
@@ -262,7 +360,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const double tableSeconds = argc > 1 ? std::max(10.0, std::atof(argv[1])) : 90;
+    std::set<std::string> parts;
+    for (int index = 1; index < argc; ++index)
+        parts.insert(argv[index]);
+    for (const std::string& part : parts) {
+        if (!std::set<std::string>{"classic", "gif", "table", "monitors", "player"}.count(part)) {
+            std::fprintf(stderr, "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n");
+            return 2;
+        }
+    }
     const fs::path work = fs::temp_directory_path() / ("window-frames-" + std::to_string(::getpid()));
     const Home home{work / "home"};
     // The engine's stored settings are written where the main program reads them.
@@ -272,21 +378,34 @@ int main(int argc, char** argv)
     platform::KeyValueStore::setProgramName("Orvella");
 
     std::printf("Making photos...\n");
-    std::vector<fs::path> photos;
-    fs::create_directories(work / "photos");
-    for (int index = 0; index < 12; ++index) {
-        photos.push_back(work / "photos" / ("photo" + std::to_string(index) + ".jpg"));
-        bench_support::writePhoto(QString::fromStdString(photos.back().string()), QSize(3840, 2160), index + 1);
-    }
-    writeBundle(work / "bundle", photos);
-    // Named to come second in Classic's order by name.
-    const auto gif = bench::runProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                                        "testsrc=size=960x540:rate=20", "-t", "2",
-                                        (work / "photos" / "photo00-moving.gif").string()});
-    if (!gif.succeeded)
+    // Classic: twelve photos, the second an animated GIF (by name).
+    const std::vector<fs::path> photos = makePhotos(work / "photos", "photo", 12, 1);
+    if (!makeAnimatedGif(work / "photos" / "photo000a-moving.gif", 0))
         std::printf("no animated GIF could be made (ffmpeg is needed); Classic shows stills only\n");
-    fs::copy(fs::path(TAVREL_PAYLOAD_DIR), work / "bundle" / "Tavrel",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Stepping into a GIF: a still and an animated GIF in turn, every GIF its own file.
+    const fs::path turns = work / "turns";
+    makePhotos(turns, "turn", transitionsMeasured, 100);
+    for (int index = 0; index < transitionsMeasured; ++index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "turn%03da-moving.gif", index);
+        makeAnimatedGif(turns / name, index + 1);
+    }
+    // The table: enough photos that every card brings one the wall has not decoded yet.
+    const std::vector<fs::path> tablePhotos = makePhotos(work / "table", "card", 48, 200);
+    // Three monitors: the same photos, with a video and two animated GIFs among them.
+    const fs::path mixed = work / "mixed";
+    fs::create_directories(mixed);
+    for (const fs::path& photo : tablePhotos)
+        fs::copy_file(photo, mixed / photo.filename());
+    makeVideo(mixed / "card010-video.mp4");
+    makeAnimatedGif(mixed / "card020-moving.gif", 3);
+    makeAnimatedGif(mixed / "card030-moving.gif", 4);
+    if (wants(parts, "player")) {
+        writeBundle(work / "bundle", tablePhotos);
+        fs::copy(fs::path(TAVREL_PAYLOAD_DIR), work / "bundle" / "Tavrel",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    const double tableSeconds = tableDropsMeasured * photoSeconds;
 
     for (const QSize screen : {QSize(3840, 2160), QSize(1920, 1080)}) {
         const bench::XServerForBench server({screen});
@@ -295,23 +414,49 @@ int main(int argc, char** argv)
             return 1;
         }
         const double classicSeconds = transitionsMeasured * photoSeconds;
-        for (const auto& [style, name] : {std::pair{engine::TransitionStyle::crossFade, "Classic, cross-fade"},
-                                          std::pair{engine::TransitionStyle::kenBurns, "Classic, Ken Burns"},
-                                          std::pair{engine::TransitionStyle::slide, "Classic, slide"},
-                                          std::pair{engine::TransitionStyle::zoom, "Classic, zoom"},
-                                          std::pair{engine::TransitionStyle::flip, "Classic, flip"}}) {
-            prepareMainProgram(home, work / "photos", "classic", style);
-            if (const auto run = measure(server, {ORVELLA_PROGRAM}, home, classicSeconds))
-                report(name, screen, run->first, run->second);
-            else
-                std::printf("%s: nothing measured\n", name);
+        if (wants(parts, "classic")) {
+            for (const auto& [style, name] : {std::pair{engine::TransitionStyle::crossFade, "Classic, cross-fade"},
+                                              std::pair{engine::TransitionStyle::kenBurns, "Classic, Ken Burns"},
+                                              std::pair{engine::TransitionStyle::slide, "Classic, slide"},
+                                              std::pair{engine::TransitionStyle::zoom, "Classic, zoom"},
+                                              std::pair{engine::TransitionStyle::flip, "Classic, flip"}}) {
+                prepareMainProgram(home, work / "photos", "classic", style);
+                reportRun(name, server, measure(server, {ORVELLA_PROGRAM}, home, settleSeconds, classicSeconds));
+            }
         }
-        prepareMainProgram(home, work / "photos", "memory-table", engine::TransitionStyle::crossFade);
-        if (const auto run = measure(server, {ORVELLA_PROGRAM}, home, tableSeconds))
-            report("Memory Table", screen, run->first, run->second);
-        const std::string player = (work / "bundle" / "Tavrel" / "Tavrel").string();
-        if (const auto run = measure(server, {"sh", player}, home, tableSeconds))
-            report("player, Memory Table", screen, run->first, run->second);
+        if (wants(parts, "gif")) {
+            // Twenty transitions from the first photo: ten of them into an animated GIF.
+            prepareMainProgram(home, turns, "classic", engine::TransitionStyle::crossFade);
+            reportRun("Classic, ten steps into a GIF", server,
+                      measure(server, {ORVELLA_PROGRAM}, home, 0.5, 2 * classicSeconds));
+        }
+        if (wants(parts, "table")) {
+            // Measured once the table is full, so that every drop takes its oldest card away.
+            prepareMainProgram(home, work / "table", "memory-table", engine::TransitionStyle::crossFade);
+            reportRun("Memory Table, full", server,
+                      measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, tableSeconds));
+            prepareMainProgram(home, work / "table", "photo-wall", engine::TransitionStyle::crossFade);
+            reportRun("  beside it: Photo Wall", server,
+                      measure(server, {ORVELLA_PROGRAM}, home, settleSeconds, tableSeconds));
+        }
+        if (wants(parts, "player")) {
+            const std::string player = (work / "bundle" / "Tavrel" / "Tavrel").string();
+            reportRun("player, Memory Table, full", server,
+                      measure(server, {"sh", player}, home, tableFillSeconds, tableSeconds));
+        }
+    }
+    if (wants(parts, "monitors")) {
+        const bench::XServerForBench server({QSize(1920, 1080), QSize(1280, 1024), QSize(3840, 2160)});
+        if (!server.isRunning()) {
+            std::fprintf(stderr, "no X server could be started (Xvfb and xrandr are needed)\n");
+            return 1;
+        }
+        prepareMainProgram(home, mixed, "memory-table", engine::TransitionStyle::crossFade);
+        reportRun("Memory Table, full, with a video and GIFs", server,
+                  measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, tableSeconds));
+        prepareMainProgram(home, mixed, "photo-wall", engine::TransitionStyle::crossFade);
+        reportRun("  beside it: Photo Wall", server,
+                  measure(server, {ORVELLA_PROGRAM}, home, settleSeconds, tableSeconds));
     }
     fs::remove_all(work);
     return 0;

@@ -27,7 +27,11 @@ XServerForBench::XServerForBench(const std::vector<QSize>& monitors)
         width += monitor.width();
         height = std::max(height, monitor.height());
     }
-    for (int number = 150; number < 200 && m_display.empty(); ++number) {
+    // Where several people share the machine, each keeps to the display numbers given to them.
+    int first = 150;
+    if (const char* from = std::getenv("BENCH_FIRST_DISPLAY"); from && std::atoi(from) > 0)
+        first = std::atoi(from);
+    for (int number = first; number < first + 50 && m_display.empty(); ++number) {
         if (!std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")
             && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
             m_display = ":" + std::to_string(number);

@@ -9,7 +9,7 @@ struct xcb_connection_t;
 
 // An Xvfb of its own for a benchmark that times what reaches a real X screen: one screen split
 // into the monitors given (side by side, as a desktop with several monitors has them), on the
-// first free display number from 150, ended with the object. Programs started with
+// first free display number from 150 (or from $BENCH_FIRST_DISPLAY), ended with the object. Programs started with
 // `environment()` draw on it; `pixel` reads back what the server holds.
 namespace bench {
 
