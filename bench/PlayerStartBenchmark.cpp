@@ -1,12 +1,15 @@
 // Starts the built player (the payload, as an export carries it) with its launcher beside
 // generated bundles of 500 and 20,000 items of real-looking 12-megapixel photos, on an X server
 // of its own with three 3840x2160 monitors, and prints the time from starting it until its first
-// photo is painted on every monitor (read back from the X server), median and worst of several
-// starts: with the bundle's files in the page cache (warm), dropped from it (cold, as from a
-// stick just plugged in), and from a slow stick (the bundle behind bindfs reading 20 MB/s, its
-// cache dropped before each start). Beside them: the bytes the player read from storage before
-// that photo (cold), its peak memory, the bundle open beside Python's json.load of the same
-// manifest, and the payload's size with its five largest files.
+// photo is painted on every monitor (read back from the X server), median, 99th percentile and
+// worst of several starts: with the bundle's files in the page cache (warm), dropped from it
+// (cold, as from a stick just plugged in), and from a slow stick (the bundle behind bindfs
+// reading 30 MB/s, its cache dropped before each start). Each drop is checked page by page
+// (mincore), and what was left in the cache is printed. From the slow stick it also times when
+// the last of the player's code mapped from the stick became its own memory: until then a
+// pulled stick can end it. Beside them: the bytes the player read from storage before that
+// photo (cold), its peak memory, the bundle open beside Python's json.load of the same manifest,
+// the payload's size with its five largest files, and the cores and load the figures came with.
 //
 //   PlayerStartBenchmark [payload folder]
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +37,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,9 +49,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr int runs = 5;
-constexpr const char* stickReadRate = "20M"; // bytes a second, as a cheap stick reads
+constexpr int runs = 10;
+constexpr const char* stickReadRate = "30M"; // bytes a second, as a common stick reads
 using bench_support::median;
+using bench_support::percentile;
 using bench_support::worst;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -98,6 +105,7 @@ struct Start {
     double seconds = -1;
     long peakKilobytes = 0;
     long long bytesRead = 0; // from storage, before the first photo
+    double codeHeldSeconds = -1; // when nothing of its code was mapped from `stick` any more
 };
 
 // What the process has made the kernel fetch from storage so far, its page faults included.
@@ -113,19 +121,56 @@ long long storageBytesRead(pid_t pid)
     return -1;
 }
 
-// Drops every file of the folder from the page cache, as if its stick had just been plugged in.
-void dropFromPageCache(const fs::path& folder)
+// The bytes of the file that the page cache holds, page by page.
+long long cachedBytes(int fd, std::size_t size)
 {
+    if (size == 0)
+        return 0;
+    void* view = ::mmap(nullptr, size, PROT_NONE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED)
+        return 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    long long bytes = 0;
+    if (::mincore(view, size, resident.data()) == 0) {
+        for (const unsigned char flags : resident)
+            bytes += (flags & 1) ? static_cast<long long>(page) : 0;
+    }
+    ::munmap(view, size);
+    return bytes;
+}
+
+// Drops every file of the folder from the page cache, as if its stick had just been plugged in;
+// answers how many bytes of them the cache still holds after the drop.
+long long dropFromPageCache(const fs::path& folder)
+{
+    long long left = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
+        // Pages not yet written back stay; written, they can go.
         ::fdatasync(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        left += cachedBytes(fd, static_cast<std::size_t>(entry.file_size()));
         ::close(fd);
     }
+    return left;
+}
+
+// Whether the process still maps anything but its own writable copies from below the folder.
+bool mapsCodeFrom(pid_t pid, const fs::path& folder)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string below = " " + folder.string() + "/";
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(below) != std::string::npos && line.find(" rw-p ") == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // A photo, not black nor the holding screen's dark ground with its thin lines, shows at five
@@ -144,7 +189,10 @@ bool photoPaintedEverywhere(const bench::XServerForBench& server)
     return true;
 }
 
-Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServerForBench& server)
+// stick: where the player's code may vanish from; the start then also waits until none of it
+// is mapped from there any more.
+Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServerForBench& server,
+                  const std::optional<fs::path>& stick = std::nullopt)
 {
     fs::remove_all(home);
     std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.display(), "PATH=/usr/bin:/bin",
@@ -167,6 +215,13 @@ Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServ
     }
     // Read before the exit, so the peak is the start-up's own.
     start.peakKilobytes = bench::peakKilobytes(pid);
+    while (stick && start.seconds >= 0 && secondsSince(begin) < 60) {
+        if (!mapsCodeFrom(pid, *stick)) {
+            start.codeHeldSeconds = secondsSince(begin);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -182,14 +237,15 @@ public:
         fs::create_directories(m_mountPoint);
     }
     ~SlowStick() { unmount(); }
-    bool plugIn()
+    // Answers the bytes the drop left in the page cache, -1 when it could not be mounted.
+    long long plugIn()
     {
         unmount();
-        dropFromPageCache(m_bundle);
+        const long long left = dropFromPageCache(m_bundle);
         m_mounted = bench::runProgram({"bindfs", std::string("--read-rate=") + stickReadRate, "--no-allow-other",
                                        m_bundle.string(), m_mountPoint.string()})
                         .succeeded;
-        return m_mounted;
+        return m_mounted ? left : -1;
     }
     const fs::path& path() const { return m_mountPoint; }
 
@@ -244,15 +300,31 @@ void reportPayload(const fs::path& payload)
 struct Starts {
     std::vector<double> seconds;
     std::vector<double> megabytesRead;
+    std::vector<double> codeHeldSeconds;
     long peakKilobytes = 0;
+    long long mostLeftCached = 0; // the most any drop before a start left in the page cache
     bool showed = true;
 };
 
-std::string describe(const Starts& starts)
+std::string describe(const std::vector<double>& seconds)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "median %.3f s, worst %.3f s", median(starts.seconds), worst(starts.seconds));
+    std::snprintf(text, sizeof text, "median %.3f s, p99 %.3f s, worst %.3f s", median(seconds),
+                  percentile(seconds, 0.99), worst(seconds));
     return text;
+}
+
+std::string describe(const Starts& starts) { return describe(starts.seconds); }
+
+void reportMachine(const char* when)
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : -1;
+    double load[3] = {-1, -1, -1};
+    ::getloadavg(load, 3);
+    std::printf("%s: %d cores usable of %u; load average %.2f %.2f %.2f\n", when, usable,
+                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
 }
 
 int main(int argc, char** argv)
@@ -263,6 +335,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    reportMachine("before");
     reportPayload(payload);
     const bench::XServerForBench server({{3840, 2160}, {3840, 2160}, {3840, 2160}});
     if (!server.isRunning()) {
@@ -286,34 +359,32 @@ int main(int argc, char** argv)
             pythons.push_back(pythonParseSeconds(root / "bundle.json"));
         }
 
-        // `prepare` runs before each start and answers where the bundle is; a start that shows
-        // nothing within 60 s ends the series.
-        const auto series = [&](const std::function<std::optional<fs::path>()>& prepare) {
+        // `prepare` runs before each start and answers where the bundle is and what the drop of
+        // the page cache left there (-1: no place); a start that shows nothing within 60 s ends
+        // the series. With `stick`, the start waits until the code is off it.
+        const auto series = [&](const std::function<std::pair<fs::path, long long>()>& prepare,
+                                const std::optional<fs::path>& stick = std::nullopt) {
             Starts starts;
             for (int run = 0; run < runs; ++run) {
-                const std::optional<fs::path> from = prepare();
-                const Start start = from ? startPlayer(*from, work / "home", server) : Start{};
+                const auto [from, left] = prepare();
+                const Start start = left >= 0 ? startPlayer(from, work / "home", server, stick) : Start{};
                 if (start.seconds < 0) {
                     starts.showed = false;
                     break;
                 }
                 starts.seconds.push_back(start.seconds);
                 starts.megabytesRead.push_back(double(start.bytesRead) / 1e6);
+                if (start.codeHeldSeconds >= 0)
+                    starts.codeHeldSeconds.push_back(start.codeHeldSeconds);
                 starts.peakKilobytes = std::max(starts.peakKilobytes, start.peakKilobytes);
+                starts.mostLeftCached = std::max(starts.mostLeftCached, left);
             }
             return starts;
         };
-        const Starts warm = series([&] { return std::optional(root); });
-        const Starts cold = series([&] {
-            dropFromPageCache(root);
-            return std::optional(root);
-        });
+        const Starts warm = series([&] { return std::pair(root, 0LL); });
+        const Starts cold = series([&] { return std::pair(root, dropFromPageCache(root)); });
         SlowStick stick(root, work / "stick");
-        const Starts slow = series([&]() -> std::optional<fs::path> {
-            if (!stick.plugIn())
-                return std::nullopt;
-            return stick.path();
-        });
+        const Starts slow = series([&] { return std::pair(stick.path(), stick.plugIn()); }, stick.path());
         std::printf("%6d items, first photo painted on three 4K monitors (%d starts each):\n", items, runs);
         if (warm.showed)
             std::printf("         warm:                  %s (peak %.1f MB)\n", describe(warm).c_str(),
@@ -321,18 +392,25 @@ int main(int argc, char** argv)
         else
             std::printf("         warm: the player showed nothing within 60 s\n");
         if (cold.showed)
-            std::printf("         cold:                  %s after reading %.1f MB\n", describe(cold).c_str(),
-                        median(cold.megabytesRead));
+            std::printf("         cold:                  %s after reading %.1f MB (%.1f kB left cached)\n",
+                        describe(cold).c_str(), median(cold.megabytesRead), double(cold.mostLeftCached) / 1e3);
         else
             std::printf("         cold: the player showed nothing within 60 s\n");
-        if (slow.showed)
-            std::printf("         from a %sB/s stick, cold: %s\n", stickReadRate, describe(slow).c_str());
-        else
+        if (slow.showed) {
+            std::printf("         from a %sB/s stick, cold: %s (%.1f kB left cached)\n", stickReadRate,
+                        describe(slow).c_str(), double(slow.mostLeftCached) / 1e3);
+            if (slow.codeHeldSeconds.size() == slow.seconds.size())
+                std::printf("           code off the stick at: %s\n", describe(slow.codeHeldSeconds).c_str());
+            else
+                std::printf("           code off the stick: only %zu of %zu starts within 60 s\n",
+                            slow.codeHeldSeconds.size(), slow.seconds.size());
+        } else
             std::printf("         from a %sB/s stick: no start showed a photo within 60 s (bindfs is needed)\n",
                         stickReadRate);
         std::printf("         bundle open median %.1f ms = %.2f x python json.load median %.1f ms\n",
                     median(opens) * 1000, median(opens) / median(pythons), median(pythons) * 1000);
     }
     fs::remove_all(work);
+    reportMachine("after");
     return 0;
 }
