@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -267,6 +270,31 @@ Summary keep()
         summary.complete = summary.complete && wasComplete;
     }
     return summary;
+}
+
+void keepFromNowOn(std::function<void(const Summary&)> passed)
+{
+    std::thread([passed = std::move(passed)] {
+        unsigned long long seen = 0;
+        for (;;) {
+            // The loader counts every object it has loaded; a pass only when that moved.
+            unsigned long long loaded = 0;
+            ::dl_iterate_phdr(
+                [](dl_phdr_info* info, std::size_t size, void* data) {
+                    if (size >= offsetof(dl_phdr_info, dlpi_subs))
+                        *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+                    return 1;
+                },
+                &loaded);
+            if (loaded != seen) {
+                seen = loaded;
+                const auto summary = keep();
+                if (passed && summary.mappings > 0)
+                    passed(summary);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }).detach();
 }
 
 } // namespace platform::ResidentCode

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -27,6 +28,10 @@ bool isFollowing();
 // Libraries loaded later need another call (LibraryOnDemand makes it). Any thread but the
 // main one; one call at a time, a second waits.
 Summary keep();
+
+// On a thread of its own: keep() now, and again whenever the program has loaded more since,
+// each pass told to `passed`. For the rest of the process.
+void keepFromNowOn(std::function<void(const Summary&)> passed);
 
 } // namespace ResidentCode
 

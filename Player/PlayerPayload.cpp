@@ -46,10 +46,10 @@ std::optional<std::filesystem::path> payloadFolder(const std::filesystem::path& 
 std::filesystem::path applicationLocation(const std::filesystem::path& program,
                                           const std::optional<std::string>& namedByLauncher)
 {
-    std::error_code error;
+    // Not looked at: it lies on the stick, which may not answer now.
     if (namedByLauncher) {
         const std::filesystem::path named(*namedByLauncher);
-        if (named.is_absolute() && std::filesystem::is_directory(named, error))
+        if (named.is_absolute())
             return named;
     }
     const auto folder = program.parent_path();

@@ -18,8 +18,8 @@ inline constexpr const char* locationVariable = "TAVREL_PLAYER_FOLDER";
 inline constexpr const char* runFolderVariable = "TAVREL_RUN_FOLDER";
 
 // Where the player is as the user sees it (the bundle lies beside it): the folder named by the
-// launcher when it is an absolute path to a folder, else the folder holding the program's "bin",
-// else the program file.
+// launcher when it is an absolute path (taken without reading the stick), else the folder
+// holding the program's "bin", else the program file.
 std::filesystem::path applicationLocation(const std::filesystem::path& program,
                                           const std::optional<std::string>& namedByLauncher);
 

@@ -18,20 +18,19 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
-// Once the first picture is up, the code read from the stick becomes the process's own, so
-// the stick may be pulled; before, the reads would only slow the first picture down.
+// Once the first picture is up, the code read from the stick becomes the process's own, and so
+// does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
+// reads would hold the first picture back beyond two seconds on a slow stick.
 void keepCodeOffTheStick()
 {
     if (!platform::ResidentCode::isFollowing())
         return;
-    std::thread([] {
-        const auto kept = platform::ResidentCode::keep();
+    platform::ResidentCode::keepFromNowOn([](const platform::ResidentCode::Summary& kept) {
         platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
                                          + (kept.complete ? "" : ", not all of it readable"));
-    }).detach();
+    });
 }
 } // namespace
 

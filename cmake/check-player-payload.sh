@@ -2,7 +2,8 @@
 # Fails when a file of the player payload would load a library from outside the payload when
 # started as the launcher starts it (the payload's own loader, no library cache): such a payload
 # would depend on the C library or the packages of the computer it is plugged into. Fails too
-# when a library the player never calls is carried whole instead of as its stand-in.
+# when a library the player never calls is carried whole instead of as its stand-in, or ICU's data
+# whole.
 set -eu
 payload=$(cd "$1" && pwd)
 . "$(dirname "$0")/player-payload-libraries.sh"
@@ -38,6 +39,18 @@ for library in "$payload"/lib/*; do
     echo "$name" | grep -Eq "$unused_libraries" || continue
     readelf --dyn-syms -W "$library" | awk -v marker="$stand_in_marker" '$8 == marker { found = 1 } END { exit !found }' ||
         { echo "$library: the player never calls it, yet the real library is carried"; status=1; }
+done
+# ICU's data carries only the items the player reads.
+for library in "$payload"/lib/libicudata.so.*; do
+    [ -e "$library" ] || continue
+    work=$(mktemp -d)
+    if package=$(icu_package "$library" "$work"); then
+        unused=$(icupkg -l "$package" | grep -E "$unused_icu_items" | head -n 3 | xargs)
+        [ -z "$unused" ] || { echo "$library: carries ICU data the player never reads: $unused"; status=1; }
+    else
+        status=1
+    fi
+    rm -rf "$work"
 done
 if [ "$status" -eq 0 ]; then
     echo "every library of $checked files resolves inside $payload"

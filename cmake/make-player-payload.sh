@@ -88,6 +88,31 @@ while :; do
     [ "$added" -eq 0 ] && break
 done
 
+# ICU's data as a library of the same name and symbol holding only the items the player reads:
+# 8 MB instead of 31, all of it read from the stick before the stick may go.
+for library in "$staging"/lib/libicudata.so.*; do
+    [ -e "$library" ] || continue
+    work=$(mktemp -d)
+    mkdir "$work/all" "$work/kept"
+    package=$(icu_package "$library" "$work/all")
+    symbol=$(readelf --dyn-syms -W "$library" | awk '$8 ~ /^icudt[0-9]+_dat$/ { print $8; exit }')
+    icupkg -l "$package" | grep -E "$unused_icu_items" > "$work/unused.txt" || true
+    icupkg -r "$work/unused.txt" "$package" "$work/kept/$(basename "$package")"
+    # ICU reads its package in place and needs it aligned on 16 bytes.
+    cat > "$work/data.s" <<ASM
+    .section .rodata
+    .balign 16
+    .globl $symbol
+    .type $symbol, @object
+$symbol:
+    .incbin "$work/kept/$(basename "$package")"
+    .size $symbol, . - $symbol
+    .section .note.GNU-stack, "", @progbits
+ASM
+    cc -shared -nostdlib -Wl,-soname,"$(basename "$library")" -o "$library" "$work/data.s"
+    rm -rf "$work"
+done
+
 # Each file looks for what it needs in the payload only, never in the computer's own library
 # folders: a library of the payload that cannot be read (a pulled stick) fails to load rather
 # than being replaced by the computer's.

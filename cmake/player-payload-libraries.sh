@@ -15,3 +15,21 @@ c_library='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|liban
 unused_libraries='^(libx264|libx265|libSvtAv1Enc|librav1e|libxvidcore|libmp3lame|libshine|libtwolame|libvorbisenc|libtheoraenc|libaom|libcodec2|librsvg-2|libcairo)\.so'
 # The symbol every stand-in exports, by which the check tells it from the real library.
 stand_in_marker=payload_stand_in
+# What ICU's data holds that the player never reads: break rules, time zones, units, currencies,
+# names of languages and regions, transliteration, spelled-out numbers, the converters of old
+# encodings, string preparation and confusables (the items of its package, as icupkg lists
+# them). It keeps collation, the locales' own data, normalization and character properties.
+unused_icu_items='^(brkitr|zone|unit|curr|lang|region|translit|rbnf)/|\.(cnv|spp|cfu)$'
+
+# icu_package <ICU data library> <folder>: writes the package of items the library carries under
+# its one symbol (icudtNN_dat) into the folder, under the name icupkg expects (icudtNNl.dat), and
+# prints that file's path.
+icu_package() {
+    set -- "$1" "$2" $(readelf --dyn-syms -W "$1" | awk '$8 ~ /^icudt[0-9]+_dat$/ { print $2, $3, $7, $8; exit }')
+    [ $# -eq 6 ] || { echo "$1 carries no ICU data symbol" >&2; return 1; }
+    section=$(readelf -SW "$1" | sed 's/^ *\[ *\([0-9]*\)\]/\1/' | awk -v index_="$5" '$1 == index_ { print $4, $5; exit }')
+    package=$2/${6%_dat}l.dat
+    set -- "$1" "$2" "$3" "$4" $section
+    tail -c +$(( 0x$3 - 0x$5 + 0x$6 + 1 )) "$1" | head -c $(( $4 )) > "$package"
+    echo "$package"
+}

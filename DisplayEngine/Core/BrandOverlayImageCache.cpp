@@ -34,6 +34,11 @@ std::optional<QImage> BrandOverlayImageCache::image(const std::optional<std::str
     return loaded;
 }
 
+void BrandOverlayImageCache::remember(const std::string& path, std::optional<QImage> image)
+{
+    m_entries.insert_or_assign(path, std::move(image));
+}
+
 void BrandOverlayImageCache::invalidate(const std::optional<std::string>& path)
 {
     if (path)

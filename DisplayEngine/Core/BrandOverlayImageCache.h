@@ -22,6 +22,9 @@ public:
     // No image for no path or a blank one (the cache is not touched then); otherwise the entry
     // for exactly this text, loaded on first use.
     std::optional<QImage> image(const std::optional<std::string>& path);
+    // Takes an image loaded elsewhere (a worker) as the entry for the path, so that no view
+    // reads the file itself; no image remembers that the load failed.
+    void remember(const std::string& path, std::optional<QImage> image);
     // Forgets one path's entry, or every entry when no path is given.
     void invalidate(const std::optional<std::string>& path);
 

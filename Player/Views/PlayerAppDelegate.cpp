@@ -10,6 +10,7 @@
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
@@ -66,6 +67,17 @@ QImage PlayerAppDelegate::loadLogo(const std::optional<engine::OpenedBundleBrand
     return reader.read();
 }
 
+struct PlayerAppDelegate::Lookup {
+    std::filesystem::path location;
+    std::string root;
+    bool manifestFound = false;
+    std::shared_ptr<engine::OpenedBundle> bundle;
+    std::string whyUnplayable;
+    QImage logo;
+    std::optional<std::string> overlayPath;
+    std::optional<QImage> overlayLogo;
+};
+
 void PlayerAppDelegate::launch()
 {
     QPointer<PlayerAppDelegate> self(this);
@@ -96,39 +108,95 @@ void PlayerAppDelegate::launch()
         platform::StorageLocations::current().base(platform::StorageDirectory::configuration)
         / platform::KeyValueStore::programName());
 
-    const auto location = m_options.applicationLocation;
-    const auto root = location.parent_path().string();
-    if (!isBlank(root)) {
-        const auto manifest = std::filesystem::path(root) / engine::BundleFormat::manifestFileName;
-        std::error_code error;
-        if (std::filesystem::exists(manifest, error)) {
-            startupLog().info("Bundle root " + root);
-            auto result = engine::BundleReader::open(
-                root, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
-            if (result.bundle) {
-                startShow(result.bundle);
-                return;
-            }
-            // Waiting would never end: say so, and keep the reader's reason for whoever looks.
-            const auto& why = result.error;
-            startupLog().error("Bundle at " + root + " cannot be played: "
-                               + (why ? why->summary() + (why->cause ? " (" + *why->cause + ")" : "") : "?"));
-            showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::unplayableLine));
-            return;
-        }
-    }
-    startupLog().info("No bundle beside " + location.string() + "; holding");
-    // Nothing will ever come: say why, as for a bundle that cannot be played.
-    showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::noBundleLine));
+    // The stick may stop answering at any moment: the bundle is looked for, opened and its logos
+    // read on a worker, and should that take long, the holding screen shows in the meantime.
+    m_lookingForBundle = true;
+    m_patience = platform::Scheduler::current().schedule(
+        platform::Seconds(lookupPatienceSeconds), platform::Repeat::once, [self] {
+            if (auto* delegate = self.data())
+                delegate->holdWhileLooking();
+        });
+    auto& queue = m_options.lookups ? *m_options.lookups : platform::ThreadTaskQueue::shared();
+    queue.run(
+        this, [location = m_options.applicationLocation] { return lookUp(location); },
+        [self](Lookup found) {
+            if (auto* delegate = self.data())
+                delegate->lookedUp(std::move(found));
+        });
 }
 
-void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
+PlayerAppDelegate::Lookup PlayerAppDelegate::lookUp(const std::filesystem::path& location)
+{
+    Lookup found{location, location.parent_path().string(), false, nullptr, {}, {}, std::nullopt, std::nullopt};
+    if (isBlank(found.root))
+        return found;
+    std::error_code error;
+    found.manifestFound = std::filesystem::exists(std::filesystem::path(found.root) / engine::BundleFormat::manifestFileName, error);
+    if (!found.manifestFound)
+        return found;
+    auto result = engine::BundleReader::open(found.root, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
+    found.bundle = result.bundle;
+    if (!found.bundle) {
+        const auto& why = result.error;
+        found.whyUnplayable = why ? why->summary() + (why->cause ? " (" + *why->cause + ")" : "") : "?";
+        return found;
+    }
+    found.logo = loadLogo(found.bundle->branding());
+    if (const auto overlay = PlayerEngine::bundleOverlaySettings(found.bundle->branding()); overlay && overlay->imagePath) {
+        found.overlayPath = overlay->imagePath;
+        found.overlayLogo = engine::loadBrandOverlayImage(*overlay->imagePath);
+    }
+    return found;
+}
+
+void PlayerAppDelegate::holdWhileLooking()
+{
+    m_patience.reset();
+    if (m_lookingForBundle && !m_ended && m_holdingWindows.empty())
+        showHolding(std::nullopt);
+}
+
+void PlayerAppDelegate::lookedUp(Lookup found)
+{
+    m_lookingForBundle = false;
+    m_patience.reset();
+    if (m_ended)
+        return;
+    if (found.bundle) {
+        startupLog().info("Bundle root " + found.root);
+        m_holdingWindows.clear();
+        m_holdingPower.allowDisplaySleep();
+        if (found.overlayPath)
+            startShow(found.bundle, found.logo, std::optional(std::move(found.overlayLogo)));
+        else
+            startShow(found.bundle, found.logo);
+        return;
+    }
+    if (found.manifestFound) {
+        startupLog().info("Bundle root " + found.root);
+        // Waiting would never end: say so, and keep the reader's reason for whoever looks.
+        startupLog().error("Bundle at " + found.root + " cannot be played: " + found.whyUnplayable);
+        showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::unplayableLine));
+        reportFirstPicture();
+        return;
+    }
+    startupLog().info("No bundle beside " + found.location.string() + "; holding");
+    // Nothing will ever come: say why, as for a bundle that cannot be played.
+    showHolding(std::nullopt, QString::fromUtf8(PlayerHoldingView::noBundleLine));
+    reportFirstPicture();
+}
+
+void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, QImage logo,
+                                  std::optional<std::optional<QImage>> overlayLogo)
 {
     engine::EngineStorage::setAppName("OrvellaPlayer");
     engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
     engine::setPowerAssertionReason("Tavrel is showing photos");
     // The engine's walls show the bundle's logo and never read the computer's own overlay file.
-    engine::BrandOverlayFile::setOverrideSettings(PlayerEngine::bundleOverlaySettings(bundle->branding()));
+    const auto overlay = PlayerEngine::bundleOverlaySettings(bundle->branding());
+    if (overlay && overlay->imagePath && overlayLogo)
+        engine::BrandOverlayImageCache::shared().remember(*overlay->imagePath, std::move(*overlayLogo));
+    engine::BrandOverlayFile::setOverrideSettings(overlay);
 
     const auto record = ResumeRecord::load(bundle->bundleId(), {}, m_options.resumeDirectory);
     const std::optional<std::string_view> saved =
@@ -145,7 +213,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager));
     }
     engine::SlideshowManager& manager = *m_manager;
-    m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), loadLogo(bundle->branding()));
+    m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), std::move(logo));
     QPointer<PlayerAppDelegate> self(this);
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
@@ -181,6 +249,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle)
 void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBranding>& branding, const QString& problem)
 {
     const QImage logo = loadLogo(branding);
+    // The holding screen shown while the bundle was looked for gives way.
+    m_holdingWindows.clear();
     for (auto* screen : QGuiApplication::screens()) {
         auto window = std::make_unique<KeyInterceptingWindow>();
         auto* layout = new QVBoxLayout(window.get());
@@ -195,7 +265,6 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
     m_controlsModel.setHasShow(false);
     m_controls.startPointerTracking();
     m_controls.hidePointer();
-    reportFirstPicture();
 }
 
 void PlayerAppDelegate::reportFirstPicture()
@@ -284,6 +353,8 @@ void PlayerAppDelegate::applyScreenChange()
 
 void PlayerAppDelegate::exitPlayer()
 {
+    m_ended = true;
+    m_patience.reset();
     m_keys.stop();
     m_controls.tearDown();
     for (const auto& connection : m_screenWatch)

@@ -11,6 +11,8 @@
 #include "DisplayEngine/Bundle/OpenedBundle.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Platform/InstanceLock.h"
+#include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
 #include <QObject>
@@ -39,15 +41,25 @@ public:
         std::function<void()> terminate;
         std::optional<std::filesystem::path> resumeDirectory{};
         bool singleInstance = true;
-        // Called once, when the first item or the holding screen is on the screens.
+        // Called once, when the first item, or the holding screen once the bundle has been
+        // looked for, is on the screens.
         std::function<void()> firstPicture{};
+        // Where the bundle is looked for and opened; none: the process's shared workers.
+        platform::TaskQueue* lookups = nullptr;
     };
+    // How long the look-up may take before the holding screen shows while it goes on, so that
+    // a stick that does not answer still leaves the screens and Escape to the player.
+    static constexpr double lookupPatienceSeconds = 0.5;
 
     explicit PlayerAppDelegate(Options options);
     ~PlayerAppDelegate() override;
 
+    // Looks for the bundle on a worker; the show or the holding screen follows its answer.
     void launch();
-    void startShow(std::shared_ptr<engine::OpenedBundle> bundle);
+    // logo: the branding's logo, read already; overlayLogo: the engine's logo overlay as
+    // loadBrandOverlayImage reads it, none to let the overlay read it when first drawn.
+    void startShow(std::shared_ptr<engine::OpenedBundle> bundle, QImage logo = {},
+                   std::optional<std::optional<QImage>> overlayLogo = std::nullopt);
     // problem: a sentence under the waiting line, for a bundle that can never be played.
     void showHolding(const std::optional<engine::OpenedBundleBranding>& branding, const QString& problem = {});
     void exitPlayer();
@@ -58,6 +70,8 @@ public:
     static QImage loadLogo(const std::optional<engine::OpenedBundleBranding>& branding);
 
     PlayerEngine* engine() const { return m_engine.get(); }
+    // The bundle is still being looked for.
+    bool isLookingForBundle() const { return m_lookingForBundle; }
     // Where the collage styles' walls run; none before the first show.
     engine::SlideshowManager* manager() const { return m_manager.get(); }
     const std::vector<std::unique_ptr<KeyInterceptingWindow>>& holdingWindows() const { return m_holdingWindows; }
@@ -66,6 +80,10 @@ public:
     PlayerControlsController& controls() { return m_controls; }
 
 private:
+    struct Lookup;
+    static Lookup lookUp(const std::filesystem::path& location);
+    void lookedUp(Lookup found);
+    void holdWhileLooking();
     void wireControls(PlayerEngine& engine);
     void applyScreenChange();
     void scheduleScreenChange();
@@ -87,8 +105,11 @@ private:
     std::unique_ptr<platform::InstanceLock> m_instance;
     std::vector<QMetaObject::Connection> m_screenWatch;
     QMetaObject::Connection m_activationWatch;
+    std::unique_ptr<platform::Timer> m_patience;
     bool m_screenChangePending = false;
+    bool m_lookingForBundle = false;
     bool m_firstPictureReported = false;
+    bool m_ended = false;
 };
 
 } // namespace player

@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -117,4 +119,26 @@ TEST(ResidentCode, FollowsNothingUntilTold)
     const auto summary = ResidentCode::keep();
     EXPECT_EQ(summary.mappings, 0u);
     EXPECT_TRUE(summary.complete);
+}
+
+TEST(ResidentCode, FromNowOnALibraryLoadedLaterIsKeptToo)
+{
+    TempDir dir;
+    ResidentCode::follow(dir.path());
+    std::atomic<std::size_t> passes{0};
+    ResidentCode::keepFromNowOn([&passes](const ResidentCode::Summary&) { ++passes; });
+    const auto probe = loadCopy(dir.path());
+    ASSERT_TRUE(probe.step && probe.sum) << ::dlerror();
+    const auto file = dir / "libresidentprobe.so";
+    const bool kept = testing_support::waitUntil([&] {
+        const auto mappings = mappingsOf(file);
+        return !mappings.empty()
+            && std::all_of(mappings.begin(), mappings.end(), [](const std::string& p) { return p == "rw-p"; });
+    });
+    ResidentCode::follow(std::nullopt);
+    ASSERT_TRUE(kept) << "the library loaded after the start still reads its file";
+    EXPECT_GE(passes.load(), 1u);
+    overwrite(file);
+    EXPECT_EQ(probe.sum(), expectedSum());
+    EXPECT_EQ(probe.step(2), 4 + 6 + 41) << "code and written data survive";
 }

@@ -28,7 +28,8 @@ TEST(PlayerPayload, ThePlayersPlaceIsTheLaunchersWordOrTheFolderAroundItsProgram
         {"in its payload", payload / "bin" / "Tavrel", std::nullopt, payload},
         {"a copy named its real folder", copy, payload.string(), payload},
         {"a relative name is not trusted", payload / "bin" / "Tavrel", "Tavrel", payload},
-        {"a name that is no folder", payload / "bin" / "Tavrel", (folder / "absent").string(), payload},
+        // Taken unread, since the stick it names may not answer: the look-up finds no bundle there.
+        {"a name of no folder", payload / "bin" / "Tavrel", (folder / "absent").string(), folder / "absent"},
         {"a program outside any payload", folder / "build" / "Tavrel", std::nullopt, folder / "build" / "Tavrel"},
     };
     for (const auto& c : cases) {

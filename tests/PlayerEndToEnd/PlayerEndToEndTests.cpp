@@ -4,10 +4,12 @@
 #include "Player/Views/PlayerWindow.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/Log.h"
+#include "Platform/Tasks.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/SwayViews.h"
@@ -78,7 +80,8 @@ bool isRed(QColor colour) { return colour.red() > 200 && colour.green() < 60 && 
 // video, then copied to another folder, as a stick would be.
 class ExportedBundle {
 public:
-    explicit ExportedBundle(engine::SlideshowDisplayMode mode = engine::SlideshowDisplayMode::standard)
+    // branded: a funeral home's name and logo, the logo also drawn over the walls.
+    explicit ExportedBundle(engine::SlideshowDisplayMode mode = engine::SlideshowDisplayMode::standard, bool branded = false)
     {
         const auto sources = m_dir / "photos";
         fs::create_directories(sources);
@@ -94,6 +97,16 @@ public:
         request.playerPayloadDirectory = payloadParent;
         request.playback.sort = engine::BundleSort::sequential;
         request.playback.mode = mode;
+        if (branded) {
+            media_fixtures::makeSolidPhoto(m_dir / "logo.png", {200, 100}, QColor(240, 200, 40), "PNG");
+            engine::BundleBrandingWriteInput branding;
+            branding.setDisplayName("Hollis & Sons");
+            branding.setLogoSourceURL(m_dir / "logo.png");
+            engine::BrandOverlaySettings overlay;
+            overlay.enabled = true;
+            branding.setOverlay(overlay);
+            request.branding = branding;
+        }
         const auto result = engine::BundleWriter::write(request, {}, {});
         EXPECT_TRUE(result.succeeded()) << result.errorMessage().value_or("");
         m_copy = m_dir / "elsewhere" / "Service";
@@ -188,6 +201,7 @@ TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRec
     bool terminated = false;
     PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { terminated = true; }, resume.path(), false});
     delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
     ASSERT_TRUE(delegate.engine());
     EXPECT_TRUE(delegate.holdingWindows().empty());
 
@@ -226,6 +240,7 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
     bool terminated = false;
     PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { terminated = true; }, resume.path(), false});
     delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
     ASSERT_TRUE(delegate.engine());
     EXPECT_EQ(delegate.engine()->style(), PlayerStyle::photoWall);
     EXPECT_TRUE(delegate.engine()->isWallUp());
@@ -277,6 +292,7 @@ TEST(PlayerEndToEnd, TheShowTakesTheKeyboardBackWhenTheProgramIsActivatedAgain)
     TempDir resume;
     PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
     delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
     ASSERT_TRUE(waitUntil([] { return playerWindows().size() == 3; }));
     // Another program takes the keyboard, as the platform reports it: the player is inactive.
     const auto loseKeyboard = [] {
@@ -307,6 +323,7 @@ TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
     bool terminated = false;
     PlayerAppDelegate delegate({empty / "Tavrel", [&] { terminated = true; }, empty.path(), false});
     delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
     EXPECT_FALSE(delegate.engine());
     ASSERT_EQ(delegate.holdingWindows().size(), 3u);
     // Nothing will ever come: it says why, as for a bundle that cannot be played.
@@ -324,6 +341,79 @@ TEST(PlayerEndToEnd, BesideNoBundleItHoldsOnEveryScreenAndEscapeLeaves)
     delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(terminated);
     EXPECT_TRUE(inhibitor.held.empty());
+}
+
+// A stick that stops answering while the player looks for the bundle beside it: the look-up
+// waits (a queue that holds it stands in for the stalled stick), the screens and Escape do not.
+TEST(PlayerEndToEnd, WhileTheBundleDoesNotAnswerTheHoldingScreenShowsAndEscapeLeaves)
+{
+    enum class Then { answers, escape, escapeBeforeHolding };
+    for (const Then then : {Then::answers, Then::escape, Then::escapeBeforeHolding}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        testing_support::FakeTime time;
+        platform::FakeTaskQueue lookups;
+        ExportedBundle exported;
+        TempDir resume;
+        bool terminated = false;
+        PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { terminated = true; }, resume.path(), false, {}, &lookups});
+        delegate.launch();
+        ASSERT_EQ(lookups.pendingCount(), 1u) << "the bundle is looked for on a worker";
+        EXPECT_TRUE(delegate.isLookingForBundle());
+        time.advance(PlayerAppDelegate::lookupPatienceSeconds * 0.8);
+        EXPECT_TRUE(delegate.holdingWindows().empty()) << "a quick answer shows no holding screen first";
+        if (then == Then::escapeBeforeHolding) {
+            delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_TRUE(terminated);
+            time.advance(PlayerAppDelegate::lookupPatienceSeconds);
+            lookups.finishAll();
+            EXPECT_TRUE(delegate.holdingWindows().empty());
+            EXPECT_FALSE(delegate.engine()) << "an answer after the end starts nothing";
+            continue;
+        }
+        time.advance(PlayerAppDelegate::lookupPatienceSeconds * 0.4);
+        ASSERT_EQ(delegate.holdingWindows().size(), 3u) << "every screen holds while the bundle does not answer";
+        for (const auto& window : delegate.holdingWindows()) {
+            const auto* view = window->findChild<PlayerHoldingView*>();
+            ASSERT_TRUE(view);
+            EXPECT_TRUE(view->problem().isEmpty()) << "no reason is known yet";
+        }
+        if (then == Then::escape) {
+            delegate.keys().handle(Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_TRUE(terminated);
+            lookups.finishAll();
+            EXPECT_FALSE(delegate.engine());
+            continue;
+        }
+        lookups.finishAll();
+        EXPECT_FALSE(delegate.isLookingForBundle());
+        ASSERT_TRUE(delegate.engine()) << "the show starts when the answer comes";
+        EXPECT_TRUE(delegate.holdingWindows().empty());
+        ASSERT_TRUE(waitUntil([] { return playerWindows().size() == 3; }));
+        EXPECT_FALSE(terminated);
+        delegate.exitPlayer();
+    }
+}
+
+// The logo is read with the bundle, off the main thread: the walls' logo overlay takes what was
+// read and never reads the stick itself, so a stick that stops answering cannot stop a screen.
+TEST(PlayerEndToEnd, TheLogoIsReadWithTheBundleAndTheWallsDrawWhatWasRead)
+{
+    ExportedBundle exported(engine::SlideshowDisplayMode::collage, true);
+    const auto logo = exported.root() / "assets" / "branding" / "logo.png";
+    ASSERT_TRUE(fs::is_regular_file(logo));
+    engine::BrandOverlayImageCache::shared().invalidate(std::nullopt);
+    TempDir resume;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
+    delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
+    fs::remove(logo);
+    ASSERT_TRUE(delegate.engine());
+    EXPECT_TRUE(delegate.engine()->isWallUp());
+    const auto kept = engine::BrandOverlayImageCache::shared().image(logo.string());
+    ASSERT_TRUE(kept.has_value()) << "the overlay has the logo without reading its file";
+    EXPECT_EQ(kept->size(), QSize(200, 100));
+    delegate.exitPlayer();
+    engine::BrandOverlayImageCache::shared().invalidate(std::nullopt);
 }
 
 TEST(PlayerEndToEnd, ABundleThatCannotBeOpenedIsExplainedOnEveryScreenAndItsReasonLogged)
@@ -369,6 +459,7 @@ TEST(PlayerEndToEnd, ABundleThatCannotBeOpenedIsExplainedOnEveryScreenAndItsReas
         TempDir resume;
         PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
         delegate.launch();
+        ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
         platform::Logger::setSink({});
         EXPECT_FALSE(delegate.engine());
         ASSERT_EQ(delegate.holdingWindows().size(), 3u);
@@ -394,6 +485,7 @@ TEST(PlayerEndToEnd, AtStartItRemovesWhatASaveOfAKilledPlayerLeftAndKeepsTheReco
     testing_support::writeFile(resume / ("." + record + ".tmp-2841"), "{\"item_");
     PlayerAppDelegate delegate({empty / "Tavrel", [] {}, resume.path(), false});
     delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
     EXPECT_TRUE(fs::exists(resume / record));
     EXPECT_FALSE(fs::exists(resume / ("." + record + ".tmp-2841")));
     delegate.exitPlayer();

@@ -273,4 +273,22 @@ TEST_F(BrandOverlayTest, CacheRemembersFailuresUntilInvalidated)
     EXPECT_FALSE(cache.image(path).has_value());
 }
 
+TEST_F(BrandOverlayTest, ARememberedLogoIsAnsweredWithoutReadingItsFile)
+{
+    auto& cache = BrandOverlayImageCache::shared();
+    const auto gone = (folder / "gone.png").string();
+    QImage read(40, 20, QImage::Format_RGB32);
+    read.fill(Qt::yellow);
+    cache.remember(gone, read);
+    ASSERT_TRUE(cache.image(gone).has_value());
+    EXPECT_EQ(cache.image(gone)->size(), QSize(40, 20));
+
+    // A load that failed elsewhere stays failed, whatever the file holds now.
+    const auto there = (folder / "there.png").string();
+    media_fixtures::makeSolidPhoto(there, {10, 10}, Qt::green);
+    cache.remember(there, std::nullopt);
+    EXPECT_FALSE(cache.image(there).has_value());
+    cache.invalidate(std::nullopt);
+}
+
 } // namespace
