@@ -4,6 +4,9 @@
 
 #include <QGuiApplication>
 #include <QString>
+#include <qpa/qplatformnativeinterface.h>
+#include <sys/socket.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -39,6 +42,29 @@ void DisplayConnection::endInOrderWhenLost()
     qtConnection = application ? application->connection() : nullptr;
     if (qtConnection)
         previousHandler = qInstallMessageHandler(onMessage);
+}
+
+void DisplayConnection::closeNow()
+{
+    if (!qGuiApp)
+        return;
+    int socket = -1;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto* application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (auto* connection = application ? application->connection() : nullptr) {
+            xcb_flush(connection);
+            socket = xcb_get_file_descriptor(connection);
+        }
+    } else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        auto* native = QGuiApplication::platformNativeInterface();
+        if (auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr) {
+            wl_display_flush(display);
+            socket = wl_display_get_fd(display);
+        }
+    }
+    // Shut down rather than closed: the toolkit's reader thread still holds the descriptor.
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 } // namespace platform

@@ -9,6 +9,11 @@ namespace DisplayConnection {
 // From now on a lost connection ends the process at once with status 0, as every other end
 // does, after giving back what holds the display awake. Nothing on a platform other than X11.
 void endInOrderWhenLost();
+// Closes the connection to the display (X11 or Wayland) at once, after sending what waits to
+// be sent: the server takes every window of the process away, even while a thread of it still
+// waits on a stick that stopped answering and keeps the process itself from ending. Main
+// thread, as the program ends; nothing of the toolkit may draw after it.
+void closeNow();
 } // namespace DisplayConnection
 
 } // namespace platform
