@@ -60,12 +60,13 @@ protected:
         viewModel.setSettings(settings);
     }
 
+    // On the test's scheduler unless another is given.
     template <typename View>
-    View& show(ImageItem item, QSize size)
+    View& show(ImageItem item, QSize size, platform::Scheduler* scheduler = nullptr)
     {
         host.resize(size);
-        auto* view =
-            new View(std::move(item), viewModel, gestures, 1.0, nullptr, ItemViewServices::ofProcess(time.scheduler()), &host);
+        auto* view = new View(std::move(item), viewModel, gestures, 1.0, nullptr,
+                              ItemViewServices::ofProcess(scheduler ? *scheduler : time.scheduler()), &host);
         view->setGeometry(host.rect());
         host.show();
         view->show();
@@ -441,6 +442,20 @@ TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsWhileThePictureIsOnItsWay)
     EXPECT_FALSE(lit(lowerRight));
     time.advance(0.5);
     EXPECT_FALSE(lit(upperLeft)) << "one turn a second";
+}
+
+TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsOnTheSchedulerTheViewWasHanded)
+{
+    platform::FakeScheduler own;
+    auto& view = show<SlideshowRegularImageView>(photo(folder->path() / "not-there.jpg"), QSize(200, 200), &own);
+    ASSERT_TRUE(view.cachedImage().isNull());
+    const auto lit = [&](QPoint point) { return shot().pixelColor(point).lightness() > 80; };
+    const QPoint upperLeft(90, 90);
+    time.advance(0.5);
+    EXPECT_FALSE(lit(upperLeft)) << "the process's scheduler does not turn it";
+    own.advance(platform::Seconds(0.5));
+    EXPECT_TRUE(lit(upperLeft)) << "half a turn on its own";
+    delete &view;
 }
 
 TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAFile)

@@ -473,19 +473,43 @@ TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
     BrandOverlayFile::reset();
 }
 
-TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
+// A white logo of 40 x 40 at the overlay's default place and opacity, for the views shown next.
+void useWhiteLogo(const std::filesystem::path& file)
 {
-    const auto logoFile = media_fixtures::makeSolidPhoto(folder / "fade.png", {40, 40}, Qt::white);
     BrandOverlaySettings overlay;
     overlay.enabled = true;
-    overlay.imagePath = logoFile.string();
+    overlay.imagePath = media_fixtures::makeSolidPhoto(file, {40, 40}, Qt::white).string();
     BrandOverlayFile::setOverrideSettings(overlay);
+}
+
+TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
+{
+    useWhiteLogo(folder / "fade.png");
     auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     EXPECT_EQ(view.logoView()->currentOpacity(), 0);
     time.advance(0.5); // half the transition's second, eased
     EXPECT_NEAR(view.logoView()->currentOpacity(), 0.3, 1e-6);
     time.advance(0.5);
     EXPECT_NEAR(view.logoView()->currentOpacity(), 0.6, 1e-9);
+    BrandOverlayFile::reset();
+}
+
+TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss)
+{
+    useWhiteLogo(folder / "own.png");
+    platform::FakeScheduler own;
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    QWidget window;
+    window.resize(screenSize);
+    auto* view = new SlideshowView(model, &routing, collageSettings, ViewServices::ofProcess(own), &window);
+    view->setGeometry(window.rect());
+    window.show();
+    settle();
+
+    time.advance(1);
+    EXPECT_EQ(view->logoView()->currentOpacity(), 0) << "the process's scheduler does not move it";
+    own.advance(platform::Seconds(0.5)); // half the transition's second, eased
+    EXPECT_NEAR(view->logoView()->currentOpacity(), 0.3, 1e-6);
     BrandOverlayFile::reset();
 }
 
