@@ -8,7 +8,8 @@
 //    QPainter, Qt's thread pool free as in the programs) and by our compositor alone (the
 //    background and both layers in one pass, as the window draws them); for a
 //    cross-fade and a slide (layers faded or moved, not scaled) two full-screen pictures blended
-//    unscaled; for all a memcpy of one screen, and the two scaled layers by OpenGL where the
+//    unscaled; for a flip one screen-sized layer turned in perspective by Qt and by our compositor
+//    alone; for all a memcpy of one screen, and the two scaled layers by OpenGL where the
 //    platform has it (run with QT_QPA_PLATFORM=xcb on an X server). A Ken Burns frame of
 //    portrait photos (bars of nothing beside them) too.
 // 2. With the default 5 s interval, over 24-megapixel JPEGs and HEICs in turn, how often the
@@ -25,6 +26,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/GpuLayerRenderer.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
@@ -202,6 +204,33 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
     return times;
 }
 
+// A flip's frame: one screen-sized layer turned about its vertical axis in perspective over black,
+// as far as frame `p` (0 to 1) turns it: by Qt alone, or by the layer compositor in one pass.
+FrameTimes oneTurnedLayer(QSize screen, int frames, bool byQt)
+{
+    PeerPictures pictures(screen);
+    FrameTimes times;
+    for (int index = 0; index < frames; ++index) {
+        const double p = double(index) / frames;
+        PhotoLayerEffect::Motion motion;
+        motion.rotationDegrees = p < 0.5 ? -90 * p : 90 * (1 - p);
+        const QImage& picture = p < 0.5 ? pictures.first : pictures.second;
+        const QTransform transform = PhotoLayerEffect::transform(motion, QSizeF(screen));
+        timeFrame(times, [&] {
+            QPainter painter(&pictures.frame);
+            if (!byQt
+                && LayerCompositor::drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black,
+                                              {MovingLayer{picture, QPointF(0, 0), transform, 1}}))
+                return;
+            painter.fillRect(pictures.frame.rect(), Qt::black);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform);
+            painter.drawImage(0, 0, picture);
+        });
+    }
+    return times;
+}
+
 // The same two layers drawn by OpenGL into a screen-sized framebuffer, waiting for each frame to
 // be finished; empty where no OpenGL context can be made (the offscreen platform: run with
 // QT_QPA_PLATFORM=xcb on an X server for it).
@@ -351,6 +380,14 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
                     "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
                     describe(compositor).c_str());
     }
+    if (style == TransitionStyle::flip) {
+        const FrameTimes qt = oneTurnedLayer(screen, frames, true);
+        const FrameTimes compositor = oneTurnedLayer(screen, frames, false);
+        std::printf("%-28s Qt one smooth-turned layer   %s; ratio of medians %.2f\n"
+                    "%-28s our compositor alone in one pass, %d threads %s\n",
+                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
+                    describe(compositor).c_str());
+    }
     const FrameTimes blend = unscaledBlend(screen, frames);
     const FrameTimes copies = screenCopies(screen, frames);
     std::printf("%-28s Qt's unscaled two-picture blend %s; ratio of medians %.2f\n"
@@ -447,6 +484,8 @@ int main(int argc, char** argv)
         transitionFrames(photos, QSize(3840, 2160), TransitionStyle::crossFade, "Cross-fade");
         transitionFrames(photos, QSize(1920, 1080), TransitionStyle::slide, "Slide");
         transitionFrames(photos, QSize(3840, 2160), TransitionStyle::slide, "Slide");
+        transitionFrames(photos, QSize(1920, 1080), TransitionStyle::flip, "Flip");
+        transitionFrames(photos, QSize(3840, 2160), TransitionStyle::flip, "Flip");
         transitionFrames(portraits, QSize(1920, 1080), TransitionStyle::kenBurns, "Ken Burns portrait");
         mediaTasks().waitForIdle();
         return 0;
@@ -468,6 +507,7 @@ int main(int argc, char** argv)
     transitionFrames(jpegs, QSize(3840, 2160));
     transitionFrames(jpegs, QSize(3840, 2160), TransitionStyle::crossFade, "Cross-fade");
     transitionFrames(jpegs, QSize(1920, 1080), TransitionStyle::slide, "Slide");
+    transitionFrames(jpegs, QSize(3840, 2160), TransitionStyle::flip, "Flip");
 
     for (const auto& sample : {jpegs.front(), sequence.size() > 1 ? sequence[1] : jpegs.front()}) {
         std::vector<double> decode;

@@ -75,22 +75,41 @@ struct Landing {
     QRect pixels; // the device pixels whose centres the picture covers
 };
 
-// Where a picture lands through the painter's device transform; none for a turn, a perspective
-// or a mirror.
+// Where a picture lands through the painter's device transform: scaled and moved, or turned
+// about a vertical axis in perspective (a flip); none for a turn of any other kind or a mirror.
 std::optional<Landing> landingOf(const QImage& picture, QPointF offset, const QTransform& device)
 {
     const double ratio = picture.devicePixelRatio();
     const QTransform placed
         = QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(offset.x(), offset.y()) * device;
-    if (placed.type() > QTransform::TxScale || placed.m11() <= 0 || placed.m22() <= 0)
+    // (x, y) lands on ((m11 · x + m31) / w, (m22 · y + m12 · x + m32) / w), w = m13 · x + m33.
+    if (placed.m21() != 0 || placed.m23() != 0 || placed.m33() <= 0
+        || (placed.m13() == 0 && placed.m12() != 0))
         return std::nullopt;
+    const double norm = 1 / placed.m33();
+    const LayerPlacement placement{placed.m11() * norm, placed.m22() * norm, placed.dx() * norm,
+                                   placed.dy() * norm,  placed.m13() * norm, placed.m12() * norm};
+    const double width = picture.width();
+    const double height = picture.height();
+    const double farEdge = placement.turn * width + 1;
+    // Columns must stay in order across: the near side may not pass the far one.
+    if (placement.scaleX - placement.dx * placement.turn <= 0 || placement.scaleY <= 0 || farEdge <= 0)
+        return std::nullopt;
+    if (placement.turn != 0 && (picture.width() < 2 || picture.height() < 2))
+        return std::nullopt;
+    // The left edge stands at depth 1, the right one at farEdge.
+    const double left = placement.dx;
+    const double right = (placement.scaleX * width + placement.dx) / farEdge;
+    const double farTop = placement.slope * width + placement.dy;
+    const double top = std::min(placement.dy, farTop / farEdge);
+    const double bottom = std::max(placement.scaleY * height + placement.dy, (placement.scaleY * height + farTop) / farEdge);
     // An edge through a centre leaves that pixel to the right or below, as Qt rounds it.
-    const QRectF landed = placed.mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
     const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
-    const QPoint topLeft(edge(landed.left()), edge(landed.top()));
-    const QPoint end(edge(landed.right()), edge(landed.bottom()));
-    return Landing{{placed.m11(), placed.m22(), placed.dx(), placed.dy()},
-                   QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()))};
+    // A turned picture's outline is placed more finely within these, a column at a time.
+    const int margin = placement.turn != 0 ? 1 : 0;
+    const QPoint topLeft(edge(left) - margin, edge(top) - margin);
+    const QPoint end(edge(right) + margin, edge(bottom) + margin);
+    return Landing{placement, QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()))};
 }
 
 QTransform onWholePixels(const QTransform& moved)

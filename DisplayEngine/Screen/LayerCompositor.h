@@ -20,9 +20,10 @@ namespace engine {
 class LayerCompositor {
 public:
     // Draws the picture with its top left at `offset` (the painter's logical coordinates),
-    // through the painter's transform, clip and opacity. Answers false, having drawn nothing,
-    // for what it does not take: a turn or perspective, a device that is not an image in memory,
-    // a format other than 32-bit RGB; Qt then draws it.
+    // through the painter's transform (scaled, moved, or turned about a vertical axis in
+    // perspective, as a flip turns it), clip and opacity. Answers false, having drawn nothing,
+    // for what it does not take: a turn of any other kind, a mirror, a device that is not an
+    // image in memory, a format other than 32-bit RGB; Qt then draws it.
     static bool draw(QPainter& painter, const QImage& picture, QPointF offset);
     // Fills `area` (the painter's logical coordinates) with the background and draws the layers
     // over it in order, the last on top, each row of the frame written once, every layer placed

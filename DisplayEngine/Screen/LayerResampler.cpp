@@ -41,7 +41,17 @@ struct LayerRows {
     // Per frame row of `area`: the upper source row and the lower one's weight.
     std::vector<int32_t> rowTaps;
     std::vector<uint16_t> rowWeights;
+    // A turned picture (LayerPlacement::turn): per frame column of `area` (padded), the left tap's
+    // weight (0 to 256), the source row position of a frame row y as rowScale · y + rowShift
+    // (between the rows above and below the pixel's centre, as Qt's smoothing reads it), and the
+    // frame rows it covers, from rowFirst to before rowEnd; `columnTaps` as above.
+    std::vector<int32_t> turnWeights;
+    std::vector<float> rowScale;
+    std::vector<float> rowShift;
+    std::vector<int32_t> rowFirst;
+    std::vector<int32_t> rowEnd;
     int opacity = 256;
+    bool turned = false;
     bool copy = false;          // an opaque picture at full opacity replaces what is below
     bool opaquePicture = false; // a picture without alpha
     bool unscaled = false;      // every tap a whole source pixel, the columns side by side
@@ -86,7 +96,7 @@ inline std::size_t lowestShown(const FrameRows& frame, int row, int left, int ri
 {
     for (std::size_t index = frame.layers.size(); index-- > 0;) {
         const LayerRows& layer = frame.layers[index];
-        if (layer.copy && row >= layer.area.top() && row <= layer.area.bottom() && layer.area.left() <= left
+        if (layer.copy && !layer.turned && row >= layer.area.top() && row <= layer.area.bottom() && layer.area.left() <= left
             && layer.area.right() + 1 >= right)
             return index;
     }
@@ -102,38 +112,82 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 // For processors older than SSSE3, one byte at a time with the same arithmetic as the vectors.
+unsigned mixPixels(unsigned a, unsigned b, unsigned weight)
+{
+    const unsigned kept = 256 - weight;
+    const unsigned redBlue = (((a & 0x00ff00ffu) * kept + (b & 0x00ff00ffu) * weight) >> 8) & 0x00ff00ffu;
+    const unsigned alphaGreen = ((((a >> 8) & 0x00ff00ffu) * kept + ((b >> 8) & 0x00ff00ffu) * weight)) & 0xff00ff00u;
+    return redBlue | alphaGreen;
+}
+
+// A turned layer's source pixel under frame pixel (column, y), or false where it does not cover it.
+bool turnedPixel(const LayerRows& layer, int at, int y, uint8_t* source)
+{
+    if (y < layer.rowFirst[std::size_t(at)] || y >= layer.rowEnd[std::size_t(at)])
+        return false;
+    const float position = layer.rowScale[std::size_t(at)] * float(y) + layer.rowShift[std::size_t(at)];
+    const float floor = std::floor(position);
+    int upper = int(floor);
+    unsigned down = unsigned(int((position - floor) * 256.0f));
+    if (upper < 0) {
+        upper = 0;
+        down = 0;
+    } else if (upper > layer.pictureHeight - 2) {
+        upper = layer.pictureHeight - 2;
+        down = 256;
+    }
+    const auto* picture = reinterpret_cast<const uint32_t*>(layer.picture);
+    const qsizetype stride = layer.pictureStride / 4;
+    const uint32_t* tap = picture + stride * upper + layer.columnTaps[std::size_t(at)];
+    const unsigned across = unsigned(layer.turnWeights[std::size_t(at)]);
+    const unsigned pixel
+        = mixPixels(mixPixels(tap[0], tap[1], across), mixPixels(tap[stride], tap[stride + 1], across), down);
+    std::memcpy(source, &pixel, 4);
+    return true;
+}
+
 void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaqueFrame, uint8_t* target,
                   std::vector<uint8_t>& blended)
 {
     const auto mix = [](unsigned a, unsigned b, unsigned weight) { return (a * (256 - weight) + b * weight) >> 8; };
     const unsigned fade = unsigned(layer.opacity) * 255 >> 8;
     const bool faded = !layer.copy && layer.opacity < 256;
-    const int upper = layer.rowTaps[std::size_t(row)];
-    const uint8_t* above = layer.picture + layer.pictureStride * upper + 4 * layer.firstColumn;
-    const uint8_t* below
-        = layer.picture + layer.pictureStride * std::min(upper + 1, layer.pictureHeight - 1) + 4 * layer.firstColumn;
-    blended.resize(std::size_t(layer.columnCount + 1) * 4);
-    for (int byte = 4 * span.sourceFrom; byte < 4 * (span.sourceTo + 1); ++byte)
-        blended[std::size_t(byte)] = uint8_t(mix(above[byte], below[byte], layer.rowWeights[std::size_t(row)]));
+    if (!layer.turned) {
+        const int upper = layer.rowTaps[std::size_t(row)];
+        const uint8_t* above = layer.picture + layer.pictureStride * upper + 4 * layer.firstColumn;
+        const uint8_t* below = layer.picture + layer.pictureStride * std::min(upper + 1, layer.pictureHeight - 1)
+            + 4 * layer.firstColumn;
+        blended.resize(std::size_t(layer.columnCount + 1) * 4);
+        for (int byte = 4 * span.sourceFrom; byte < 4 * (span.sourceTo + 1); ++byte)
+            blended[std::size_t(byte)] = uint8_t(mix(above[byte], below[byte], layer.rowWeights[std::size_t(row)]));
+    }
     for (int column = span.from; column < span.to; ++column) {
         const int at = column - layer.area.left();
-        const uint8_t* left = blended.data() + 4 * layer.columnTaps[std::size_t(at)];
-        const unsigned weight = layer.columnWeights[std::size_t(4 * at)];
-        unsigned source[4];
         uint8_t* pixel = target + 4 * (column - span.from);
+        unsigned source[4];
+        if (layer.turned) {
+            uint8_t turned[4];
+            if (!turnedPixel(layer, at, layer.area.top() + row, turned))
+                continue;
+            for (int byte = 0; byte < 4; ++byte)
+                source[byte] = turned[byte];
+        } else {
+            const uint8_t* left = blended.data() + 4 * layer.columnTaps[std::size_t(at)];
+            const unsigned weight = layer.columnWeights[std::size_t(4 * at)];
+            for (int byte = 0; byte < 4; ++byte)
+                source[byte] = mix(left[byte], left[byte + 4], weight);
+        }
         if (faded && layer.opaquePicture) {
             for (int byte = 0; byte < 4; ++byte) {
-                const unsigned mixed = mix(left[byte], left[byte + 4], weight);
-                const unsigned sum = mixed * fade + pixel[byte] * (255 - fade) + 128;
+                const unsigned sum = source[byte] * fade + pixel[byte] * (255 - fade) + 128;
                 pixel[byte] = uint8_t((sum + (sum >> 8)) >> 8);
             }
             continue;
         }
-        for (int byte = 0; byte < 4; ++byte) {
-            source[byte] = mix(left[byte], left[byte + 4], weight);
-            if (faded) {
-                const unsigned scaled = source[byte] * fade + 128;
-                source[byte] = (scaled + (scaled >> 8)) >> 8;
+        if (faded) {
+            for (unsigned& value : source) {
+                const unsigned scaled = value * fade + 128;
+                value = (scaled + (scaled >> 8)) >> 8;
             }
         }
         for (int byte = 0; byte < 4; ++byte) {
@@ -436,9 +490,135 @@ void drawUnscaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uin
     }
 }
 
+// Two pixels mixed by `weight` (0 to 256) as Qt's smoothing mixes them: red with blue and alpha
+// with green, two bytes a lane.
+HWY_INLINE hn::Vec<hn::ScalableTag<uint32_t>> mixPixels(hn::Vec<hn::ScalableTag<uint32_t>> a,
+                                                        hn::Vec<hn::ScalableTag<uint32_t>> b,
+                                                        hn::Vec<hn::ScalableTag<uint32_t>> weight)
+{
+    const hn::ScalableTag<uint32_t> d;
+    const auto everyOther = hn::Set(d, 0x00ff00ffu);
+    const auto kept = hn::Sub(hn::Set(d, 256u), weight);
+    const auto redBlue = hn::And(
+        hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(a, everyOther), kept), hn::Mul(hn::And(b, everyOther), weight))),
+        everyOther);
+    const auto alphaGreen = hn::AndNot(everyOther, hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(a), everyOther), kept),
+                                                           hn::Mul(hn::And(hn::ShiftRight<8>(b), everyOther), weight)));
+    return hn::Or(redBlue, alphaGreen);
+}
+
+// The pixels at `index` and the ones right of them, with the weight to mix them by.
+struct Pairs {
+    hn::Vec<hn::ScalableTag<uint32_t>> left;
+    hn::Vec<hn::ScalableTag<uint32_t>> right;
+    hn::Vec<hn::ScalableTag<uint32_t>> weight;
+};
+
+// Each pixel and its right neighbour, side by side in memory, gathered as one: half as many
+// loads as gathering them apart.
+HWY_INLINE Pairs gatherPairs(const uint32_t* picture, hn::Vec<hn::ScalableTag<int32_t>> index,
+                             hn::Vec<hn::ScalableTag<uint32_t>> weight)
+{
+    const hn::ScalableTag<uint32_t> d;
+    const hn::Repartition<uint64_t, decltype(d)> d64;
+    const hn::RebindToSigned<decltype(d64)> dOffsets;
+    const hn::Half<hn::ScalableTag<int32_t>> dHalf;
+    const auto* base = reinterpret_cast<const uint64_t*>(picture);
+    const auto low = hn::BitCast(
+        d, hn::GatherOffset(d64, base, hn::ShiftLeft<2>(hn::PromoteTo(dOffsets, hn::LowerHalf(dHalf, index)))));
+    const auto high = hn::BitCast(
+        d, hn::GatherOffset(d64, base, hn::ShiftLeft<2>(hn::PromoteTo(dOffsets, hn::UpperHalf(dHalf, index)))));
+    return {hn::ConcatEven(d, high, low), hn::ConcatOdd(d, high, low), weight};
+}
+
+HWY_INLINE hn::Vec<hn::ScalableTag<uint32_t>> mixPixels(const Pairs& pairs)
+{
+    return mixPixels(pairs.left, pairs.right, pairs.weight);
+}
+
+// One frame row of a turned layer: each column reads its own two source rows, four pixels
+// gathered for every frame pixel, and only the rows a column covers are drawn.
+template <Blend blend, bool opaqueFrame>
+void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
+{
+    const hn::ScalableTag<uint32_t> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const hn::RebindToFloat<decltype(d)> df;
+    const int lanes = int(hn::Lanes(d));
+    const int perVector = int(hn::Lanes(DPixels()));
+    const int first = scratch.span.from - layer.area.left();
+    const int width = scratch.span.to - scratch.span.from;
+    const int y = layer.area.top() + row;
+    const auto* picture = reinterpret_cast<const uint32_t*>(layer.picture);
+    const int stride = int(layer.pictureStride / 4);
+    const auto frameRow = hn::Set(di, y);
+    const auto rowAt = hn::Set(df, float(y));
+    const auto lastTop = hn::Set(di, layer.pictureHeight - 2);
+    constexpr int prefetchRows = 4;
+    const int32_t pictureEnd = stride * (layer.pictureHeight - 1);
+    const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
+    for (int column = 0; column < width; column += lanes) {
+        const int at = first + column;
+        const auto position = hn::Add(hn::Mul(hn::LoadU(df, layer.rowScale.data() + at), rowAt),
+                                      hn::LoadU(df, layer.rowShift.data() + at));
+        const auto floor = hn::Floor(position);
+        auto upper = hn::ConvertTo(di, floor);
+        auto down = hn::ConvertTo(di, hn::Mul(hn::Sub(position, floor), hn::Set(df, 256.0f)));
+        // Past the top or bottom edge, the edge row alone.
+        const auto above = hn::Lt(upper, hn::Zero(di));
+        upper = hn::IfThenZeroElse(above, upper);
+        down = hn::IfThenZeroElse(above, down);
+        const auto below = hn::Gt(upper, lastTop);
+        upper = hn::IfThenElse(below, lastTop, upper);
+        down = hn::IfThenElse(below, hn::Set(di, 256), down);
+        const auto index = hn::Add(hn::Mul(upper, hn::Set(di, stride)), hn::LoadU(di, layer.columnTaps.data() + at));
+        // The rows a few frame rows further down read, fetched meanwhile: gathered addresses are
+        // not foreseen by the processor.
+        const int32_t ahead = hn::GetLane(index) + prefetchRows * stride;
+        if (ahead < pictureEnd)
+            hwy::Prefetch(picture + ahead);
+        const auto across = hn::BitCast(d, hn::LoadU(di, layer.turnWeights.data() + at));
+        const auto upperRow = mixPixels(gatherPairs(picture, index, across));
+        const auto lowerRow = mixPixels(gatherPairs(picture + stride, index, across));
+        const auto source = mixPixels(upperRow, lowerRow, hn::BitCast(d, down));
+        const auto covered = hn::And(
+            hn::AndNot(hn::Lt(frameRow, hn::LoadU(di, layer.rowFirst.data() + at)),
+                       hn::Lt(frameRow, hn::LoadU(di, layer.rowEnd.data() + at))),
+            hn::FirstN(di, std::size_t(width - column)));
+        if (hn::AllFalse(di, covered))
+            continue;
+        if (blend == Blend::copy && column + lanes <= width) {
+            auto* pixels = reinterpret_cast<uint32_t*>(target) + column;
+            if (hn::AllTrue(di, covered))
+                hn::StoreU(source, d, pixels);
+            else
+                hn::BlendedStore(source, hn::RebindMask(d, covered), d, pixels);
+            continue;
+        }
+        // Laid on a copy of the frame's pixels, then only the covered ones written back, so that
+        // nothing is read or written past the span.
+        alignas(64) uint32_t pixels[HWY_MAX_BYTES / 4] = {};
+        const std::size_t bytes = std::size_t(std::min(lanes, width - column)) * 4;
+        std::memcpy(pixels, target + 4 * column, bytes);
+        const auto before = hn::Load(d, pixels);
+        if constexpr (blend == Blend::copy) {
+            hn::Store(source, d, pixels);
+        } else {
+            alignas(64) uint32_t laid[HWY_MAX_BYTES / 4] = {};
+            hn::Store(source, d, laid);
+            for (int part = 0; part < lanes; part += perVector)
+                over.lay(widen(reinterpret_cast<const uint8_t*>(laid + part)), reinterpret_cast<uint8_t*>(pixels + part));
+        }
+        hn::Store(hn::IfThenElse(hn::RebindMask(d, covered), hn::Load(d, pixels), before), d, pixels);
+        std::memcpy(target + 4 * column, pixels, bytes);
+    }
+}
+
 template <Blend blend, bool opaqueFrame>
 void (*rowDrawer(const LayerRows& layer))(const LayerRows&, LayerScratch&, int, uint8_t*)
 {
+    if (layer.turned)
+        return &drawTurnedRow<blend, opaqueFrame>;
     if (layer.unscaled)
         return &drawUnscaledRow<blend, opaqueFrame>;
     return &drawScaledRow<blend, opaqueFrame>;
@@ -469,7 +649,7 @@ HWY_INLINE void fillRow(uint32_t* target, int width, uint32_t colour)
 
 // Every row of the area whole before the next: the background, then each layer over it, so the
 // row is still in the cache when the next layer blends into it.
-void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+void drawColumns(const FrameRows& frame, int left, int top, int right, int bottom)
 {
     thread_local std::vector<LayerScratch> scratches;
     if (scratches.size() < frame.layers.size())
@@ -483,9 +663,10 @@ void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
         const std::size_t blendedSize = std::size_t(layer.columnCount + 2 * columnPadding);
         if (scratch.blended.size() < blendedSize)
             scratch.blended.resize(blendedSize, 0);
-        planWindows(layer, scratch);
+        if (!layer.turned)
+            planWindows(layer, scratch);
         scratch.drawRow = rowDrawerFor(layer, frame.opaqueFrame);
-        scratch.drawRowOnGround = !layer.copy && layer.opaquePicture && frame.hasBackground
+        scratch.drawRowOnGround = !layer.copy && !layer.turned && layer.opaquePicture && frame.hasBackground
             ? rowDrawer<Blend::fadeOnGround, false>(layer)
             : nullptr;
         scratch.ground = frame.background;
@@ -529,6 +710,21 @@ void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
     }
 }
 
+// A turned layer's rows each read a slanted line of its picture: drawn in narrow columns, the
+// rows of one column read a small patch of it, still in the cache from the row before.
+void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+{
+    constexpr int turnedColumnWidth = 128;
+    const bool turned = std::any_of(frame.layers.begin(), frame.layers.end(),
+                                    [](const LayerRows& layer) { return layer.turned; });
+    if (!turned) {
+        drawColumns(frame, left, top, right, bottom);
+        return;
+    }
+    for (int from = left; from < right; from += turnedColumnWidth)
+        drawColumns(frame, from, top, std::min(right, from + turnedColumnWidth), bottom);
+}
+
 #endif
 
 } // namespace engine::resampling::HWY_NAMESPACE
@@ -569,6 +765,61 @@ Tap tapAt(int32_t position, int sourceSize)
     return {index, uint16_t((position & 0xffff) >> 8)};
 }
 
+// A turned picture, column by column: where each frame column's centre falls on the picture,
+// and how that column's rows are scaled. Worked out in doubles once, so that every instruction
+// set reads the same taps.
+void planTurned(LayerRows& layer, const QImage& picture, const QRect& drawn, const LayerPlacement& placement)
+{
+    const std::size_t columns = std::size_t(drawn.width() + columnPadding);
+    layer.columnTaps.assign(columns, 0);
+    layer.columnWeights.assign(columns * 4, 0);
+    layer.turnWeights.assign(columns, 0);
+    layer.rowScale.assign(columns, 0);
+    layer.rowShift.assign(columns, 0);
+    layer.rowFirst.assign(columns, 0);
+    layer.rowEnd.assign(columns, 0);
+    const int width = picture.width();
+    const int height = picture.height();
+    for (int column = 0; column < drawn.width(); ++column) {
+        const std::size_t at = std::size_t(column);
+        // Across: (scaleX · x + dx) / (turn · x + 1) is the column's centre.
+        const double centre = drawn.left() + column + 0.5;
+        const double x = (centre - placement.dx) / (placement.scaleX - centre * placement.turn);
+        if (!(x >= 0 && x < width))
+            continue;
+        const double depth = placement.turn * x + 1;
+        const double across = x - 0.5;
+        int tap = int(std::floor(across));
+        int weight = int((across - tap) * 256);
+        if (tap < 0) {
+            tap = 0;
+            weight = 0;
+        } else if (tap >= width - 1) {
+            tap = width - 2;
+            weight = 256;
+        }
+        layer.columnTaps[at] = tap;
+        layer.turnWeights[at] = weight;
+        // Down: (scaleY · y + slope · x + dy) / depth is the row's centre.
+        const double dy = placement.slope * x + placement.dy;
+        const double scale = depth / placement.scaleY;
+        layer.rowScale[at] = float(scale);
+        layer.rowShift[at] = float(0.5 * scale - dy / placement.scaleY - 0.5);
+        // The pixels whose centres the outline holds.
+        const double top = dy / depth;
+        const double bottom = (placement.scaleY * height + dy) / depth;
+        layer.rowFirst[at] = std::max(drawn.top(), int(std::ceil(top - 0.5)));
+        layer.rowEnd[at] = std::min(drawn.bottom() + 1, int(std::ceil(bottom - 0.5)));
+    }
+    layer.picture = picture.constBits();
+    layer.pictureStride = picture.bytesPerLine();
+    layer.pictureHeight = picture.height();
+    layer.area = drawn;
+    layer.firstColumn = 0;
+    layer.columnCount = width;
+    layer.turned = true;
+}
+
 } // namespace resampling
 
 LayerFrame::LayerFrame(QImage& frame) : m_rows(std::make_unique<resampling::FrameRows>())
@@ -594,6 +845,16 @@ void LayerFrame::addLayer(const QImage& picture, const QRect& area, const LayerP
     if (drawn.isEmpty() || picture.isNull() || opacity <= 0)
         return;
     LayerRows layer;
+    if (placement.turn != 0) {
+        if (picture.width() < 2 || picture.height() < 2)
+            return;
+        planTurned(layer, picture, drawn, placement);
+        layer.opaquePicture = !picture.hasAlphaChannel();
+        layer.copy = layer.opaquePicture && opacity >= 256;
+        layer.opacity = std::min(opacity, 256);
+        m_rows->layers.push_back(std::move(layer));
+        return;
+    }
     layer.columnTaps.assign(std::size_t(drawn.width() + columnPadding), 0);
     layer.columnWeights.assign(layer.columnTaps.size() * 4, 0);
     int first = picture.width();

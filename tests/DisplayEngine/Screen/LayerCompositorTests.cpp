@@ -1,4 +1,5 @@
 #include "DisplayEngine/Screen/LayerCompositor.h"
+#include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "support/MediaFixtures.h"
 
 #include <QImage>
@@ -51,6 +52,33 @@ QTransform aboutCentre(QSizeF size, double scale, QPointF shift)
     return transform;
 }
 
+// How many pixels are more than 4 apart in a channel, but for those along the outline of what Qt
+// drew (the ground shows there or beside it): a turned layer's slanted edge that passes within a
+// hundredth of a pixel of a pixel's centre may leave that pixel on either side.
+int apartOffTheOutline(const QImage& byQt, const QImage& ours, const QImage& ground)
+{
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qGreen(a) - qGreen(b)) > 4
+            || std::abs(qBlue(a) - qBlue(b)) > 4;
+    };
+    const auto showsGround = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < byQt.width() && y < byQt.height() && byQt.pixel(x, y) == ground.pixel(x, y);
+    };
+    int count = 0;
+    for (int y = 0; y < byQt.height(); ++y)
+        for (int x = 0; x < byQt.width(); ++x) {
+            if (!apart(byQt.pixel(x, y), ours.pixel(x, y)))
+                continue;
+            const bool onOutline = showsGround(x, y) || showsGround(x - 1, y) || showsGround(x + 1, y)
+                || showsGround(x, y - 1) || showsGround(x, y + 1);
+            count += onOutline ? 0 : 1;
+        }
+    return count;
+}
+
+// A moving layer as Qt draws it smooth-scaled; a flip turns it about its vertical axis in
+// perspective, each column of the screen showing one column of the picture, scaled by how near
+// that edge has come.
 TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
 {
     const QSize screen(640, 360);
@@ -64,6 +92,7 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
         QPointF shift;
         double opacity;
         QRect clip; // empty: none
+        double degrees = 0; // turned as a flip turns it
     } cases[] = {
         {"Ken Burns: enlarged, between pixels, opaque", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.083, {7.3, -3.6}, 1, {}},
         {"fading in, premultiplied target", QImage::Format_ARGB32_Premultiplied, false, {640, 360}, {0, 0}, 1.02, {-2.25, 1.5}, 0.37, {}},
@@ -79,11 +108,24 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
         {"partly off the frame", QImage::Format_RGB32, true, {640, 360}, {0, 0}, 1.2, {210.5, -95.25}, 0.9, {}},
         {"opaque over a premultiplied target", QImage::Format_ARGB32_Premultiplied, false, {640, 360}, {0, 0}, 1.06, {-3.3, 2.1}, 1, {}},
         {"faded out", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1.05, {1.5, 0}, 0, {}},
+        {"flip turning in, near its end", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {0, 0}, 1, {}, 12},
+        {"flip turning away, half way", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {0, 0}, 1, {}, -45},
+        {"flip nearly edge on", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {0, 0}, 1, {}, 84},
+        {"flip of a portrait between bars, faded", QImage::Format_RGB32, false, {203, 360}, {218.5, 0}, 1, {0, 0}, 0.6, {}, 30},
+        {"flip, odd sizes off the pixel grid", QImage::Format_ARGB32_Premultiplied, false, {317, 181}, {101.5, 67.25}, 1,
+         {0.5, 0.25}, 1, {}, -63},
+        {"flip with a transparent hole", QImage::Format_RGB32, true, {640, 360}, {0, 0}, 1, {0, 0}, 0.8, {}, 37},
+        {"flip partly off the frame", QImage::Format_RGB32, false, {640, 360}, {0, 0}, 1, {-200.5, 30.25}, 1, {}, -25},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const QImage picture = photoLike(testCase.picture, testCase.withHole);
-        const QTransform transform = aboutCentre(QSizeF(screen), testCase.scale, testCase.shift);
+        engine::PhotoLayerEffect::Motion motion;
+        motion.rotationDegrees = testCase.degrees;
+        motion.offset = QSizeF(testCase.shift.x(), testCase.shift.y());
+        const QTransform transform = testCase.degrees == 0
+            ? aboutCentre(QSizeF(screen), testCase.scale, testCase.shift)
+            : engine::PhotoLayerEffect::transform(motion, QSizeF(screen));
         const auto prepare = [&](QPainter& painter) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.setOpacity(testCase.opacity);
@@ -104,7 +146,12 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
             ASSERT_TRUE(LayerCompositor::draw(painter, picture, testCase.offset));
         }
         const auto difference = media_fixtures::difference(byQt, ours);
-        EXPECT_LE(difference.worst, 4);
+        if (testCase.degrees == 0) {
+            EXPECT_LE(difference.worst, 4);
+        } else {
+            EXPECT_EQ(apartOffTheOutline(byQt, ours, ground(screen, testCase.target)), 0);
+            EXPECT_NE(ours, ground(screen, testCase.target));
+        }
         EXPECT_LE(difference.pixelsOverTwo, screen.width() * screen.height() / 1000);
     }
 }
@@ -213,14 +260,17 @@ TEST(LayerCompositor, EveryFrameIsDrawnWholeHoweverItsBandsAreShared)
 TEST(LayerCompositor, LeavesToQtWhatItDoesNotTake)
 {
     const QImage picture = photoLike({64, 48}, false);
-    QTransform turned;
-    turned.rotate(20, Qt::YAxis);
+    QTransform tipped;
+    tipped.rotate(20, Qt::XAxis);
+    QTransform turnedInPlace;
+    turnedInPlace.rotate(10);
     const struct {
         const char* name;
         QTransform transform;
         QImage::Format pictureFormat;
     } cases[] = {
-        {"a turn in perspective", turned, QImage::Format_RGB32},
+        {"a turn about the horizontal axis", tipped, QImage::Format_RGB32},
+        {"a turn in the picture's plane", turnedInPlace, QImage::Format_RGB32},
         {"mirrored", QTransform::fromScale(-1, 1), QImage::Format_RGB32},
         {"a picture of another format", QTransform::fromScale(1.5, 1.5), QImage::Format_RGB888},
     };

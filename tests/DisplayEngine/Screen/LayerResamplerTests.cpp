@@ -52,6 +52,12 @@ TEST(LayerResampler, EveryInstructionSetDrawsTheSameFrame)
         {"slid by whole pixels, faded", {203, 67}, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, {1, 1, -7, 3}, {0, 3, 196, 64}, 171},
         {"slid by whole pixels", {203, 67}, QImage::Format_RGB32, QImage::Format_RGB32, {1, 1, 5, -2}, {5, 0, 198, 65}, 256},
         {"faded out", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32, {1, 1, 0, 0}, {0, 0, 187, 61}, 0},
+        {"turned in perspective", {187, 61}, QImage::Format_RGB32, QImage::Format_RGB32,
+         {0.9, 1.0, 10.3, -2.2, -0.0011, 0.05}, {8, -3, 190, 70}, 256},
+        {"turned away, faded, with alpha", {150, 50}, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32,
+         {1.1, 1.05, -3, 1, 0.0015, -0.04}, {0, 0, 203, 67}, 140},
+        {"turned, over a premultiplied frame", {199, 66}, QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+         {0.7, 1.02, 30.5, 0.3, -0.002, 0.11}, {30, 0, 150, 67}, 200},
     };
     const QImage ground = noisy(frameSize, QImage::Format_RGB32, 7);
     for (const auto& testCase : cases) {
@@ -116,6 +122,9 @@ TEST(LayerResampler, OnePassDrawsWhatLayerByLayerDrawsHoweverTheFrameIsCut)
         {"slid by whole pixels both ways", QImage::Format_RGB32,
          {{211, 73}, QImage::Format_RGB32, {1, 1, -83, 0}, {-83, 0, 211, 73}, 256},
          {{211, 73}, QImage::Format_RGB32, {1, 1, 128, 0}, {128, 0, 211, 73}, 256}},
+        {"a turned layer over an enlarged one", QImage::Format_RGB32,
+         {{199, 70}, QImage::Format_RGB32, {1.08, 1.08, -5.3, -2.1}, {0, 0, 211, 73}, 256},
+         {{205, 71}, QImage::Format_RGB32, {0.8, 1.0, 20.25, 3.5, -0.0012, 0.04}, {19, 0, 170, 73}, 256}},
         {"one pixel stretched under a faded layer with alpha", QImage::Format_RGB32,
          {{1, 1}, QImage::Format_RGB32, {60, 40, 20.5, 10}, {20, 10, 61, 40}, 256},
          {{150, 50}, QImage::Format_ARGB32_Premultiplied, {1.2, 1.2, 3.3, 1.1}, {3, 1, 180, 60}, 131}},

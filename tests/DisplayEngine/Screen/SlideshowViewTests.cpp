@@ -16,6 +16,7 @@
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include <QToolButton>
+#include "DisplayEngine/Screen/CpuLayerView.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
@@ -280,30 +281,48 @@ TEST_F(SlideshowViewTest, AMovingFrameIsWrittenOnceWithNothingPaintedUnderIt)
 {
     host->kiosk = true;
     qputenv("ORVELLA_LAYERS", "cpu");
-    auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::kenBurns, 1.0));
-    auto& view = showView(model);
-    const auto [outgoing, incoming] = picturesMadeAhead(view);
-    ASSERT_TRUE(outgoing && incoming);
-    model.next(Advance::manual);
-    settle();
-    time.advance(0.3);
-    settle();
-    ASSERT_TRUE(model.isTransitioning());
-    ASSERT_TRUE(view.photoLayers()->isDrawnInOnePass());
-    PaintCounter window(&view);
-    PaintCounter layers(view.photoLayers());
-    PaintCounter below(outgoing);
-    PaintCounter above(incoming);
-    // The window's buffer is an image in memory, as on screen.
-    QImage screen(view.size(), QImage::Format_RGB32);
-    screen.fill(Qt::green);
-    view.render(&screen);
-    EXPECT_EQ(window.count + layers.count + below.count + above.count, 0)
-        << "the background and the layers are drawn by the one pass alone";
-    const QColor middle = screen.pixelColor(960, 540);
-    EXPECT_GT(middle.red(), 30);
-    EXPECT_GT(middle.blue(), 30) << "both photos, faded into each other";
-    EXPECT_EQ(middle.green(), 0);
+    for (const TransitionStyle style : {TransitionStyle::kenBurns, TransitionStyle::flip}) {
+        SCOPED_TRACE(std::string(enumText(style)));
+        auto& model = startSlideshow(redThenBlue(), settingsWith(style, 1.0));
+        auto& view = showView(model);
+        const auto [outgoing, incoming] = picturesMadeAhead(view);
+        ASSERT_TRUE(outgoing && incoming);
+        model.next(Advance::manual);
+        settle();
+        time.advance(0.3);
+        settle();
+        ASSERT_TRUE(model.isTransitioning());
+        ASSERT_TRUE(view.photoLayers()->isDrawnInOnePass());
+        auto* onePass = view.photoLayers()->findChild<CpuLayerView*>();
+        ASSERT_NE(onePass, nullptr);
+        PaintCounter window(&view);
+        PaintCounter layers(view.photoLayers());
+        PaintCounter below(outgoing);
+        PaintCounter above(incoming);
+        // The window's buffer is an image in memory, as on screen.
+        QImage screen(view.size(), QImage::Format_RGB32);
+        screen.fill(Qt::green);
+        view.render(&screen);
+        EXPECT_EQ(window.count + layers.count + below.count + above.count, 0)
+            << "the background and the layers are drawn by the one pass alone";
+        EXPECT_EQ(onePass->framesDrawnByQt(), 0) << "a flip is turned by the processor's resampler too";
+        const QColor middle = screen.pixelColor(960, 540);
+        EXPECT_EQ(middle.green(), 0);
+        if (style == TransitionStyle::kenBurns) {
+            EXPECT_GT(middle.red(), 30);
+            EXPECT_GT(middle.blue(), 30) << "both photos, faded into each other";
+        } else {
+            EXPECT_GT(middle.red(), 200) << "the outgoing photo, turning away";
+            const auto brightness = [&](int x) {
+                const QColor corner = screen.pixelColor(x, 2);
+                return corner.red() + corner.green() + corner.blue();
+            };
+            EXPECT_LT(std::min(brightness(2), brightness(1917)), 10) << "the background beside its far edge";
+            EXPECT_GT(std::max(brightness(2), brightness(1917)), 200) << "its near edge reaching past the screen";
+        }
+        views.clear();
+        windows.clear();
+    }
     qunsetenv("ORVELLA_LAYERS");
 }
 
