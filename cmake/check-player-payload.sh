@@ -43,9 +43,10 @@ done
 # ICU's data carries only the items the player reads.
 for library in "$payload"/lib/libicudata.so.*; do
     [ -e "$library" ] || continue
+    [ -x "$icupkg" ] || { echo "icupkg (icu-devtools) is needed to read $library"; status=1; break; }
     work=$(mktemp -d)
     if package=$(icu_package "$library" "$work"); then
-        unused=$(icupkg -l "$package" | grep -E "$unused_icu_items" | head -n 3 | xargs)
+        unused=$("$icupkg" -l "$package" | grep -E "$unused_icu_items" | head -n 3 | xargs)
         [ -z "$unused" ] || { echo "$library: carries ICU data the player never reads: $unused"; status=1; }
     else
         status=1

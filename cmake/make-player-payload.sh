@@ -96,8 +96,8 @@ for library in "$staging"/lib/libicudata.so.*; do
     mkdir "$work/all" "$work/kept"
     package=$(icu_package "$library" "$work/all")
     symbol=$(readelf --dyn-syms -W "$library" | awk '$8 ~ /^icudt[0-9]+_dat$/ { print $8; exit }')
-    icupkg -l "$package" | grep -E "$unused_icu_items" > "$work/unused.txt" || true
-    icupkg -r "$work/unused.txt" "$package" "$work/kept/$(basename "$package")"
+    "$icupkg" -l "$package" | grep -E "$unused_icu_items" > "$work/unused.txt" || true
+    "$icupkg" -r "$work/unused.txt" "$package" "$work/kept/$(basename "$package")"
     # ICU reads its package in place and needs it aligned on 16 bytes.
     cat > "$work/data.s" <<ASM
     .section .rodata

@@ -21,6 +21,9 @@ stand_in_marker=payload_stand_in
 # them). It keeps collation, the locales' own data, normalization and character properties.
 unused_icu_items='^(brkitr|zone|unit|curr|lang|region|translit|rbnf)/|\.(cnv|spp|cfu)$'
 
+# ICU's package tool, which Debian keeps among the administrator's programs.
+icupkg=$(command -v icupkg || echo /usr/sbin/icupkg)
+
 # icu_package <ICU data library> <folder>: writes the package of items the library carries under
 # its one symbol (icudtNN_dat) into the folder, under the name icupkg expects (icudtNNl.dat), and
 # prints that file's path.
