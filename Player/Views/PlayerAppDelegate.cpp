@@ -223,6 +223,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     };
     services.scheduler = &manager.scheduler();
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
+    // The strip offers the show's controls again after a holding screen shown while looking.
+    m_controlsModel.setHasShow(true);
     wireControls(*m_engine);
     m_engine->start(PlayerWindowStage::currentScreens(), m_engine->resumePosition(record));
 

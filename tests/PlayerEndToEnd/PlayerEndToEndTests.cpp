@@ -372,6 +372,7 @@ TEST(PlayerEndToEnd, WhileTheBundleDoesNotAnswerTheHoldingScreenShowsAndEscapeLe
         }
         time.advance(PlayerAppDelegate::lookupPatienceSeconds * 0.4);
         ASSERT_EQ(delegate.holdingWindows().size(), 3u) << "every screen holds while the bundle does not answer";
+        EXPECT_FALSE(delegate.controlsModel().hasShow()) << "the strip offers Exit alone";
         for (const auto& window : delegate.holdingWindows()) {
             const auto* view = window->findChild<PlayerHoldingView*>();
             ASSERT_TRUE(view);
@@ -388,6 +389,7 @@ TEST(PlayerEndToEnd, WhileTheBundleDoesNotAnswerTheHoldingScreenShowsAndEscapeLe
         EXPECT_FALSE(delegate.isLookingForBundle());
         ASSERT_TRUE(delegate.engine()) << "the show starts when the answer comes";
         EXPECT_TRUE(delegate.holdingWindows().empty());
+        EXPECT_TRUE(delegate.controlsModel().hasShow()) << "the strip offers the show's controls again";
         ASSERT_TRUE(waitUntil([] { return playerWindows().size() == 3; }));
         EXPECT_FALSE(terminated);
         delegate.exitPlayer();
