@@ -111,7 +111,7 @@ void PlayerAppDelegate::launch()
     // The stick may stop answering at any moment: the bundle is looked for, opened and its logos
     // read on a worker, and should that take long, the holding screen shows in the meantime.
     m_lookingForBundle = true;
-    m_patience = platform::Scheduler::current().schedule(
+    m_patience = m_scheduler->schedule(
         platform::Seconds(lookupPatienceSeconds), platform::Repeat::once, [self] {
             if (auto* delegate = self.data())
                 delegate->holdWhileLooking();
