@@ -6,7 +6,8 @@
 //    frame. Beside them, in the same run: for a Ken Burns frame (both layers scaled, moved and
 //    faded) the same picture drawn by Qt (two screen-sized layers smooth-scaled and faded with
 //    QPainter, Qt's thread pool free as in the programs) and by our compositor alone (the
-//    background and both layers in one pass, as the window draws them); for a
+//    background and both layers in one pass, as the window draws them, then on each instruction
+//    set the processor has); for a
 //    cross-fade and a slide (layers faded or moved, not scaled) two full-screen pictures blended
 //    unscaled; for a flip one screen-sized layer turned in perspective by Qt and by our compositor
 //    alone; for all a memcpy of one screen, and the two scaled layers by OpenGL where the
@@ -35,6 +36,8 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
+
+#include <hwy/targets.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -379,6 +382,13 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
                     "%-28s our compositor alone in one pass, %d threads %s\n",
                     "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
                     describe(compositor).c_str());
+        // The widest instruction set is chosen as the program runs; the narrower ones beside it.
+        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            std::printf("%-28s   with %-6s only          %s\n", "", hwy::TargetName(target),
+                        describe(twoScaledLayers(screen, frames, false)).c_str());
+        }
+        hwy::SetSupportedTargetsForTest(0);
     }
     if (style == TransitionStyle::flip) {
         const FrameTimes qt = oneTurnedLayer(screen, frames, true);
