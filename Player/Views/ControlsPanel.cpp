@@ -15,9 +15,9 @@
 namespace player {
 
 namespace {
-const QColor dark(20, 18, 16);
-const QColor light(236, 230, 220);
-const QColor gold(200, 161, 90);
+const QColor dark = ControlsPanel::ground;
+const QColor light = ControlsPanel::ink;
+const QColor gold = ControlsPanel::chosenFill;
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -117,7 +117,8 @@ ControlButton::ControlButton(Symbol symbol, const QString& label, bool selected,
 QSize ControlButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont(m_selected));
-    return {std::max(64, metrics.horizontalAdvance(text())) + 16, std::max(52, 20 + 5 + metrics.height())};
+    return {std::max(minimumLabelWidth, metrics.horizontalAdvance(text())) + padding,
+            std::max(minimumHeight, symbolSize + symbolGap + metrics.height())};
 }
 
 void ControlButton::paintEvent(QPaintEvent*)
@@ -129,14 +130,14 @@ void ControlButton::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
 
-    const QColor ink = m_selected ? dark : m_hovered ? light : withAlpha(light, 0.78);
+    const QColor ink = m_selected ? dark : m_hovered ? light : withAlpha(light, ControlsPanel::inkOpacity);
     const QFontMetrics metrics(labelFont(m_selected));
-    const double contentHeight = 20 + 5 + metrics.height();
+    const double contentHeight = symbolSize + symbolGap + metrics.height();
     const double top = (height() - contentHeight) / 2;
-    drawSymbol(painter, m_symbol, QRectF((width() - 20) / 2.0, top, 20, 20), ink);
+    drawSymbol(painter, m_symbol, QRectF((width() - symbolSize) / 2.0, top, symbolSize, symbolSize), ink);
     painter.setFont(labelFont(m_selected));
     painter.setPen(ink);
-    painter.drawText(QRectF(0, top + 25, width(), metrics.height()), Qt::AlignHCenter, text());
+    painter.drawText(QRectF(0, top + symbolSize + symbolGap, width(), metrics.height()), Qt::AlignHCenter, text());
 }
 
 void ControlButton::enterEvent(QEnterEvent* event)
@@ -159,7 +160,7 @@ ControlsPanel::ControlsPanel(PlayerControlsModel& model, QWidget* parent) : QWid
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
+    row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(6);
     row->setSizeConstraint(QLayout::SetFixedSize);
     connect(&m_model, &PlayerControlsModel::changed, this, &ControlsPanel::rebuild);
@@ -246,7 +247,7 @@ void ControlsPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(withAlpha(light, 0.12), 1));
-    painter.setBrush(withAlpha(dark, 0.88));
+    painter.setBrush(withAlpha(dark, groundOpacity));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 

@@ -2,10 +2,13 @@
 #include "DesktopJourney/RecordingSessionBus.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
+#include "Player/Views/ControlsPanel.h"
+#include "Player/Views/PlayerControlsController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 using namespace desktop_testing;
@@ -52,48 +55,151 @@ protected:
         return player;
     }
 
-    // The strip's place: the part of the monitor's bottom band that is no longer what the
-    // window shows without it.
-    std::optional<QRect> stripOn(const QRect& monitor, const QImage& before)
+    // What the strip shows: its buttons, left to right, and which of them is the chosen style.
+    struct Strip {
+        std::vector<QRect> symbols;
+        std::optional<std::size_t> chosen;
+    };
+    struct Expected {
+        std::size_t buttons;
+        std::optional<std::size_t> chosen;
+    };
+    // A show's strip offers play or pause, previous, next, the three styles (its own marked)
+    // and Exit; the holding screen's, Exit alone.
+    static Expected stripOf(Beside beside)
     {
-        const QImage after = x().grab(monitor);
-        QRect changed;
-        for (int y = monitor.height() / 2; y < monitor.height(); y += 2) {
-            for (int x = 0; x < monitor.width(); x += 2) {
-                if (before.pixel(x, y) != after.pixel(x, y))
-                    changed = changed.united(QRect(x, y, 2, 2));
-            }
+        switch (beside) {
+        case Beside::photoWallBundle:
+            return {7, 3};
+        case Beside::memoryTableBundle:
+            return {7, 4};
+        case Beside::classicBundle:
+            return {7, 5};
+        case Beside::nothing:
+            break;
         }
-        if (changed.isEmpty())
-            return std::nullopt;
-        return changed.translated(monitor.topLeft());
+        return {1, std::nullopt};
     }
 
-    // Moves the pointer over the window on the monitor, waits for the strip, then presses its
-    // last button, Exit.
-    void exitThroughTheStrip(RunningProgram& player, const QRect& monitor)
+    // The strip found by what it is, as its code lays it out and paints it: a band of its
+    // height at its gap above the monitor's bottom edge, holding a row of button symbols in its
+    // ink (the chosen style's button filled with gold) centred on the monitor, on its dark ground.
+    std::optional<Strip> stripOn(const QRect& monitor)
+    {
+        using player::ControlButton;
+        using player::ControlsPanel;
+        const int height = ControlButton::minimumHeight + 2 * ControlsPanel::margin;
+        const QRect band(monitor.left(), monitor.bottom() + 1 - player::PlayerControlsController::bottomGap - height,
+                         monitor.width(), height);
+        const QImage picture = x().grab(band);
+        if (picture.isNull())
+            return std::nullopt;
+        const auto near = [](QColor seen, QColor wanted, int tolerance) {
+            return std::abs(seen.red() - wanted.red()) <= tolerance && std::abs(seen.green() - wanted.green()) <= tolerance
+                   && std::abs(seen.blue() - wanted.blue()) <= tolerance;
+        };
+        const auto over = [](QColor top, double opacity, QColor under) {
+            const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a * opacity + b * (1 - opacity))); };
+            return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+        };
+        // Its ground: whatever lies under it, darkened to nearly the ground's own colour.
+        const QColor darkest = over(ControlsPanel::ground, ControlsPanel::groundOpacity, Qt::black);
+        const QColor lightest = over(ControlsPanel::ground, ControlsPanel::groundOpacity, Qt::white);
+        const auto onGround = [&](int column) {
+            for (const int row : {3, ControlsPanel::margin - 2, height - ControlsPanel::margin + 1, height - 4}) {
+                const QColor seen = picture.pixelColor(column, row);
+                if (seen.red() < darkest.red() - 2 || seen.red() > lightest.red() + 2 || seen.green() < darkest.green() - 2
+                    || seen.green() > lightest.green() + 2 || seen.blue() < darkest.blue() - 2
+                    || seen.blue() > lightest.blue() + 2)
+                    return false;
+            }
+            return true;
+        };
+        // The ground along the margins above and below the buttons, from the monitor's middle
+        // out: a picture beside the strip (a card of a Memory Table, a photo) ends it.
+        int left = picture.width() / 2;
+        int right = left;
+        if (!onGround(left))
+            return std::nullopt;
+        while (left > 0 && onGround(left - 1))
+            --left;
+        while (right + 1 < picture.width() && onGround(right + 1))
+            ++right;
+
+        const QColor ink = over(ControlsPanel::ink, ControlsPanel::inkOpacity, ControlsPanel::ground);
+        // The symbols' boxes sit above their labels; these rows cross every box and no label.
+        const int firstRow = ControlsPanel::margin + ControlButton::symbolSize / 2 - 2;
+        const int lastRow = ControlsPanel::margin + ControlButton::symbolSize / 2 + 8;
+        struct Run {
+            int left;
+            int right;
+            bool gold;
+        };
+        std::vector<Run> runs;
+        for (int column = left; column <= right; ++column) {
+            bool inked = false;
+            bool gold = false;
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const QColor seen = picture.pixelColor(column, row);
+                inked = inked || near(seen, ink, 30);
+                gold = gold || near(seen, ControlsPanel::chosenFill, 20);
+            }
+            if (!inked && !gold)
+                continue;
+            // A symbol's strokes are a few pixels apart at most; buttons are far wider.
+            if (!runs.empty() && column - runs.back().right <= 6) {
+                runs.back().right = column;
+                runs.back().gold = runs.back().gold || gold;
+            } else {
+                runs.push_back({column, column, gold});
+            }
+        }
+        if (runs.empty())
+            return std::nullopt;
+        Strip strip;
+        for (const Run& run : runs) {
+            if (run.gold)
+                strip.chosen = strip.symbols.size();
+            strip.symbols.emplace_back(band.left() + run.left, band.top() + firstRow, run.right - run.left + 1,
+                                       lastRow - firstRow + 1);
+        }
+        // Centred: its first and last buttons, play or pause and Exit, are as wide as each other,
+        // and its ground reaches past them by half the narrowest button at least.
+        const int first = (runs.front().left + runs.front().right) / 2;
+        const int last = (runs.back().left + runs.back().right) / 2;
+        const int halfButton = (ControlButton::minimumLabelWidth + ControlButton::padding) / 2;
+        if (std::abs((first + last) / 2 - picture.width() / 2) > 3 || first - halfButton < left || last + halfButton > right)
+            return std::nullopt;
+        return strip;
+    }
+
+    // Moves the pointer over the window on the monitor, waits for the strip with the buttons
+    // expected, then presses its last button, Exit.
+    void exitThroughTheStrip(RunningProgram& player, const QRect& monitor, Expected expected)
     {
         x().movePointer(monitor.center() + QPoint(20, 20));
         ASSERT_TRUE(XDesktop::waitUntil([&] { return x().pointerVisible(); })) << "moving the mouse shows the pointer";
-        const QImage before = x().grab(monitor);
-        std::optional<QRect> strip;
-        x().movePointer(monitor.center() + QPoint(5, 5));
-        ASSERT_TRUE(XDesktop::waitUntil([&] {
-            strip = stripOn(monitor, before);
-            return strip && strip->height() > 40 && strip->width() > 60;
-        })) << "no strip appeared over the window";
-        EXPECT_NEAR(strip->center().x(), monitor.center().x(), 4) << "the strip is centred on the monitor";
-        EXPECT_LT(strip->bottom(), monitor.bottom() - 40) << "the strip keeps its gap to the bottom edge";
-        const auto top = x().topmostAt(strip->center());
+        std::optional<Strip> strip;
+        // The strip leaves after a few seconds of rest; as a person looking for it would, the
+        // mouse keeps moving a little until it is found, however slowly the machine draws.
+        int nudges = 0;
+        const bool found = XDesktop::waitUntil([&] {
+            x().movePointer(monitor.center() + QPoint(5 + nudges++ % 2, 5));
+            strip = stripOn(monitor);
+            return strip && strip->symbols.size() == expected.buttons;
+        });
+        if (!found)
+            keepGrab("no-strip");
+        ASSERT_TRUE(found) << "no strip with " << expected.buttons << " buttons appeared over the window"
+                           << (strip ? ", only " + std::to_string(strip->symbols.size()) : std::string());
+        keepGrab("strip");
+        EXPECT_EQ(strip->chosen, expected.chosen) << "the chosen style's button is not marked";
+        const QPoint exit = strip->symbols.back().center();
+        const auto top = x().topmostAt(exit);
         ASSERT_TRUE(top);
         EXPECT_EQ(top->pid, player.pid()) << "something else lies over the strip";
-        // Faded in, the strip's dark ground shows over the picture along its top edge.
-        const QPoint edge(strip->left() + 20, strip->top() + 4);
-        EXPECT_TRUE(XDesktop::waitUntil([&] { return x().grab(QRect(edge, QSize(1, 1))).pixelColor(0, 0).value() < 70; }))
-            << "the strip's ground is not dark";
-        keepGrab("strip");
 
-        x().click(QPoint(strip->right() - 40, strip->center().y()));
+        x().click(exit);
         EXPECT_TRUE(player.waitForExit(std::chrono::seconds(5))) << "Exit on the strip did not end the player";
     }
 };
@@ -110,7 +216,7 @@ TEST_F(PlayerDesktop, ClassicShowsTheStripOverThePhotoAndItsExitEndsThePlayer)
     const auto focus = x().focused();
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->pid, player->pid()) << "the show does not hold the keyboard";
-    exitThroughTheStrip(*player, monitors()[1]);
+    exitThroughTheStrip(*player, monitors()[1], stripOf(Beside::classicBundle));
 }
 
 // A wall keeps moving, so the strip is sought once Space has paused it and it holds still.
@@ -136,7 +242,7 @@ TEST_F(PlayerDesktop, EachWallShowsTheStripOverItAndItsExitEndsThePlayer)
             },
             std::chrono::seconds(15)))
             << "the paused wall does not hold still";
-        exitThroughTheStrip(*player, monitor);
+        exitThroughTheStrip(*player, monitor, stripOf(beside));
         fs::remove_all(home() / "Stick");
     }
 }
@@ -146,7 +252,7 @@ TEST_F(PlayerDesktop, TheHoldingScreenShowsTheStripWithExitAlone)
     auto player = start(Beside::nothing);
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
     keepGrab("holding");
-    exitThroughTheStrip(*player, monitors()[2]);
+    exitThroughTheStrip(*player, monitors()[2], stripOf(Beside::nothing));
 }
 
 TEST_F(PlayerDesktop, TheDisplayStaysAwakeWhileThePlayerShows)
@@ -192,7 +298,7 @@ TEST_F(PlayerDesktop, ThePlayerHoldsOffTheSessionBusScreenSaverAndSessionManager
                 EXPECT_EQ(call.application, "Tavrel") << call.method;
             }
         }
-        exitThroughTheStrip(*player, monitor);
+        exitThroughTheStrip(*player, monitor, stripOf(beside));
         EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }, std::chrono::seconds(5)))
             << "the player ended with a hold in place: " << describe(bus.calls());
         fs::remove_all(home() / "Stick");
