@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -70,6 +71,15 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event)
         m_quitting = true;
         // A quit that something else refused leaves this window as it was.
         QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    }
+    // A Wayland compositor hands a window the keyboard a moment before the program learns the
+    // window is active, and until then no shortcut applies: a quit pressed in that moment,
+    // on a busy computer a long one, still quits. A modal sheet keeps it from quitting, as ever.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() && !QApplication::activeWindow()
+        && !QApplication::activeModalWidget()
+        && m_quit->shortcuts().contains(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) {
+        m_quit->trigger();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

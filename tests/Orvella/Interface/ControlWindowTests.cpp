@@ -8,6 +8,9 @@
 #include "Platform/KeyValueStore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QDialog>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -338,6 +341,32 @@ TEST_F(ControlWindowTest, TheWindowReopensWhereItWasLeft)
     makeWindow();
     EXPECT_EQ(window->geometry().size(), placed.size());
     EXPECT_EQ(window->geometry().topLeft(), placed.topLeft());
+}
+
+// A Wayland compositor gives a window the keyboard before the program learns the window is
+// active; a quit pressed then reaches the window with no window active, and still quits.
+TEST_F(ControlWindowTest, AQuitPressedBeforeAnyWindowIsActiveStillQuits)
+{
+    makeWindow();
+    window->hide();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    // The quit key as desktops bind it (the offscreen platform binds none).
+    window->quitAction().setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    int quits = 0;
+    QObject::disconnect(&window->quitAction(), &QAction::triggered, qApp, nullptr);
+    QObject::connect(&window->quitAction(), &QAction::triggered, [&] { ++quits; });
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        int quitsAfter;
+    };
+    const Case cases[] = {{"Q alone", Qt::NoModifier, 0}, {"Ctrl+Q", Qt::ControlModifier, 1}};
+    for (const auto& keyCase : cases) {
+        SCOPED_TRACE(keyCase.name);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, keyCase.modifiers, keyCase.modifiers ? QString() : QStringLiteral("q"));
+        QCoreApplication::sendEvent(window->windowHandle(), &press);
+        EXPECT_EQ(quits, keyCase.quitsAfter);
+    }
 }
 
 } // namespace
