@@ -26,8 +26,12 @@ RunningProgram::RunningProgram(const fs::path& program, const fs::path& home,
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The monitors are the server's, as a desktop has them.
     variables.remove(QStringLiteral("QT_XCB_NO_XRANDR"));
-    for (const auto& [name, value] : environment)
-        variables.insert(name, value);
+    for (const auto& [name, value] : environment) {
+        if (value.isNull())
+            variables.remove(name);
+        else
+            variables.insert(name, value);
+    }
     m_process.setProcessEnvironment(variables);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(homeText);

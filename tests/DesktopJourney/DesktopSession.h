@@ -26,7 +26,8 @@ constexpr std::uint32_t control = 0xffe3;
 constexpr std::uint32_t alt = 0xffe9;
 } // namespace keys
 
-// One of the real programs, started as a person starts it, in a home of its own.
+// One of the real programs, started as a person starts it, in a home of its own; a variable
+// given a null value is left out of its environment.
 class RunningProgram {
 public:
     RunningProgram(const std::filesystem::path& program, const std::filesystem::path& home,
