@@ -135,6 +135,11 @@ void prepareProcess(const std::filesystem::path& program, const std::optional<st
     if (std::filesystem::is_regular_file(fonts, error))
         ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
     ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    // On Wayland, Qt reaches for a GL buffer integration for any window it might frame and for
+    // any GL probe; the payload's GL libraries find no driver, so each would only warn. The
+    // player's windows are frameless and its moving layers are drawn by the processor.
+    ::setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
+    ::setenv("ORVELLA_LAYERS", "cpu", 1);
 }
 
 } // namespace player::PlayerPayload

@@ -180,11 +180,18 @@ public:
     std::string output()
     {
         return "exit " + std::to_string(m_process.exitCode()) + (m_process.exitStatus() == QProcess::CrashExit ? " (crash)" : "")
-            + ": " + m_process.readAll().toStdString();
+            + ": " + said();
+    }
+    // All it has written so far.
+    std::string said()
+    {
+        m_said += m_process.readAll().toStdString();
+        return m_said;
     }
 
 private:
     QProcess m_process;
+    std::string m_said;
     fs::path m_dataHome;
 };
 } // namespace
@@ -550,30 +557,34 @@ TEST(PlayerEndToEnd, TheBuiltPlayerStartsOnAWaylandSession)
 }
 
 // On the compositor of .ci/test-wayland, which has the idle-inhibit protocol and tells which
-// windows hold it awake; anywhere else it skips.
+// windows hold it awake; anywhere else it skips. Each kind of show, the player's own windows or
+// the engine's walls.
 TEST(PlayerEndToEnd, OnWaylandTheBuiltPlayerKeepsTheCompositorFromIdlingWhileItShows)
 {
     const QString socket = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (!qEnvironmentVariableIsSet("SWAYSOCK") || socket.isEmpty())
         GTEST_SKIP() << "needs the compositor of .ci/test-wayland";
-    ExportedBundle exported;
-    PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
-                         exported.temp("home"), socket);
-    ASSERT_TRUE(waitUntil([&] { return player.record(exported.bundleId()).has_value() || !player.isRunning(); }))
-        << player.output();
-    ASSERT_TRUE(player.isRunning()) << player.output();
-    const auto inhibiting = [&] {
-        const auto views = testing_support::swayViews();
-        return std::any_of(views.begin(), views.end(), [&](const testing_support::SwayView& view) {
-            return view.pid == player.pid() && view.idleInhibited && view.applicationInhibitor;
-        });
-    };
-    EXPECT_TRUE(waitUntil(inhibiting, std::chrono::seconds(20))) << "the show's window does not hold the compositor awake";
-    // Run through the payload's loader, it still names itself, not the loader.
-    for (const auto& view : testing_support::swayViews()) {
-        if (view.pid == player.pid()) {
-            EXPECT_EQ(view.appId, "Tavrel");
+    for (const auto mode : {engine::SlideshowDisplayMode::standard, engine::SlideshowDisplayMode::collage}) {
+        SCOPED_TRACE(mode == engine::SlideshowDisplayMode::standard ? "Classic" : "Photo Wall");
+        ExportedBundle exported(mode);
+        PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
+                             exported.temp("home"), socket);
+        const auto inhibiting = [&] {
+            const auto views = testing_support::swayViews();
+            return std::any_of(views.begin(), views.end(), [&](const testing_support::SwayView& view) {
+                return view.pid == player.pid() && view.idleInhibited && view.applicationInhibitor;
+            });
+        };
+        EXPECT_TRUE(waitUntil([&] { return inhibiting() || !player.isRunning(); }))
+            << "the show's window does not hold the compositor awake";
+        ASSERT_TRUE(player.isRunning()) << player.output();
+        // Run through the payload's loader, it still names itself, not the loader.
+        for (const auto& view : testing_support::swayViews()) {
+            if (view.pid == player.pid()) {
+                EXPECT_EQ(view.appId, "Tavrel");
+            }
         }
+        EXPECT_EQ(player.said(), "") << "the player warned at its start";
     }
 }
 
