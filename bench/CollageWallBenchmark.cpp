@@ -1,7 +1,8 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
 // scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
 // second on this thread while one worker decodes. A frame is all the painting thread does for it
-// (heartbeat, pictures that arrived, paint). Reports its cost as the process's CPU time over the
+// (heartbeat, pictures that arrived, and the paint of where the frame differs from the last, as
+// the view's frame clock asks; a table at rest sends no frame and is not counted). Reports its cost as the process's CPU time over the
 // frame (every thread: the painting thread, Qt's pooled drawing threads and the decoding worker
 // while it runs), the elapsed frame time and the painting thread's own CPU time (99th percentile
 // and worst first, then the median; on a shared machine the elapsed time also measures the
@@ -188,7 +189,10 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         if (frame % framesPerBeat == 0)
             model->tick();
         QCoreApplication::processEvents();
-        view.render(&target);
+        // As the frame clock does: only where the frame differs from the last one is drawn.
+        const QRegion changed = frame == 0 ? QRegion(view.rect()) : view.nextFrameRegion();
+        if (!changed.isEmpty())
+            view.render(&target, QPoint(), changed);
         const double cpuElapsed = threadCpuMilliseconds() - cpuStart;
         const double processElapsed = processCpuMilliseconds() - processStart;
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
@@ -197,7 +201,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         if (frame == 0)
             firstFrame = appearing + cpuElapsed;
         fixedWork.push_back(fixedWorkMilliseconds());
-        if (frame >= framesPerSecond) {
+        // A table at rest sends no frame, and its frame clock stands still.
+        if (frame >= framesPerSecond && !changed.isEmpty()) {
             elapsedTimes.push_back(elapsed);
             cpu.push_back(cpuElapsed);
             processCpu.push_back(processElapsed);

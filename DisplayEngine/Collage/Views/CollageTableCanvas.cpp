@@ -59,7 +59,7 @@ CollageTableCanvas::Layers CollageTableCanvas::layersFor(std::size_t index, cons
     }
     if (layers.whole)
         return layers;
-    const auto drawn = [&](QImage& layer, std::size_t from, std::size_t to) {
+    const auto drawn = [&](QImage& layer, std::size_t from, std::size_t to, bool withStillPart) {
         layer.setDevicePixelRatio(m_image.devicePixelRatio());
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -68,48 +68,48 @@ CollageTableCanvas::Layers CollageTableCanvas::layersFor(std::size_t index, cons
         bool any = false;
         for (std::size_t card = from; card < to; ++card) {
             if (m_cards[card].reach.intersects(area)) {
-                draw(painter, card);
+                draw(painter, card, Part::whole);
                 any = true;
             }
         }
+        if (withStillPart)
+            draw(painter, index, Part::still);
         return any;
     };
     layers.under = QImage(place.size(), QImage::Format_RGB32);
     layers.under.fill(m_ground);
-    drawn(layers.under, 0, index);
+    drawn(layers.under, 0, index, true);
     layers.over = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
     layers.over.fill(Qt::transparent);
-    if (!drawn(layers.over, index + 1, m_cards.size()))
+    if (!drawn(layers.over, index + 1, m_cards.size(), false))
         layers.over = QImage();
     return layers;
 }
 
-void CollageTableCanvas::redrawMoving(const DrawCard& draw)
+void CollageTableCanvas::redrawMoving(std::size_t index, const DrawCard& draw)
 {
-    for (std::size_t index = 0; index < m_cards.size(); ++index) {
-        if (!m_cards[index].moving)
-            continue;
-        auto found = m_layers.find(m_cards[index].id);
-        if (found == m_layers.end())
-            found = m_layers.emplace(m_cards[index].id, layersFor(index, draw)).first;
-        const Layers& layers = found->second;
-        const QRectF area = logical(pixelsOf(m_cards[index]));
-        QPainter painter(&m_image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRect(area);
-        if (layers.whole) {
-            painter.fillRect(area, m_ground);
-            for (std::size_t card = 0; card < m_cards.size(); ++card) {
-                if (m_cards[card].reach.intersects(area))
-                    draw(painter, card);
-            }
-            continue;
+    if (index >= m_cards.size() || !m_cards[index].moving)
+        return;
+    auto found = m_layers.find(m_cards[index].id);
+    if (found == m_layers.end())
+        found = m_layers.emplace(m_cards[index].id, layersFor(index, draw)).first;
+    const Layers& layers = found->second;
+    const QRectF area = logical(pixelsOf(m_cards[index]));
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(area);
+    if (layers.whole) {
+        painter.fillRect(area, m_ground);
+        for (std::size_t card = 0; card < m_cards.size(); ++card) {
+            if (m_cards[card].reach.intersects(area))
+                draw(painter, card, Part::whole);
         }
-        painter.drawImage(area.topLeft(), layers.under);
-        draw(painter, index);
-        if (!layers.over.isNull())
-            painter.drawImage(area.topLeft(), layers.over);
+        return;
     }
+    painter.drawImage(area.topLeft(), layers.under);
+    draw(painter, index, Part::frame);
+    if (!layers.over.isNull())
+        painter.drawImage(area.topLeft(), layers.over);
 }
 
 void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
@@ -130,7 +130,7 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
             painter.fillRect(logical, ground);
             for (std::size_t index = 0; index < cards.size(); ++index) {
                 if (cards[index].reach.intersects(logical)) {
-                    draw(painter, index);
+                    draw(painter, index, Part::whole);
                     ++m_cardsDrawn;
                 }
             }
@@ -160,7 +160,7 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
         for (std::size_t index = from; index < cards.size(); ++index) {
-            draw(painter, index);
+            draw(painter, index, Part::whole);
             ++m_cardsDrawn;
         }
         ++m_changes;

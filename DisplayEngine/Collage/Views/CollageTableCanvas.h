@@ -31,16 +31,20 @@ public:
         bool moving = false; // its picture plays frames: drawn again where it lies for each
         bool operator==(const Card&) const = default;
     };
-    // Draws the card at `index` of the list given to `update`, in the wall's coordinates.
-    using DrawCard = std::function<void(QPainter& painter, std::size_t index)>;
+    // What of a card to draw: all of it, or of a moving card what stays (its shadow, print and the
+    // black under its frames) or its frame now.
+    enum class Part { whole, still, frame };
+    // Draws `part` of the card at `index` of the list given to `update`, in the wall's coordinates.
+    using DrawCard = std::function<void(QPainter& painter, std::size_t index, Part part)>;
 
     // Brings the picture up to the cards given, bottom first, over the colour, drawing the cards
     // it does not hold yet.
     void update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                 const DrawCard& draw);
-    // Draws every moving card again at the frame it shows now, in its place only: over what lies
-    // under it and under what lies over it, each kept for it as pictures of that place.
-    void redrawMoving(const DrawCard& draw);
+    // Draws the moving card at `index` again at the frame it shows now, in its place only: its frame
+    // over what lies under it and its own still part, under what lies over it, each kept for it as
+    // pictures of that place.
+    void redrawMoving(std::size_t index, const DrawCard& draw);
     const QImage& image() const { return m_image; }
     const std::vector<Card>& cards() const { return m_cards; }
     // The pixels of the picture that a card's drawing touches.

@@ -212,8 +212,13 @@ QRegion CollageTablePainter::frameRegion(const CollageWallLayout& layout, double
                                           : wholePixels(QRectF(QPointF(departure.place.topLeft()) / ratio,
                                                                QSizeF(departure.place.size()) / ratio));
     }
-    for (const CollageTableCanvas::Card& card : planned.landed) {
-        if (card.moving)
+    for (std::size_t index = 0; index < planned.landed.size(); ++index) {
+        const CollageTableCanvas::Card& card = planned.landed[index];
+        if (!card.moving)
+            continue;
+        const auto frame = movingFrame(layout.tiles[index]);
+        const auto drawn = m_movingFrames.find(card.id);
+        if (frame && (drawn == m_movingFrames.end() || drawn->second != *frame))
             region += wholePixels(card.reach);
     }
     for (std::size_t index = planned.landed.size(); index < layout.tiles.size(); ++index)
@@ -234,13 +239,21 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
     const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {
         return drops[static_cast<std::size_t>(tile.drop)];
     };
-    const auto drawLanded = [&](QPainter& table, std::size_t index) {
-        drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now);
+    const auto drawLanded = [&](QPainter& table, std::size_t index, CollageTableCanvas::Part part) {
+        drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now, 1, part);
     };
     m_table.update(size, ratio, Qt::black, landed, drawLanded);
-    if (now != m_movingDrawnAt) {
-        m_movingDrawnAt = now;
-        m_table.redrawMoving(drawLanded);
+    // A moving card is drawn again once it shows another frame, and only where this paint reaches,
+    // so that what the picture holds is what is sent.
+    for (std::size_t index = 0; index < landed.size(); ++index) {
+        if (!landed[index].moving)
+            continue;
+        const auto frame = movingFrame(layout.tiles[index]);
+        const QRect place = wholePixels(landed[index].reach);
+        if (!frame || m_movingFrames[landed[index].id] == *frame || !(QRegion(place) - clip).isEmpty())
+            continue;
+        m_table.redrawMoving(index, drawLanded);
+        m_movingFrames[landed[index].id] = *frame;
     }
     // Copied rectangle by rectangle: only what is shown again is handed on.
     for (const QRect& rect : clip) {
@@ -284,6 +297,22 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
     }
     drawDepartures(layout.tiles.size());
     std::erase_if(m_cardFaces, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
+    std::erase_if(m_movingFrames, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
+}
+
+std::optional<qint64> CollageTablePainter::movingFrame(const CollagePlacedTile& tile)
+{
+    const auto& drops = m_host.wall().drops();
+    if (tile.drop < 0 || tile.drop >= static_cast<int>(drops.size()))
+        return std::nullopt;
+    const QRectF inner = QRectF(QPointF(0, 0), tile.rect.size())
+                             .adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    if (inner.isEmpty())
+        return std::nullopt;
+    const auto shown = m_host.shownPicture(drops[static_cast<std::size_t>(tile.drop)].item, inner.size());
+    if (!shown || !shown->moving)
+        return std::nullopt;
+    return shown->frame;
 }
 
 std::vector<ImageItem> CollageTablePainter::picturesShown() const
@@ -305,7 +334,7 @@ bool CollageTablePainter::onTableOrLeaving(const QUuid& card) const
 std::size_t CollageTablePainter::rememberedCards() const { return std::max(m_appearedAt.size(), m_cardFaces.size()); }
 
 void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
-                                   double opacity)
+                                   double opacity, CollageTableCanvas::Part part)
 {
     const auto landed = m_appearedAt.find(drop.id);
     const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
@@ -337,6 +366,10 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     }
     // A card that plays frames keeps its print without the photo, which is laid on it each frame.
     const bool moving = shown->moving;
+    if (!moving && part == CollageTableCanvas::Part::frame) {
+        painter.restore();
+        return;
+    }
     const qint64 picture = moving ? 0 : shown->key;
     if (face.image.isNull() || face.picture != picture) {
         const QRectF bounds = faceBounds(card);
@@ -359,10 +392,15 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
-    painter.drawImage(at, face.image);
+    if (part != CollageTableCanvas::Part::frame)
+        painter.drawImage(at, face.image);
     if (moving) {
+        // The black its frames are fitted on stays; only the frame over it changes.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        m_host.drawPicture(painter, drop.item, inner, cardRadius, Qt::white);
+        if (part != CollageTableCanvas::Part::frame)
+            painter.fillRect(inner, Qt::black);
+        if (part != CollageTableCanvas::Part::still)
+            m_host.drawPictureFrame(painter, drop.item, inner, cardRadius, Qt::white);
     }
     painter.restore();
 }

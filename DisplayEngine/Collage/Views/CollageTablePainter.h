@@ -32,7 +32,9 @@ public:
 
 private:
     void drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
-                  double opacity = 1);
+                  double opacity = 1, CollageTableCanvas::Part part = CollageTableCanvas::Part::whole);
+    // The frame a card that plays frames shows now; none for any other card.
+    std::optional<qint64> movingFrame(const CollagePlacedTile& tile);
     // The card's shadow and white print, and the item's picture on it where one is given.
     void drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
@@ -67,7 +69,7 @@ private:
     bool tableFits(double devicePixelRatio) const;
     // Everything the last frame drew over the picture: the next one draws there again.
     QRegion m_lastDrawnOnTheirOwn;
-    double m_movingDrawnAt = -1; // when the picture's moving cards were last drawn again
+    std::unordered_map<QUuid, qint64, UuidHash> m_movingFrames; // card id -> the frame the picture holds
     std::vector<Departure> m_departures;
     // A card drawn once, unturned (shadow, white print border, photo), by card id: a frame only
     // turns and places it.

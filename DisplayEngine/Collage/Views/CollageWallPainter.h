@@ -70,8 +70,13 @@ public:
         struct ShownPicture {
             qint64 key = 0;
             bool moving = false;
+            qint64 frame = 0; // the frame a moving picture is at now
         };
         virtual std::optional<ShownPicture> shownPicture(const ImageItem& item, QSizeF size) = 0;
+        // A moving picture's frame now and its rounded corners, over the black that
+        // `drawPicture` lays under its frames (a still picture is drawn whole).
+        virtual void drawPictureFrame(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                                      const QColor& corner) = 0;
         // Asks for a picture before it is shown, after those on screen.
         virtual void prefetch(const ImageItem& item, QSizeF size) = 0;
         // The frame clock runs at least until then.

@@ -232,12 +232,17 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
     updateFrameTimer();
 }
 
+QRegion CollageWallView::nextFrameRegion()
+{
+    const double now = m_wall->now();
+    return m_painter->frameRegion(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF());
+}
+
 void CollageWallView::requestFrame()
 {
     // Only what changes is drawn and sent to the screen: a frame of a whole 4K window costs far
     // more to hand over than to draw.
-    const double now = m_wall->now();
-    update(m_painter->frameRegion(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF()));
+    update(nextFrameRegion());
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------
@@ -320,12 +325,18 @@ std::size_t CollageWallView::playingAnimations() const
                                                   [](const auto& entry) { return !entry.second.frames.empty(); }));
 }
 
-void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect)
+std::size_t CollageWallView::frameIndex(const Picture& shown) const
+{
+    const std::size_t index = shown.animation->timeline.frameIndexAt(m_wall->now() - shown.startedAt);
+    return std::min(index, shown.frames.size() - 1);
+}
+
+void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect, bool onBlack)
 {
     // Fitted inside the tile with black bars, as an animated player shows a file.
-    const std::size_t index = shown.animation->timeline.frameIndexAt(m_wall->now() - shown.startedAt);
-    const QImage& frame = shown.frames[std::min(index, shown.frames.size() - 1)];
-    painter.fillRect(rect, Qt::black);
+    const QImage& frame = shown.frames[frameIndex(shown)];
+    if (!onBlack)
+        painter.fillRect(rect, Qt::black);
     const QSizeF fitted = QSizeF(frame.size()).scaled(rect.size(), Qt::KeepAspectRatio);
     const QRectF where(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2, fitted.width(),
                        fitted.height());
@@ -398,8 +409,23 @@ std::optional<CollageWallPainter::Host::ShownPicture> CollageWallView::shownPict
     if (shown.state != PictureState::ready)
         return std::nullopt;
     if (!shown.frames.empty())
-        return ShownPicture{shown.frames.front().cacheKey(), shown.frames.size() > 1};
-    return ShownPicture{shown.image.cacheKey(), false};
+        return ShownPicture{shown.frames.front().cacheKey(), shown.frames.size() > 1,
+                            shown.frames[frameIndex(shown)].cacheKey()};
+    return ShownPicture{shown.image.cacheKey(), false, shown.image.cacheKey()};
+}
+
+void CollageWallView::drawPictureFrame(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                                       const QColor& corner)
+{
+    Picture& shown = pictureToDraw(item, rect.size());
+    if (rect.isEmpty() || shown.state != PictureState::ready || shown.frames.empty()) {
+        drawPicture(painter, item, rect, radius, corner);
+        return;
+    }
+    painter.save();
+    drawAnimation(painter, shown, rect, true);
+    drawCorners(painter, rect, radius, corner);
+    painter.restore();
 }
 
 void CollageWallView::prefetch(const ImageItem& item, QSizeF size)

@@ -97,6 +97,8 @@ public:
     // The Memory Table's cards drawn on their own, beside its picture, in the last frame (tests and
     // benchmarks).
     std::size_t cardsDrawnLastFrame() const { return m_painter->cardsDrawnLastFrame(); }
+    // Where the next frame differs from the one shown: what the frame clock repaints (benchmarks).
+    QRegion nextFrameRegion();
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
 
@@ -152,6 +154,8 @@ private:
     const CollageTileFade* fadeOf(int slot) const override;
     void drawTileControls(QPainter& painter, int slot, const QRectF& rect, double now) override;
     std::optional<ShownPicture> shownPicture(const ImageItem& item, QSizeF size) override;
+    void drawPictureFrame(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
+                          const QColor& corner) override;
     void prefetch(const ImageItem& item, QSizeF size) override;
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
 
@@ -163,7 +167,9 @@ private:
     std::optional<CollagePlacedTile> tileAt(QPointF point) const;
     void forgetUnusedPictures();
     void requestAnimation(const ImageItem& item, QSize box, const std::string& key);
-    void drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect);
+    // The frame the animation is at, fitted inside `rect`; over black bars unless `onBlack`.
+    void drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect, bool onBlack = false);
+    std::size_t frameIndex(const Picture& shown) const;
     void applyClick();
 
     std::unique_ptr<CollageWall> m_wall;

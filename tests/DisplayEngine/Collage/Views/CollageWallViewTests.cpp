@@ -529,7 +529,7 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
     std::set<std::pair<std::size_t, bool>> seen; // card, and whether its middle showed red or blue
     for (int frame = 0; frame < 6; ++frame) {
         SCOPED_TRACE(frame);
-        fixture.time.advance(0.1); // a frame of the animation every other step
+        fixture.time.advance(0.2); // the next frame of the animation
         const auto area = live.next();
         ASSERT_TRUE(area);
         EXPECT_LT(*area, double(moving) * wall / 8) << "a frame sends where the moving cards lie";
