@@ -224,11 +224,14 @@ TEST_F(PlayerDesktop, EachWallShowsTheStripOverItAndItsExitEndsThePlayer)
 {
     for (const Beside beside : {Beside::photoWallBundle, Beside::memoryTableBundle}) {
         SCOPED_TRACE(beside == Beside::photoWallBundle ? "Photo Wall" : "Memory Table");
+        const std::string name = beside == Beside::photoWallBundle ? "photo-wall" : "memory-table";
         auto player = start(beside);
-        ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); })) << whatShows();
         const QRect monitor = monitors()[1];
-        ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitor)); })) << "no wall on the monitor";
-        keepGrab(beside == Beside::photoWallBundle ? "photo-wall" : "memory-table");
+        // What the monitor showed instead stays in the build.
+        const bool shown = XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitor)); });
+        keepGrab(shown ? name : name + "-no-wall");
+        ASSERT_TRUE(shown) << "no wall on the monitor\n" << whatShows() << player->output();
         x().tapKey(keys::space);
         // Still for half a second or more: a frame or two alike proves nothing.
         QImage previous = x().grab(monitor);
