@@ -22,7 +22,9 @@
 #include "Orvella/Model/Branding/ShellManifest.h"
 #include "Platform/Clock.h"
 #include "Platform/ExecutableLocation.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WindowHints.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,7 +53,8 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler});
     engine::SlideshowManager& manager = *m_manager;
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager));
-    installHoldingWindowFactory();
+    platform::WindowHints& windowHints = platform::WindowHints::current();
+    installHoldingWindowFactory(windowHints);
     // 4. "config.json" and the login item.
     m_configStore = std::make_shared<JsonConfigStore>();
     const std::filesystem::path executable = platform::executablePath();
@@ -91,10 +94,10 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     MainView::Services viewServices;
     viewServices.exportEnvironment = [resourceFolder] { return OrvellaExportEnvironment::live(resourceFolder); };
     viewServices.folderChooser = m_folderChooser;
-    viewServices.makeSettingsSheet = [this] { return new SettingsSheet(*m_model, m_updates.get()); };
+    viewServices.makeSettingsSheet = [this, brand = &brand] { return new SettingsSheet(*m_model, m_updates.get(), *brand); };
     viewServices.updateBanner = new UpdateRowView(updateRow);
-    auto* view = new MainView(*m_model, std::move(viewServices));
-    m_window = new ControlWindow(*m_model, view);
+    auto* view = new MainView(*m_model, brand, std::move(viewServices));
+    m_window = new ControlWindow(*m_model, view, brand, platform::KeyValueStore::standard());
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_folderChooser->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });

@@ -182,9 +182,9 @@ QString BrandSettingsSection::marginText(double marginPercent)
     return sizeText(marginPercent);
 }
 
-BrandSettingsSection::BrandSettingsSection(QWidget* parent) : QWidget(parent)
+BrandSettingsSection::BrandSettingsSection(const BrandProfile& brand, QWidget* parent) : QWidget(parent)
 {
-    const QString product = QString::fromStdString(BrandProfile::current().name);
+    const QString product = QString::fromStdString(brand.name);
     auto* sections = new QVBoxLayout(this);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(26);

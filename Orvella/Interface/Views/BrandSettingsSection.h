@@ -17,6 +17,7 @@ class QSpinBox;
 namespace orvella {
 
 class BrandOverlayPreview;
+struct BrandProfile;
 class ElidedLabel;
 class ToggleSwitch;
 
@@ -58,7 +59,8 @@ public:
         std::optional<QImage> sample;
     };
 
-    explicit BrandSettingsSection(QWidget* parent = nullptr);
+    // `brand` names the product in the section's texts.
+    explicit BrandSettingsSection(const BrandProfile& brand, QWidget* parent = nullptr);
 
     void setContents(const Contents& contents);
     const Contents& contents() const { return m_contents; }

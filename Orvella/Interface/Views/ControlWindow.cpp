@@ -16,11 +16,12 @@
 
 namespace orvella {
 
-ControlWindow::ControlWindow(MainViewModel& model, MainView* view, QWidget* parent)
+ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandProfile& brand,
+                             platform::KeyValueStore& preferences, QWidget* parent)
     : QMainWindow(parent), m_model(model), m_view(view)
 {
     // The product name as it is, never looked up or read as markup.
-    setWindowTitle(QString::fromStdString(BrandProfile::current().name));
+    setWindowTitle(QString::fromStdString(brand.name));
     setPalette(Theme::darkPalette());
     setCentralWidget(m_view);
 
@@ -36,7 +37,7 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, QWidget* pare
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
-    m_frame = new WindowFrameAutosave(frameAutosaveName, *this);
+    m_frame = new WindowFrameAutosave(frameAutosaveName, *this, preferences);
     if (!m_frame->restore()) {
         resize(sizeHint().expandedTo(minimumSizeHint()));
         // A fresh home: in the middle of the primary screen, before staff, not wherever the

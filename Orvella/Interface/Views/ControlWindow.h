@@ -6,8 +6,13 @@
 
 class QAction;
 
+namespace platform {
+class KeyValueStore;
+}
+
 namespace orvella {
 
+struct BrandProfile;
 class MainView;
 class MainViewModel;
 class WindowFrameAutosave;
@@ -21,7 +26,9 @@ class ControlWindow final : public QMainWindow {
 public:
     static constexpr const char* frameAutosaveName = "OrvellaControlWindow";
 
-    ControlWindow(MainViewModel& model, MainView* view, QWidget* parent = nullptr);
+    // The brand gives the title; the frame is kept in `preferences`.
+    ControlWindow(MainViewModel& model, MainView* view, const BrandProfile& brand, platform::KeyValueStore& preferences,
+                  QWidget* parent = nullptr);
 
     MainView& view() const { return *m_view; }
     QAction& exportAction() const { return *m_export; }

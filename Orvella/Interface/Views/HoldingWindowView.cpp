@@ -52,11 +52,13 @@ private:
 
 class WidgetHoldingWindowFactory final : public HoldingWindowFactory {
 public:
+    explicit WidgetHoldingWindowFactory(platform::WindowHints& hints) : m_hints(hints) {}
+
     std::unique_ptr<HoldingWindow> makeWindow(QScreen* screen, const BrandProfile& brand,
                                               const CustomerBranding& branding,
                                               const std::optional<QImage>& logo) override
     {
-        return std::make_unique<HoldingWindowView>(screen, brand, branding, logo);
+        return std::make_unique<HoldingWindowView>(screen, brand, branding, logo, m_hints);
     }
     // The wall's windows are the program's shown windows that stay above others.
     void hidePointerUntilMoved() override
@@ -70,13 +72,14 @@ public:
     }
 
 private:
+    platform::WindowHints& m_hints;
     PointerRestorer m_restorer;
 };
 
 } // namespace
 
 HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand, const CustomerBranding& branding,
-                                     const std::optional<QImage>& logo)
+                                     const std::optional<QImage>& logo, platform::WindowHints& hints)
     : m_window(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
 {
     // Shown without taking the keyboard; a click on it, or the program once its control window
@@ -93,7 +96,6 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
     m_view = new HoldingView(brand, branding, logo, m_window.get());
     layout->addWidget(m_view);
     // Above the desktop and its panels, on every workspace, like the slideshow windows.
-    auto& hints = platform::WindowHints::current();
     hints.keepAboveOnEveryWorkspace(*m_window);
     if (screen)
         hints.showFullScreenOn(*m_window, *screen);
@@ -104,6 +106,9 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
 
 HoldingWindowView::~HoldingWindowView() { m_window->hide(); }
 
-void installHoldingWindowFactory() { HoldingWindowFactory::install(std::make_shared<WidgetHoldingWindowFactory>()); }
+void installHoldingWindowFactory(platform::WindowHints& hints)
+{
+    HoldingWindowFactory::install(std::make_shared<WidgetHoldingWindowFactory>(hints));
+}
 
 } // namespace orvella

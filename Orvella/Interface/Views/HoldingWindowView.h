@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace platform {
+class WindowHints;
+}
+
 namespace orvella {
 
 class HoldingView;
@@ -15,7 +19,7 @@ class HoldingView;
 class HoldingWindowView final : public HoldingWindow {
 public:
     HoldingWindowView(QScreen* screen, const BrandProfile& brand, const CustomerBranding& branding,
-                      const std::optional<QImage>& logo);
+                      const std::optional<QImage>& logo, platform::WindowHints& hints);
     ~HoldingWindowView() override;
 
     QWidget& window() const { return *m_window; }
@@ -26,7 +30,8 @@ private:
     HoldingView* m_view = nullptr;
 };
 
-// Installs the factory that makes real holding windows; called once by main.
-void installHoldingWindowFactory();
+// Installs the factory that makes real holding windows, placed through `hints`; called once at
+// start-up.
+void installHoldingWindowFactory(platform::WindowHints& hints);
 
 } // namespace orvella

@@ -73,8 +73,8 @@ QVBoxLayout* section(const QString& title, QWidget* parent, QVBoxLayout& section
 
 } // namespace
 
-MainView::MainView(MainViewModel& model, Services services, QWidget* parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+MainView::MainView(MainViewModel& model, const BrandProfile& brand, Services services, QWidget* parent)
+    : QWidget(parent), m_model(model), m_brand(brand), m_services(std::move(services))
 {
     setPalette(Theme::darkPalette());
     setGround(*this, Theme::background());
@@ -142,13 +142,12 @@ QWidget* MainView::buildSections()
 
     // Photos
     QVBoxLayout* photos = section(QStringLiteral("Photos"), content, *sections);
-    const BrandProfile& brand = BrandProfile::current();
     m_emptyState = new QWidget(content);
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 0, 0, 0);
     empty->setSpacing(14);
-    empty->addWidget(wrappingLabel(shownText(brand.onboardingHeadline), Theme::displayFont(), Theme::textPrimary(), m_emptyState));
-    QLabel* body = wrappingLabel(shownText(brand.onboardingBody), Theme::bodyFont(), Theme::textSecondary(), m_emptyState);
+    empty->addWidget(wrappingLabel(shownText(m_brand.onboardingHeadline), Theme::displayFont(), Theme::textPrimary(), m_emptyState));
+    QLabel* body = wrappingLabel(shownText(m_brand.onboardingBody), Theme::bodyFont(), Theme::textSecondary(), m_emptyState);
     body->setMaximumWidth(460);
     empty->addWidget(body);
     empty->addSpacing(4);
@@ -285,7 +284,7 @@ QWidget* MainView::buildBottomBar()
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     column->addLayout(buttons);
-    m_productLine = themedLabel(shownText(BrandProfile::current().name), Theme::captionFont(), Theme::textMuted(), bar);
+    m_productLine = themedLabel(shownText(m_brand.name), Theme::captionFont(), Theme::textMuted(), bar);
     m_productLine->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_productLine);
 
@@ -311,7 +310,6 @@ double MainView::startOpacity() const
 void MainView::refresh()
 {
     const MainViewModel& model = m_model;
-    const BrandProfile& brand = BrandProfile::current();
     const bool branded = model.showsBrandingOnControlWindow();
     const bool stopped = m_model.playback().state() == WallState::stopped;
 
@@ -331,7 +329,7 @@ void MainView::refresh()
             m_headerLogoScaled = wanted;
         }
     }
-    m_headerName->setText(shownText(branded ? model.branding().resolvedName(brand.name) : brand.name));
+    m_headerName->setText(shownText(branded ? model.branding().resolvedName(m_brand.name) : m_brand.name));
     m_wallStatus->setText(shownText(model.wallStatus()));
     m_wallStatus->setVisible(!model.wallStatus().empty());
 

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace orvella {
 
+struct BrandProfile;
 class ElidedLabel;
 class ExportBundleViewModel;
 class MainViewModel;
@@ -45,7 +46,8 @@ public:
         QWidget* updateBanner = nullptr;
     };
 
-    MainView(MainViewModel& model, Services services, QWidget* parent = nullptr);
+    // `brand` is the active shell: the product's name and its first-run texts.
+    MainView(MainViewModel& model, const BrandProfile& brand, Services services, QWidget* parent = nullptr);
     ~MainView() override;
 
     // The logo's frame in the header: fitted into 260 × 40 and scaled to touch it.
@@ -108,6 +110,7 @@ private:
     void closeExportSheet();
 
     MainViewModel& m_model;
+    const BrandProfile& m_brand;
     Services m_services;
 
     QLabel* m_headerLogo = nullptr;

@@ -71,8 +71,8 @@ int orderIndex(PhotoOrder order)
 
 } // namespace
 
-SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWidget* parent)
-    : QWidget(parent), m_model(model), m_updates(updates), m_updateLineText(defaultUpdateLine())
+SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, const BrandProfile& brand, QWidget* parent)
+    : QWidget(parent), m_model(model), m_profile(brand), m_updates(updates), m_updateLineText(defaultUpdateLine())
 {
     setFixedSize(sheetSize);
     setPalette(Theme::darkPalette());
@@ -97,7 +97,7 @@ SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWid
     tabs->setSpacing(26);
     m_general = buildGeneral();
     m_slideshow = buildSlideshow();
-    m_brand = new BrandSettingsSection(content);
+    m_brand = new BrandSettingsSection(m_profile, content);
     m_brandTab = m_brand;
     for (QWidget* tab : {m_general, m_slideshow, m_brandTab}) {
         tab->setParent(content);
@@ -135,11 +135,10 @@ SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWid
     refresh();
 }
 
-QString SettingsSheet::defaultUpdateLine()
+QString SettingsSheet::defaultUpdateLine() const
 {
-    static const QString line = shownText(BrandProfile::current().name) +
-                                QStringLiteral(" looks for updates by itself once a day, a few minutes after it opens.");
-    return line;
+    return shownText(m_profile.name) +
+           QStringLiteral(" looks for updates by itself once a day, a few minutes after it opens.");
 }
 
 QString SettingsSheet::outcomeLine(const UpdateCheckOutcome& outcome)

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace orvella {
 
 class BrandSettingsSection;
+struct BrandProfile;
 class MainViewModel;
 class SegmentedPicker;
 class ToggleSwitch;
@@ -29,9 +30,10 @@ public:
     static constexpr QSize sheetSize{600, 620};
     enum class Tab { general, slideshow, brand };
 
-    SettingsSheet(MainViewModel& model, UpdateChecking* updates, QWidget* parent = nullptr);
+    // `brand` names the product in the sheet's texts.
+    SettingsSheet(MainViewModel& model, UpdateChecking* updates, const BrandProfile& brand, QWidget* parent = nullptr);
 
-    static QString defaultUpdateLine();
+    QString defaultUpdateLine() const;
     static QString outcomeLine(const UpdateCheckOutcome& outcome);
 
     Tab tab() const { return m_tab; }
@@ -66,6 +68,7 @@ private:
     void showOutcome(const UpdateCheckOutcome& outcome);
 
     MainViewModel& m_model;
+    const BrandProfile& m_profile;
     UpdateChecking* m_updates;
     Tab m_tab = Tab::general;
     QString m_updateLineText;

@@ -8,8 +8,8 @@
 
 namespace orvella {
 
-WindowFrameAutosave::WindowFrameAutosave(std::string name, QWidget& window)
-    : QObject(&window), m_name(std::move(name)), m_window(&window)
+WindowFrameAutosave::WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences)
+    : QObject(&window), m_name(std::move(name)), m_window(&window), m_preferences(preferences)
 {
     window.installEventFilter(this);
     // Quitting with the window up saves it too; the window is still there then.
@@ -18,7 +18,7 @@ WindowFrameAutosave::WindowFrameAutosave(std::string name, QWidget& window)
 
 bool WindowFrameAutosave::restore()
 {
-    const auto saved = platform::KeyValueStore::standard().dataValue(m_name);
+    const auto saved = m_preferences.dataValue(m_name);
     if (!saved || !m_window)
         return false;
     return m_window->restoreGeometry(QByteArray::fromStdString(*saved));
@@ -29,7 +29,7 @@ void WindowFrameAutosave::save()
     // A window never shown has no frame worth keeping.
     if (!m_window || !m_placed)
         return;
-    platform::KeyValueStore::standard().setData(m_name, m_window->saveGeometry().toStdString());
+    m_preferences.setData(m_name, m_window->saveGeometry().toStdString());
 }
 
 bool WindowFrameAutosave::eventFilter(QObject* watched, QEvent* event)

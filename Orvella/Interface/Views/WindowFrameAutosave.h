@@ -7,14 +7,18 @@
 
 class QWidget;
 
+namespace platform {
+class KeyValueStore;
+}
+
 namespace orvella {
 
-// Keeps a window's position and size in the program's preferences under a name, and gives
+// Keeps a window's position and size in the program's preferences (the store it is given) under a name, and gives
 // them back when the window is next placed: the window reopens where it was last left.
 class WindowFrameAutosave final : public QObject {
     Q_OBJECT
 public:
-    WindowFrameAutosave(std::string name, QWidget& window);
+    WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences);
 
     const std::string& name() const { return m_name; }
     // Puts the window where it was saved; false when nothing usable was saved.
@@ -27,6 +31,7 @@ protected:
 private:
     std::string m_name;
     QPointer<QWidget> m_window;
+    platform::KeyValueStore& m_preferences;
     bool m_placed = false;
 };
 

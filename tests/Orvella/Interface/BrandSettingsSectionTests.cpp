@@ -4,6 +4,7 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -18,7 +19,7 @@ namespace {
 
 // Stands where the main view model stands: every edit is normalised, stored and shown again.
 struct Harness {
-    BrandSettingsSection section;
+    BrandSettingsSection section{BrandProfile::current()};
     std::vector<CustomerBranding> saved;
     std::optional<QImage> logo;
 

@@ -14,6 +14,7 @@
 #include "Platform/Tasks.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineStorage.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
 
@@ -95,14 +96,15 @@ protected:
         services.exportEnvironment = [this] { return exportEnvironment; };
         services.folderChooser = chooser;
         services.makeSettingsSheet = [this] { return makeSettingsSheet(); };
-        window = std::make_unique<ControlWindow>(*model, new MainView(*model, std::move(services)));
+        window = std::make_unique<ControlWindow>(*model, new MainView(*model, BrandProfile::current(), std::move(services)),
+                                                 BrandProfile::current(), platform::KeyValueStore::standard());
         window->show();
         return *window;
     }
     MainView& view() { return window->view(); }
     QWidget* makeSettingsSheet()
     {
-        return new SettingsSheet(*model, nullptr);
+        return new SettingsSheet(*model, nullptr, BrandProfile::current());
     }
     void useFolders(std::vector<std::filesystem::path> folders)
     {

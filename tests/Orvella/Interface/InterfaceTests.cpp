@@ -4,7 +4,9 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Wall/PlaybackController.h"
+#include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -89,7 +91,7 @@ TEST(HoldingViewTest, ShowsTheBrandingOnlyWhenItHasContentAndMayShow)
 TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 3);
-    installHoldingWindowFactory();
+    installHoldingWindowFactory(platform::WindowHints::current());
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
     BrandProfile::setCurrent(brand);

@@ -32,7 +32,7 @@ protected:
     {
         if (!model)
             makeModel();
-        auto sheet = std::make_unique<SettingsSheet>(*model, &updates);
+        auto sheet = std::make_unique<SettingsSheet>(*model, &updates, BrandProfile::current());
         sheet->show();
         return sheet;
     }
@@ -86,7 +86,7 @@ TEST_F(SettingsSheetTest, GeneralShowsTheVersionAndAManualCheck)
     late({UpdateCheckOutcome::Kind::upToDate, "2.3.1"});
     auto again = makeSheet();
     EXPECT_EQ(again->tab(), SettingsSheet::Tab::general);
-    EXPECT_EQ(again->updateLineLabel().text(), SettingsSheet::defaultUpdateLine());
+    EXPECT_EQ(again->updateLineLabel().text(), again->defaultUpdateLine());
 }
 
 TEST_F(SettingsSheetTest, SlideshowChoicesAreWrittenAtOnce)
