@@ -18,7 +18,11 @@ public:
     // Gives the window its screen first (otherwise it opens on the primary one), then shows it
     // full screen over the screen's whole geometry, not the part free of panels. Calling it
     // again after the screen changed size or place covers the screen again.
+    // Windows shown full screen together are one task to the desktop: the first of them takes
+    // the keyboard and keeps it while they are up (FullScreenWindowGroup).
     virtual void showFullScreenOn(QWidget& window, QScreen& screen) = 0;
+    // In the taskbar and pager, or out of them, where the window manager keeps them.
+    virtual void setListed(QWidget& window, bool listed) = 0;
 
     static WindowHints& current();
     static void setCurrent(std::shared_ptr<WindowHints> hints);
@@ -30,6 +34,7 @@ class DesktopWindowHints final : public WindowHints {
 public:
     void keepAboveOnEveryWorkspace(QWidget& window) override;
     void showFullScreenOn(QWidget& window, QScreen& screen) override;
+    void setListed(QWidget& window, bool listed) override;
 };
 
 // Does what the desktop one does through Qt alone and remembers which windows asked.
@@ -37,9 +42,11 @@ class FakeWindowHints final : public WindowHints {
 public:
     void keepAboveOnEveryWorkspace(QWidget& window) override;
     void showFullScreenOn(QWidget& window, QScreen& screen) override;
+    void setListed(QWidget& window, bool listed) override;
 
     std::vector<const QWidget*> keptAbove;
     std::vector<const QWidget*> shownFullScreen;
+    std::vector<const QWidget*> unlisted;
 };
 
 } // namespace platform

@@ -505,8 +505,9 @@ bool SlideshowView::eventFilter(QObject* watched, QEvent* event)
 void SlideshowView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    // With a window per screen, the window under the pointer takes the keys.
-    if (m_routing && m_routing->activeSlideshowCount() >= 2)
+    // With a window per screen, the window under the pointer takes the keys; kiosk windows
+    // take none, and their first one keeps the keyboard for the program.
+    if (!isKiosk() && m_routing && m_routing->activeSlideshowCount() >= 2)
         window()->activateWindow();
 }
 

@@ -21,6 +21,7 @@
 #include "Orvella/Model/Wall/ManagerWallEngine.h"
 #include "Orvella/Model/Branding/ShellManifest.h"
 #include "Platform/Clock.h"
+#include "Platform/FullScreenWindowGroup.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
@@ -31,7 +32,6 @@
 #include <QPointer>
 #include <QWindow>
 
-#include <algorithm>
 #include <vector>
 
 namespace orvella {
@@ -102,6 +102,11 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_folderChooser->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });
     connect(m_window, &ControlWindow::putAwayDuringWall, this, &OrvellaApp::giveKeyboardToWall);
+    // While the wall runs it is the program's one task in the taskbar.
+    connect(playback.get(), &PlaybackController::stateChanged, m_window, [this, wall] {
+        if (const PlaybackController* controller = wall.data())
+            platform::WindowHints::current().setListed(*m_window, !controller->isWallUp());
+    });
     // Quitting never leaves a stick with neither the old slideshow nor the new one.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ExportWrites::cancelAllAndWait(); });
 }
@@ -147,14 +152,7 @@ void OrvellaApp::giveKeyboardToWall()
 {
     if (!m_model->isWallUp() || (m_window->isVisible() && !m_window->isMinimized()))
         return;
-    auto windows = wallWindows(m_window->windowHandle());
-    std::erase_if(windows, [](const QWindow* window) { return window->flags() & Qt::WindowDoesNotAcceptFocus; });
-    if (windows.empty())
-        return;
-    // The one on the screen the control window was on, where the operator is looking.
-    const auto onSameScreen = std::find_if(windows.begin(), windows.end(),
-                                           [this](const QWindow* window) { return window->screen() == m_window->screen(); });
-    (onSameScreen != windows.end() ? *onSameScreen : windows.front())->requestActivate();
+    platform::FullScreenWindowGroup::shared().activateLeader();
 }
 
 void OrvellaApp::launchTask()

@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerWindowStage.h"
 
+#include "Platform/FullScreenWindowGroup.h"
 #include "Platform/WindowHints.h"
 
 #include <QGuiApplication>
@@ -52,12 +53,19 @@ void PlayerWindowStage::installKeyCatcher()
         m_keyCatcher->setWindowOpacity(0);
         m_keyCatcher->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_keyCatcher->setGeometry(0, 0, 1, 1);
-        // On every workspace, like the walls, so the keys work wherever the service is shown.
-        platform::WindowHints::current().keepAboveOnEveryWorkspace(*m_keyCatcher);
+        // On every workspace, like the walls, so the keys work wherever the service is shown;
+        // no task of its own beside theirs.
+        auto& hints = platform::WindowHints::current();
+        hints.keepAboveOnEveryWorkspace(*m_keyCatcher);
+        hints.setListed(*m_keyCatcher, false);
         m_keyCatcher->show();
     }
     m_keyCatcher->raise();
-    m_keyCatcher->activateWindow();
+    // Window managers keep a full-screen window over their panels only while it holds the
+    // keyboard: the walls' first window takes it where there is one. The keys reach the player
+    // from any of its windows.
+    if (!platform::FullScreenWindowGroup::shared().activateLeader())
+        m_keyCatcher->activateWindow();
 }
 
 void PlayerWindowStage::removeKeyCatcher() { m_keyCatcher.reset(); }

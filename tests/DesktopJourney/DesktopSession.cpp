@@ -99,6 +99,12 @@ void DesktopSession::SetUp()
         ASSERT_TRUE(manager) << "no window manager answers";
     // The pointer rests on the second monitor, where no window but the wall will be.
     m_x->movePointer(m_monitors[1].center());
+    for (const auto& window : m_x->stacking()) {
+        for (const QRect& monitor : m_monitors) {
+            if (const QRect part = window.geometry.intersected(monitor); !part.isEmpty())
+                m_desktopParts.push_back(part);
+        }
+    }
 }
 
 void DesktopSession::TearDown()
@@ -166,6 +172,87 @@ bool DesktopSession::fullScreenOnTopEverywhere(std::uint32_t pid)
             return false;
     }
     return true;
+}
+
+namespace {
+// A pixel that belongs to none of the pictures the program shows: not near black, not the
+// waiting screen's ground, not one of the photos' strong colours or their blend with black.
+bool looksLikeTheDesktop(const QColor& colour)
+{
+    const bool waitingGround =
+        std::abs(colour.red() - 20) < 8 && std::abs(colour.green() - 18) < 8 && std::abs(colour.blue() - 16) < 8;
+    return colour.value() > 40 && colour.hsvSaturation() < 120 && !waitingGround;
+}
+} // namespace
+
+::testing::AssertionResult DesktopSession::nothingOfTheDesktopAbove(std::uint32_t pid, Picture picture)
+{
+    std::string found;
+    const auto check = [&] {
+        found.clear();
+        const auto windows = m_x->stacking();
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            const ClientWindow& wall = windows[index];
+            if (wall.pid != pid || std::find(m_monitors.begin(), m_monitors.end(), wall.geometry) == m_monitors.end())
+                continue;
+            for (std::size_t above = index + 1; above < windows.size(); ++above) {
+                const ClientWindow& other = windows[above];
+                if (other.pid != pid && other.geometry.intersects(wall.geometry))
+                    found += other.className + " \"" + other.title + "\" is stacked above the program's window at " +
+                             std::to_string(wall.geometry.x()) + "\n";
+            }
+        }
+        if (picture == Picture::moving)
+            return found.empty();
+        for (const QRect& part : m_desktopParts) {
+            const QImage shown = m_x->grab(part);
+            int desktop = 0;
+            for (int y = 0; y < shown.height(); y += 2) {
+                for (int x = 0; x < shown.width(); x += 2)
+                    desktop += looksLikeTheDesktop(shown.pixelColor(x, y)) ? 1 : 0;
+            }
+            const int sampled = ((shown.width() + 1) / 2) * ((shown.height() + 1) / 2);
+            if (desktop * 100 > sampled)
+                found += std::to_string(desktop) + " of " + std::to_string(sampled) + " pixels where a panel was at " +
+                         std::to_string(part.x()) + "," + std::to_string(part.y()) + " " + std::to_string(part.width()) +
+                         "x" + std::to_string(part.height()) + " look like the desktop\n";
+        }
+        return found.empty();
+    };
+    if (XDesktop::waitUntil(check, std::chrono::seconds(10)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << found << whatShows();
+}
+
+void DesktopSession::altTab()
+{
+    // Without a window manager nothing answers Alt+Tab.
+    const auto hold = m_desktopName == "none" ? std::chrono::milliseconds(0) : std::chrono::milliseconds(2000);
+    m_x->holdAndTap(keys::alt, keys::tab, hold);
+}
+
+::testing::AssertionResult DesktopSession::oneTaskOf(std::uint32_t pid)
+{
+    std::vector<std::uint32_t> listed;
+    std::vector<std::uint32_t> tasks;
+    const auto check = [&] {
+        listed.clear();
+        tasks.clear();
+        for (const std::uint32_t window : m_x->managedWindows()) {
+            if (m_x->pidOf(window) != pid)
+                continue;
+            listed.push_back(window);
+            if (!m_x->hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"))
+                tasks.push_back(window);
+        }
+        // Without a window manager nothing is listed and there is no taskbar.
+        return m_desktopName == "none" ? listed.empty() : tasks.size() == 1;
+    };
+    if (XDesktop::waitUntil(check, std::chrono::seconds(10)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << tasks.size() << " of the program's " << listed.size()
+                                         << " listed windows are offered to taskbars\n"
+                                         << whatShows();
 }
 
 std::string DesktopSession::whatShows()

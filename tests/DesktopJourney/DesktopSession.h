@@ -24,6 +24,7 @@ constexpr std::uint32_t q = 0x71;
 constexpr std::uint32_t f = 0x66;
 constexpr std::uint32_t control = 0xffe3;
 constexpr std::uint32_t alt = 0xffe9;
+constexpr std::uint32_t tab = 0xff09;
 } // namespace keys
 
 // One of the real programs, started as a person starts it, in a home of its own; a variable
@@ -67,6 +68,16 @@ protected:
     std::optional<ClientWindow> ordinaryWindow(std::uint32_t pid);
     // Every monitor's centre shows one of the program's full-screen windows on top.
     bool fullScreenOnTopEverywhere(std::uint32_t pid);
+    // Nothing of the desktop (its panels, docks and taskbars, another program's windows) lies
+    // above the program's full-screen window on any monitor, as the server stacks them; where
+    // the wall's picture is known (a photo or the waiting ground, not a moving wall), the places
+    // the desktop's panels had before the program started show none of their pixels either.
+    enum class Picture { known, moving };
+    ::testing::AssertionResult nothingOfTheDesktopAbove(std::uint32_t pid, Picture picture = Picture::known);
+    // Of the program's windows the window manager lists, exactly one is offered to taskbars.
+    ::testing::AssertionResult oneTaskOf(std::uint32_t pid);
+    // What staff do to reach something else: Alt+Tab, then a click on another monitor.
+    void altTab();
     // For failure messages: what each monitor shows on top, and the stacking bottom to top.
     std::string whatShows();
     // Keeps a grab of the whole desktop in the build folder, named after the journey.
@@ -87,6 +98,8 @@ private:
     testing_support::TempDir m_home;
     std::unique_ptr<XDesktop> m_x;
     std::vector<QRect> m_monitors;
+    // Where the desktop's own windows (panels, docks) showed before the journey began.
+    std::vector<QRect> m_desktopParts;
     bool m_saverArmed = false;
 };
 

@@ -214,6 +214,22 @@ protected:
         })) << "the control window came back without the keyboard";
     }
 
+    // The wall as it comes up, after Alt+Tab and after a click on another monitor: the desktop's
+    // panels stay under it and the program is one task.
+    void nothingOfTheDesktopShowsThroughTheDay(RunningProgram& program)
+    {
+        EXPECT_TRUE(nothingOfTheDesktopAbove(program.pid())) << "as the wall came up";
+        EXPECT_TRUE(oneTaskOf(program.pid())) << "as the wall came up";
+        keepGrab("wall-up");
+        altTab();
+        EXPECT_TRUE(nothingOfTheDesktopAbove(program.pid())) << "after Alt+Tab";
+        keepGrab("after-alt-tab");
+        x().click(monitors()[2].center() + QPoint(-200, 100));
+        EXPECT_TRUE(nothingOfTheDesktopAbove(program.pid())) << "after a click on the third monitor";
+        EXPECT_TRUE(oneTaskOf(program.pid()));
+        keepGrab("after-click");
+    }
+
     void quitWithTheShortcut(RunningProgram& program)
     {
         x().tapKey(keys::q, {keys::control});
@@ -225,7 +241,7 @@ TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheSer
 {
     auto program = startAsStaffDo();
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
-        << "the control window or the desktop shows above the wall";
+        << "the control window or the desktop shows above the wall\n" << whatShows();
     ASSERT_TRUE(XDesktop::waitUntil([&] {
         for (const QRect& monitor : monitors()) {
             if (!showsPhoto(x().grab(monitor)))
@@ -235,10 +251,12 @@ TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheSer
     })) << "a monitor shows no photo";
     keepGrab("wall");
     EXPECT_TRUE(pointerHiddenAtRest()) << "the pointer shows over the wall";
+    nothingOfTheDesktopShowsThroughTheDay(*program);
 
     closeControlWindow(*program);
     keepGrab("control-window-closed");
     EXPECT_TRUE(fullScreenOnTopEverywhere(program->pid())) << "closing the control window took the wall down";
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid()));
     ASSERT_TRUE(XDesktop::waitUntil([&] {
         const auto focus = x().focused();
         return focus && focus->pid == program->pid();
@@ -318,6 +336,16 @@ TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResume
         EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(again->pid()); }))
             << "the next start did not bring the wall back\n"
             << whatShows();
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            for (const QRect& monitor : monitors()) {
+                if (!showsPhoto(x().grab(monitor)))
+                    return false;
+            }
+            return true;
+        })) << "a monitor shows no photo after the resume\n"
+            << whatShows();
+        EXPECT_TRUE(nothingOfTheDesktopAbove(again->pid())) << "after the resume";
+        EXPECT_TRUE(oneTaskOf(again->pid())) << "after the resume";
         again->signal(SIGTERM);
         ASSERT_TRUE(again->waitForExit(std::chrono::seconds(10)));
         EXPECT_TRUE(again->endedInOrder());
@@ -360,7 +388,7 @@ TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWitho
     prepare(Folder::unreachable);
     auto program = start();
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
-        << "the control window or the desktop shows above the waiting screens";
+        << "the control window or the desktop shows above the waiting screens\n" << whatShows();
     for (const QRect& monitor : monitors())
         EXPECT_TRUE(XDesktop::waitUntil([&] { return showsWaitingGround(x().grab(monitor)); }))
             << "a monitor does not show the waiting screen";
@@ -368,9 +396,11 @@ TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWitho
     EXPECT_TRUE(pointerHiddenAtRest()) << "the pointer shows over the waiting screen";
     x().movePointer(monitors()[1].center() + QPoint(10, 10));
     EXPECT_TRUE(XDesktop::waitUntil([&] { return x().pointerVisible(); })) << "moving the mouse brings the pointer back";
+    nothingOfTheDesktopShowsThroughTheDay(*program);
 
     closeControlWindow(*program);
     EXPECT_TRUE(fullScreenOnTopEverywhere(program->pid()));
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid()));
     escapeFromTheWall(*program);
     keepGrab("after-escape");
     quitWithTheShortcut(*program);

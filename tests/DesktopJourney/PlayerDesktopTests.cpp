@@ -55,6 +55,28 @@ protected:
         return player;
     }
 
+    // The show as it comes up, after Alt+Tab and after a click on another monitor: the desktop's
+    // panels stay under it and the player is one task.
+    void nothingOfTheDesktopShowsThroughTheDay(RunningProgram& player, Picture picture)
+    {
+        EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "as the player came up";
+        EXPECT_TRUE(oneTaskOf(player.pid()));
+        altTab();
+        EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after Alt+Tab";
+        // Not where a panel was: the strip shows at the foot of the monitor under the pointer.
+        const QRect third = monitors()[2];
+        const QImage withoutStrip = x().grab(third);
+        x().click(third.center() + QPoint(-200, 100));
+        EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after a click on the third monitor";
+        EXPECT_TRUE(oneTaskOf(player.pid()));
+        keepGrab("after-click");
+        // The strip goes again once the pointer rests, before it is sought elsewhere.
+        if (picture == Picture::known) {
+            EXPECT_TRUE(XDesktop::waitUntil([&] { return x().grab(third) == withoutStrip; }))
+                << "the strip stayed on the third monitor";
+        }
+    }
+
     // What the strip shows: its buttons, left to right, and which of them is the chosen style.
     struct Strip {
         std::vector<QRect> symbols;
@@ -216,6 +238,7 @@ TEST_F(PlayerDesktop, ClassicShowsTheStripOverThePhotoAndItsExitEndsThePlayer)
     const auto focus = x().focused();
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->pid, player->pid()) << "the show does not hold the keyboard";
+    nothingOfTheDesktopShowsThroughTheDay(*player, Picture::known);
     exitThroughTheStrip(*player, monitors()[1], stripOf(Beside::classicBundle));
 }
 
@@ -232,6 +255,8 @@ TEST_F(PlayerDesktop, EachWallShowsTheStripOverItAndItsExitEndsThePlayer)
         const bool shown = XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitor)); });
         keepGrab(shown ? name : name + "-no-wall");
         ASSERT_TRUE(shown) << "no wall on the monitor\n" << whatShows() << player->output();
+        EXPECT_TRUE(nothingOfTheDesktopAbove(player->pid(), Picture::moving));
+        EXPECT_TRUE(oneTaskOf(player->pid()));
         x().tapKey(keys::space);
         // Still for half a second or more: a frame or two alike proves nothing.
         QImage previous = x().grab(monitor);
@@ -255,6 +280,7 @@ TEST_F(PlayerDesktop, TheHoldingScreenShowsTheStripWithExitAlone)
     auto player = start(Beside::nothing);
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
     keepGrab("holding");
+    nothingOfTheDesktopShowsThroughTheDay(*player, Picture::known);
     exitThroughTheStrip(*player, monitors()[2], stripOf(Beside::nothing));
 }
 

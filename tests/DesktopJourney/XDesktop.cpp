@@ -9,6 +9,7 @@
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -203,6 +204,32 @@ std::optional<ClientWindow> XDesktop::focused()
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> XDesktop::managedWindows()
+{
+    std::vector<std::uint32_t> windows;
+    auto reply = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr));
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        windows.assign(ids, ids + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    return windows;
+}
+
+std::optional<std::uint32_t> XDesktop::pidOf(std::uint32_t window) { return cardinalProperty(window, atom("_NET_WM_PID")); }
+
+bool XDesktop::hasState(std::uint32_t window, const char* state)
+{
+    auto reply = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const std::uint32_t wanted = atom(state);
+    return std::find(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4, wanted) !=
+           atoms + xcb_get_property_value_length(reply.get()) / 4;
+}
+
 bool XDesktop::pointerVisible()
 {
     auto image = own(xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr));
@@ -296,6 +323,39 @@ void XDesktop::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& mo
     fake(XCB_KEY_RELEASE, keycodeOf(keysym));
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         fake(XCB_KEY_RELEASE, keycodeOf(*it));
+}
+
+std::vector<std::uint32_t> XDesktop::mappedTopLevels()
+{
+    std::vector<std::uint32_t> mapped;
+    auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return mapped;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+        auto attributes = own(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            mapped.push_back(children[index]);
+    }
+    return mapped;
+}
+
+void XDesktop::holdAndTap(std::uint32_t modifier, std::uint32_t keysym, std::chrono::milliseconds limit)
+{
+    const std::vector<std::uint32_t> before = mappedTopLevels();
+    fake(XCB_KEY_PRESS, keycodeOf(modifier));
+    fake(XCB_KEY_PRESS, keycodeOf(keysym));
+    fake(XCB_KEY_RELEASE, keycodeOf(keysym));
+    waitUntil(
+        [&] {
+            const std::vector<std::uint32_t> now = mappedTopLevels();
+            return std::any_of(now.begin(), now.end(), [&](std::uint32_t window) {
+                return std::find(before.begin(), before.end(), window) == before.end();
+            });
+        },
+        limit);
+    fake(XCB_KEY_RELEASE, keycodeOf(modifier));
 }
 
 void XDesktop::typeText(const std::string& text)

@@ -56,6 +56,11 @@ public:
     std::optional<ClientWindow> topmostAt(QPoint point);
     // The client window that holds the keyboard focus.
     std::optional<ClientWindow> focused();
+    // The windows the window manager lists for taskbars and pagers (none without one).
+    std::vector<std::uint32_t> managedWindows();
+    std::optional<std::uint32_t> pidOf(std::uint32_t window);
+    // Whether the window's _NET_WM_STATE holds the state ("_NET_WM_STATE_SKIP_TASKBAR").
+    bool hasState(std::uint32_t window, const char* state);
 
     // True when the pointer's current image has any visible pixel.
     bool pointerVisible();
@@ -69,6 +74,10 @@ public:
     void click(QPoint at);
     // Presses and releases the key (an X keysym), holding the modifiers (keysyms) around it.
     void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers = {});
+    // Holds the modifier down around a tap of the key, until the window manager shows a window it
+    // did not show before (its switcher) or the time is up: a person holds Alt that long, and a
+    // window manager that takes the keyboard a moment late would otherwise miss its release.
+    void holdAndTap(std::uint32_t modifier, std::uint32_t keysym, std::chrono::milliseconds limit);
     // Types plain ASCII text key by key, with Shift where the keyboard has the character shifted.
     void typeText(const std::string& text);
     // Asks the window to close the way its close button does: through the window manager
@@ -92,6 +101,7 @@ private:
     std::optional<std::uint32_t> cardinalProperty(std::uint32_t window, std::uint32_t property);
     std::optional<ClientWindow> describe(std::uint32_t frame);
     std::uint32_t clientInside(std::uint32_t window, int depth);
+    std::vector<std::uint32_t> mappedTopLevels();
     struct Key {
         std::uint8_t code = 0;
         bool shifted = false;

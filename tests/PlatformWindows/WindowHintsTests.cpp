@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -98,6 +100,39 @@ TEST(WindowHintsTest, OnX11AWindowAsksToBeAboveOnEveryDesktop)
     }
     EXPECT_EQ(property(connection, handle, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
     EXPECT_EQ(window.geometry(), QGuiApplication::screens().back()->geometry());
+}
+
+// What a window manager reads: the others are kept with the leader and offered to no taskbar.
+TEST(WindowHintsTest, OnX11WindowsShownTogetherAreTransientForTheFirstAndUnlisted)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        GTEST_SKIP() << "no X server";
+    xcb_connection_t* connection = x11->connection();
+    auto desktop = std::make_shared<platform::DesktopWindowHints>();
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int index = 0; index < 3; ++index) {
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        desktop->keepAboveOnEveryWorkspace(*window);
+        desktop->showFullScreenOn(*window, *QGuiApplication::screens().at(index));
+        windows.push_back(std::move(window));
+    }
+    QCoreApplication::processEvents();
+    const auto leader = static_cast<std::uint32_t>(windows[0]->winId());
+    const auto holds = [&](std::size_t index, const char* state) {
+        const auto states = property(connection, static_cast<xcb_window_t>(windows[index]->winId()), "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), atomNamed(connection, state)) != states.end();
+    };
+    EXPECT_TRUE(property(connection, leader, "WM_TRANSIENT_FOR").empty());
+    EXPECT_FALSE(holds(0, "_NET_WM_STATE_SKIP_TASKBAR"));
+    for (std::size_t index = 1; index < windows.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(property(connection, static_cast<xcb_window_t>(windows[index]->winId()), "WM_TRANSIENT_FOR"),
+                  std::vector<std::uint32_t>{leader});
+        EXPECT_TRUE(holds(index, "_NET_WM_STATE_SKIP_TASKBAR"));
+        EXPECT_TRUE(holds(index, "_NET_WM_STATE_SKIP_PAGER"));
+        EXPECT_TRUE(holds(index, "_NET_WM_STATE_FULLSCREEN"));
+    }
 }
 
 } // namespace

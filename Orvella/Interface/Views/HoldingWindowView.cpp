@@ -82,8 +82,8 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
                                      const std::optional<QImage>& logo, platform::WindowHints& hints)
     : m_window(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
 {
-    // Shown without taking the keyboard; a click on it, or the program once its control window
-    // is put away, gives it the keyboard so that the wall's keys reach the program.
+    // The first waiting screen shown takes the keyboard as it goes full screen, so that the
+    // desktop's panels stay under it; the others show beside it without.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QString::fromStdString(brand.name));

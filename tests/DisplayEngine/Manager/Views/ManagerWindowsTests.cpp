@@ -43,7 +43,9 @@ TEST_F(ManagerWindowsTest, AnUnpluggedScreenLeavesOneSlideshowPerScreenAndARetur
 {
     ASSERT_TRUE(setOffscreenScreens(unequalScreens()));
     const auto ids = startOnEveryScreen();
-    // The slideshow on the screen about to go has the focus: it is the one kept.
+    // Once the windows have settled with the keyboard where it goes first, the slideshow on the
+    // screen about to go takes the focus: it is the one kept.
+    settle();
     manager->focusSlideshow(ids[2]);
     auto layout = unequalScreens();
     layout.pop_back();

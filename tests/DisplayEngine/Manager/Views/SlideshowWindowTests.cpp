@@ -9,7 +9,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -143,6 +145,28 @@ TEST_F(SlideshowWindowTest, EscapeStopsOneOrAllOrFirstLeavesFullScreen)
 }
 
 // Where the X server has a window, in the coordinates of its root.
+// The widest side of the frame the window manager drew around the window (_NET_FRAME_EXTENTS).
+int frameExtent(xcb_connection_t* connection, const QWidget& window)
+{
+    constexpr const char* name = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return 0;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::free(atom);
+    int widest = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        widest = static_cast<int>(*std::max_element(sides, sides + 4));
+    }
+    std::free(reply);
+    return widest;
+}
+
 QPoint serverPosition(xcb_connection_t* connection, const QWidget& window)
 {
     const auto handle = static_cast<xcb_window_t>(window.winId());
@@ -284,8 +308,13 @@ TEST_F(ManagerWindowsTest, OnDesktopATitledWindowMovesWithARealDragOnItsBackgrou
     fake(XCB_MOTION_NOTIFY, 0, from + by);
     fake(XCB_BUTTON_RELEASE, 1, from + by);
     // The window manager moves it from where it took over; without one it follows from the press.
+    // Window managers take over a frame's width or a title bar's height apart (xfwm4 does).
     const QPoint expected = before + by - (managed ? start - from : QPoint());
-    EXPECT_TRUE(testing_support::waitUntil([&] { return serverPosition(connection, shown) == expected; },
+    const int slack = managed ? frameExtent(connection, shown) : 0;
+    const auto near = [&](QPoint at) {
+        return std::abs(at.x() - expected.x()) <= slack && std::abs(at.y() - expected.y()) <= slack;
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return near(serverPosition(connection, shown)); },
                                            std::chrono::seconds(10)))
         << "at " << serverPosition(connection, shown).x() << "," << serverPosition(connection, shown).y() << " for "
         << expected.x() << "," << expected.y();

@@ -1,0 +1,147 @@
+#include "Platform/FullScreenWindowGroup.h"
+
+#include "Platform/WindowHints.h"
+#include "Platform/X11Window.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+// A window beside the leader stays out of the lists of windows a person picks from.
+void setUnlisted(QWidget& window, bool unlisted) { WindowHints::current().setListed(window, !unlisted); }
+
+constexpr const char* followerMark = "platform.fullScreenWindowGroup.follower";
+} // namespace
+
+FullScreenWindowGroup& FullScreenWindowGroup::shared()
+{
+    static FullScreenWindowGroup* group = new FullScreenWindowGroup;
+    return *group;
+}
+
+FullScreenWindowGroup::FullScreenWindowGroup()
+{
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FullScreenWindowGroup::keepKeyboard);
+}
+
+void FullScreenWindowGroup::show(QWidget& window)
+{
+    if (std::find(m_windows.begin(), m_windows.end(), &window) == m_windows.end()) {
+        m_windows.emplace_back(&window);
+        window.installEventFilter(this);
+        connect(&window, &QObject::destroyed, this, [this] { regroup(); }, Qt::QueuedConnection);
+    }
+    if (!leader())
+        m_leader = &window;
+    if (m_leader == &window) {
+        if (window.property(followerMark).toBool()) {
+            window.setProperty(followerMark, false);
+            setUnlisted(window, false);
+            x11::setTransientFor(window, nullptr);
+        }
+        // Showing full screen also asks for the keyboard.
+        window.showFullScreen();
+        return;
+    }
+    window.setProperty(followerMark, true);
+    setUnlisted(window, true);
+    window.setWindowState((window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
+    window.setVisible(true);
+    x11::setTransientFor(window, m_leader);
+}
+
+QWidget* FullScreenWindowGroup::leader() const
+{
+    QWidget* window = m_leader.data();
+    return window != nullptr && window->isVisible() ? window : nullptr;
+}
+
+bool FullScreenWindowGroup::activateLeader()
+{
+    QWidget* window = leader();
+    if (!window)
+        return false;
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
+bool FullScreenWindowGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    // Once the hide has settled: a whole group goes down window by window.
+    if (event->type() == QEvent::Hide && watched == m_leader)
+        QMetaObject::invokeMethod(this, [this] { regroup(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+// The leader went while others stay up: the first of them leads in its place. It is given the
+// keyboard when the program asks, or once the keyboard lands where the group hides it.
+void FullScreenWindowGroup::regroup()
+{
+    const std::vector<QWidget*> windows = shown();
+    m_windows.assign(windows.begin(), windows.end());
+    if (leader() || windows.empty())
+        return;
+    QWidget& next = *windows.front();
+    m_leader = &next;
+    next.setProperty(followerMark, false);
+    setUnlisted(next, false);
+    x11::setTransientFor(next, nullptr);
+    for (QWidget* window : windows) {
+        if (window != &next)
+            x11::setTransientFor(*window, &next);
+    }
+}
+
+std::vector<QWidget*> FullScreenWindowGroup::shown() const
+{
+    std::vector<QWidget*> windows;
+    for (const auto& entry : m_windows) {
+        if (QWidget* window = entry.data(); window != nullptr && window->isVisible())
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+// Whether the focus went where the group hides it from view.
+bool FullScreenWindowGroup::covers(const QWindow* focus) const
+{
+    const std::vector<QWidget*> windows = shown();
+    const auto coversScreen = [&](const QScreen* screen) {
+        return std::any_of(windows.begin(), windows.end(), [&](const QWidget* window) { return window->screen() == screen; });
+    };
+    if (!focus) {
+        // Another program, or nothing: only where nothing of the desktop is left to use.
+        const auto screens = QGuiApplication::screens();
+        return std::all_of(screens.begin(), screens.end(), coversScreen);
+    }
+    return coversScreen(focus->screen()) ||
+           std::any_of(windows.begin(), windows.end(), [&](const QWidget* window) { return window->windowHandle() == focus; });
+}
+
+void FullScreenWindowGroup::keepKeyboard(QWindow* focus)
+{
+    const QWidget* window = leader();
+    if (!window || focus == window->windowHandle() || !covers(focus))
+        return;
+    // After the window system has finished moving the focus.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWidget* now = leader();
+            QWindow* focused = QGuiApplication::focusWindow();
+            if (now && focused != now->windowHandle() && covers(focused))
+                activateLeader();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace platform

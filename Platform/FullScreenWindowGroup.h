@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class QWidget;
+class QWindow;
+
+namespace platform {
+
+// The full-screen windows a program shows at once, one per monitor, are one task to the desktop.
+// Window managers with panels keep a full-screen window above them only while it holds the
+// keyboard, so the first of them shown leads: it takes the keyboard and keeps it while the group
+// is up. The others stay with it (transient for it, out of the taskbar and pager) and hand it any
+// keyboard they are given; so does the program's own window that lies under one of them, and the
+// desktop when they cover every monitor. Main thread; one per process.
+class FullScreenWindowGroup final : public QObject {
+public:
+    static FullScreenWindowGroup& shared();
+
+    // Shows the window full screen over the geometry already given it, as the leader when no
+    // other window of the group is shown, else beside the leader without taking the keyboard.
+    void show(QWidget& window);
+    // The shown window that leads, or nullptr.
+    QWidget* leader() const;
+    // Gives the leader the keyboard; false when no window of the group is shown.
+    bool activateLeader();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FullScreenWindowGroup();
+    void regroup();
+    std::vector<QWidget*> shown() const;
+    void keepKeyboard(QWindow* focus);
+    bool covers(const QWindow* focus) const;
+
+    // In the order they were first shown; the first shown one leads.
+    std::vector<QPointer<QWidget>> m_windows;
+    QPointer<QWidget> m_leader;
+};
+
+} // namespace platform

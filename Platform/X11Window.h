@@ -1,0 +1,23 @@
+#pragma once
+
+#include <initializer_list>
+
+class QWidget;
+
+// What a top-level window asks of an X11 window manager beyond what Qt asks for it. Each request
+// does nothing where the program has no X server of its own (Wayland, offscreen). Main thread.
+namespace platform::x11 {
+
+bool available();
+// Adds or removes window manager states ("_NET_WM_STATE_STICKY"): a withdrawn window carries
+// them as a property the window manager reads when it maps the window (Qt adds its own states
+// to the list rather than replacing it); a shown one asks the window manager for them.
+// False when the X server refused the names.
+bool setStates(QWidget& window, std::initializer_list<const char*> states, bool on);
+// On every workspace the window manager keeps.
+void setOnEveryDesktop(QWidget& window);
+// The window the window manager keeps this one with (WM_TRANSIENT_FOR); nullptr for none. Qt
+// drops it each time it shows a window of the ordinary kind, so it is set once the window is shown.
+void setTransientFor(QWidget& window, const QWidget* owner);
+
+} // namespace platform::x11
