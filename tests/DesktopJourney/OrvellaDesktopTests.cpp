@@ -308,7 +308,13 @@ TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResume
         {"SIGTERM", [](RunningProgram& program) { program.signal(SIGTERM); }, true, false},
         {"SIGHUP", [](RunningProgram& program) { program.signal(SIGHUP); }, true, false},
         {"display connection lost",
-         [this](RunningProgram& program) { x().killClientOf(fullScreenWindows(program.pid()).front().id); }, true,
+         [this](RunningProgram& program) {
+             // Only ever one of the program's own windows: any other id would end another client.
+             const auto windows = fullScreenWindows(program.pid());
+             ASSERT_FALSE(windows.empty());
+             x().killClientOf(windows.front().id);
+         },
+         true,
          false},
         {"SIGKILL", [](RunningProgram& program) { program.signal(SIGKILL); }, false, true},
     };

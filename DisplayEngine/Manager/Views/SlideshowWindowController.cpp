@@ -112,6 +112,13 @@ void SlideshowWindowController::followScreen()
                                           [this](QScreen* now) {
                                               if (!now || now == m_screen)
                                                   return;
+                                              // A window manager may show the window elsewhere
+                                              // for a moment as it maps it: while its own screen
+                                              // is there, the window goes back over it.
+                                              if (m_screen && QGuiApplication::screens().contains(m_screen.data())) {
+                                                  coverScreen();
+                                                  return;
+                                              }
                                               m_screen = now;
                                               followScreen();
                                               coverScreen();
