@@ -161,7 +161,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                               });
     CollageWall* model = wall.get();
     CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
-                                           platform::NotificationCenter::shared(), EngineServices::hostShell(),
+                                           platform::NotificationCenter::shared(),
+                                           platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
                                            CollageWallView::PointerInput::taken});
     view.resize(size);
     model->setSize(size.width(), size.height());

@@ -38,17 +38,25 @@ ImageFilter next(ImageFilter filter)
     return found + 1 == cases.end() ? cases.front() : *(found + 1);
 }
 
-ImageFilter storedImageFilter()
+ImageFilter storedImageFilter(const platform::KeyValueStore& preferences)
 {
-    const auto text = platform::KeyValueStore::standard().stringValue(displayImageFilterKey);
+    const auto text = preferences.stringValue(displayImageFilterKey);
     return text ? fromEnumText<ImageFilter>(*text).value_or(ImageFilter::none) : ImageFilter::none;
 }
 
-void storeImageFilter(ImageFilter filter)
+void storeImageFilter(ImageFilter filter, platform::KeyValueStore& preferences,
+                      platform::NotificationCenter& notifications)
 {
     const std::string text(enumText(filter));
-    platform::KeyValueStore::standard().setValue(displayImageFilterKey, text);
-    platform::NotificationCenter::shared().post(imageFilterChangedNotification, {{"filter", text}});
+    preferences.setValue(displayImageFilterKey, text);
+    notifications.post(imageFilterChangedNotification, {{"filter", text}});
+}
+
+ImageFilter storedImageFilter() { return storedImageFilter(platform::KeyValueStore::standard()); }
+
+void storeImageFilter(ImageFilter filter)
+{
+    storeImageFilter(filter, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
 }
 
 std::vector<ColorAdjustment> ImageFilterModifier::steps() const

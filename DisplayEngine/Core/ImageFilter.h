@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class KeyValueStore;
+class NotificationCenter;
+} // namespace platform
+
 namespace engine {
 
 // A look applied to every photo shown; one preference for the whole program, kept under
@@ -33,7 +38,12 @@ inline constexpr const char* displayImageFilterKey = "displayImageFilter";
 // (the enum text) in its user info, so every view follows at once.
 inline constexpr const char* imageFilterChangedNotification = "displayImageFilter";
 
-// The stored filter; none when absent or not an enum text.
+// The filter kept in `preferences`; none when absent or not an enum text.
+ImageFilter storedImageFilter(const platform::KeyValueStore& preferences);
+// Keeps the filter in `preferences` and announces it on `notifications`.
+void storeImageFilter(ImageFilter filter, platform::KeyValueStore& preferences,
+                      platform::NotificationCenter& notifications);
+// The same on the standard store and the shared notification centre.
 ImageFilter storedImageFilter();
 void storeImageFilter(ImageFilter filter);
 

@@ -11,7 +11,7 @@ ItemViewServices ItemViewServices::ofProcess(platform::Scheduler& scheduler)
 {
     return ItemViewServices{scheduler, EngineServices::hostShell(), UndecodableMedia::shared(),
                             VideoPreviewFrameExtractor::shared(), mediaTasks(),
-                            platform::NotificationCenter::shared()};
+                            platform::NotificationCenter::shared(), platform::KeyValueStore::standardShared()};
 }
 
 } // namespace engine

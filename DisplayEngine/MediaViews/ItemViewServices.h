@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/HostShell.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
@@ -25,6 +26,8 @@ struct ItemViewServices {
     platform::ThreadTaskQueue& decodes;
     // Where the display filter's changes and the posters' new moments are announced.
     platform::NotificationCenter& notifications;
+    // The program's preferences, where the display filter is kept; read again at each change.
+    std::shared_ptr<platform::KeyValueStore> store;
 
     // The process's stores and the engine's host as they are now, on `scheduler`.
     static ItemViewServices ofProcess(platform::Scheduler& scheduler);

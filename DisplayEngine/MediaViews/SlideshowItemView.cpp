@@ -30,10 +30,10 @@ SlideshowItemView::SlideshowItemView(ImageItem item, SlideshowViewModel& viewMod
     , m_tagManager(tagManager)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
-    m_imageFilter = storedImageFilter();
+    m_imageFilter = storedImageFilter(*m_services.store);
     m_filterObservation = m_services.notifications.observe(imageFilterChangedNotification,
                                                            [this](const nlohmann::json&) {
-                                                               m_imageFilter = storedImageFilter();
+                                                               m_imageFilter = storedImageFilter(*m_services.store);
                                                                imageFilterChanged();
                                                            });
     m_interaction.setAnimationFrameHandler([this] { viewModelChanged(); });

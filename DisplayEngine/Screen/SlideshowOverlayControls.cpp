@@ -211,6 +211,7 @@ SlideshowOverlayControls::SlideshowOverlayControls(SlideshowViewModel& viewModel
     , m_scheduler(services.scheduler)
     , m_analytics(services.analytics)
     , m_notifications(services.notifications)
+    , m_store(services.store)
     , m_onCloseSlideshow(std::move(onCloseSlideshow))
     , m_onShowHelp(std::move(onShowHelp))
     , m_frames(services.scheduler)
@@ -816,7 +817,7 @@ void SlideshowOverlayControls::addScrollMenu(QHBoxLayout* row)
 
 void SlideshowOverlayControls::addFilterMenu(QHBoxLayout* row)
 {
-    const ImageFilter filter = storedImageFilter();
+    const ImageFilter filter = storedImageFilter(*m_store);
     const bool none = filter == ImageFilter::none;
     const QString name = QString::fromUtf8(title(filter));
     auto* control = addMenu(row, QStringLiteral("Filter"), QStringLiteral("camera.filters"), none ? 0.35 : 1.0,
@@ -831,7 +832,7 @@ void SlideshowOverlayControls::addFilterMenu(QHBoxLayout* row)
 
 void SlideshowOverlayControls::chooseImageFilter(ImageFilter filter)
 {
-    storeImageFilter(filter);
+    storeImageFilter(filter, *m_store, m_notifications);
     if (m_routing)
         m_routing->setImageFilter(filter);
     m_analytics->trackProperties(

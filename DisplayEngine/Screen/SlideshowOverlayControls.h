@@ -113,6 +113,7 @@ private:
     platform::Scheduler& m_scheduler;
     std::shared_ptr<AnalyticsSink> m_analytics;
     platform::NotificationCenter& m_notifications;
+    std::shared_ptr<platform::KeyValueStore> m_store;
     std::function<void()> m_onCloseSlideshow;
     std::function<void()> m_onShowHelp;
     std::vector<Tag> m_currentImageTags;

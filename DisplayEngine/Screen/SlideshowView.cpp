@@ -301,7 +301,8 @@ void SlideshowView::updateContent()
         const CollageRole role = m_routing ? m_routing->collageRole(m_viewModel.id()) : CollageRole::independent;
         auto wall = CollageWallView::forViewModel(
             m_viewModel, coordinator, role, m_collageSettings, m_services.scheduler,
-            {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.host,
+            {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.store,
+             m_services.host,
              isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
@@ -701,8 +702,8 @@ void SlideshowView::setCollageScrollDirection(std::optional<bool> reversed)
 
 void SlideshowView::cycleImageFilter()
 {
-    const ImageFilter filter = next(storedImageFilter());
-    storeImageFilter(filter);
+    const ImageFilter filter = next(storedImageFilter(*m_services.store));
+    storeImageFilter(filter, *m_services.store, m_services.notifications);
     if (m_routing)
         m_routing->setImageFilter(filter);
     m_services.analytics->trackProperties({{"action", "set_image_filter"},

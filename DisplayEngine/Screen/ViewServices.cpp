@@ -31,7 +31,8 @@ ViewServices ViewServices::ofProcess(platform::Scheduler& scheduler)
                         BrandOverlayImageCache::shared(),
                         VideoPreviewFrameExtractor::shared(),
                         mediaTasks(),
-                        platform::NotificationCenter::shared()};
+                        platform::NotificationCenter::shared(),
+                        platform::KeyValueStore::standardShared()};
 }
 
 } // namespace engine

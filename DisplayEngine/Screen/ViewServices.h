@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
@@ -44,8 +45,10 @@ struct ViewServices {
     platform::ThreadTaskQueue& decodes;
     // The commands and notices the views obey and post.
     platform::NotificationCenter& notifications;
+    // The program's preferences, where the display filter is kept; read again at each change.
+    std::shared_ptr<platform::KeyValueStore> store;
 
-    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications}; }
+    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications, store}; }
 
     // The process's stores and the engine's host as they are now, on `scheduler`.
     static ViewServices ofProcess(platform::Scheduler& scheduler);

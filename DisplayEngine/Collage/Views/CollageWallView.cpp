@@ -91,9 +91,10 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
     m_lastSlots = m_wall->slotItems();
     m_painter = makeCollageWallPainter(m_wall->layout(), *this);
-    m_imageFilter = storedImageFilter();
+    m_imageFilter = storedImageFilter(*services.store);
     m_filterObservation = services.notifications.observe(
-        imageFilterChangedNotification, [this](const nlohmann::json&) { setImageFilter(storedImageFilter()); });
+        imageFilterChangedNotification,
+        [this, store = services.store](const nlohmann::json&) { setImageFilter(storedImageFilter(*store)); });
     qApp->installEventFilter(this);
     m_menuFilterInstalled = true;
 }

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
 #include "DisplayEngine/Core/ImageFilter.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,8 @@ public:
         UndecodableMedia& undecodable;
         // Where the display filter's changes are announced.
         platform::NotificationCenter& notifications;
+        // The program's preferences, where the display filter is kept; read again at each change.
+        std::shared_ptr<platform::KeyValueStore> store;
         // What gives a cloud photo's bytes.
         std::shared_ptr<HostShell> host;
         PointerInput pointerInput;

@@ -60,6 +60,7 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             engine::TagManager::shared(),
             engine::UndecodableMedia::shared(),
             platform::NotificationCenter::shared(),
+            platform::KeyValueStore::standardShared(),
             engine::EngineServices::hostShell(),
             CollageWallView::PointerInput::taken};
 }
