@@ -76,6 +76,8 @@ public:
     virtual bool letsScroll(double time) const = 0;
     // Nothing only when the pool is empty.
     virtual std::optional<ImageItem> drawFromDeck(const std::set<QUuid>& excluding) = 0;
+    // What `drawFromDeck` would give now; nothing when the deck must be shuffled anew first.
+    virtual std::optional<ImageItem> peekDeck(const std::set<QUuid>& excluding) const = 0;
     // Changes the tile whose turn it is, as one swap of the current batch.
     virtual void advanceSlot() = 0;
     virtual void reshuffleVariant() = 0;
@@ -113,6 +115,8 @@ public:
     // The layout's own part of a heartbeat that runs, `elapsed` seconds after the last one.
     virtual void tick(double /*elapsed*/) {}
     virtual void advance(bool automatic) = 0;
+    // The photo the next change brings, where it is known already.
+    virtual std::optional<ImageItem> comingNext() const { return std::nullopt; }
     // A step back on the whole wall; false leaves it to the wall's undo of tile swaps.
     virtual bool stepBack() { return false; }
     // The slots that take turns when tiles change, in their order.

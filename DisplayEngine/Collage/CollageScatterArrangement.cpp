@@ -13,18 +13,26 @@ CollageScatterArrangement::CollageScatterArrangement(CollageWallHost& wall, Unif
 {
 }
 
+std::set<QUuid> CollageScatterArrangement::newestPhotos() const
+{
+    const std::vector<CollageDrop>& drops = m_wall.content().drops;
+    std::set<QUuid> newest;
+    for (std::size_t index = drops.size() > 4 ? drops.size() - 4 : 0; index < drops.size(); ++index)
+        newest.insert(drops[index].item.id);
+    return newest;
+}
+
+std::optional<ImageItem> CollageScatterArrangement::comingNext() const { return m_wall.peekDeck(newestPhotos()); }
+
 void CollageScatterArrangement::advance(bool)
 {
     std::vector<CollageDrop>& drops = m_wall.content().drops;
-    std::set<QUuid> excluded;
-    for (std::size_t index = drops.size() > 4 ? drops.size() - 4 : 0; index < drops.size(); ++index)
-        excluded.insert(drops[index].item.id);
-    const std::optional<ImageItem> item = m_wall.drawFromDeck(excluded);
+    const std::optional<ImageItem> item = m_wall.drawFromDeck(newestPhotos());
     if (!item)
         return;
     const QPointF unit = emptiestPoint();
     const double rotation = m_random(-13, 13);
-    const double scale = m_random(0.85, 1.15);
+    const double scale = m_random(smallestScale, largestScale);
     drops = appendDrop(std::move(drops), CollageDrop{QUuid::createUuid(), *item, unit, rotation, scale}, maximumCards);
     m_wall.emitChange(CollageAnimation::spring, 0.45);
     m_wall.broadcast(CollageMutationKind::scatterDrop);

@@ -6,6 +6,7 @@
 #include <QPointF>
 
 #include <optional>
+#include <set>
 
 namespace engine {
 
@@ -14,6 +15,9 @@ namespace engine {
 class CollageScatterArrangement final : public CollageArrangement {
 public:
     static constexpr int maximumCards = 12;
+    // A card's size against an unscaled one's, drawn at random between these.
+    static constexpr double smallestScale = 0.85;
+    static constexpr double largestScale = 1.15;
 
     CollageScatterArrangement(CollageWallHost& wall, UniformRandom& random);
 
@@ -22,9 +26,12 @@ public:
     // A table starts with its first card.
     void started() override { advance(true); }
     void advance(bool automatic) override;
+    std::optional<ImageItem> comingNext() const override;
     bool stepBack() override;
 
 private:
+    // The photos of the newest cards, which the next card may not repeat.
+    std::set<QUuid> newestPhotos() const;
     QPointF emptiestPoint();
 
     UniformRandom& m_random;

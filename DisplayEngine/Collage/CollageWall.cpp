@@ -514,19 +514,43 @@ void CollageWall::refillDeck()
 
 std::vector<ImageItem> CollageWall::deck() const { return {m_deck.rbegin(), m_deck.rend()}; }
 
+namespace {
+
+// The card a draw takes: the next one not excluded, else the last of the deck.
+std::vector<ImageItem>::const_iterator nextDrawn(const std::vector<ImageItem>& deck, const std::set<QUuid>& excluding)
+{
+    // The next card is at the back, so a draw moves only the few excluded cards it passed over.
+    const auto found = std::find_if(deck.rbegin(), deck.rend(),
+                                    [&](const ImageItem& item) { return excluding.count(item.id) == 0; });
+    return found == deck.rend() ? deck.begin() : std::prev(found.base());
+}
+
+} // namespace
+
 std::optional<ImageItem> CollageWall::drawFromDeck(const std::set<QUuid>& excluding)
 {
     if (m_deck.empty())
         refillDeck();
     if (m_deck.empty())
         return std::nullopt;
-    // The next card is at the back, so a draw moves only the few excluded cards it passed over.
-    auto found = std::find_if(m_deck.rbegin(), m_deck.rend(),
-                              [&](const ImageItem& item) { return excluding.count(item.id) == 0; });
-    auto taken = found == m_deck.rend() ? m_deck.begin() : std::prev(found.base());
-    ImageItem item = std::move(*taken);
+    const auto taken = nextDrawn(m_deck, excluding);
+    ImageItem item = *taken;
     m_deck.erase(taken);
     return item;
+}
+
+std::optional<ImageItem> CollageWall::peekDeck(const std::set<QUuid>& excluding) const
+{
+    if (m_deck.empty())
+        return std::nullopt;
+    return *nextDrawn(m_deck, excluding);
+}
+
+std::optional<ImageItem> CollageWall::comingNext() const
+{
+    if (m_inputs.role == CollageRole::mirrorFollower || m_inputs.pool.empty())
+        return std::nullopt;
+    return m_arrangement->comingNext();
 }
 
 void CollageWall::advance(bool automatic)

@@ -92,6 +92,10 @@ public:
     const std::vector<CollageDrop>& drops() const { return m_content.drops; }
     // The photos still to come, the next first.
     std::vector<ImageItem> deck() const;
+    // The photo the wall's next change of its own brings, where it is known already (a table's
+    // next card), so that a view can decode it before it is dealt; nothing on a wall that copies
+    // another's.
+    std::optional<ImageItem> comingNext() const;
     int variantIndex() const { return m_content.variantIndex; }
     int advanceIndex() const { return m_content.advanceIndex; }
     double imageClock() const { return m_imageClock; }
@@ -130,6 +134,7 @@ public:
     // ---- The changes, public for the tests that drive them one by one ----------------------
     // Nothing only when the pool is empty.
     std::optional<ImageItem> drawFromDeck(const std::set<QUuid>& excluding) override;
+    std::optional<ImageItem> peekDeck(const std::set<QUuid>& excluding) const override;
     void advance(bool automatic);
     void reshuffleVariant() override;
     void recycleScrolledTiles();

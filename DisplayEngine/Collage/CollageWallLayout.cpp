@@ -26,11 +26,15 @@ void layoutMosaic(const CollageWall& wall, QSizeF size, CollageWallLayout& layou
     }
 }
 
-double cardBase(QSizeF size) { return std::min(size.width(), size.height()) * 0.34; }
+} // namespace
+
+double collageCardBase(QSizeF size) { return std::min(size.width(), size.height()) * 0.34; }
+
+namespace {
 
 void layoutScatter(const CollageWall& wall, QSizeF size, CollageWallLayout& layout)
 {
-    layout.cardBase = cardBase(size);
+    layout.cardBase = collageCardBase(size);
     const auto& drops = wall.drops();
     for (std::size_t index = 0; index < drops.size(); ++index)
         layout.tiles.push_back(placeCollageCard(drops[index], static_cast<int>(index), size));
@@ -101,7 +105,7 @@ void layoutFlow(const CollageWall& wall, QSizeF size, double time, CollageWallLa
 
 CollagePlacedTile placeCollageCard(const CollageDrop& drop, int index, QSizeF size)
 {
-    const double side = cardBase(size) * drop.scale + 2 * collageCardMargin;
+    const double side = collageCardBase(size) * drop.scale + 2 * collageCardMargin;
     const QPointF centre(size.width() * drop.unit.x(), size.height() * drop.unit.y());
     return {-1, index, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), drop.rotation, index};
 }

@@ -43,6 +43,9 @@ struct CollageWallLayout {
 // no side effects. Anything past the wall's edges is the painter's to clip.
 CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time);
 
+// The side of an unscaled scatter card's picture on a wall of this size.
+double collageCardBase(QSizeF size);
+
 // The margin of white around a scatter card's picture.
 inline constexpr double collageCardMargin = 10;
 

@@ -41,7 +41,7 @@ void CollageFlowPainter::paint(QPainter& painter, CollageWallLayout& layout, dou
         drawLine(painter, line);
 }
 
-void CollageFlowPainter::prefetch(const CollageWallLayout& layout)
+bool CollageFlowPainter::prefetch(const CollageWallLayout& layout)
 {
     // Every tile of a scrolling line is decoded before it scrolls in, after the ones on screen:
     // no spinner at the edge, no reflow as it arrives, and the wall holds all its pictures from
@@ -53,6 +53,7 @@ void CollageFlowPainter::prefetch(const CollageWallLayout& layout)
                 m_host.prefetch(wallSlots[static_cast<std::size_t>(tile.slot)], tile.rect.size());
         }
     }
+    return true;
 }
 
 void CollageFlowPainter::blendLengths(CollageWallLayout& layout, double now)

@@ -17,7 +17,7 @@ public:
     QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
-    void prefetch(const CollageWallLayout& layout) override;
+    bool prefetch(const CollageWallLayout& layout) override;
 
 private:
     // Flow tiles in the middle of a change of length, with their lines' phase.

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Collage/Views/CollageTablePainter.h"
 
+#include "DisplayEngine/Collage/CollageScatterArrangement.h"
 #include "DisplayEngine/Collage/CollageWall.h"
 
 #include <QPainter>
@@ -50,8 +51,9 @@ QImage cardShadow(const QRectF& card, double ratio)
     for (int y = 0; y < shadow.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         const double row = 255 * shadowOpacity * down[static_cast<std::size_t>(y)];
+        // Rounded by adding a half (the cover is never negative): far cheaper than a call a pixel.
         for (int x = 0; x < shadow.width(); ++x)
-            line[x] = static_cast<QRgb>(std::lround(row * across[static_cast<std::size_t>(x)])) << 24;
+            line[x] = static_cast<QRgb>(row * across[static_cast<std::size_t>(x)] + 0.5) << 24;
     }
     return shadow;
 }
@@ -101,6 +103,7 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
         m_host.animateUntil(now + std::max(cardLanding, cardDeparture));
     }
     m_lastDrops = drops;
+    m_coming.reset();
     // A service of some hours drops thousands of cards; only those still in sight are remembered.
     std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
 }
@@ -315,11 +318,34 @@ std::optional<qint64> CollageTablePainter::movingFrame(const CollagePlacedTile& 
     return shown->frame;
 }
 
+QSize CollageTablePainter::pictureBox(QSizeF, double devicePixelRatio) const
+{
+    // Every card's photo is decoded for the largest card the table deals, so the next one can be
+    // decoded before its size is drawn; a smaller card scales it once, as its face is made.
+    const int side = std::max(1, static_cast<int>(std::ceil(collageCardBase(QSizeF(m_host.wallSize()))
+                                                            * CollageScatterArrangement::largestScale * devicePixelRatio)));
+    return QSize(side, side);
+}
+
+bool CollageTablePainter::prefetch(const CollageWallLayout&)
+{
+    // Decoded while the table rests, not while a card lands or leaves, so the decode never
+    // competes with a frame and the card lands with its photo.
+    if (!m_departures.empty() || !m_lastDrawnOnTheirOwn.isEmpty())
+        return false;
+    m_coming = m_host.wall().comingNext();
+    if (m_coming)
+        m_host.prefetch(*m_coming, QSizeF(m_host.wallSize()));
+    return true;
+}
+
 std::vector<ImageItem> CollageTablePainter::picturesShown() const
 {
     std::vector<ImageItem> shown;
     for (const Departure& departure : m_departures)
         shown.push_back(departure.drop.item);
+    if (m_coming)
+        shown.push_back(*m_coming);
     return shown;
 }
 

@@ -25,6 +25,8 @@ public:
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
     QRegion frameRegion(const CollageWallLayout& layout, double now, double devicePixelRatio) override;
+    QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
+    bool prefetch(const CollageWallLayout& layout) override;
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
@@ -82,6 +84,7 @@ private:
     std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
     CollageTableCanvas m_table;
     std::size_t m_cardsDrawnLastFrame = 0;
+    std::optional<ImageItem> m_coming; // the next card's photo, decoded before it is dealt
 };
 
 } // namespace engine

@@ -108,9 +108,10 @@ public:
     {
         return QRegion(QRect(QPoint(0, 0), m_host.wallSize()));
     }
-    // The wall changed, was resized or shown since its pictures were last asked for ahead.
-    virtual void prefetch(const CollageWallLayout& /*layout*/) {}
-    // Photos the painter still shows though the wall no longer holds them.
+    // The wall changed, was resized or shown since its pictures were last asked for ahead; false
+    // asks again after the next frame.
+    virtual bool prefetch(const CollageWallLayout& /*layout*/) { return true; }
+    // Photos the painter still shows though the wall no longer holds them, or has asked for ahead.
     virtual std::vector<ImageItem> picturesShown() const { return {}; }
     // Cards whose landing time or face the painter keeps (tests).
     virtual std::size_t rememberedCards() const { return 0; }

@@ -529,10 +529,8 @@ void CollageWallView::paintEvent(QPaintEvent* event)
         return !entry.second.shown && now >= entry.second.changedAt + CollageHoverControls::fadeDuration;
     });
     m_painter->paint(painter, layout, now);
-    if (m_prefetchDue) {
-        m_prefetchDue = false;
-        m_painter->prefetch(layout);
-    }
+    if (m_prefetchDue)
+        m_prefetchDue = !m_painter->prefetch(layout);
     forgetUnusedPictures();
 }
 

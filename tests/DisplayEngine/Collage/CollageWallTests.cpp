@@ -265,6 +265,35 @@ TEST(CollageWallDeck, ScatterTableKeepsTwelveCardsAwayFromEachOther)
     EXPECT_EQ(table->lastScatterPoint(), QPointF(0.16, 0.18));
 }
 
+TEST(CollageWallDeck, ATableKnowsTheCardItDealsNextOnlyWhereItDealsItself)
+{
+    // Seven photos: the four newest cards keep their photos out of the next draw, so the card
+    // dealt is often not the deck's first, and the deck runs out and is shuffled again.
+    WallFixture fixture;
+    auto table = fixture.make(CollageLayout::scatter, photos(7));
+    table->appear();
+    int known = 0;
+    for (int change = 0; change < 30; ++change) {
+        const std::optional<ImageItem> coming = table->comingNext();
+        table->advance(true);
+        if (!coming)
+            continue; // the deck was empty: the draw shuffled it anew
+        ++known;
+        EXPECT_EQ(table->drops().back().item.id, coming->id) << "change " << change;
+    }
+    EXPECT_GE(known, 20);
+
+    const auto leader = fixture.make(CollageLayout::scatter, photos(7), CollageRole::mirrorLeader);
+    leader->appear();
+    const auto follower = fixture.make(CollageLayout::scatter, photos(7), CollageRole::mirrorFollower);
+    follower->appear();
+    EXPECT_TRUE(leader->comingNext().has_value());
+    EXPECT_FALSE(follower->comingNext().has_value()) << "a follower deals nothing itself";
+    const auto wall = fixture.make(CollageLayout::flow, photos(7));
+    wall->appear();
+    EXPECT_FALSE(wall->comingNext().has_value()) << "a Photo Wall's next tile is no card to decode ahead";
+}
+
 TEST(CollageWallDeck, TileStepsWalkTheirOwnHistory)
 {
     WallFixture fixture;

@@ -296,6 +296,35 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     EXPECT_EQ(view.wall().drops().back().id, lowest);
 }
 
+TEST(CollageWallView, AMemoryTableDecodesItsNextCardWhileItRestsSoTheCardFallsWithItsPhoto)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "n", 6, {120, 90}), {600, 400});
+    auto& [loader, view] = shown;
+    for (int card = 2; card <= 4; ++card) {
+        SCOPED_TRACE(card);
+        fixture.time.advance(1); // the last card has landed: the table rests
+        settle(loader, view);
+        const std::optional<ImageItem> coming = view.wall().comingNext();
+        ASSERT_TRUE(coming.has_value());
+        const int decoded = loader.decodesStarted();
+
+        view.wall().advance(true);
+        ASSERT_EQ(view.wall().drops().back().item.id, coming->id);
+        for (int frame = 0; frame < 4; ++frame) {
+            view.grab();
+            EXPECT_EQ(view.pendingPictures(), 0u) << "its photo was there as it was dealt";
+            fixture.time.advance(0.1);
+        }
+        EXPECT_EQ(loader.decodesStarted(), decoded) << "no decode while a card falls";
+        fixture.time.advance(0.1);
+        const QImage landed = view.grab().toImage();
+        const QRectF place = engine::placeCollageCard(view.wall().drops().back(), card - 1, view.size()).rect;
+        EXPECT_TRUE(greenish(landed.pixelColor(place.center().toPoint()))) << "the card shows its photo";
+    }
+}
+
 TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithAnEaseOut)
 {
     struct Case {
