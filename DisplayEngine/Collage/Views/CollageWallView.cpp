@@ -202,17 +202,29 @@ bool CollageWallView::takesPointer() const { return m_pointerInput == PointerInp
 
 void CollageWallView::updateFrameTimer()
 {
+    const double now = m_wall->now();
     bool loading = false;
-    for (const auto& [key, picture] : m_pictures)
+    std::optional<double> nextFrame; // seconds until a playing picture shows its next frame
+    for (const auto& [key, picture] : m_pictures) {
         loading = loading || picture.state == PictureState::loading;
-    const bool animating = m_wall->now() < m_animationEnd || std::any_of(m_pictures.begin(), m_pictures.end(), [](const auto& entry) {
-        return entry.second.frames.size() > 1;
-    });
-    const bool wanted = isVisible() && (m_wall->isScrolling() || animating || loading);
-    if (wanted && !m_frameTimer.isActive())
-        m_frameTimer.start();
-    else if (!wanted && m_frameTimer.isActive())
+        if (picture.frames.size() > 1 && picture.animation) {
+            const double until = picture.animation->timeline.timeUntilNextFrame(now - picture.startedAt);
+            nextFrame = std::min(nextFrame.value_or(until), until);
+        }
+    }
+    const bool everyFrame = m_wall->isScrolling() || now < m_animationEnd || loading;
+    if (!isVisible() || (!everyFrame && !nextFrame)) {
         m_frameTimer.stop();
+        return;
+    }
+    // Where only playing pictures move, the clock wakes as their next frame is due (a 20 frames a
+    // second animation then shows its frames 50 ms apart, not 33 and 66 in turn), never sooner
+    // than a frame after the last one sent.
+    if (!everyFrame) {
+        const double due = std::max(*nextFrame, frameInterval / 1000.0 - (now - m_lastFrameAt));
+        m_frameTimer.start(std::max(1, static_cast<int>(std::ceil(due * 1000)) + 1));
+    } else if (!m_frameTimer.isActive() || m_frameTimer.interval() != frameInterval)
+        m_frameTimer.start(frameInterval);
 }
 
 void CollageWallView::wallChanged(const CollageWallChange& change)
@@ -243,7 +255,11 @@ void CollageWallView::requestFrame()
 {
     // Only what changes is drawn and sent to the screen: a frame of a whole 4K window costs far
     // more to hand over than to draw.
-    update(nextFrameRegion());
+    const QRegion region = nextFrameRegion();
+    if (region.isEmpty())
+        return;
+    m_lastFrameAt = m_wall->now();
+    update(region);
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------

@@ -91,6 +91,8 @@ public:
     // that tiles scrolling under a still pointer never show their controls.
     void setGenuinePointerMoves(std::function<bool(double seconds)> query) { m_hadGenuinePointerMove = std::move(query); }
     bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
+    // Milliseconds from one tick of the frame clock to the next.
+    int frameTimerInterval() const { return m_frameTimer.interval(); }
     // Animated tiles on the wall that have their frames (tests).
     std::size_t playingAnimations() const;
     // Pictures still coming for the tiles of the wall (tests and benchmarks).
@@ -193,6 +195,7 @@ private:
     std::map<int, CollageTileFade> m_fades; // slot -> the photo fading out
     std::vector<ImageItem> m_lastSlots;
     double m_animationEnd = 0;
+    double m_lastFrameAt = -1; // when the frame clock last asked for a frame that differs
     std::unique_ptr<CollageWallPainter> m_painter; // chosen for the wall's layout
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot; // the tile a real pointer movement showed controls on last

@@ -551,6 +551,12 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
     ASSERT_GE(moving, 1);
     EXPECT_EQ(view.cardsDrawnLastFrame(), 0u);
     EXPECT_TRUE(view.isFrameTimerRunning()) << "its frames need the frame clock";
+    // Nothing else moves: the clock wakes as the card's next frame is due, 0.15 s from a moment
+    // 0.05 s into a frame, not every 33 ms, which would show a 20 frames a second animation 33
+    // and 66 ms apart in turn.
+    fixture.time.advance(0.05);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return view.frameTimerInterval() > 33; }));
+    EXPECT_NEAR(view.frameTimerInterval(), 151, 2);
 
     LiveFrames live(view);
     view.update();
