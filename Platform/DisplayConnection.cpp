@@ -44,10 +44,23 @@ void DisplayConnection::endInOrderWhenLost()
         previousHandler = qInstallMessageHandler(onMessage);
 }
 
-void DisplayConnection::closeNow()
+namespace {
+int endingStatus = 0;
+
+void endOnAnyMessage(QtMsgType, const QMessageLogContext&, const QString&)
 {
+    std::fflush(nullptr);
+    std::_Exit(endingStatus);
+}
+} // namespace
+
+void DisplayConnection::closeAndEnd(int status)
+{
+    std::fflush(nullptr);
     if (!qGuiApp)
-        return;
+        std::_Exit(status);
+    endingStatus = status;
+    qInstallMessageHandler(endOnAnyMessage);
     int socket = -1;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto* application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -65,6 +78,7 @@ void DisplayConnection::closeNow()
     // Shut down rather than closed: the toolkit's reader thread still holds the descriptor.
     if (socket >= 0)
         ::shutdown(socket, SHUT_RDWR);
+    std::_Exit(status);
 }
 
 } // namespace platform

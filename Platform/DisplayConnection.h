@@ -10,10 +10,11 @@ namespace DisplayConnection {
 // does, after giving back what holds the display awake. Nothing on a platform other than X11.
 void endInOrderWhenLost();
 // Closes the connection to the display (X11 or Wayland) at once, after sending what waits to
-// be sent: the server takes every window of the process away, even while a thread of it still
-// waits on a stick that stopped answering and keeps the process itself from ending. Main
-// thread, as the program ends; nothing of the toolkit may draw after it.
-void closeNow();
+// be sent, and ends the process with the status: the server takes every window of the process
+// away, even while a thread of it still waits on a stick that stopped answering and keeps the
+// process itself from ending. The toolkit, finding its connection gone, would end the process
+// with status 1 first; it ends with the status given instead. Main thread, as the program ends.
+[[noreturn]] void closeAndEnd(int status);
 } // namespace DisplayConnection
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Platform/FullScreenWindowGroup.h"
 
+#include "Platform/DesktopOverview.h"
 #include "Platform/WindowHints.h"
 #include "Platform/X11Window.h"
 
@@ -49,6 +50,7 @@ void FullScreenWindowGroup::show(QWidget& window)
         }
         // Showing full screen also asks for the keyboard.
         window.showFullScreen();
+        DesktopOverview::leave();
         return;
     }
     window.setProperty(followerMark, true);

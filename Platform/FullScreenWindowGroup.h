@@ -15,7 +15,9 @@ namespace platform {
 // keyboard, so the first of them shown leads: it takes the keyboard and keeps it while the group
 // is up. The others stay with it (transient for it, out of the taskbar and pager) and hand it any
 // keyboard they are given; so does the program's own window that lies under one of them, and the
-// desktop when they cover every monitor. Main thread; one per process.
+// desktop when they cover every monitor. As the leader comes up, a desktop that shows an
+// overview of its windows (as GNOME does at login) is asked to leave it, or the group would stay
+// among its previews without the keyboard. Main thread; one per process.
 class FullScreenWindowGroup final : public QObject {
 public:
     static FullScreenWindowGroup& shared();

@@ -81,8 +81,6 @@ int main(int argc, char** argv)
         // A worker may still wait on a stick that stopped answering; the application would
         // wait for it as it goes, and the process cannot end before it returns. Its windows go
         // now all the same. Everything the player keeps is written by now.
-        platform::DisplayConnection::closeNow();
-        std::fflush(nullptr);
-        std::_Exit(status);
+        platform::DisplayConnection::closeAndEnd(status);
     }
 }

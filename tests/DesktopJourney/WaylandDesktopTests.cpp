@@ -1,13 +1,10 @@
 #include "DesktopJourney/DesktopSession.h"
+#include "DesktopJourney/ResumedWall.h"
 
-#include "Orvella/Model/ConfigStore.h"
-#include "Orvella/Model/ShellConfig.h"
-#include "support/MediaFixtures.h"
 #include "support/SwayViews.h"
 #include "support/TestSupport.h"
 #include "support/WaylandKeyboard.h"
 
-#include <QColor>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -76,31 +73,6 @@ protected:
         // Plugged in before any program starts, as at a desk.
         m_keyboard = std::make_unique<testing_support::WaylandKeyboard>();
         ASSERT_TRUE(m_keyboard->isPlugged()) << "the compositor took no keyboard";
-    }
-
-    fs::path configFile() const { return m_home / ".local/share/Orvella/config.json"; }
-    std::optional<orvella::PlaybackSession> session() const { return orvella::JsonConfigStore(configFile()).load().session; }
-
-    // Photos chosen and a wall that was up a moment ago, so the program brings it back at its start.
-    void prepareAWallThatWasUp()
-    {
-        const fs::path photos = m_home / "Photos";
-        fs::create_directories(photos);
-        const QColor colours[] = {QColor(230, 20, 20), QColor(20, 200, 20), QColor(20, 20, 230)};
-        for (int index = 0; index < 3; ++index)
-            media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600},
-                                           colours[index], "JPEG", 90);
-        orvella::ShellConfig config = orvella::ShellConfig::defaults();
-        config.presetId = "classic";
-        config.folders = {orvella::FolderReference::forFolder(photos)};
-        orvella::PlaybackSession wall;
-        wall.startedUtc = std::chrono::system_clock::now();
-        wall.heartbeatUtc = wall.startedUtc;
-        wall.presetId = config.presetId;
-        wall.folders = config.folders;
-        config.session = wall;
-        fs::create_directories(configFile().parent_path());
-        orvella::JsonConfigStore(configFile()).save(config);
     }
 
     // Qt chooses the platform itself, as in a Wayland session with no X server.
@@ -193,8 +165,8 @@ protected:
             return views.size() == 1 && !views.front().fullScreen && views.front().focused;
         })) << "Escape did not take the wall down and bring back the control window with the keyboard\n"
             << describe(testing_support::swayViews());
-        ASSERT_TRUE(session());
-        EXPECT_TRUE(session()->stoppedUtc) << "Escape left the session open";
+        ASSERT_TRUE(sessionOf(m_home));
+        EXPECT_TRUE(sessionOf(m_home)->stoppedUtc) << "Escape left the session open";
 
         m_keyboard->tap(KEY_Q, {KEY_LEFTCTRL});
         EXPECT_TRUE(program.waitForExit(std::chrono::seconds(2))) << "Ctrl+Q did not end the program within 2 s";
@@ -209,7 +181,7 @@ protected:
 
 TEST_F(OrvellaOnWayland, TheWallComesBackOnEveryOutputAndEscapeWithTheControlWindowClosedThenQuitEndTheService)
 {
-    prepareAWallThatWasUp();
+    prepareAWallThatWasUp(m_home);
     auto program = start();
     ASSERT_TRUE(waitUntil([&] { return coversEveryOutputWithTheKeyboard(program->pid()); }))
         << coversEveryOutputWithTheKeyboard(program->pid()).message() << program->output();
@@ -235,7 +207,7 @@ TEST_F(OrvellaOnWayland, TheWallTakesEveryOutputAndTheKeyboardFromWhatTheDesktop
     };
     for (const auto& desktopCase : cases) {
         SCOPED_TRACE(desktopCase.name);
-        prepareAWallThatWasUp();
+        prepareAWallThatWasUp(m_home);
         Neighbour neighbour(desktopCase.program, desktopCase.arguments, desktopCase.seen);
         if (desktopCase.seen == Neighbour::Seen::byItsTrace) {
             ASSERT_TRUE(waitUntil([&] { return neighbour.isPlaced(); })) << "the compositor never placed it";
