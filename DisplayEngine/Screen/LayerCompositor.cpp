@@ -7,16 +7,19 @@
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <functional>
-#include <latch>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <pthread.h>
 
 namespace engine {
 
@@ -26,17 +29,98 @@ namespace {
 constexpr int rowsPerBandAtLeast = 32;
 constexpr int bandsPerThread = 4;
 
-QThreadPool& bandPool()
-{
-    static auto* pool = [] {
-        auto* created = new QThreadPool;
-        // The painting thread draws a band itself.
-        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
-    return *pool;
-}
+// Threads kept to draw bands beside the painting thread: each sleeps until a frame wakes it and
+// takes bands until none is left. Handing a frame over allocates nothing, and a helper that
+// wakes late finds the frame's bands gone and touches nothing of it.
+class BandCrew {
+public:
+    // Draws a band on thread `thread`: 0 the painting thread, 1 on the helpers.
+    using DrawBand = void (*)(const void* work, int band, int thread);
+
+    static BandCrew& shared()
+    {
+        // Never destroyed: helpers may still sleep on it as the process ends.
+        static auto* crew = new BandCrew(std::max(1, QThread::idealThreadCount()));
+        return *crew;
+    }
+
+    int threads() const { return int(m_helpers.size()) + 1; }
+
+    // Draws bands 0 to count − 1 on this thread and as many helpers as have a band to take;
+    // returns once every band is drawn. A frame painted meanwhile on another thread draws its
+    // bands alone.
+    void run(int count, DrawBand draw, const void* work)
+    {
+        std::unique_lock lock(m_frame, std::try_to_lock);
+        const int helpers = std::min(count, threads()) - 1;
+        if (!lock.owns_lock() || helpers <= 0) {
+            for (int band = 0; band < count; ++band)
+                draw(work, band, 0);
+            return;
+        }
+        m_draw = draw;
+        m_work = work;
+        m_count.store(count, std::memory_order_relaxed);
+        m_left.store(count, std::memory_order_relaxed);
+        const uint32_t round = ++m_round == 0 ? ++m_round : m_round;
+        m_ticket.store(uint64_t(round) << 32, std::memory_order_release);
+        for (int helper = 0; helper < helpers; ++helper) {
+            m_helpers[std::size_t(helper)]->round.store(round, std::memory_order_release);
+            m_helpers[std::size_t(helper)]->round.notify_one();
+        }
+        drawBands(round, 0);
+        // Only bands already taken by a helper are waited for.
+        for (int left = m_left.load(std::memory_order_acquire); left != 0; left = m_left.load(std::memory_order_acquire))
+            m_left.wait(left, std::memory_order_acquire);
+    }
+
+private:
+    struct Helper {
+        std::atomic<uint32_t> round{0};
+    };
+
+    explicit BandCrew(int threads)
+    {
+        for (int index = 1; index < threads; ++index) {
+            m_helpers.push_back(std::make_unique<Helper>());
+            std::thread([this, index, helper = m_helpers.back().get()] {
+                pthread_setname_np(pthread_self(), "LayerBands");
+                uint32_t seen = 0;
+                for (;;) {
+                    helper->round.wait(seen, std::memory_order_acquire);
+                    seen = helper->round.load(std::memory_order_acquire);
+                    drawBands(seen, index);
+                }
+            }).detach();
+        }
+    }
+
+    // Takes the bands of round `round` one by one; none once that round's are all taken.
+    void drawBands(uint32_t round, int thread)
+    {
+        for (;;) {
+            uint64_t ticket = m_ticket.load(std::memory_order_acquire);
+            do {
+                if (uint32_t(ticket >> 32) != round
+                    || int(ticket & 0xffffffffu) >= m_count.load(std::memory_order_relaxed))
+                    return;
+            } while (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
+            m_draw(m_work, int(ticket & 0xffffffffu), thread);
+            if (m_left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                m_left.notify_one();
+        }
+    }
+
+    std::vector<std::unique_ptr<Helper>> m_helpers;
+    std::mutex m_frame;
+    uint32_t m_round = 0;
+    // The round in the upper half, the next band to take in the lower.
+    std::atomic<uint64_t> m_ticket{0};
+    std::atomic<int> m_count{0};
+    std::atomic<int> m_left{0};
+    DrawBand m_draw = nullptr;
+    const void* m_work = nullptr;
+};
 
 bool is32BitRgb(QImage::Format format)
 {
@@ -59,15 +143,27 @@ QImage* targetOf(QPainter& painter)
     return target;
 }
 
-// Where the painter may draw on its image: inside the image and every clip.
-QRegion drawableRegion(QPainter& painter, const QImage& target)
+// Where the painter may draw on its image inside `area` (device pixels): inside the image and
+// every clip, as rectangles that do not overlap. A clip of one rectangle, as a widget's paint
+// event has, is worked out without a region.
+void drawableRects(QPainter& painter, const QImage& target, const QRect& area, std::vector<QRect>& rects)
 {
-    QRegion region(target.rect());
-    if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
+    rects.clear();
+    QRect bounds = target.rect() & area;
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!painter.hasClipping() && system.rectCount() <= 1) {
+        if (!system.isEmpty())
+            bounds &= system.boundingRect();
+        if (!bounds.isEmpty())
+            rects.push_back(bounds);
+        return;
+    }
+    QRegion region(bounds);
+    if (!system.isEmpty())
         region &= system;
     if (painter.hasClipping())
         region &= painter.deviceTransform().map(painter.clipRegion());
-    return region;
+    rects.assign(region.begin(), region.end());
 }
 
 struct Landing {
@@ -119,58 +215,64 @@ QTransform onWholePixels(const QTransform& moved)
     return QTransform::fromTranslate(std::round(moved.dx()), std::round(moved.dy()));
 }
 
-// The bands of one draw. A helper that starts after every band is drawn finds none left; it
-// holds its own share of this, as the draw may have returned by then.
-struct Bands {
-    Bands(std::function<void(const QRect&)> drawRect, int count)
-        : draw(std::move(drawRect)), rects(std::size_t(count)), done(count)
-    {
-    }
-    void drawWhatIsLeft()
-    {
-        for (int band = next++; band < int(rects.size()); band = next++) {
-            for (const QRect& rect : rects[std::size_t(band)])
-                draw(rect);
-            done.count_down();
-        }
-    }
-    const std::function<void(const QRect&)> draw;
-    std::vector<std::vector<QRect>> rects;
-    std::atomic<int> next{0};
-    std::latch done;
+// What a frame draws, kept by each painting thread from frame to frame: a frame like the last
+// allocates nothing.
+struct FrameWork {
+    LayerFrame frame;
+    std::vector<QRect> rects;
+    // The pieces of `rects` in each band: band b's are bandRects[bandStarts[b]] on to
+    // bandRects[bandStarts[b + 1]].
+    std::vector<QRect> bandRects;
+    std::vector<int> bandStarts;
+    std::vector<std::pair<const MovingLayer*, Landing>> placed;
 };
+
+FrameWork& frameWork()
+{
+    thread_local FrameWork work;
+    return work;
+}
 
 // Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
 // thread the system holds back (the machine is busy) delays the frame by one band at most, not
 // by its whole share. The painting thread takes bands too.
-void drawInBands(const QRegion& region, std::function<void(const QRect&)> drawRect)
+void drawInBands(FrameWork& work)
 {
-    const QRect bounds = region.boundingRect();
+    QRect bounds;
+    for (const QRect& rect : work.rects)
+        bounds |= rect;
+    if (bounds.isEmpty())
+        return;
     const int bands
         = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, LayerCompositor::threads() * bandsPerThread);
-    auto work = std::make_shared<Bands>(std::move(drawRect), bands);
+    work.bandRects.clear();
+    work.bandStarts.clear();
     for (int band = 0; band < bands; ++band) {
+        work.bandStarts.push_back(int(work.bandRects.size()));
         const int top = bounds.top() + bounds.height() * band / bands;
         const int bottom = bounds.top() + bounds.height() * (band + 1) / bands;
         const QRect strip(bounds.left(), top, bounds.width(), bottom - top);
-        for (const QRect& rect : region) {
+        for (const QRect& rect : work.rects) {
             if (const QRect part = rect & strip; !part.isEmpty())
-                work->rects[std::size_t(band)].push_back(part);
+                work.bandRects.push_back(part);
         }
     }
-    const int helpers = std::min(bands, LayerCompositor::threads()) - 1;
-    for (int helper = 0; helper < helpers; ++helper)
-        bandPool().start([work] { work->drawWhatIsLeft(); });
-    work->drawWhatIsLeft();
-    // Only bands already taken by another thread are waited for.
-    work->done.wait();
+    work.bandStarts.push_back(int(work.bandRects.size()));
+    BandCrew::shared().run(
+        bands,
+        [](const void* context, int band, int thread) {
+            const auto& drawn = *static_cast<const FrameWork*>(context);
+            for (int index = drawn.bandStarts[std::size_t(band)]; index < drawn.bandStarts[std::size_t(band) + 1]; ++index)
+                drawn.frame.draw(drawn.bandRects[std::size_t(index)], thread);
+        },
+        &work);
 }
 
 int opacityOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)); }
 
 } // namespace
 
-int LayerCompositor::threads() { return bandPool().maxThreadCount() + 1; }
+int LayerCompositor::threads() { return BandCrew::shared().threads(); }
 
 bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF offset)
 {
@@ -183,12 +285,16 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
     const int opacity = opacityOf(painter.opacity());
     if (opacity <= 0)
         return true;
-    const QRegion region = drawableRegion(painter, *target) & landing->pixels;
-    if (region.isEmpty())
+    FrameWork& work = frameWork();
+    drawableRects(painter, *target, landing->pixels, work.rects);
+    if (work.rects.empty())
         return true;
-    LayerFrame frame(*target);
-    frame.addLayer(picture, landing->pixels & region.boundingRect(), landing->placement, opacity);
-    drawInBands(region, [&frame](const QRect& rect) { frame.draw(rect); });
+    QRect drawn;
+    for (const QRect& rect : work.rects)
+        drawn |= rect;
+    work.frame.reset(*target, LayerCompositor::threads());
+    work.frame.addLayer(picture, drawn, landing->placement, opacity);
+    drawInBands(work);
     return true;
 }
 
@@ -198,12 +304,8 @@ bool LayerCompositor::drawFrame(QPainter& painter, const QRectF& area, QColor ba
     QImage* target = targetOf(painter);
     if (target == nullptr || painter.opacity() < 1)
         return false;
-    const QRegion region = drawableRegion(painter, *target) & painter.deviceTransform().mapRect(area).toAlignedRect();
-    struct Placed {
-        const MovingLayer* layer;
-        Landing landing;
-    };
-    std::vector<Placed> placed;
+    FrameWork& work = frameWork();
+    work.placed.clear();
     const QTransform world = painter.worldTransform();
     for (const MovingLayer& layer : layers) {
         if (layer.opacity <= 0 || layer.picture.isNull())
@@ -215,16 +317,19 @@ bool LayerCompositor::drawFrame(QPainter& painter, const QRectF& area, QColor ba
         painter.setWorldTransform(world);
         if (!landing)
             return false;
-        placed.push_back({&layer, *landing});
+        work.placed.emplace_back(&layer, *landing);
     }
-    if (region.isEmpty())
+    drawableRects(painter, *target, painter.deviceTransform().mapRect(area).toAlignedRect(), work.rects);
+    if (work.rects.empty())
         return true;
-    LayerFrame frame(*target);
-    frame.setBackground(qPremultiply(background.rgba()));
-    for (const Placed& layer : placed)
-        frame.addLayer(layer.layer->picture, layer.landing.pixels & region.boundingRect(), layer.landing.placement,
-                       opacityOf(layer.layer->opacity));
-    drawInBands(region, [&frame](const QRect& rect) { frame.draw(rect); });
+    QRect drawn;
+    for (const QRect& rect : work.rects)
+        drawn |= rect;
+    work.frame.reset(*target, LayerCompositor::threads());
+    work.frame.setBackground(qPremultiply(background.rgba()));
+    for (const auto& [layer, landing] : work.placed)
+        work.frame.addLayer(layer->picture, landing.pixels & drawn, landing.placement, opacityOf(layer->opacity));
+    drawInBands(work);
     return true;
 }
 
@@ -232,15 +337,20 @@ void LayerCompositor::drawLayer(QPainter& painter, const MovingLayer& layer)
 {
     if (layer.opacity <= 0 || layer.picture.isNull())
         return;
-    painter.save();
-    painter.setOpacity(painter.opacity() * std::min(1.0, layer.opacity));
-    const QTransform moved = onWholePixels(layer.transform * painter.worldTransform());
+    // Put back by hand rather than saved: a painter's save allocates its state each time.
+    const double opacity = painter.opacity();
+    const QTransform world = painter.worldTransform();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity * std::min(1.0, layer.opacity));
+    const QTransform moved = onWholePixels(layer.transform * world);
     if (moved.type() > QTransform::TxTranslate)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setWorldTransform(moved);
     if (!draw(painter, layer.picture, layer.offset))
         painter.drawImage(layer.offset, layer.picture);
-    painter.restore();
+    painter.setWorldTransform(world);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.setOpacity(opacity);
 }
 
 } // namespace engine

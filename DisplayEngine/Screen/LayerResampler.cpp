@@ -55,16 +55,11 @@ struct LayerRows {
     bool copy = false;          // an opaque picture at full opacity replaces what is below
     bool opaquePicture = false; // a picture without alpha
     bool unscaled = false;      // every tap a whole source pixel, the columns side by side
-};
-
-struct FrameRows {
-    uchar* frame = nullptr;
-    qsizetype frameStride = 0;
-    QRect bounds;
-    bool opaqueFrame = false; // a frame without alpha keeps its alpha byte at 255
-    bool hasBackground = false;
-    uint32_t background = 0;
-    std::vector<LayerRows> layers;
+    // Where each vector of `area`'s columns, counted from its first, takes its taps from (see
+    // LayerScratch), planned once for a frame for vectors of `windowLanes` lanes.
+    std::vector<int32_t> windowStart;
+    std::vector<int32_t> windowTaps;
+    int windowLanes = 0;
 };
 
 // The columns of one layer that one draw covers, from..to in the frame, and the source columns
@@ -75,6 +70,42 @@ struct Span {
     int sourceFrom = 0;
     int sourceTo = 0; // inclusive
     bool isEmpty() const { return to <= from; }
+};
+
+// What one thread drawing a frame keeps for a layer.
+struct LayerScratch {
+    Span span;
+    // The two source rows mixed, with room for the right tap of the last column and for whole
+    // vectors past it.
+    std::vector<uint32_t> blended;
+    // The span's windows (see planWindows): the layer's own where the span starts on a vector of
+    // them, else planned here.
+    const int32_t* windowStart = nullptr;
+    const int32_t* windowTaps = nullptr;
+    std::vector<int32_t> ownWindowStart;
+    std::vector<int32_t> ownWindowTaps;
+    // Draws the span's columns from..to (counted from its first; `from` on a vector's start) of
+    // one frame row, `target` at column `from`.
+    void (*drawRow)(const LayerRows&, LayerScratch&, int, uint8_t*, int, int) = nullptr;
+    // The same straight over the background, where it is the lowest layer of a row: none when
+    // it needs the background laid first.
+    void (*drawRowOnGround)(const LayerRows&, LayerScratch&, int, uint8_t*, int, int) = nullptr;
+    uint32_t ground = 0;
+};
+
+struct FrameRows {
+    uchar* frame = nullptr;
+    qsizetype frameStride = 0;
+    QRect bounds;
+    bool opaqueFrame = false; // a frame without alpha keeps its alpha byte at 255
+    bool hasBackground = false;
+    uint32_t background = 0;
+    // The first `layerCount` are this frame's; those past it keep their tables for the next.
+    std::vector<LayerRows> layers;
+    std::size_t layerCount = 0;
+    // Per thread that draws at once (LayerFrame::draw's `thread`), per layer; sized as layers are
+    // added, so that no draw allocates.
+    mutable std::vector<std::vector<LayerScratch>> scratch;
 };
 
 inline Span spanOf(const LayerRows& layer, int left, int right)
@@ -94,13 +125,13 @@ inline Span spanOf(const LayerRows& layer, int left, int right)
 // the background and the layers under it.
 inline std::size_t lowestShown(const FrameRows& frame, int row, int left, int right)
 {
-    for (std::size_t index = frame.layers.size(); index-- > 0;) {
+    for (std::size_t index = frame.layerCount; index-- > 0;) {
         const LayerRows& layer = frame.layers[index];
         if (layer.copy && !layer.turned && row >= layer.area.top() && row <= layer.area.bottom() && layer.area.left() <= left
             && layer.area.right() + 1 >= right)
             return index;
     }
-    return frame.layers.size();
+    return frame.layerCount;
 }
 
 } // namespace engine::resampling
@@ -147,7 +178,7 @@ bool turnedPixel(const LayerRows& layer, int at, int y, uint8_t* source)
 }
 
 void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaqueFrame, uint8_t* target,
-                  std::vector<uint8_t>& blended)
+                  uint8_t* blended)
 {
     const auto mix = [](unsigned a, unsigned b, unsigned weight) { return (a * (256 - weight) + b * weight) >> 8; };
     const unsigned fade = unsigned(layer.opacity) * 255 >> 8;
@@ -157,7 +188,6 @@ void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaque
         const uint8_t* above = layer.picture + layer.pictureStride * upper + 4 * layer.firstColumn;
         const uint8_t* below = layer.picture + layer.pictureStride * std::min(upper + 1, layer.pictureHeight - 1)
             + 4 * layer.firstColumn;
-        blended.resize(std::size_t(layer.columnCount + 1) * 4);
         for (int byte = 4 * span.sourceFrom; byte < 4 * (span.sourceTo + 1); ++byte)
             blended[std::size_t(byte)] = uint8_t(mix(above[byte], below[byte], layer.rowWeights[std::size_t(row)]));
     }
@@ -172,7 +202,7 @@ void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaque
             for (int byte = 0; byte < 4; ++byte)
                 source[byte] = turned[byte];
         } else {
-            const uint8_t* left = blended.data() + 4 * layer.columnTaps[std::size_t(at)];
+            const uint8_t* left = blended + 4 * layer.columnTaps[std::size_t(at)];
             const unsigned weight = layer.columnWeights[std::size_t(4 * at)];
             for (int byte = 0; byte < 4; ++byte)
                 source[byte] = mix(left[byte], left[byte + 4], weight);
@@ -203,24 +233,26 @@ void drawLayerRow(const LayerRows& layer, const Span& span, int row, bool opaque
     }
 }
 
-void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+// Taps are read one at a time here.
+void planLayerWindows(LayerRows&) {}
+
+void drawArea(const FrameRows& frame, int thread, int left, int top, int right, int bottom)
 {
-    std::vector<uint8_t> blended;
-    std::vector<Span> spans;
-    for (const LayerRows& layer : frame.layers)
-        spans.push_back(spanOf(layer, left, right));
+    std::vector<LayerScratch>& scratch = frame.scratch[std::size_t(thread)];
+    for (std::size_t index = 0; index < frame.layerCount; ++index)
+        scratch[index].span = spanOf(frame.layers[index], left, right);
     for (int row = top; row < bottom; ++row) {
         uint8_t* target = frame.frame + frame.frameStride * row + 4 * left;
         const std::size_t lowest = lowestShown(frame, row, left, right);
-        if (frame.hasBackground && lowest == frame.layers.size())
+        if (frame.hasBackground && lowest == frame.layerCount)
             std::fill_n(reinterpret_cast<uint32_t*>(target), right - left, frame.background);
-        for (std::size_t index = lowest == frame.layers.size() ? 0 : lowest; index < frame.layers.size(); ++index) {
+        for (std::size_t index = lowest == frame.layerCount ? 0 : lowest; index < frame.layerCount; ++index) {
             const LayerRows& layer = frame.layers[index];
-            const Span& span = spans[index];
+            const Span& span = scratch[index].span;
             if (span.isEmpty() || row < layer.area.top() || row > layer.area.bottom())
                 continue;
             drawLayerRow(layer, span, row - layer.area.top(), frame.opaqueFrame, target + 4 * (span.from - left),
-                         blended);
+                         reinterpret_cast<uint8_t*>(scratch[index].blended.data()));
         }
     }
 }
@@ -259,47 +291,54 @@ HWY_INLINE void narrow(hn::Vec<D16> value, uint8_t* bytes)
     hn::StoreU(hn::DemoteTo(D8(), hn::BitCast(hn::RebindToSigned<D16>(), value)), D8(), bytes);
 }
 
-// What one thread keeps from draw to draw, so a frame allocates nothing once the first is drawn.
-struct LayerScratch {
-    Span span;
-    // The two source rows mixed, with room for the right tap of the last column and for whole
-    // vectors past it.
-    std::vector<uint32_t> blended;
-    // Where each vector of frame pixels takes its two taps from: mostly a window of twice as
-    // many source pixels, two lane shuffles instead of two gathers (start −1: gathered). Only a
-    // picture shrunk to less than half its size spreads wider; so is every vector of 128-bit
-    // instruction sets, whose shuffles cost more than their gathers.
-    std::vector<int32_t> windowStart;
-    std::vector<int32_t> windowTaps;
-    void (*drawRow)(const LayerRows&, LayerScratch&, int, uint8_t*) = nullptr;
-    // The same straight over the background, where it is the lowest layer of a row: none when
-    // it needs the background laid first.
-    void (*drawRowOnGround)(const LayerRows&, LayerScratch&, int, uint8_t*) = nullptr;
-    uint32_t ground = 0;
-};
-
-void planWindows(const LayerRows& layer, LayerScratch& scratch)
+// A layer's columns from `first` (counted from its area's first) on, `width` of them, grouped
+// a vector of frame pixels at a time: where each group takes its two taps from. Mostly a window
+// of twice as many source pixels, two lane shuffles instead of two gathers (start −1: gathered).
+// Only a picture shrunk to less than half its size spreads wider; so is every vector of 128-bit
+// instruction sets, whose shuffles cost more than their gathers.
+void planWindows(const LayerRows& layer, int first, int width, std::vector<int32_t>& starts,
+                 std::vector<int32_t>& windowTaps)
 {
     const int perVector = int(hn::Lanes(DPixels()));
     const int lanes = int(hn::Lanes(hn::ScalableTag<uint32_t>()));
-    const Span& span = scratch.span;
-    const int width = span.to - span.from;
     const int groups = (width + perVector - 1) / perVector;
-    scratch.windowStart.assign(std::size_t(groups), -1);
-    scratch.windowTaps.assign(std::size_t(groups * lanes), 0);
+    starts.assign(std::size_t(groups), -1);
+    windowTaps.assign(std::size_t(groups * lanes), 0);
     if (lanes < 8)
         return;
-    const int32_t* taps = layer.columnTaps.data() + (span.from - layer.area.left());
+    const int32_t* taps = layer.columnTaps.data() + first;
     for (int group = 0; group < groups; ++group) {
-        const int first = group * perVector;
-        const int32_t from = taps[first];
-        const int last = std::min(first + perVector, width) - 1;
-        if (taps[last] + 1 - from >= lanes)
+        const int from = group * perVector;
+        const int32_t start = taps[from];
+        const int last = std::min(from + perVector, width) - 1;
+        if (taps[last] + 1 - start >= lanes)
             continue;
-        scratch.windowStart[std::size_t(group)] = from;
-        for (int column = first; column <= last; ++column)
-            scratch.windowTaps[std::size_t(group * lanes + column - first)] = taps[column] - from;
+        starts[std::size_t(group)] = start;
+        for (int column = from; column <= last; ++column)
+            windowTaps[std::size_t(group * lanes + column - from)] = taps[column] - start;
     }
+}
+
+// A frame's windows for its whole area, planned once rather than for every band.
+void planLayerWindows(LayerRows& layer)
+{
+    layer.windowLanes = int(hn::Lanes(hn::ScalableTag<uint32_t>()));
+    planWindows(layer, 0, layer.area.width(), layer.windowStart, layer.windowTaps);
+}
+
+void windowsFor(const LayerRows& layer, LayerScratch& scratch)
+{
+    const int perVector = int(hn::Lanes(DPixels()));
+    const int lanes = int(hn::Lanes(hn::ScalableTag<uint32_t>()));
+    const int first = scratch.span.from - layer.area.left();
+    if (layer.windowLanes == lanes && first % perVector == 0) {
+        scratch.windowStart = layer.windowStart.data() + first / perVector;
+        scratch.windowTaps = layer.windowTaps.data() + first / perVector * lanes;
+        return;
+    }
+    planWindows(layer, first, scratch.span.to - scratch.span.from, scratch.ownWindowStart, scratch.ownWindowTaps);
+    scratch.windowStart = scratch.ownWindowStart.data();
+    scratch.windowTaps = scratch.ownWindowTaps.data();
 }
 
 // How a layer's pixels go over the frame's.
@@ -359,8 +398,7 @@ struct Layer {
 // into.
 struct Taps {
     Taps(const LayerRows& layer, const LayerScratch& scratch)
-        : blended(scratch.blended.data()), windowStart(scratch.windowStart.data()),
-          windowTaps(scratch.windowTaps.data()),
+        : blended(scratch.blended.data()), windowStart(scratch.windowStart), windowTaps(scratch.windowTaps),
           columnTaps(layer.columnTaps.data() + (scratch.span.from - layer.area.left())),
           columnWeights(layer.columnWeights.data() + 4 * (scratch.span.from - layer.area.left()))
     {
@@ -399,20 +437,23 @@ struct Taps {
     const uint16_t* columnWeights;
 };
 
-// The source rows above and below a frame row mixed into one, over the columns the span needs.
-// The row after the lower one is fetched meanwhile: the next frame row reads it.
-HWY_INLINE void mixRows(const LayerRows& layer, const Span& span, int row, uint8_t* blended)
+// The source rows above and below a frame row mixed into one, over the source columns
+// sourceFrom..sourceTo (counted from the layer's first). The row after the lower one is fetched
+// meanwhile: the next frame row reads it.
+HWY_INLINE void mixRows(const LayerRows& layer, int row, int sourceFrom, int sourceTo, uint8_t* blended)
 {
     const int upper = layer.rowTaps[std::size_t(row)];
     const uint16_t rowWeight = layer.rowWeights[std::size_t(row)];
-    const std::size_t start = std::size_t(layer.firstColumn + span.sourceFrom) * 4;
+    const std::size_t start = std::size_t(layer.firstColumn + sourceFrom) * 4;
     const qsizetype stride = layer.pictureStride;
     const uint8_t* above = layer.picture + stride * upper + start;
     const int lower = std::min(upper + 1, layer.pictureHeight - 1);
     const uint8_t* below = layer.picture + stride * lower + start;
     const uint8_t* next = layer.picture + stride * std::min(lower + 1, layer.pictureHeight - 1) + start;
-    uint8_t* into = blended + 4 * span.sourceFrom;
-    const int count = span.sourceTo - span.sourceFrom + 1;
+    uint8_t* into = blended + 4 * sourceFrom;
+    const int count = sourceTo - sourceFrom + 1;
+    // Whole vectors may run past sourceTo, but not past the picture's last column.
+    const int room = layer.columnCount - sourceFrom;
     const int perVector = int(hn::Lanes(DPixels()));
     if (rowWeight == 0) {
         std::memcpy(into, above, std::size_t(count) * 4);
@@ -422,7 +463,7 @@ HWY_INLINE void mixRows(const LayerRows& layer, const Span& span, int row, uint8
     }
     const auto weight = hn::Set(D16(), rowWeight);
     int at = 0;
-    for (; at + perVector <= count; at += perVector) {
+    for (; at < count && at + perVector <= room; at += perVector) {
         if (at % 16 == 0)
             hwy::Prefetch(next + 4 * at);
         narrow(mix(widen(above + 4 * at), widen(below + 4 * at), weight), into + 4 * at);
@@ -440,50 +481,52 @@ HWY_INLINE void mixRows(const LayerRows& layer, const Span& span, int row, uint8
     }
 }
 
-// One frame row of a scaled layer, `target` at the span's first column.
+// Columns from..to (counted from the span's first) of one frame row of a scaled layer, `target`
+// at column `from`.
 template <Blend blend, bool opaqueFrame>
-void drawScaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
+void drawScaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target, int from, int to)
 {
-    mixRows(layer, scratch.span, row, reinterpret_cast<uint8_t*>(scratch.blended.data()));
+    const int32_t* columnTaps = layer.columnTaps.data() + (scratch.span.from - layer.area.left());
+    mixRows(layer, row, columnTaps[from], std::min(columnTaps[to - 1] + 1, layer.columnCount - 1),
+            reinterpret_cast<uint8_t*>(scratch.blended.data()));
     const Taps taps(layer, scratch);
     const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
     const int perVector = int(hn::Lanes(DPixels()));
-    const int width = scratch.span.to - scratch.span.from;
-    int column = 0;
-    for (; column + perVector <= width; column += perVector)
-        over.lay(taps.at(column), target + 4 * column);
-    if (column < width) {
+    int column = from;
+    for (; column + perVector <= to; column += perVector)
+        over.lay(taps.at(column), target + 4 * (column - from));
+    if (column < to) {
         // The last few through a copy, so nothing is written past the end of the span.
         alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
-        const std::size_t bytes = std::size_t(width - column) * 4;
-        std::memcpy(rest, target + 4 * column, bytes);
+        const std::size_t bytes = std::size_t(to - column) * 4;
+        std::memcpy(rest, target + 4 * (column - from), bytes);
         over.lay(taps.at(column), rest);
-        std::memcpy(target + 4 * column, rest, bytes);
+        std::memcpy(target + 4 * (column - from), rest, bytes);
     }
 }
 
 // A layer moved by whole pixels and not scaled (a slide, a cross-fade) is laid straight from its
 // rows.
 template <Blend blend, bool opaqueFrame>
-void drawUnscaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
+void drawUnscaledRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target, int from, int to)
 {
     const int perVector = int(hn::Lanes(DPixels()));
-    const int width = scratch.span.to - scratch.span.from;
-    const uint8_t* from = layer.picture + layer.pictureStride * layer.rowTaps[std::size_t(row)]
-        + 4 * (layer.firstColumn + scratch.span.sourceFrom);
+    const int width = to - from;
+    const uint8_t* source = layer.picture + layer.pictureStride * layer.rowTaps[std::size_t(row)]
+        + 4 * (layer.firstColumn + scratch.span.sourceFrom + from);
     if constexpr (blend == Blend::copy) {
-        std::memcpy(target, from, std::size_t(width) * 4);
+        std::memcpy(target, source, std::size_t(width) * 4);
         return;
     }
     const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
     int column = 0;
     for (; column + perVector <= width; column += perVector)
-        over.lay(widen(from + 4 * column), target + 4 * column);
+        over.lay(widen(source + 4 * column), target + 4 * column);
     if (column < width) {
         alignas(64) uint8_t sourceRest[HWY_MAX_BYTES] = {};
         alignas(64) uint8_t rest[HWY_MAX_BYTES] = {};
         const std::size_t bytes = std::size_t(width - column) * 4;
-        std::memcpy(sourceRest, from + 4 * column, bytes);
+        std::memcpy(sourceRest, source + 4 * column, bytes);
         std::memcpy(rest, target + 4 * column, bytes);
         over.lay(widen(sourceRest), rest);
         std::memcpy(target + 4 * column, rest, bytes);
@@ -539,7 +582,7 @@ HWY_INLINE hn::Vec<hn::ScalableTag<uint32_t>> mixPixels(const Pairs& pairs)
 // One frame row of a turned layer: each column reads its own two source rows, four pixels
 // gathered for every frame pixel, and only the rows a column covers are drawn.
 template <Blend blend, bool opaqueFrame>
-void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target)
+void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8_t* target, int from, int to)
 {
     const hn::ScalableTag<uint32_t> d;
     const hn::RebindToSigned<decltype(d)> di;
@@ -547,7 +590,7 @@ void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8
     const int lanes = int(hn::Lanes(d));
     const int perVector = int(hn::Lanes(DPixels()));
     const int first = scratch.span.from - layer.area.left();
-    const int width = scratch.span.to - scratch.span.from;
+    const int width = to;
     const int y = layer.area.top() + row;
     const auto* picture = reinterpret_cast<const uint32_t*>(layer.picture);
     const int stride = int(layer.pictureStride / 4);
@@ -557,7 +600,7 @@ void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8
     constexpr int prefetchRows = 4;
     const int32_t pictureEnd = stride * (layer.pictureHeight - 1);
     const Layer<blend, opaqueFrame> over(layer.opacity, scratch.ground);
-    for (int column = 0; column < width; column += lanes) {
+    for (int column = from; column < width; column += lanes) {
         const int at = first + column;
         const auto position = hn::Add(hn::Mul(hn::LoadU(df, layer.rowScale.data() + at), rowAt),
                                       hn::LoadU(df, layer.rowShift.data() + at));
@@ -588,7 +631,7 @@ void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8
         if (hn::AllFalse(di, covered))
             continue;
         if (blend == Blend::copy && column + lanes <= width) {
-            auto* pixels = reinterpret_cast<uint32_t*>(target) + column;
+            auto* pixels = reinterpret_cast<uint32_t*>(target) + (column - from);
             if (hn::AllTrue(di, covered))
                 hn::StoreU(source, d, pixels);
             else
@@ -599,7 +642,7 @@ void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8
         // nothing is read or written past the span.
         alignas(64) uint32_t pixels[HWY_MAX_BYTES / 4] = {};
         const std::size_t bytes = std::size_t(std::min(lanes, width - column)) * 4;
-        std::memcpy(pixels, target + 4 * column, bytes);
+        std::memcpy(pixels, target + 4 * (column - from), bytes);
         const auto before = hn::Load(d, pixels);
         if constexpr (blend == Blend::copy) {
             hn::Store(source, d, pixels);
@@ -610,12 +653,14 @@ void drawTurnedRow(const LayerRows& layer, LayerScratch& scratch, int row, uint8
                 over.lay(widen(reinterpret_cast<const uint8_t*>(laid + part)), reinterpret_cast<uint8_t*>(pixels + part));
         }
         hn::Store(hn::IfThenElse(hn::RebindMask(d, covered), hn::Load(d, pixels), before), d, pixels);
-        std::memcpy(target + 4 * column, pixels, bytes);
+        std::memcpy(target + 4 * (column - from), pixels, bytes);
     }
 }
 
+using RowDrawer = void (*)(const LayerRows&, LayerScratch&, int, uint8_t*, int, int);
+
 template <Blend blend, bool opaqueFrame>
-void (*rowDrawer(const LayerRows& layer))(const LayerRows&, LayerScratch&, int, uint8_t*)
+RowDrawer rowDrawer(const LayerRows& layer)
 {
     if (layer.turned)
         return &drawTurnedRow<blend, opaqueFrame>;
@@ -624,7 +669,7 @@ void (*rowDrawer(const LayerRows& layer))(const LayerRows&, LayerScratch&, int, 
     return &drawScaledRow<blend, opaqueFrame>;
 }
 
-void (*rowDrawerFor(const LayerRows& layer, bool opaqueFrame))(const LayerRows&, LayerScratch&, int, uint8_t*)
+RowDrawer rowDrawerFor(const LayerRows& layer, bool opaqueFrame)
 {
     const bool faded = layer.opacity < 256;
     if (layer.copy)
@@ -647,82 +692,120 @@ HWY_INLINE void fillRow(uint32_t* target, int width, uint32_t colour)
     std::fill(target + column, target + width, colour);
 }
 
-// Every row of the area whole before the next: the background, then each layer over it, so the
-// row is still in the cache when the next layer blends into it.
-void drawColumns(const FrameRows& frame, int left, int top, int right, int bottom)
+// `count` pixels to the frame, around its caches where the frame lines up for it: the frame is
+// not read first, nor does it push the pictures' rows out of the caches.
+HWY_INLINE void writeOut(const uint32_t* pixels, uint32_t* frame, int count)
 {
-    thread_local std::vector<LayerScratch> scratches;
-    if (scratches.size() < frame.layers.size())
-        scratches.resize(frame.layers.size());
-    for (std::size_t index = 0; index < frame.layers.size(); ++index) {
+    const hn::ScalableTag<uint32_t> d;
+    const int lanes = int(hn::Lanes(d));
+    int column = 0;
+    for (; column < count && reinterpret_cast<uintptr_t>(frame + column) % (4 * std::size_t(lanes)) != 0; ++column)
+        frame[column] = pixels[column];
+    for (; column + lanes <= count; column += lanes)
+        hn::Stream(hn::LoadU(d, pixels + column), d, frame + column);
+    for (; column < count; ++column)
+        frame[column] = pixels[column];
+}
+
+// Every row of the area whole before the next: the background, then each layer over it. Where
+// every layer's span starts on a vector of the area's columns (layers over the whole screen),
+// each row goes a piece of columns at a time, every layer over one piece before the next, all in
+// a small buffer that is then written out to the frame once: the frame is never read, and the
+// piece and the source pixels it reads stay in the nearest cache from layer to layer. Otherwise
+// each layer covers the whole row of the frame in turn.
+void drawColumns(const FrameRows& frame, int thread, int left, int top, int right, int bottom)
+{
+    constexpr int pieceColumns = 256;
+    const int perVector = int(hn::Lanes(DPixels()));
+    const std::size_t count = frame.layerCount;
+    std::vector<LayerScratch>& scratches = frame.scratch[std::size_t(thread)];
+    bool inPieces = true;
+    for (std::size_t index = 0; index < count; ++index) {
         const LayerRows& layer = frame.layers[index];
         LayerScratch& scratch = scratches[index];
         scratch.span = spanOf(layer, left, right);
         if (scratch.span.isEmpty())
             continue;
-        const std::size_t blendedSize = std::size_t(layer.columnCount + 2 * columnPadding);
-        if (scratch.blended.size() < blendedSize)
-            scratch.blended.resize(blendedSize, 0);
         if (!layer.turned)
-            planWindows(layer, scratch);
+            windowsFor(layer, scratch);
         scratch.drawRow = rowDrawerFor(layer, frame.opaqueFrame);
         scratch.drawRowOnGround = !layer.copy && !layer.turned && layer.opaquePicture && frame.hasBackground
             ? rowDrawer<Blend::fadeOnGround, false>(layer)
             : nullptr;
         scratch.ground = frame.background;
+        inPieces = inPieces && !layer.turned && (scratch.span.from - left) % perVector == 0;
     }
+    const int piece = inPieces ? pieceColumns : right - left;
+    alignas(64) uint32_t buffer[pieceColumns];
     const auto covers = [&](std::size_t index, int row) {
         const LayerRows& layer = frame.layers[index];
         return !scratches[index].span.isEmpty() && row >= layer.area.top() && row <= layer.area.bottom();
     };
     for (int row = top; row < bottom; ++row) {
-        uint8_t* target = frame.frame + frame.frameStride * row + 4 * left;
-        auto* pixels = reinterpret_cast<uint32_t*>(target);
-        std::size_t index = lowestShown(frame, row, left, right);
-        if (index == frame.layers.size()) {
-            index = 0;
-            if (frame.hasBackground) {
+        auto* pixels = reinterpret_cast<uint32_t*>(frame.frame + frame.frameStride * row) + left;
+        std::size_t first = lowestShown(frame, row, left, right);
+        // Nothing of what the frame holds shows through: a layer replaces everything below it,
+        // or the row's background is laid.
+        const bool covered = first < count || frame.hasBackground;
+        const bool filled = first == count && frame.hasBackground;
+        // The lowest layer where it is laid straight over the background, which then shows only
+        // beside it.
+        std::size_t onGround = count;
+        if (first == count) {
+            first = 0;
+            if (filled) {
                 std::size_t lowest = 0;
-                while (lowest < frame.layers.size() && !covers(lowest, row))
+                while (lowest < count && !covers(lowest, row))
                     ++lowest;
-                const LayerScratch* onGround = lowest < frame.layers.size() && scratches[lowest].drawRowOnGround
-                    ? &scratches[lowest]
-                    : nullptr;
-                if (onGround == nullptr) {
-                    fillRow(pixels, right - left, frame.background);
-                } else {
-                    // Only beside the lowest layer: under it, it is mixed in as the layer is laid.
-                    fillRow(pixels, onGround->span.from - left, frame.background);
-                    fillRow(pixels + (onGround->span.to - left), right - onGround->span.to, frame.background);
-                    onGround->drawRowOnGround(frame.layers[lowest], scratches[lowest], row - frame.layers[lowest].area.top(),
-                                              target + 4 * (onGround->span.from - left));
-                    index = lowest + 1;
+                if (lowest < count && scratches[lowest].drawRowOnGround != nullptr) {
+                    onGround = lowest;
+                    first = lowest;
                 }
             }
         }
-        for (; index < frame.layers.size(); ++index) {
-            if (!covers(index, row))
-                continue;
-            LayerScratch& scratch = scratches[index];
-            scratch.drawRow(frame.layers[index], scratch, row - frame.layers[index].area.top(),
-                            target + 4 * (scratch.span.from - left));
+        const bool buffered = inPieces && covered;
+        for (int from = left; from < right; from += piece) {
+            const int to = std::min(right, from + piece);
+            uint32_t* into = buffered ? buffer : pixels + (from - left);
+            if (filled) {
+                const int underFrom = onGround < count ? std::clamp(scratches[onGround].span.from, from, to) : to;
+                const int underTo = onGround < count ? std::clamp(scratches[onGround].span.to, from, to) : to;
+                fillRow(into, underFrom - from, frame.background);
+                fillRow(into + (underTo - from), to - underTo, frame.background);
+            }
+            for (std::size_t index = first; index < count; ++index) {
+                if (!covers(index, row))
+                    continue;
+                LayerScratch& scratch = scratches[index];
+                const int start = std::max(from, scratch.span.from) - scratch.span.from;
+                const int end = std::min(to, scratch.span.to) - scratch.span.from;
+                if (start >= end)
+                    continue;
+                const LayerRows& layer = frame.layers[index];
+                (index == onGround ? scratch.drawRowOnGround : scratch.drawRow)(
+                    layer, scratch, row - layer.area.top(),
+                    reinterpret_cast<uint8_t*>(into + (scratch.span.from + start - from)), start, end);
+            }
+            if (buffered)
+                writeOut(buffer, pixels + (from - left), to - from);
         }
     }
+    hwy::FlushStream();
 }
 
 // A turned layer's rows each read a slanted line of its picture: drawn in narrow columns, the
 // rows of one column read a small patch of it, still in the cache from the row before.
-void drawArea(const FrameRows& frame, int left, int top, int right, int bottom)
+void drawArea(const FrameRows& frame, int thread, int left, int top, int right, int bottom)
 {
     constexpr int turnedColumnWidth = 128;
-    const bool turned = std::any_of(frame.layers.begin(), frame.layers.end(),
+    const bool turned = std::any_of(frame.layers.begin(), frame.layers.begin() + std::ptrdiff_t(frame.layerCount),
                                     [](const LayerRows& layer) { return layer.turned; });
     if (!turned) {
-        drawColumns(frame, left, top, right, bottom);
+        drawColumns(frame, thread, left, top, right, bottom);
         return;
     }
     for (int from = left; from < right; from += turnedColumnWidth)
-        drawColumns(frame, from, top, std::min(right, from + turnedColumnWidth), bottom);
+        drawColumns(frame, thread, from, top, std::min(right, from + turnedColumnWidth), bottom);
 }
 
 #endif
@@ -735,6 +818,7 @@ namespace engine {
 
 namespace resampling {
 HWY_EXPORT(drawArea);
+HWY_EXPORT(planLayerWindows);
 
 struct Tap {
     int32_t index;
@@ -822,12 +906,20 @@ void planTurned(LayerRows& layer, const QImage& picture, const QRect& drawn, con
 
 } // namespace resampling
 
-LayerFrame::LayerFrame(QImage& frame) : m_rows(std::make_unique<resampling::FrameRows>())
+LayerFrame::LayerFrame() : m_rows(std::make_unique<resampling::FrameRows>()) {}
+
+LayerFrame::LayerFrame(QImage& frame) : LayerFrame() { reset(frame, 1); }
+
+void LayerFrame::reset(QImage& frame, int threads)
 {
+    m_rows->scratch.resize(std::size_t(std::max(1, threads)));
     m_rows->frame = frame.bits();
     m_rows->frameStride = frame.bytesPerLine();
     m_rows->bounds = frame.rect();
     m_rows->opaqueFrame = !frame.hasAlphaChannel();
+    m_rows->hasBackground = false;
+    m_rows->background = 0;
+    m_rows->layerCount = 0;
 }
 
 LayerFrame::~LayerFrame() = default;
@@ -844,15 +936,22 @@ void LayerFrame::addLayer(const QImage& picture, const QRect& area, const LayerP
     const QRect drawn = area & m_rows->bounds;
     if (drawn.isEmpty() || picture.isNull() || opacity <= 0)
         return;
-    LayerRows layer;
+    if (placement.turn != 0 && (picture.width() < 2 || picture.height() < 2))
+        return;
+    // The tables of a layer of a frame before are filled again in place.
+    if (m_rows->layers.size() == m_rows->layerCount)
+        m_rows->layers.emplace_back();
+    const std::size_t index = m_rows->layerCount++;
+    LayerRows& layer = m_rows->layers[index];
+    layer.turned = false;
+    layer.unscaled = false;
+    layer.windowLanes = 0;
     if (placement.turn != 0) {
-        if (picture.width() < 2 || picture.height() < 2)
-            return;
         planTurned(layer, picture, drawn, placement);
         layer.opaquePicture = !picture.hasAlphaChannel();
         layer.copy = layer.opaquePicture && opacity >= 256;
         layer.opacity = std::min(opacity, 256);
-        m_rows->layers.push_back(std::move(layer));
+        keepScratchFor(index);
         return;
     }
     layer.columnTaps.assign(std::size_t(drawn.width() + columnPadding), 0);
@@ -891,15 +990,27 @@ void LayerFrame::addLayer(const QImage& picture, const QRect& area, const LayerP
     layer.opaquePicture = !picture.hasAlphaChannel();
     layer.copy = layer.opaquePicture && opacity >= 256;
     layer.unscaled = unscaled;
-    m_rows->layers.push_back(std::move(layer));
+    HWY_DYNAMIC_DISPATCH(planLayerWindows)(layer);
+    keepScratchFor(index);
 }
 
-void LayerFrame::draw(const QRect& area) const
+void LayerFrame::keepScratchFor(std::size_t index)
+{
+    const std::size_t blended = std::size_t(m_rows->layers[index].columnCount + 2 * resampling::columnPadding);
+    for (std::vector<resampling::LayerScratch>& thread : m_rows->scratch) {
+        if (thread.size() <= index)
+            thread.resize(index + 1);
+        if (thread[index].blended.size() < blended)
+            thread[index].blended.resize(blended, 0);
+    }
+}
+
+void LayerFrame::draw(const QRect& area, int thread) const
 {
     const QRect drawn = area & m_rows->bounds;
-    if (drawn.isEmpty() || (m_rows->layers.empty() && !m_rows->hasBackground))
+    if (drawn.isEmpty() || (m_rows->layerCount == 0 && !m_rows->hasBackground))
         return;
-    HWY_DYNAMIC_DISPATCH(resampling::drawArea)(*m_rows, drawn.left(), drawn.top(), drawn.right() + 1,
+    HWY_DYNAMIC_DISPATCH(resampling::drawArea)(*m_rows, thread, drawn.left(), drawn.top(), drawn.right() + 1,
                                                drawn.bottom() + 1);
 }
 

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <cstddef>
 #include <memory>
 
 class QImage;
@@ -33,12 +34,17 @@ struct FrameRows;
 // has (SSE4, AVX2, AVX-512) is chosen when first used.
 class LayerFrame {
 public:
+    LayerFrame();
     // Draws into `frame`, a 32-bit RGB image that must outlive it.
     explicit LayerFrame(QImage& frame);
     ~LayerFrame();
     LayerFrame(const LayerFrame&) = delete;
     LayerFrame& operator=(const LayerFrame&) = delete;
 
+    // Starts another frame, drawn into `frame` by up to `threads` threads at once, with no
+    // background and no layers. The tables of the frame before are filled again in place: a
+    // frame like the last allocates nothing.
+    void reset(QImage& frame, int threads);
     // What shows where no layer covers the frame (premultiplied); without it the layers are drawn
     // over what the frame holds.
     void setBackground(QRgb premultiplied);
@@ -47,11 +53,12 @@ public:
     // smoothing reads them), faded by `opacity` (0 to 256) and blended, or written over what is
     // below where the picture is opaque at full opacity.
     void addLayer(const QImage& picture, const QRect& area, const LayerPlacement& placement, int opacity);
-    // Draws the part `area` of the frame. Any thread; calls on areas that do not overlap may run
-    // at once.
-    void draw(const QRect& area) const;
+    // Draws the part `area` of the frame. Calls on areas that do not overlap may run at once,
+    // each on a `thread` of its own (0 up to the count given to reset).
+    void draw(const QRect& area, int thread = 0) const;
 
 private:
+    void keepScratchFor(std::size_t layer);
     std::unique_ptr<resampling::FrameRows> m_rows;
 };
 

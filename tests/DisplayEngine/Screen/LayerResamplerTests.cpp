@@ -93,10 +93,10 @@ TEST(LayerResampler, EveryInstructionSetDrawsTheSameFrame)
 
 // A frame of a background and two layers drawn in one pass is the frame drawn layer by layer,
 // byte for byte, on every instruction set, and however its area is cut into pieces: the pieces'
-// first columns fall inside the layers, away from where their vectors start.
+// first columns fall inside the layers, away from where their vectors start. Frames wider than
+// the pieces of a row that one pass draws at a time are drawn alike.
 TEST(LayerResampler, OnePassDrawsWhatLayerByLayerDrawsHoweverTheFrameIsCut)
 {
-    const QSize frameSize(211, 73);
     struct Layer {
         QSize picture;
         QImage::Format format;
@@ -109,6 +109,7 @@ TEST(LayerResampler, OnePassDrawsWhatLayerByLayerDrawsHoweverTheFrameIsCut)
         QImage::Format frameFormat;
         Layer below;
         Layer above;
+        int frameWidth = 211;
     } cases[] = {
         {"both enlarged and faded", QImage::Format_RGB32,
          {{199, 70}, QImage::Format_RGB32, {1.08, 1.08, -5.3, -2.1}, {0, 0, 211, 73}, 90},
@@ -128,16 +129,27 @@ TEST(LayerResampler, OnePassDrawsWhatLayerByLayerDrawsHoweverTheFrameIsCut)
         {"one pixel stretched under a faded layer with alpha", QImage::Format_RGB32,
          {{1, 1}, QImage::Format_RGB32, {60, 40, 20.5, 10}, {20, 10, 61, 40}, 256},
          {{150, 50}, QImage::Format_ARGB32_Premultiplied, {1.2, 1.2, 3.3, 1.1}, {3, 1, 180, 60}, 131}},
+        {"wide, both enlarged and faded", QImage::Format_RGB32,
+         {{650, 70}, QImage::Format_RGB32, {1.08, 1.08, -5.3, -2.1}, {0, 0, 700, 73}, 90},
+         {{640, 71}, QImage::Format_RGB32, {1.1, 1.1, -9.7, -3.4}, {0, 0, 700, 73}, 166}, 700},
+        {"wide, a faded layer with alpha from off a vector's start", QImage::Format_ARGB32_Premultiplied,
+         {{650, 70}, QImage::Format_RGB32, {1.08, 1.08, -5.3, -2.1}, {0, 0, 700, 73}, 256},
+         {{500, 50}, QImage::Format_ARGB32_Premultiplied, {1.2, 1.2, 37.3, 5.1}, {37, 5, 600, 60}, 131}, 700},
+        {"wide, an opaque layer at full opacity under a faded one", QImage::Format_RGB32,
+         {{700, 73}, QImage::Format_RGB32, {1.02, 1.02, -1.5, 0.25}, {-2, 0, 705, 75}, 256},
+         {{600, 70}, QImage::Format_RGB32, {1.15, 1.1, 5.5, -2.25}, {5, -2, 690, 77}, 200}, 700},
     };
     const QRgb background = qRgb(40, 40, 40);
-    // Areas of the frame drawn one after another.
-    const std::vector<std::vector<QRect>> cuts = {
-        {QRect(QPoint(0, 0), frameSize)},
-        {QRect(0, 0, 211, 20), QRect(0, 20, 37, 53), QRect(37, 20, 101, 53), QRect(138, 20, 73, 53)},
-        {QRect(0, 0, 3, 73), QRect(3, 0, 5, 73), QRect(8, 0, 9, 73), QRect(17, 0, 194, 73)},
-    };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        const QSize frameSize(testCase.frameWidth, 73);
+        const int width = frameSize.width();
+        // Areas of the frame drawn one after another.
+        const std::vector<std::vector<QRect>> cuts = {
+            {QRect(QPoint(0, 0), frameSize)},
+            {QRect(0, 0, width, 20), QRect(0, 20, 37, 53), QRect(37, 20, 101, 53), QRect(138, 20, width - 138, 53)},
+            {QRect(0, 0, 3, 73), QRect(3, 0, 5, 73), QRect(8, 0, 9, 73), QRect(17, 0, width - 17, 73)},
+        };
         const QImage below = noisy(testCase.below.picture, testCase.below.format, 5);
         const QImage above = noisy(testCase.above.picture, testCase.above.format, 9);
         QImage layerByLayer(frameSize, testCase.frameFormat);
