@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -121,7 +122,10 @@ void prepareProcess(const std::filesystem::path& program, const std::optional<st
     std::error_code error;
     if (runFolder && std::filesystem::is_regular_file(fonts, error)) {
         const auto copied = *runFolder / "fonts";
-        std::filesystem::copy(*payload / "fonts", copied, std::filesystem::copy_options::recursive, error);
+        // A run started again by its launcher finds the copy of the run before it.
+        std::filesystem::copy(*payload / "fonts", copied,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              error);
         std::string text;
         if (!error && !platform::readFilePrefix(copied / "fonts.conf", 64 * 1024, text)) {
             const auto end = text.rfind("</fontconfig>");
@@ -140,6 +144,25 @@ void prepareProcess(const std::filesystem::path& program, const std::optional<st
     // player's windows are frameless and its moving layers are drawn by the processor.
     ::setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     ::setenv("ORVELLA_LAYERS", "cpu", 1);
+}
+
+void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder)
+{
+    std::error_code error;
+    if (runFolder)
+        std::filesystem::remove(*runFolder / playingMark, error);
+}
+
+void tellLauncherShown()
+{
+    const char* named = std::getenv(launcherVariable);
+    if (!named)
+        return;
+    char* end = nullptr;
+    const long launcher = std::strtol(named, &end, 10);
+    // Only the launcher that started it, never a process that came after it.
+    if (end != named && *end == '\0' && launcher > 1 && launcher == ::getppid())
+        ::kill(static_cast<pid_t>(launcher), SIGUSR2);
 }
 
 } // namespace player::PlayerPayload

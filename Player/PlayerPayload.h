@@ -16,6 +16,12 @@ inline constexpr const char* locationVariable = "TAVREL_PLAYER_FOLDER";
 // The environment variable in which the launcher names the run folder it made (and started a
 // copy of the loader or of the whole payload from), for the player to use and remove.
 inline constexpr const char* runFolderVariable = "TAVREL_RUN_FOLDER";
+// The environment variable in which the launcher that waits for the player names itself: should
+// the player end without meaning to (its code went with the stick), it starts it again.
+inline constexpr const char* launcherVariable = "TAVREL_LAUNCHER";
+// In the run folder while the player has not chosen to end; a player that ends without it
+// having gone did not mean to.
+inline constexpr const char* playingMark = "playing";
 
 // Where the player is as the user sees it (the bundle lies beside it): the folder named by the
 // launcher when it is an absolute path (taken without reading the stick), else the folder
@@ -41,6 +47,12 @@ std::optional<std::filesystem::path> makeRunFolder();
 // run folder the fonts are used from a copy there, where fontconfig keeps its cache too: a
 // font is read piece by piece for as long as the program runs, and the stick may be gone.
 void prepareProcess(const std::filesystem::path& program, const std::optional<std::filesystem::path>& runFolder);
+
+// The player chose to end (Escape, Exit, a logout): its launcher is not to start it again.
+void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder);
+
+// The player shows: the launcher waiting for it lets its stand-in go. Nothing without one.
+void tellLauncherShown();
 
 } // namespace PlayerPayload
 

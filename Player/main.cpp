@@ -67,7 +67,15 @@ int main(int argc, char** argv)
         const auto location = player::PlayerPayload::applicationLocation(
             program, named ? std::optional<std::string>(named) : std::nullopt);
         {
-            player::PlayerAppDelegate delegate({location, {}, std::nullopt, true, keepCodeOffTheStick});
+            const auto ending = [runFolder] {
+                player::PlayerPayload::endingOnPurpose(runFolder);
+                QCoreApplication::quit();
+            };
+            const auto shown = [] {
+                keepCodeOffTheStick();
+                player::PlayerPayload::tellLauncherShown();
+            };
+            player::PlayerAppDelegate delegate({location, ending, std::nullopt, true, shown, nullptr, runFolder});
             // A logout, a shutdown or a closed terminal ends the show as Exit does, giving back
             // what it holds.
             platform::TerminationSignals::install(

@@ -208,15 +208,17 @@ Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServ
     while (secondsSince(begin) < 60) {
         if (photoPaintedEverywhere(server)) {
             start.seconds = secondsSince(begin);
-            start.bytesRead = storageBytesRead(pid);
+            start.bytesRead = storageBytesRead(bench::launchedPlayer(pid));
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Read before the exit, so the peak is the start-up's own.
-    start.peakKilobytes = bench::peakKilobytes(pid);
+    // The player's own process, which its launcher waits for. Read before the exit, so the peak
+    // is the start-up's own.
+    const pid_t player = bench::launchedPlayer(pid);
+    start.peakKilobytes = bench::peakKilobytes(player);
     while (stick && start.seconds >= 0 && secondsSince(begin) < 60) {
-        if (!mapsCodeFrom(pid, *stick)) {
+        if (!mapsCodeFrom(player, *stick)) {
             start.codeHeldSeconds = secondsSince(begin);
             break;
         }

@@ -322,10 +322,12 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     while (!anything(counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
     }
     counter.watch(settle);
-    const double cpuBefore = cpuSeconds(pid);
+    // The player's own process, not its launcher's.
+    const pid_t measured = bench::launchedPlayer(pid);
+    const double cpuBefore = cpuSeconds(measured);
     Run run;
     run.frames = counter.watch(seconds);
-    run.cpu = cpuSeconds(pid) - cpuBefore;
+    run.cpu = cpuSeconds(measured) - cpuBefore;
     stop(pid);
     return run;
 }

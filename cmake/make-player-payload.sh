@@ -4,11 +4,12 @@
 # its fontconfig file, qt.conf and a launcher. The launcher starts the program through the
 # payload's own loader, so the payload runs on any x86-64 Linux whatever C library the computer
 # has (or none): the computer lends only its kernel and its display's socket.
-# Usage: make-player-payload.sh <program> <Qt plugin folder> <output folder>
+# Usage: make-player-payload.sh <program> <Qt plugin folder> <output folder> <stand-in>
 set -eu
 program=$1
 qt_plugins=$2
 out=$3
+stand_in=$4
 . "$(dirname "$0")/player-payload-libraries.sh"
 
 # The OpenGL libraries are only dispatchers that load the computer's driver when a GL context is
@@ -25,6 +26,8 @@ rm -rf "$staging"
 mkdir -p "$staging/bin" "$staging/lib" "$staging/plugins" "$staging/fonts"
 
 cp "$program" "$staging/bin/Tavrel"
+# Shows the holding screen while the stick is gone; linked statically, it needs no library.
+cp "$stand_in" "$staging/bin/stand-in"
 for plugin in $plugins; do
     mkdir -p "$staging/plugins/$(dirname "$plugin")"
     cp "$qt_plugins/$plugin" "$staging/plugins/$plugin"
@@ -163,7 +166,7 @@ CONF
     > "$staging/payload-id"
 
 cp "$(dirname "$0")/player-launcher.sh" "$staging/Tavrel"
-chmod 755 "$staging/Tavrel" "$staging/bin/Tavrel" "$staging/lib/$(basename "$interpreter")"
+chmod 755 "$staging/Tavrel" "$staging/bin/Tavrel" "$staging/bin/stand-in" "$staging/lib/$(basename "$interpreter")"
 
 rm -rf "$out"
 mv "$staging" "$out"

@@ -3,23 +3,18 @@
 # library, whatever C library this computer has. A stick may lose the execute bits of its files
 # (FAT: then start it with: sh Tavrel/Tavrel) or be mounted so that nothing on it may run; then
 # what cannot run from here runs from a copy in a folder of this run's own, private to the user
-# (in the user's runtime folder, else the temporary folder), which the player removes as it ends.
+# (in the user's runtime folder, else the temporary folder), which goes as the player ends.
 # Nothing is kept on the computer, and nothing runs from a folder that others may write to.
+#
+# This script stays while the player runs, from memory: the player's code is read from the
+# stick as it runs, and a stick pulled before all of it is in memory ends the player. A small
+# stand-in copied into the run folder then shows the holding screen on every monitor and takes
+# Escape, and once the stick reads again the player starts afresh and resumes where it was.
+# Everything is inside one function, so that sh has read all of this file before any of it runs.
+launch() {
 set -u
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 loader_name=ld-linux-x86-64.so.2
-
-# start <loader> <payload folder> <program arguments...>
-start() {
-    loader=$1
-    payload=$2
-    shift 2
-    exec "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" "$payload/bin/Tavrel" "$@"
-}
-
-if [ -x "$here/lib/$loader_name" ]; then
-    start "$here/lib/$loader_name" "$here" "$@"
-fi
 
 # run_folder <parent>: a new folder only this user may enter, made in the parent.
 run_folder() {
@@ -34,6 +29,104 @@ if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -O "${XDG_RUNTIME_DIR}" ] &&
     runtime=$XDG_RUNTIME_DIR
 fi
 temporary=${TMPDIR:-/tmp}
+
+# await <pid>: until it ends, across the signals this script takes; its status in $status.
+await() {
+    while :; do
+        woken=
+        wait "$1"
+        status=$?
+        [ -n "$woken" ] && [ "$status" -gt 128 ] || return 0
+    done
+}
+stand_in=
+# The player took its launcher's word: a stand-in that shows may go once it shows again.
+shown() {
+    restarts=0
+    [ -n "$stand_in" ] || return 0
+    kill -TERM "$stand_in" 2>/dev/null
+    stand_in=
+}
+ending=
+end() {
+    ending=1
+    [ -z "$player" ] || kill -TERM "$player" 2>/dev/null
+    [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+}
+
+# The player's files went with the stick: its loader could not read them (127), or a page of
+# its code could not be read in (a bus error, 135), and the stick does not read now.
+stick_gone() {
+    case $1 in
+        135) return 0 ;;
+        126 | 127) ! head -c 1 -- "$2/bin/Tavrel" >/dev/null 2>&1 ;;
+        *) return 1 ;;
+    esac
+}
+
+# start <loader> <payload folder> <program arguments...>: the player, started again each time it
+# lost its code with the stick, until it ends otherwise or Escape ends its stand-in.
+start() {
+    loader=$1
+    payload=$2
+    shift 2
+    player=
+    copying=
+    if [ -n "$run" ] && [ -f "$here/bin/stand-in" ]; then
+        (cp "$here/bin/stand-in" "$run/stand-in" && chmod 700 "$run/stand-in") 2>/dev/null &
+        copying=$!
+    fi
+    trap 'woken=1; shown' USR2
+    trap 'woken=1; back=1' USR1
+    trap 'woken=1; end' TERM INT HUP
+    restarts=0
+    while :; do
+        [ -z "$run" ] || true > "$run/playing"
+        TAVREL_LAUNCHER=$$ "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" \
+            "$payload/bin/Tavrel" "$@" &
+        player=$!
+        await "$player"
+        player=
+        ended=$status
+        # Ended as asked (the player removes the mark as it goes), or ended anyway.
+        [ -z "$ending" ] && [ -n "$run" ] && [ -e "$run/playing" ] && stick_gone "$ended" "$here" &&
+            [ "$restarts" -lt 20 ] || break
+        restarts=$((restarts + 1))
+        back=
+        if [ -n "$stand_in" ]; then
+            kill -USR1 "$stand_in" 2>/dev/null
+        else
+            [ -n "$copying" ] && await "$copying" && [ "$status" -eq 0 ] && [ -x "$run/stand-in" ] || break
+            copying=
+            "$run/stand-in" "$run" "$here/bin/Tavrel" &
+            stand_in=$!
+        fi
+        while [ -z "$back" ] && [ -z "$ending" ] && [ -n "$stand_in" ]; do
+            woken=
+            wait "$stand_in"
+            # Gone by itself: Escape was pressed, or it could not stay.
+            [ -n "$woken" ] || stand_in=
+        done
+        [ -z "$ending" ] || ended=0
+        [ -n "$back" ] && [ -z "$ending" ] || break
+    done
+    trap - USR1 USR2 TERM INT HUP
+    [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+    [ -z "$run" ] || rm -rf "$run"
+    exit "$ended"
+}
+
+run=
+if [ -x "$here/lib/$loader_name" ]; then
+    for parent in "$runtime" "$temporary"; do
+        run=$(run_folder "$parent") && break
+    done
+    if [ -n "$run" ]; then
+        TAVREL_RUN_FOLDER=$run
+        export TAVREL_RUN_FOLDER
+    fi
+    start "$here/lib/$loader_name" "$here" "$@"
+fi
 
 # Only the loader lost its execute bit (FAT): a copy of it alone runs the libraries where they
 # are, when this folder's files may be mapped as code at all.
@@ -66,3 +159,5 @@ for parent in "$runtime" "$temporary"; do
 done
 echo "Tavrel cannot start: programs may run neither from $here nor from a folder of this run's own." >&2
 exit 1
+}
+launch "$@"; exit

@@ -3,6 +3,7 @@
 #include "Player/PlayerCollageWall.h"
 #include "Player/PlayerHostShell.h"
 #include "Player/ResumeRecord.h"
+#include "Player/Views/HoldingPictures.h"
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindowStage.h"
 
@@ -213,6 +214,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager));
     }
     engine::SlideshowManager& manager = *m_manager;
+    m_branding = bundle->branding();
+    m_logo = logo;
     m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), std::move(logo));
     QPointer<PlayerAppDelegate> self(this);
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
@@ -276,6 +279,25 @@ void PlayerAppDelegate::reportFirstPicture()
     m_firstPictureReported = true;
     if (m_options.firstPicture)
         m_options.firstPicture();
+    if (m_options.holdingPictures) {
+        // After the picture is up, so that drawing them never holds it back.
+        QPointer<PlayerAppDelegate> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (auto* delegate = self.data())
+                delegate->leaveHoldingPictures();
+        });
+    }
+}
+
+void PlayerAppDelegate::leaveHoldingPictures()
+{
+    if (m_ended)
+        return;
+    std::vector<QSize> sizes;
+    for (const auto* screen : QGuiApplication::screens())
+        sizes.push_back(screen->geometry().size() * screen->devicePixelRatio());
+    if (const auto error = HoldingPictures::leave(*m_options.holdingPictures, sizes, m_branding, m_logo))
+        startupLog().error("The holding screen could not be left for a stand-in: " + error.message());
 }
 
 void PlayerAppDelegate::applicationDidBecomeActive()

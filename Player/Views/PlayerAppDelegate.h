@@ -46,6 +46,9 @@ public:
         std::function<void()> firstPicture{};
         // Where the bundle is looked for and opened; none: the process's shared workers.
         platform::TaskQueue* lookups = nullptr;
+        // Where the holding screen is left as pictures once the first picture shows, for a
+        // stand-in to show should the player's code go with the stick; none: nowhere.
+        std::optional<std::filesystem::path> holdingPictures{};
     };
     // How long the look-up may take before the holding screen shows while it goes on, so that
     // a stick that does not answer still leaves the screens and Escape to the player.
@@ -88,6 +91,7 @@ private:
     void applyScreenChange();
     void scheduleScreenChange();
     void reportFirstPicture();
+    void leaveHoldingPictures();
 
     Options m_options;
     // The one the whole run times on: the strip's, then the manager's and the show's.
@@ -109,6 +113,9 @@ private:
     bool m_screenChangePending = false;
     bool m_lookingForBundle = false;
     bool m_firstPictureReported = false;
+    // What the holding screen shows for this bundle.
+    std::optional<engine::OpenedBundleBranding> m_branding;
+    QImage m_logo;
     bool m_ended = false;
 };
 

@@ -1,5 +1,7 @@
 #include "Player/Views/PlayerHoldingView.h"
 
+#include "Player/HoldingPicture.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,7 +10,7 @@
 namespace player {
 
 namespace {
-const QColor background(20, 18, 16);
+const QColor background = QColor::fromRgb(HoldingPicture::ground);
 const QColor nameColour(236, 230, 220);
 const QColor mutedColour(154, 146, 135);
 const QColor ruleColour(200, 161, 90);

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <fstream>
+#include <string>
+
 extern char** environ;
 
 namespace bench {
@@ -36,6 +39,21 @@ pid_t spawnProcess(const std::vector<std::string>& arguments, const std::optiona
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+pid_t launchedPlayer(pid_t launcher)
+{
+    const auto own = std::to_string(launcher);
+    std::ifstream children("/proc/" + own + "/task/" + own + "/children");
+    for (std::string child; children >> child;) {
+        std::ifstream arguments("/proc/" + child + "/cmdline");
+        // The loader named the player with the argument only the launcher gives it.
+        for (std::string argument; std::getline(arguments, argument, '\0');) {
+            if (argument == "--argv0")
+                return static_cast<pid_t>(std::stol(child));
+        }
+    }
+    return launcher;
 }
 
 } // namespace bench

@@ -15,4 +15,8 @@ enum class ChildOutput { inherited, discarded };
 pid_t spawnProcess(const std::vector<std::string>& arguments, const std::optional<std::vector<std::string>>& environment,
                    ChildOutput output);
 
+// The process of the player its launcher started: the launcher waits for it, to start it again
+// should its stick take its code; the process itself when it has no such child (yet).
+pid_t launchedPlayer(pid_t launcher);
+
 } // namespace bench

@@ -5,7 +5,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace player;
 using testing_support::TempDir;
@@ -64,18 +69,25 @@ TEST(PlayerPayload, APayloadsProgramUsesItsOwnFontsAndPluginsAndDrawsInSoftware)
     EXPECT_EQ(QCoreApplication::libraryPaths(), QStringList{QString::fromStdString((payload / "plugins").string())});
 
     // With a run folder the fonts are read from a copy there, and fontconfig's cache goes there
-    // too: nothing is read from the stick later, nothing written beside the fonts.
+    // too: nothing is read from the stick later, nothing written beside the fonts. Started again
+    // by its launcher after the stick came back, a player finds the same run folder and makes
+    // its copy afresh.
     const auto run = folder / "run & co";
     fs::create_directory(run);
-    PlayerPayload::prepareProcess(payload / "bin" / "Tavrel", run);
-    ASSERT_TRUE(std::getenv("FONTCONFIG_FILE"));
-    EXPECT_EQ(fs::path(std::getenv("FONTCONFIG_FILE")), run / "fonts" / "fonts.conf");
-    EXPECT_EQ(testing_support::readFile(run / "fonts" / "Face.ttf"), "glyphs");
-    EXPECT_EQ(testing_support::readFile(run / "fonts" / "fonts.conf"),
-              "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n  <cachedir>" + (folder / "run &amp; co").string()
-                  + "/fontconfig</cachedir>\n</fontconfig>\n");
-    EXPECT_EQ(testing_support::readFile(payload / "fonts" / "fonts.conf"),
-              "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n</fontconfig>\n");
+    for (const char* glyphs : {"glyphs", "glyphs again"}) {
+        SCOPED_TRACE(glyphs);
+        testing_support::writeFile(payload / "fonts" / "Face.ttf", glyphs);
+        ::unsetenv("FONTCONFIG_FILE");
+        PlayerPayload::prepareProcess(payload / "bin" / "Tavrel", run);
+        ASSERT_TRUE(std::getenv("FONTCONFIG_FILE"));
+        EXPECT_EQ(fs::path(std::getenv("FONTCONFIG_FILE")), run / "fonts" / "fonts.conf");
+        EXPECT_EQ(testing_support::readFile(run / "fonts" / "Face.ttf"), glyphs);
+        EXPECT_EQ(testing_support::readFile(run / "fonts" / "fonts.conf"),
+                  "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n  <cachedir>" + (folder / "run &amp; co").string()
+                      + "/fontconfig</cachedir>\n</fontconfig>\n");
+        EXPECT_EQ(testing_support::readFile(payload / "fonts" / "fonts.conf"),
+                  "<fontconfig>\n  <dir prefix=\"relative\">.</dir>\n</fontconfig>\n");
+    }
 
     QCoreApplication::setLibraryPaths(savedPaths);
     ::unsetenv("FONTCONFIG_FILE");
@@ -135,4 +147,53 @@ TEST(PlayerPayload, TheRunFolderIsPrivateAndInTheUsersRuntimeFolderWhereThereIsO
     ::unsetenv(PlayerPayload::runFolderVariable);
     set("XDG_RUNTIME_DIR", keptRuntime ? std::optional<fs::path>(*keptRuntime) : std::nullopt);
     set("TMPDIR", keptTemporary ? std::optional<fs::path>(*keptTemporary) : std::nullopt);
+}
+
+TEST(PlayerPayload, OnlyTheLauncherThatStartedThePlayerIsToldItShowsAndThatItEndsOnPurpose)
+{
+    // The launcher waits for the signal as it waits for the player: blocked, then taken.
+    sigset_t told;
+    sigemptyset(&told);
+    sigaddset(&told, SIGUSR2);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &told, &before), 0);
+    // The player is this process's child, as it is its launcher's.
+    const auto tellFromChild = [](const std::string& named) {
+        ::setenv(PlayerPayload::launcherVariable, named.c_str(), 1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            PlayerPayload::tellLauncherShown();
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    struct Case {
+        const char* name;
+        std::string named;
+        bool told;
+    };
+    const Case cases[] = {
+        {"its launcher", std::to_string(::getpid()), true},
+        {"a process that is not its parent", "1", false},
+        {"not a number", std::to_string(::getpid()) + "x", false},
+        {"nothing", "", false},
+    };
+    const timespec none{0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tellFromChild(c.named);
+        EXPECT_EQ(::sigtimedwait(&told, nullptr, &none) == SIGUSR2, c.told);
+    }
+    ::unsetenv(PlayerPayload::launcherVariable);
+    PlayerPayload::tellLauncherShown();
+    EXPECT_NE(::sigtimedwait(&told, nullptr, &none), SIGUSR2) << "a player without a launcher told someone";
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+
+    TempDir run;
+    testing_support::writeFile(run / PlayerPayload::playingMark, "");
+    PlayerPayload::endingOnPurpose(std::nullopt);
+    EXPECT_TRUE(fs::exists(run / PlayerPayload::playingMark));
+    PlayerPayload::endingOnPurpose(run.path());
+    EXPECT_FALSE(fs::exists(run / PlayerPayload::playingMark));
 }

@@ -171,11 +171,23 @@ public:
         return ResumeRecord::load(bundleId, {}, m_dataHome / "OrvellaPlayer" / "resume");
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
-    qint64 pid() const { return m_process.processId(); }
-    // The files the process has mapped, as /proc names them.
+    // The player's own process: started by its launcher, the launcher's child that runs it (the
+    // launcher waits for it, to start it again should the stick take its code).
+    qint64 pid() const
+    {
+        const auto launcher = std::to_string(m_process.processId());
+        std::istringstream children(testing_support::readFile(fs::path("/proc") / launcher / "task" / launcher / "children"));
+        for (std::string child; children >> child;) {
+            if (testing_support::readFile(fs::path("/proc") / child / "cmdline").find(std::string("--argv0\0", 8))
+                != std::string::npos)
+                return std::stoll(child);
+        }
+        return m_process.processId();
+    }
+    // The files the player has mapped, as /proc names them.
     std::string mappedFiles() const
     {
-        return testing_support::readFile(fs::path("/proc") / std::to_string(m_process.processId()) / "maps");
+        return testing_support::readFile(fs::path("/proc") / std::to_string(pid()) / "maps");
     }
     std::string output()
     {

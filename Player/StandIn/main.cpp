@@ -1,0 +1,394 @@
+// Stands in for the player while the stick that holds its code is gone: the holding screen on
+// every monitor, Escape to end, and word to the launcher once the stick reads again, so that
+// it starts the player afresh. Built on its own and linked statically: a copy of it runs from
+// the user's runtime folder with nothing of the stick or of the computer but the display.
+//
+//   stand-in <run folder> <a file of the player on the stick>
+//
+// Signals: SIGUSR1 from the launcher asks it to look for the stick again (the player it started
+// went too); SIGTERM makes it go (the player shows again, or the launcher ends). It sends its
+// launcher SIGUSR1 when the stick reads, SIGTERM when Escape is pressed.
+#include "Player/HoldingPicture.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A static program cannot look names up (that loads the C library's modules at run time): only
+// a display on this computer, reached through its local socket, is used.
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**)
+{
+    return EAI_FAIL;
+}
+extern "C" void freeaddrinfo(addrinfo*) noexcept {}
+
+namespace {
+
+using player::HoldingPicture::Header;
+
+std::atomic<bool> ending{false};
+std::atomic<bool> looking{true};
+int wakeUp[2] = {-1, -1};
+pid_t launcher = 0;
+
+void onSignal(int number)
+{
+    if (number == SIGUSR1)
+        looking = true;
+    else
+        ending = true;
+    const char byte = 0;
+    [[maybe_unused]] const auto written = ::write(wakeUp[1], &byte, 1);
+}
+
+void tellLauncher(int number)
+{
+    // Never another process that took its place.
+    if (launcher > 1 && ::getppid() == launcher)
+        ::kill(launcher, number);
+}
+
+// Whether the file reads: opening it asks its file system, which a pulled stick no longer
+// answers, while its first page may still be cached.
+bool readable(const char* file)
+{
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    const bool read = ::pread(fd, &byte, 1, 0) == 1;
+    ::close(fd);
+    return read;
+}
+
+// On a thread of its own: a stalled stick holds it, not the screens. Once the stick reads, the
+// launcher is told again each second until it asks again or lets the stand-in go: a word that
+// came just before the launcher began to wait is not lost.
+void* watchStick(void* file)
+{
+    int sinceTold = 0;
+    while (!ending) {
+        if (looking && readable(static_cast<const char*>(file))) {
+            looking = false;
+            sinceTold = 0;
+            tellLauncher(SIGUSR1);
+        } else if (!looking && ++sinceTold == 5) {
+            sinceTold = 0;
+            tellLauncher(SIGUSR1);
+        }
+        ::usleep(200 * 1000);
+    }
+    return nullptr;
+}
+
+struct Picture {
+    Header header;
+    std::vector<std::uint32_t> pixels;
+};
+
+bool loadPicture(const std::string& folder, std::uint32_t width, std::uint32_t height, Picture& picture)
+{
+    const auto file = folder + "/" + player::HoldingPicture::fileName(width, height);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool loaded = ::read(fd, &picture.header, sizeof picture.header) == sizeof picture.header;
+    const auto& header = picture.header;
+    loaded = loaded && header.magic == player::HoldingPicture::magic && header.screenWidth == width
+        && header.screenHeight == height && header.width <= width && header.height <= height
+        && header.x <= width - header.width && header.y <= height - header.height;
+    if (loaded) {
+        picture.pixels.resize(std::size_t{header.width} * header.height);
+        const auto bytes = picture.pixels.size() * sizeof(std::uint32_t);
+        std::size_t done = 0;
+        while (done < bytes) {
+            const auto got = ::read(fd, reinterpret_cast<char*>(picture.pixels.data()) + done, bytes - done);
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        loaded = done == bytes;
+    }
+    ::close(fd);
+    return loaded;
+}
+
+struct Cover {
+    xcb_window_t window = 0;
+    xcb_gcontext_t context = 0;
+    std::uint8_t depth = 0;
+    bool hasPicture = false;
+    Picture picture;
+};
+
+struct Display {
+    xcb_connection_t* connection = nullptr;
+    std::vector<Cover> covers;
+    std::vector<xcb_keycode_t> escape;
+    bool grabbed = false;
+    bool direct = false; // 32-bit pixels, 0x00RRGGBB, as the pictures are kept
+};
+
+std::uint32_t pixelOf(const xcb_visualtype_t* visual, std::uint32_t rgb)
+{
+    if (!visual)
+        return rgb;
+    const auto channel = [](std::uint32_t mask, std::uint32_t value) {
+        if (mask == 0)
+            return std::uint32_t{0};
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        int bits = 0;
+        while ((mask >> (shift + bits)) & 1)
+            ++bits;
+        return ((value >> (8 - std::min(bits, 8))) << shift) & mask;
+    };
+    return channel(visual->red_mask, rgb >> 16 & 0xff) | channel(visual->green_mask, rgb >> 8 & 0xff)
+        | channel(visual->blue_mask, rgb & 0xff);
+}
+
+const xcb_visualtype_t* visualOf(const xcb_screen_t* screen)
+{
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen->root_visual)
+                return visuals.data;
+        }
+    }
+    return nullptr;
+}
+
+struct Area {
+    std::int16_t x;
+    std::int16_t y;
+    std::uint16_t width;
+    std::uint16_t height;
+};
+
+// The monitors of one X screen, or the whole screen where the server cannot tell.
+std::vector<Area> monitorsOf(xcb_connection_t* connection, const xcb_screen_t* screen, bool randr)
+{
+    std::vector<Area> areas;
+    if (randr) {
+        auto* reply = xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr);
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it))
+                areas.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+            std::free(reply);
+        }
+    }
+    if (areas.empty())
+        areas.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
+    return areas;
+}
+
+void drawPicture(Display& display, const Cover& cover)
+{
+    if (!cover.hasPicture || !display.direct)
+        return;
+    const auto& header = cover.picture.header;
+    const std::uint32_t maximum = xcb_get_maximum_request_length(display.connection) * 4;
+    const std::uint32_t rowBytes = header.width * 4;
+    const std::uint32_t rowsAtOnce = rowBytes == 0 ? 0 : std::max<std::uint32_t>(1, (maximum - 64) / rowBytes);
+    for (std::uint32_t row = 0; row < header.height && rowsAtOnce > 0; row += rowsAtOnce) {
+        const auto rows = std::min(rowsAtOnce, header.height - row);
+        xcb_put_image(display.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, cover.window, cover.context,
+                      static_cast<std::uint16_t>(header.width), static_cast<std::uint16_t>(rows),
+                      static_cast<std::int16_t>(header.x), static_cast<std::int16_t>(header.y + row), 0, cover.depth,
+                      rows * rowBytes,
+                      reinterpret_cast<const std::uint8_t*>(cover.picture.pixels.data() + std::size_t{row} * header.width));
+    }
+}
+
+xcb_cursor_t invisibleCursor(xcb_connection_t* connection, xcb_window_t root)
+{
+    const auto pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, 1, pixmap, root, 1, 1);
+    const auto context = xcb_generate_id(connection);
+    const std::uint32_t black = 0;
+    xcb_create_gc(connection, context, pixmap, XCB_GC_FOREGROUND, &black);
+    const xcb_rectangle_t all{0, 0, 1, 1};
+    xcb_poly_fill_rectangle(connection, pixmap, context, 1, &all);
+    const auto cursor = xcb_generate_id(connection);
+    xcb_create_cursor(connection, cursor, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+    xcb_free_gc(connection, context);
+    xcb_free_pixmap(connection, pixmap);
+    return cursor;
+}
+
+std::vector<xcb_keycode_t> escapeKeys(xcb_connection_t* connection)
+{
+    constexpr xcb_keysym_t escape = 0xff1b;
+    const auto* setup = xcb_get_setup(connection);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    std::vector<xcb_keycode_t> keys;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    if (!reply)
+        return {9};
+    const auto* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perKey = reply->keysyms_per_keycode;
+    for (int key = 0; perKey > 0 && key < count; ++key) {
+        for (int index = 0; index < perKey; ++index) {
+            if (symbols[key * perKey + index] == escape) {
+                keys.push_back(static_cast<xcb_keycode_t>(setup->min_keycode + key));
+                break;
+            }
+        }
+    }
+    std::free(reply);
+    return keys.empty() ? std::vector<xcb_keycode_t>{9} : keys;
+}
+
+// Every monitor of every X screen gets a window of the holding screen's ground, above all else
+// and out of the window manager's hands, with the player's picture for its size when there is one.
+bool cover(Display& display, const std::string& folder)
+{
+    int preferred = 0;
+    display.connection = xcb_connect(nullptr, &preferred);
+    if (xcb_connection_has_error(display.connection))
+        return false;
+    auto* connection = display.connection;
+    const auto* setup = xcb_get_setup(connection);
+    const auto* randrPresent = xcb_get_extension_data(connection, &xcb_randr_id);
+    bool randr = false;
+    if (randrPresent && randrPresent->present) {
+        auto* version = xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr);
+        randr = version && (version->major_version > 1 || version->minor_version >= 5);
+        std::free(version);
+    }
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth == 24)
+            display.direct = formats.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    }
+    const std::string wmClass("Tavrel\0Tavrel", 14);
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
+        const auto* screen = screens.data;
+        const auto* visual = visualOf(screen);
+        const bool trueColour = visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && screen->root_depth == 24
+            && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+        const auto cursor = invisibleCursor(connection, screen->root);
+        for (const auto& area : monitorsOf(connection, screen, randr)) {
+            Cover made;
+            made.window = xcb_generate_id(connection);
+            made.depth = screen->root_depth;
+            const std::uint32_t values[] = {pixelOf(visual, player::HoldingPicture::ground), 1,
+                                            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS, cursor};
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, made.window, screen->root, area.x, area.y, area.width,
+                              area.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
+                                "Tavrel");
+            made.context = xcb_generate_id(connection);
+            xcb_create_gc(connection, made.context, made.window, 0, nullptr);
+            xcb_map_window(connection, made.window);
+            if (trueColour)
+                made.hasPicture = loadPicture(folder, area.width, area.height, made.picture);
+            display.covers.push_back(std::move(made));
+        }
+    }
+    display.direct = display.direct && !display.covers.empty();
+    display.escape = escapeKeys(connection);
+    xcb_flush(connection);
+    return true;
+}
+
+// Escape reaches the stand-in whatever holds the focus; a grab taken elsewhere is tried again.
+void grabKeyboard(Display& display)
+{
+    if (display.grabbed || display.covers.empty())
+        return;
+    auto* reply = xcb_grab_keyboard_reply(
+        display.connection,
+        xcb_grab_keyboard(display.connection, 0, display.covers.front().window, XCB_CURRENT_TIME,
+                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    display.grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+}
+
+// Handles what the server sent; false once Escape was pressed.
+bool handleEvents(Display& display)
+{
+    while (auto* event = xcb_poll_for_event(display.connection)) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_EXPOSE) {
+            const auto* exposed = reinterpret_cast<xcb_expose_event_t*>(event);
+            for (const auto& made : display.covers) {
+                if (made.window == exposed->window && exposed->count == 0)
+                    drawPicture(display, made);
+            }
+        } else if (type == XCB_KEY_PRESS) {
+            const auto key = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
+            for (const auto escape : display.escape) {
+                if (key == escape) {
+                    std::free(event);
+                    return false;
+                }
+            }
+        }
+        std::free(event);
+    }
+    xcb_flush(display.connection);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    launcher = ::getppid();
+    if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+
+    Display display;
+    // Without a display it still tells the launcher when the stick is back.
+    const bool shown = cover(display, argv[1]);
+    pthread_t watcher;
+    if (::pthread_create(&watcher, nullptr, watchStick, argv[2]) == 0)
+        ::pthread_detach(watcher);
+
+    bool escaped = false;
+    while (!ending && !escaped) {
+        if (shown) {
+            grabKeyboard(display);
+            escaped = !handleEvents(display);
+            if (xcb_connection_has_error(display.connection))
+                break;
+        }
+        pollfd waits[2] = {{wakeUp[0], POLLIN, 0}, {shown ? xcb_get_file_descriptor(display.connection) : -1, POLLIN, 0}};
+        ::poll(waits, 2, display.grabbed ? 1000 : 100);
+        char drained[16];
+        while (::read(wakeUp[0], drained, sizeof drained) > 0) {
+        }
+    }
+    if (escaped)
+        tellLauncher(SIGTERM);
+    if (shown)
+        xcb_disconnect(display.connection);
+    // The watcher may wait on a stalled stick; the process ends all the same.
+    std::_Exit(0);
+}
