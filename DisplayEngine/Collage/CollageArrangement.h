@@ -57,6 +57,13 @@ struct CollageWallContent {
     void pushSlotForward(const ImageItem& item, int slot);
 };
 
+// A Memory Table's next card before it is dealt: its photo and its size against an unscaled
+// card's (where it falls and how it turns are drawn as it is dealt).
+struct CollageComingCard {
+    ImageItem item;
+    double scale = 1;
+};
+
 // The wall as its layout sees it. The wall implements it and makes its layout, so the layout's
 // file never includes the wall's.
 class CollageWallHost {
@@ -115,8 +122,8 @@ public:
     // The layout's own part of a heartbeat that runs, `elapsed` seconds after the last one.
     virtual void tick(double /*elapsed*/) {}
     virtual void advance(bool automatic) = 0;
-    // The photo the next change brings, where it is known already.
-    virtual std::optional<ImageItem> comingNext() const { return std::nullopt; }
+    // The card the next change deals, where it is known already.
+    virtual std::optional<CollageComingCard> comingNext() const { return std::nullopt; }
     // A step back on the whole wall; false leaves it to the wall's undo of tile swaps.
     virtual bool stepBack() { return false; }
     // The slots that take turns when tiles change, in their order.

@@ -22,7 +22,13 @@ std::set<QUuid> CollageScatterArrangement::newestPhotos() const
     return newest;
 }
 
-std::optional<ImageItem> CollageScatterArrangement::comingNext() const { return m_wall.peekDeck(newestPhotos()); }
+std::optional<CollageComingCard> CollageScatterArrangement::comingNext() const
+{
+    const std::optional<ImageItem> item = m_wall.peekDeck(newestPhotos());
+    if (!item || !m_nextScale)
+        return std::nullopt;
+    return CollageComingCard{*item, *m_nextScale};
+}
 
 void CollageScatterArrangement::advance(bool)
 {
@@ -32,7 +38,10 @@ void CollageScatterArrangement::advance(bool)
         return;
     const QPointF unit = emptiestPoint();
     const double rotation = m_random(-13, 13);
-    const double scale = m_random(smallestScale, largestScale);
+    const double scale = m_nextScale ? *m_nextScale : m_random(smallestScale, largestScale);
+    // The next card's size is known from now on, so that a view can make that card while the
+    // table rests rather than in the frame it falls in.
+    m_nextScale = m_random(smallestScale, largestScale);
     drops = appendDrop(std::move(drops), CollageDrop{QUuid::createUuid(), *item, unit, rotation, scale}, maximumCards);
     m_wall.emitChange(CollageAnimation::spring, 0.45);
     m_wall.broadcast(CollageMutationKind::scatterDrop);

@@ -26,7 +26,7 @@ public:
     // A table starts with its first card.
     void started() override { advance(true); }
     void advance(bool automatic) override;
-    std::optional<ImageItem> comingNext() const override;
+    std::optional<CollageComingCard> comingNext() const override;
     bool stepBack() override;
 
 private:
@@ -36,6 +36,8 @@ private:
 
     UniformRandom& m_random;
     std::optional<QPointF> m_lastPoint;
+    // The size of the card dealt next, drawn as the card before it is dealt.
+    std::optional<double> m_nextScale;
 };
 
 } // namespace engine

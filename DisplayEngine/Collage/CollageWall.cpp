@@ -546,7 +546,7 @@ std::optional<ImageItem> CollageWall::peekDeck(const std::set<QUuid>& excluding)
     return *nextDrawn(m_deck, excluding);
 }
 
-std::optional<ImageItem> CollageWall::comingNext() const
+std::optional<CollageComingCard> CollageWall::comingNext() const
 {
     if (m_inputs.role == CollageRole::mirrorFollower || m_inputs.pool.empty())
         return std::nullopt;

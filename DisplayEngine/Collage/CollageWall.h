@@ -92,10 +92,10 @@ public:
     const std::vector<CollageDrop>& drops() const { return m_content.drops; }
     // The photos still to come, the next first.
     std::vector<ImageItem> deck() const;
-    // The photo the wall's next change of its own brings, where it is known already (a table's
-    // next card), so that a view can decode it before it is dealt; nothing on a wall that copies
+    // The card the wall's next change of its own deals, where it is known already (a table's
+    // next card), so that a view can make it before it is dealt; nothing on a wall that copies
     // another's.
-    std::optional<ImageItem> comingNext() const;
+    std::optional<CollageComingCard> comingNext() const;
     int variantIndex() const { return m_content.variantIndex; }
     int advanceIndex() const { return m_content.advanceIndex; }
     double imageClock() const { return m_imageClock; }

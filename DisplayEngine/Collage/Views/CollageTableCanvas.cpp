@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace engine {
@@ -112,6 +113,39 @@ void CollageTableCanvas::redrawMoving(std::size_t index, const DrawCard& draw)
         painter.drawImage(area.topLeft(), layers.over);
 }
 
+void CollageTableCanvas::prepareTakingOut(std::size_t index, const DrawCard& draw)
+{
+    m_takingOut.reset();
+    if (index >= m_cards.size() || m_image.isNull())
+        return;
+    const QRect place = pixelsOf(m_cards[index]);
+    const QRectF area = logical(place);
+    // A card playing frames there changes the place from frame to frame: drawn when the card goes.
+    for (const Card& card : m_cards) {
+        if (card.moving && pixelsOf(card).intersects(place))
+            return;
+    }
+    QImage pixels(place.size(), QImage::Format_RGB32);
+    pixels.setDevicePixelRatio(m_image.devicePixelRatio());
+    pixels.fill(m_ground);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(area);
+    std::vector<Card> after;
+    for (std::size_t card = 0; card < m_cards.size(); ++card) {
+        if (card == index)
+            continue;
+        after.push_back(m_cards[card]);
+        if (m_cards[card].reach.intersects(area)) {
+            draw(painter, card, Part::whole);
+            ++m_cardsDrawn;
+        }
+    }
+    painter.end();
+    m_takingOut = TakingOut{m_cards[index].id, std::move(after), place, std::move(pixels), m_changes};
+}
+
 void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                                 const DrawCard& draw)
 {
@@ -123,17 +157,26 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
         if (const auto gone = takenOut(m_cards, cards)) {
             // Only where the card lay changes: the ground there, and the cards that reach into it.
             const QRect place = pixelsOf(m_cards[*gone]);
-            const QRectF logical(QPointF(place.topLeft()) / devicePixelRatio, QSizeF(place.size()) / devicePixelRatio);
-            QPainter painter(&m_image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setClipRect(logical);
-            painter.fillRect(logical, ground);
-            for (std::size_t index = 0; index < cards.size(); ++index) {
-                if (cards[index].reach.intersects(logical)) {
-                    draw(painter, index, Part::whole);
-                    ++m_cardsDrawn;
+            if (m_takingOut && m_takingOut->card == m_cards[*gone].id && m_takingOut->changes == m_changes
+                && m_takingOut->place == place && m_takingOut->after == cards) {
+                const auto rowBytes = static_cast<std::size_t>(place.width()) * sizeof(QRgb);
+                for (int row = 0; row < place.height(); ++row)
+                    std::memcpy(m_image.scanLine(place.top() + row) + static_cast<std::size_t>(place.left()) * sizeof(QRgb),
+                                m_takingOut->pixels.constScanLine(row), rowBytes);
+            } else {
+                const QRectF logical(QPointF(place.topLeft()) / devicePixelRatio, QSizeF(place.size()) / devicePixelRatio);
+                QPainter painter(&m_image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setClipRect(logical);
+                painter.fillRect(logical, ground);
+                for (std::size_t index = 0; index < cards.size(); ++index) {
+                    if (cards[index].reach.intersects(logical)) {
+                        draw(painter, index, Part::whole);
+                        ++m_cardsDrawn;
+                    }
                 }
             }
+            m_takingOut.reset();
             forgetLayersAt(place);
             m_cards = cards;
             ++m_changes;
@@ -170,6 +213,7 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
 
 void CollageTableCanvas::clear()
 {
+    m_takingOut.reset();
     m_image = QImage();
     m_cards.clear();
     m_layers.clear();

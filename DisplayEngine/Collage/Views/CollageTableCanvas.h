@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -45,6 +46,10 @@ public:
     // over what lies under it and its own still part, under what lies over it, each kept for it as
     // pictures of that place.
     void redrawMoving(std::size_t index, const DrawCard& draw);
+    // Draws ahead, while the table rests, the place of the card at `index` as it will lie once
+    // that card is taken away (`draw` draws the cards held now); an update that takes just that
+    // card away, with the picture unchanged meanwhile, lays it in instead of drawing there again.
+    void prepareTakingOut(std::size_t index, const DrawCard& draw);
     const QImage& image() const { return m_image; }
     const std::vector<Card>& cards() const { return m_cards; }
     // The pixels of the picture that a card's drawing touches.
@@ -68,8 +73,18 @@ private:
     void forgetLayersAt(const QRect& place);
     QRectF logical(const QRect& pixels) const;
 
+    // The place of a card drawn ahead without it.
+    struct TakingOut {
+        QUuid card;
+        std::vector<Card> after; // the cards once it is gone
+        QRect place;
+        QImage pixels;
+        int changes = 0; // the picture it was drawn from
+    };
+
     QImage m_image;
     std::map<QUuid, Layers> m_layers;
+    std::optional<TakingOut> m_takingOut;
     QColor m_ground;
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;

@@ -87,8 +87,11 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
 {
     const auto& drops = m_host.wall().drops();
     for (const CollageDrop& drop : drops) {
-        if (!m_appearedAt.count(drop.id))
-            m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
+        if (m_appearedAt.count(drop.id))
+            continue;
+        m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
+        if (m_comingFace && m_coming && drop.item.id == m_coming->item.id && drop.scale == m_coming->scale)
+            m_cardFaces[drop.id] = *m_comingFace;
     }
     if (change.animation != CollageAnimation::none) {
         for (std::size_t index = 0; index < m_lastDrops.size(); ++index) {
@@ -104,6 +107,7 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
     }
     m_lastDrops = drops;
     m_coming.reset();
+    m_comingFace.reset();
     // A service of some hours drops thousands of cards; only those still in sight are remembered.
     std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
 }
@@ -235,6 +239,7 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
     m_lastDrawnOnTheirOwn = QRegion();
     const auto& drops = m_host.wall().drops();
     const double ratio = painter.device()->devicePixelRatioF();
+    m_ratio = ratio;
     const QSize size = m_host.wallSize();
     const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion(QRect(QPoint(0, 0), size));
     const Plan planned = planFrame(layout, now, ratio);
@@ -334,8 +339,10 @@ bool CollageTablePainter::prefetch(const CollageWallLayout&)
     if (!m_departures.empty() || !m_lastDrawnOnTheirOwn.isEmpty())
         return false;
     m_coming = m_host.wall().comingNext();
+    m_comingFace.reset();
+    m_takingOutPrepared = false;
     if (m_coming)
-        m_host.prefetch(*m_coming, QSizeF(m_host.wallSize()));
+        m_host.prefetch(m_coming->item, QSizeF(m_host.wallSize()));
     return true;
 }
 
@@ -345,7 +352,7 @@ std::vector<ImageItem> CollageTablePainter::picturesShown() const
     for (const Departure& departure : m_departures)
         shown.push_back(departure.drop.item);
     if (m_coming)
-        shown.push_back(*m_coming);
+        shown.push_back(m_coming->item);
     return shown;
 }
 
@@ -398,17 +405,9 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     }
     const qint64 picture = moving ? 0 : shown->key;
     if (face.image.isNull() || face.picture != picture) {
-        const QRectF bounds = faceBounds(card);
-        face.image = QImage(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
-                            QImage::Format_ARGB32_Premultiplied);
-        face.image.setDevicePixelRatio(ratio);
-        face.image.fill(Qt::transparent);
-        QPainter paint(&face.image);
-        paint.setRenderHint(QPainter::Antialiasing);
-        paint.translate(-bounds.topLeft());
-        drawCardFace(paint, moving ? std::nullopt : std::optional<ImageItem>(drop.item), card, face.shadow);
-        paint.end();
+        face.image = faceImage(moving ? std::nullopt : std::optional<ImageItem>(drop.item), card, face.shadow, ratio);
         face.picture = picture;
+        ++m_facesMade;
     }
     QPointF at = faceBounds(card).topLeft();
     if (painter.transform().type() <= QTransform::TxTranslate) {
@@ -449,6 +448,66 @@ std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const Co
     if (!face)
         return std::nullopt;
     return CollageTableCanvas::Card{drop.id, tile.rect, tile.rotation, face->key, cardReach(tile, 1), face->moving};
+}
+
+void CollageTablePainter::prepareTakingOutOldest()
+{
+    // A full table's next card pushes its oldest out: where that card lies is drawn without it
+    // now, not in the frame the new card falls in.
+    const auto& drops = m_host.wall().drops();
+    const std::vector<CollageTableCanvas::Card>& held = m_table.cards();
+    if (m_takingOutPrepared || static_cast<int>(drops.size()) < CollageScatterArrangement::maximumCards
+        || held.size() != drops.size()
+        || !std::equal(held.begin(), held.end(), drops.begin(),
+                       [](const CollageTableCanvas::Card& card, const CollageDrop& drop) { return card.id == drop.id; }))
+        return;
+    m_takingOutPrepared = true;
+    const double now = m_host.wall().now();
+    const CollageWallLayout layout = layoutCollageWall(m_host.wall(), QSizeF(m_host.wallSize()), now);
+    m_table.prepareTakingOut(0, [&](QPainter& painter, std::size_t index, CollageTableCanvas::Part part) {
+        drawCard(painter, drops[index], layout.tiles[index], now, 1, part);
+    });
+}
+
+QImage CollageTablePainter::faceImage(const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow,
+                                     double ratio)
+{
+    const QRectF bounds = faceBounds(card);
+    QImage image(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter paint(&image);
+    paint.setRenderHint(QPainter::Antialiasing);
+    paint.translate(-bounds.topLeft());
+    drawCardFace(paint, item, card, shadow);
+    return image;
+}
+
+void CollageTablePainter::prepare()
+{
+    if (!(m_ratio > 0))
+        return;
+    prepareTakingOutOldest();
+    // The next card's face is made while the table rests, once its photo has come: the frame it
+    // falls in only turns and places it.
+    if (!m_coming || m_comingFace)
+        return;
+    const double side = collageCardBase(QSizeF(m_host.wallSize())) * m_coming->scale + 2 * collageCardMargin;
+    const QRectF card(-side / 2, -side / 2, side, side);
+    const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+    if (inner.isEmpty())
+        return;
+    const auto shown = m_host.shownPicture(m_coming->item, inner.size());
+    if (!shown)
+        return;
+    CardFace face;
+    face.size = card.size();
+    face.shadow = cardShadow(card, m_ratio);
+    face.picture = shown->moving ? 0 : shown->key;
+    face.image = faceImage(shown->moving ? std::nullopt : std::optional<ImageItem>(m_coming->item), card, face.shadow, m_ratio);
+    ++m_facesMade;
+    m_comingFace = std::move(face);
 }
 
 void CollageTablePainter::drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card,

@@ -27,6 +27,8 @@ public:
     QRegion frameRegion(const CollageWallLayout& layout, double now, double devicePixelRatio) override;
     QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
     bool prefetch(const CollageWallLayout& layout) override;
+    void prepare() override;
+    std::size_t cardFacesMade() const override { return m_facesMade; }
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
@@ -37,6 +39,9 @@ private:
                   double opacity = 1, CollageTableCanvas::Part part = CollageTableCanvas::Part::whole);
     // The frame a card that plays frames shows now; none for any other card.
     std::optional<qint64> movingFrame(const CollagePlacedTile& tile);
+    void prepareTakingOutOldest();
+    // A card's face unturned: its shadow, its white print and the item's picture where one is given.
+    QImage faceImage(const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow, double ratio);
     // The card's shadow and white print, and the item's picture on it where one is given.
     void drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
@@ -84,7 +89,11 @@ private:
     std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
     CollageTableCanvas m_table;
     std::size_t m_cardsDrawnLastFrame = 0;
-    std::optional<ImageItem> m_coming; // the next card's photo, decoded before it is dealt
+    std::optional<CollageComingCard> m_coming; // the next card, its photo decoded before it is dealt
+    std::optional<CardFace> m_comingFace;      // and its face, made while the table rests
+    double m_ratio = 0;                        // the device pixel ratio of the last frame
+    bool m_takingOutPrepared = false;          // the table's picture without its oldest card
+    std::size_t m_facesMade = 0;
 };
 
 } // namespace engine

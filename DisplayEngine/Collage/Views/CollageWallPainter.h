@@ -111,12 +111,17 @@ public:
     // The wall changed, was resized or shown since its pictures were last asked for ahead; false
     // asks again after the next frame.
     virtual bool prefetch(const CollageWallLayout& /*layout*/) { return true; }
+    // Between frames, once what was asked for ahead may have come: makes ahead what a coming
+    // change will draw.
+    virtual void prepare() {}
     // Photos the painter still shows though the wall no longer holds them, or has asked for ahead.
     virtual std::vector<ImageItem> picturesShown() const { return {}; }
     // Cards whose landing time or face the painter keeps (tests).
     virtual std::size_t rememberedCards() const { return 0; }
     // The cards drawn on their own, beside the table's picture, in the last frame (tests, benchmarks).
     virtual std::size_t cardsDrawnLastFrame() const { return 0; }
+    // The cards' faces made so far (tests, benchmarks).
+    virtual std::size_t cardFacesMade() const { return 0; }
     // The table's picture of its landed cards; none for a wall that is no table.
     virtual const CollageTableCanvas* tableCanvas() const { return nullptr; }
 

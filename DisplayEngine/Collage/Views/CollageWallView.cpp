@@ -304,6 +304,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.aspect = double(image.width()) / image.height();
             m_wall->noteAspect(target->second.aspect, id);
         }
+        m_painter->prepare();
         requestFrame();
     }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now, m_host);
     return m_pictures[key];
@@ -331,6 +332,7 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
             shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
             m_wall->noteAspect(shown.aspect, id);
         }
+        m_painter->prepare();
         requestFrame();
         updateFrameTimer();
     });
@@ -545,8 +547,12 @@ void CollageWallView::paintEvent(QPaintEvent* event)
         return !entry.second.shown && now >= entry.second.changedAt + CollageHoverControls::fadeDuration;
     });
     m_painter->paint(painter, layout, now);
-    if (m_prefetchDue)
+    if (m_prefetchDue) {
         m_prefetchDue = !m_painter->prefetch(layout);
+        // After this frame has gone: what the painter makes ahead never lengthens a frame.
+        if (!m_prefetchDue)
+            QTimer::singleShot(0, this, [this] { m_painter->prepare(); });
+    }
     forgetUnusedPictures();
 }
 

@@ -102,6 +102,8 @@ public:
     // The Memory Table's cards drawn on their own, beside its picture, in the last frame (tests and
     // benchmarks).
     std::size_t cardsDrawnLastFrame() const { return m_painter->cardsDrawnLastFrame(); }
+    // The Memory Table's cards' faces made so far (tests, benchmarks).
+    std::size_t cardFacesMade() const { return m_painter->cardFacesMade(); }
     // Where the next frame differs from the one shown: what the frame clock repaints (benchmarks).
     QRegion nextFrameRegion();
     // The Memory Table's cards whose landing time or face this view keeps (tests).

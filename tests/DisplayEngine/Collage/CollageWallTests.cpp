@@ -265,7 +265,7 @@ TEST(CollageWallDeck, ScatterTableKeepsTwelveCardsAwayFromEachOther)
     EXPECT_EQ(table->lastScatterPoint(), QPointF(0.16, 0.18));
 }
 
-TEST(CollageWallDeck, ATableKnowsTheCardItDealsNextOnlyWhereItDealsItself)
+TEST(CollageWallDeck, ATableKnowsThePhotoAndSizeOfTheCardItDealsNextOnlyWhereItDealsItself)
 {
     // Seven photos: the four newest cards keep their photos out of the next draw, so the card
     // dealt is often not the deck's first, and the deck runs out and is shuffled again.
@@ -274,12 +274,13 @@ TEST(CollageWallDeck, ATableKnowsTheCardItDealsNextOnlyWhereItDealsItself)
     table->appear();
     int known = 0;
     for (int change = 0; change < 30; ++change) {
-        const std::optional<ImageItem> coming = table->comingNext();
+        const std::optional<engine::CollageComingCard> coming = table->comingNext();
         table->advance(true);
         if (!coming)
             continue; // the deck was empty: the draw shuffled it anew
         ++known;
-        EXPECT_EQ(table->drops().back().item.id, coming->id) << "change " << change;
+        EXPECT_EQ(table->drops().back().item.id, coming->item.id) << "change " << change;
+        EXPECT_EQ(table->drops().back().scale, coming->scale) << "change " << change;
     }
     EXPECT_GE(known, 20);
 

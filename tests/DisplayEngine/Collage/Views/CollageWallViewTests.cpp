@@ -206,11 +206,12 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
     const std::vector<ImageItem> pool{ImageItem(media_fixtures::saveImage(white, folder / "white.png", "PNG").string())};
     WallFixture fixture;
     // A large card unturned below the middle, then a small one unturned above it, so that the
-    // small card's shadow falls on the large card's white photo below and beside it.
-    fixture.random->script = {0.5, 0.6, 0, 1.15};
+    // small card's shadow falls on the large card's white photo below and beside it (the next
+    // card's size is drawn as a card is dealt).
+    fixture.random->script = {0.5, 0.6, 0, 1.15, 0.85};
     for (int candidate = 0; candidate < 20; ++candidate)
         fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
-    fixture.random->script.insert(fixture.random->script.end(), {0, 0.85});
+    fixture.random->script.insert(fixture.random->script.end(), {0});
     CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
     CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
     view.resize(600, 400);
@@ -296,7 +297,7 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     EXPECT_EQ(view.wall().drops().back().id, lowest);
 }
 
-TEST(CollageWallView, AMemoryTableDecodesItsNextCardWhileItRestsSoTheCardFallsWithItsPhoto)
+TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWithItsPhotoAndNothingIsMadeAsItFalls)
 {
     testing_support::TempDir folder;
     WallFixture fixture;
@@ -306,18 +307,20 @@ TEST(CollageWallView, AMemoryTableDecodesItsNextCardWhileItRestsSoTheCardFallsWi
         SCOPED_TRACE(card);
         fixture.time.advance(1); // the last card has landed: the table rests
         settle(loader, view);
-        const std::optional<ImageItem> coming = view.wall().comingNext();
+        const std::optional<engine::CollageComingCard> coming = view.wall().comingNext();
         ASSERT_TRUE(coming.has_value());
         const int decoded = loader.decodesStarted();
+        const std::size_t faces = view.cardFacesMade();
 
         view.wall().advance(true);
-        ASSERT_EQ(view.wall().drops().back().item.id, coming->id);
+        ASSERT_EQ(view.wall().drops().back().item.id, coming->item.id);
         for (int frame = 0; frame < 4; ++frame) {
             view.grab();
             EXPECT_EQ(view.pendingPictures(), 0u) << "its photo was there as it was dealt";
             fixture.time.advance(0.1);
         }
         EXPECT_EQ(loader.decodesStarted(), decoded) << "no decode while a card falls";
+        EXPECT_EQ(view.cardFacesMade(), faces) << "its face was made while the table rested";
         fixture.time.advance(0.1);
         const QImage landed = view.grab().toImage();
         const QRectF place = engine::placeCollageCard(view.wall().drops().back(), card - 1, view.size()).rect;
@@ -471,6 +474,36 @@ int largestDifference(const QImage& one, const QImage& other)
 
 // The frames a shown wall's window paints as its frame clock asks for them, and what its buffer
 // then holds.
+TEST(CollageWallView, AFullMemoryTableDrawsWhereItsOldestCardLiesWithoutItWhileItRests)
+{
+    testing_support::TempDir folder;
+    // Five photos: the deck still holds the next card's (an empty deck is shuffled as it deals).
+    FullWideTable full(framedPool(folder, "o", 5, {120, 90}));
+    auto& [fixture, loader, view] = full;
+    view.grab();
+    settle(loader, view);
+    QCoreApplication::processEvents(); // the table rests between frames
+    const auto& table = view.tableCanvas();
+    ASSERT_EQ(table.cards().size(), 12u);
+    const int before = table.cardsDrawn();
+
+    view.wall().advance(true); // a thirteenth card pushes the oldest out
+    for (int frame = 0; frame < 4; ++frame) {
+        view.grab();
+        EXPECT_EQ(table.cardsDrawn(), before) << "frame " << frame << ": nothing drawn again as it leaves";
+        fixture.time.advance(0.1);
+    }
+    // What was drawn ahead is what the whole picture drawn again shows.
+    fixture.time.advance(1);
+    settle(loader, view);
+    const QImage kept = table.image();
+    view.resize(1601, 400);
+    view.grab();
+    view.resize(1600, 400);
+    view.grab();
+    EXPECT_LE(largestDifference(kept, table.image()), 24);
+}
+
 class LiveFrames : public QObject {
 public:
     explicit LiveFrames(CollageWallView& view) : m_view(view) { view.installEventFilter(this); }
