@@ -22,10 +22,11 @@ bool rowIsGround(const QImage& image, int row)
     return std::all_of(pixels, pixels + image.width(), [](QRgb pixel) { return (pixel | 0xff000000u) == groundPixel; });
 }
 
+// Whether the column holds nothing but the ground between the rows, read along the rows.
 bool columnIsGround(const QImage& image, int column, int top, int bottom)
 {
     for (int row = top; row < bottom; ++row) {
-        if ((image.pixel(column, row) | 0xff000000u) != groundPixel)
+        if ((reinterpret_cast<const QRgb*>(image.constScanLine(row))[column] | 0xff000000u) != groundPixel)
             return false;
     }
     return true;
