@@ -2,10 +2,11 @@
 // own with one monitor of 3840x2160, then one of 1920x1080, brought back at start as staff left
 // it (photos chosen, a wall that was up); every rectangle drawn is seen as the X server takes it
 // (XDamage on the root window) and counted as a frame of the monitor it lies on.
-//   classic   ten transitions of each Classic style (the programs' 0.25 s, a photo every 3 s, the
-//             second item an animated GIF of 20 frames a second, which must move as it shows);
+//   classic   ten transitions of each Classic style between still photos (the programs' 0.25 s, a
+//             photo every 3 s), so that every frame it counts is one of a transition (or of Ken
+//             Burns' drift): an animation would add frames at its own rate;
 //   gif       Classic through twenty transitions of a still and a GIF in turn: ten steps into
-//             a GIF, each its own file;
+//             a GIF, each its own file, which must move as it shows;
 //   table     the Memory Table of 48 full-sized photos, once it is full (twelve cards): ten
 //             drops, each taking the oldest card away; beside it the Photo Wall of the same photos;
 //   player    the player's Memory Table from a bundle of the same photos, likewise;
@@ -380,10 +381,8 @@ int main(int argc, char** argv)
     platform::KeyValueStore::setProgramName("Orvella");
 
     std::printf("Making photos...\n");
-    // Classic: twelve photos, the second an animated GIF (by name).
-    const std::vector<fs::path> photos = makePhotos(work / "photos", "photo", 12, 1);
-    if (!makeAnimatedGif(work / "photos" / "photo000a-moving.gif", 0))
-        std::printf("no animated GIF could be made (ffmpeg is needed); Classic shows stills only\n");
+    // Classic: twelve photos.
+    makePhotos(work / "photos", "photo", 12, 1);
     // Stepping into a GIF: a still and an animated GIF in turn, every GIF its own file.
     const fs::path turns = work / "turns";
     makePhotos(turns, "turn", transitionsMeasured, 100);
