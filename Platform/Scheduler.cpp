@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform {
@@ -21,24 +22,70 @@ int toMilliseconds(Seconds delay)
     return static_cast<int>(std::min(ms, 2'000'000'000.0));
 }
 
+bool isWholeMilliseconds(Seconds delay)
+{
+    const double ms = std::max(0.0, delay.count()) * 1000.0;
+    return std::abs(ms - std::round(ms)) < 1e-6 || ms >= 2'000'000'000.0;
+}
+
 class QtTimerHandle final : public Timer {
 public:
     QtTimerHandle(Seconds delay, Repeat repeat, Scheduler::Callback callback)
-        : m_timer(new QTimer)
+        : m_timer(new QTimer), m_paced(repeat == Repeat::repeating && !isWholeMilliseconds(delay))
     {
-        m_timer->setSingleShot(repeat == Repeat::once);
         m_timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(callback));
-        m_timer->start(toMilliseconds(delay));
+        if (!m_paced) {
+            m_timer->setSingleShot(repeat == Repeat::once);
+            QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(callback));
+            m_timer->start(toMilliseconds(delay));
+            return;
+        }
+        // Each tick arms the next one on the interval's grid.
+        m_timer->setSingleShot(true);
+        const auto started = std::chrono::steady_clock::now();
+        QObject::connect(m_timer, &QTimer::timeout, m_timer,
+                         [this, alive = QPointer<QTimer>(m_timer), callback = std::move(callback), delay, started] {
+                             callback();
+                             // The callback may have cancelled or destroyed its own timer.
+                             if (alive.isNull() || m_cancelled)
+                                 return;
+                             arm(delay, started);
+                         });
+        arm(delay, started);
     }
     ~QtTimerHandle() override { delete m_timer; }
-    void cancel() override { m_timer->stop(); }
-    bool isActive() const override { return m_timer->isActive(); }
+    void cancel() override
+    {
+        m_cancelled = true;
+        m_timer->stop();
+    }
+    bool isActive() const override { return m_paced ? !m_cancelled : m_timer->isActive(); }
 
 private:
+    void arm(Seconds interval, std::chrono::steady_clock::time_point started)
+    {
+        const Seconds elapsed = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now() - started);
+        const PacedTick next = nextPacedTick(interval, elapsed, m_tick);
+        m_tick = next.tick;
+        m_timer->start(next.waitMilliseconds);
+    }
+
     QTimer* m_timer;
+    const bool m_paced;
+    bool m_cancelled = false;
+    std::int64_t m_tick = 0;
 };
 } // namespace
+
+PacedTick nextPacedTick(Seconds interval, Seconds elapsed, std::int64_t lastTick)
+{
+    const double period = std::max(interval.count(), 0.001);
+    const auto passed = static_cast<std::int64_t>(std::floor(std::max(0.0, elapsed.count()) / period));
+    const std::int64_t tick = std::max(lastTick + 1, passed + 1);
+    // Never before the tick is due, to the millisecond.
+    const double wait = std::ceil((double(tick) * period - elapsed.count()) * 1000.0 - 1e-6);
+    return {tick, static_cast<int>(std::clamp(wait, 0.0, 2'000'000'000.0))};
+}
 
 Scheduler& Scheduler::current() { return *currentScheduler(); }
 

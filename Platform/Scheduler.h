@@ -42,6 +42,17 @@ public:
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);
 };
 
+// The next tick of a repeating timer that keeps to the grid of its interval from its start, and
+// the whole milliseconds to wait for it from `elapsed` since the start: an interval that is no
+// whole number of milliseconds (a frame at 60 a second) is kept on average, 17, 17 and 16 ms,
+// where waiting it rounded up each time would lose a frame a second; a tick come late skips the
+// ticks it missed instead of making them up at once.
+struct PacedTick {
+    std::int64_t tick = 0;
+    int waitMilliseconds = 0;
+};
+PacedTick nextPacedTick(Seconds interval, Seconds elapsed, std::int64_t lastTick);
+
 // QTimer-backed; must be used on a thread with a Qt event loop.
 class QtScheduler final : public Scheduler {
 public:

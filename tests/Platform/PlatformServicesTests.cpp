@@ -216,6 +216,66 @@ TEST(FakeScheduler, TimersRunOnTheMonotonicClockWhateverTheWallClockDoes)
     EXPECT_EQ(clock.now(), before) << "a monotonic clock never goes back";
 }
 
+TEST(QtScheduler, ARepeatingTimerKeepsToTheGridOfItsIntervalOnAverage)
+{
+    struct Case {
+        const char* name;
+        double interval;
+        int shortestWait;
+        int longestWait;
+    };
+    // A tick handled late waits a millisecond less once its lateness adds up to one.
+    for (const Case& c : {Case{"60 a second", 1.0 / 60, 16, 17}, Case{"30 a second", 1.0 / 30, 33, 34},
+                          Case{"whole milliseconds", 0.02, 19, 20}}) {
+        SCOPED_TRACE(c.name);
+        // Each tick handled a little after its wait, as an event loop does.
+        double elapsed = 0;
+        std::int64_t tick = 0;
+        std::vector<int> waits;
+        for (int frame = 0; frame < 600; ++frame) {
+            const PacedTick next = nextPacedTick(Seconds(c.interval), Seconds(elapsed), tick);
+            EXPECT_EQ(next.tick, tick + 1) << "no tick is skipped on time";
+            tick = next.tick;
+            waits.push_back(next.waitMilliseconds);
+            elapsed += next.waitMilliseconds / 1000.0 + 0.0003;
+            EXPECT_GE(elapsed, double(tick) * c.interval - 1e-9) << "never before its tick is due";
+        }
+        EXPECT_EQ(*std::min_element(waits.begin(), waits.end()), c.shortestWait);
+        EXPECT_EQ(*std::max_element(waits.begin(), waits.end()), c.longestWait);
+        EXPECT_NEAR(elapsed, 600 * c.interval, 0.0015) << "600 ticks take 600 intervals, not 600 rounded up";
+    }
+    // A tick handled 50 ms late goes to the next tick still ahead, not through those it missed.
+    const PacedTick late = nextPacedTick(Seconds(1.0 / 60), Seconds(0.0667), 1);
+    EXPECT_EQ(late.tick, 5);
+    EXPECT_EQ(late.waitMilliseconds, 17);
+}
+
+TEST(QtScheduler, ATimerOfAFractionOfAMillisecondStopsWhenItsCallbackCancelsOrDestroysIt)
+{
+    QtScheduler scheduler;
+    int witnessed = 0;
+    auto witness = scheduler.schedule(Seconds(1.0 / 60), Repeat::repeating, [&] { ++witnessed; });
+    int cancelling = 0;
+    std::unique_ptr<Timer> cancelled;
+    cancelled = scheduler.schedule(Seconds(1.0 / 60), Repeat::repeating, [&] {
+        if (++cancelling == 2)
+            cancelled->cancel();
+    });
+    int destroying = 0;
+    std::unique_ptr<Timer> destroyed;
+    destroyed = scheduler.schedule(Seconds(1.0 / 60), Repeat::repeating, [&] {
+        if (++destroying == 3)
+            destroyed.reset();
+    });
+    EXPECT_TRUE(cancelled->isActive());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return witnessed >= 8; }));
+    EXPECT_EQ(cancelling, 2);
+    EXPECT_FALSE(cancelled->isActive());
+    EXPECT_EQ(destroying, 3);
+    EXPECT_EQ(destroyed, nullptr);
+    EXPECT_TRUE(witness->isActive()) << "a timer that is left alone goes on";
+}
+
 TEST(NotificationCenter, DeliversByNameAndStopsWithTheToken)
 {
     NotificationCenter center;
