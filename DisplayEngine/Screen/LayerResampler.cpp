@@ -270,19 +270,15 @@ HWY_INLINE hn::Vec<D16> mix(hn::Vec<D16> a, hn::Vec<D16> b, hn::Vec<D16> weight)
     return hn::ShiftRight<8>(hn::Add(hn::Mul(a, kept), hn::Mul(b, weight)));
 }
 
-// value · factor / 255, rounded.
-HWY_INLINE hn::Vec<D16> scaleBy(hn::Vec<D16> value, hn::Vec<D16> factor)
-{
-    const auto product = hn::Add(hn::Mul(value, factor), hn::Set(D16(), 128));
-    return hn::ShiftRight<8>(hn::Add(product, hn::ShiftRight<8>(product)));
-}
-
-// A sum of products of bytes, up to 255 · 255, divided by 255 and rounded.
+// A sum of products of bytes, up to 255 · 255, divided by 255 and rounded, as Qt rounds it:
+// (r + (r >> 8)) >> 8 of r = sum + 128, which for every 16-bit r is the high half of r · 257.
 HWY_INLINE hn::Vec<D16> byteDivide(hn::Vec<D16> sum)
 {
-    const auto rounded = hn::Add(sum, hn::Set(D16(), 128));
-    return hn::ShiftRight<8>(hn::Add(rounded, hn::ShiftRight<8>(rounded)));
+    return hn::MulHigh(hn::Add(sum, hn::Set(D16(), 128)), hn::Set(D16(), 257));
 }
+
+// value · factor / 255, rounded.
+HWY_INLINE hn::Vec<D16> scaleBy(hn::Vec<D16> value, hn::Vec<D16> factor) { return byteDivide(hn::Mul(value, factor)); }
 
 HWY_INLINE hn::Vec<D16> widen(const uint8_t* bytes) { return hn::PromoteTo(D16(), hn::LoadU(D8(), bytes)); }
 
