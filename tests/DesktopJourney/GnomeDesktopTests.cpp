@@ -34,13 +34,19 @@ protected:
         ASSERT_EQ(view->monitors.size(), 3u) << "the stage gives the shell three monitors";
         // Plugged in before any program starts, as at a desk.
         ASSERT_TRUE(m_shell->plugKeyboard()) << "the compositor took no keyboard";
-        // As at a login; an earlier journey may have left it.
-        if (!m_shell->overviewActive())
-            m_shell->showOverview();
-        ASSERT_TRUE(waitUntil([&] {
-            const auto now = m_shell->view();
-            return now && now->overview && now->shellHoldsTheKeyboard;
-        })) << "the overview never showed";
+        // As at a login. An earlier journey may have left it, and the shell leaves it by itself
+        // when the monitors change: shown again once it is gone.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto now = m_shell->view();
+                if (now && now->overview && now->shellHoldsTheKeyboard)
+                    return true;
+                if (!m_shell->overviewActive())
+                    m_shell->showOverview();
+                return false;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(100)))
+            << "the overview never showed";
     }
 
     // As a desktop session starts a program: Qt picks the platform the session offers.
