@@ -14,8 +14,10 @@ namespace platform {
 class LibraryOnDemand {
 public:
     // A program that carries its libraries names their folder before the first open: each is
-    // then opened by its full path there and never looked for elsewhere, so a library of the
-    // computer is never loaded in place of one that cannot be read.
+    // then read by its full path there, with what it needs from there, and never looked for
+    // elsewhere, so a library of the computer is never loaded in place of one that cannot be
+    // read. They are loaded from copies in memory, so that the loader, whose lock every thread
+    // needs now and then, never waits on the folder's stick.
     static void setFolder(std::optional<std::filesystem::path> folder);
 
     explicit LibraryOnDemand(std::vector<std::string> sonames);

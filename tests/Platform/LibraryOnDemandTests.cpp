@@ -27,9 +27,15 @@ TEST(LibraryOnDemand, WithAFolderNamedALibraryIsOpenedThereOrNotAtAll)
     EXPECT_FALSE(carried.missing());
     void* step = carried.symbol(0, "residentProbeStep");
     ASSERT_TRUE(step);
+    // Loaded from a copy in memory of the folder's file, which no mapping names.
     Dl_info info{};
     ASSERT_NE(::dladdr(step, &info), 0);
-    EXPECT_EQ(std::filesystem::path(info.dli_fname), folder / "libondemandprobe.so.1");
+    std::error_code error;
+    const auto copy = std::filesystem::read_symlink(info.dli_fname, error).string();
+    EXPECT_EQ(copy.rfind("/memfd:libondemandprobe.so.1", 0), 0u) << info.dli_fname << " " << copy;
+    EXPECT_EQ(testing_support::readFile(info.dli_fname), testing_support::readFile(folder / "libondemandprobe.so.1"));
+    EXPECT_EQ(testing_support::readFile("/proc/self/maps").find((folder / "libondemandprobe.so.1").string()),
+              std::string::npos);
     LibraryOnDemand::setFolder(std::nullopt);
 }
 
