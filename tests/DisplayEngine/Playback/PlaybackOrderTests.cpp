@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include <thread>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -37,6 +41,72 @@ TEST(PlaybackOrder, NaturalCaseInsensitivePathOrder)
               (std::vector<std::string>{"A.jpg", "b.jpg", "img_2.jpg", "IMG_10.jpg", "Photo1.jpg", "photo2.jpg",
                                         "photo10.jpg"}));
     EXPECT_LT(engine::compareNaturally("/a/IMG_2.jpg", "/a/img_10.jpg"), 0);
+}
+
+// The order a run whose language is `locale` plays the names in: each thread makes its collator
+// once, for the language of its start.
+std::vector<std::string> sequentialIn(const char* locale, const std::vector<std::string>& shuffled)
+{
+    std::vector<ImageItem> items;
+    for (const auto& name : shuffled)
+        items.emplace_back(std::filesystem::path("/Service/media") / name);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    std::vector<std::string> order;
+    std::thread([&] { order = names(engine::sortedImages(items, SortMode::sequential)); }).join();
+    QLocale::setDefault(before);
+    return order;
+}
+
+// Run again by the payload stage with the ICU data the player carries, which keeps only what the
+// player reads: each language's collation rules must be among it, or its names fall back to
+// the root order without a word.
+TEST(PlaybackOrder, NamesFollowTheRulesOfTheRunsLanguage)
+{
+    struct Case {
+        const char* locale;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        // Numbers by their value, case and accents second to the letters.
+        {"en_US", {"anna 2.jpg", "Anna 10.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Örjan.jpg", "Zoë.jpg"}},
+        {"C", {"anna 2.jpg", "Anna 10.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Örjan.jpg", "Zoë.jpg"}},
+        // Å, Ä and Ö are letters of their own after Z.
+        {"sv_SE", {"anna 2.jpg", "Anna 10.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Zoë.jpg", "Åsa.jpg", "Ängla.jpg",
+                   "Örjan.jpg"}},
+        // Ä is an A, Ö an O.
+        {"de_DE", {"Ängla.jpg", "anna 2.jpg", "Anna 10.jpg", "Åsa.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Örjan.jpg",
+                   "Zoë.jpg"}},
+        // Ö follows O.
+        {"tr_TR", {"anna 2.jpg", "Anna 10.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Örjan.jpg", "Zoë.jpg"}},
+        // Ä follows Z, Ö after it.
+        {"fi_FI", {"anna 2.jpg", "Anna 10.jpg", "Elsa.jpg", "Émile.jpg", "Eva.jpg", "Zoë.jpg", "Åsa.jpg", "Ängla.jpg",
+                   "Örjan.jpg"}},
+    };
+    for (const auto& each : cases) {
+        auto shuffled = each.expected;
+        std::reverse(shuffled.begin(), shuffled.end());
+        std::rotate(shuffled.begin(), shuffled.begin() + 2, shuffled.end());
+        EXPECT_EQ(sequentialIn(each.locale, shuffled), each.expected) << each.locale;
+    }
+}
+
+TEST(PlaybackOrder, UpperCaseFollowsTheRulesOfTheLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        const char* upper;
+    };
+    for (const Case& each : std::vector<Case>{{"sv_SE", "åsa ängla örjan", "ÅSA ÄNGLA ÖRJAN"},
+                                              {"de_DE", "straße", "STRASSE"},
+                                              {"tr_TR", "ilgi ışık", "İLGİ IŞIK"},
+                                              {"en_US", "ilgi", "ILGI"},
+                                              {"el_GR", "άλφα", "ΑΛΦΑ"}}) {
+        EXPECT_EQ(QLocale(QString::fromLatin1(each.locale)).toUpper(QString::fromUtf8(each.text)),
+                  QString::fromUtf8(each.upper))
+            << each.locale;
+    }
 }
 
 TEST(PlaybackOrder, CloudItemsSortByRelativePathAndLocalOnesByFilePath)
