@@ -89,7 +89,7 @@ std::set<std::string> loadedNames()
 // there that is not loaded yet (those first), is read here, then loaded from a copy in memory,
 // which the loader reads at memory speed. Null, with the reason, when that cannot be done.
 void* openFromMemory(const std::filesystem::path& in, const std::string& name, std::set<std::string>& under,
-                     std::string& why)
+                     std::string& why, bool& unreadable)
 {
     // Kept, with their descriptors open: the loader knows each by its descriptor's path, which a
     // later descriptor of the same number would otherwise seem to name.
@@ -102,6 +102,7 @@ void* openFromMemory(const std::filesystem::path& in, const std::string& name, s
     std::string image;
     if (readFilePrefix(in / name, std::size_t{1} << 30, image)) {
         why = "cannot read " + (in / name).string();
+        unreadable = true;
         return nullptr;
     }
     under.insert(name);
@@ -111,7 +112,7 @@ void* openFromMemory(const std::filesystem::path& in, const std::string& name, s
         if (loaded.contains(dependency) || opened.contains(dependency) || under.contains(dependency)
             || !std::filesystem::is_regular_file(in / dependency, error))
             continue;
-        if (!openFromMemory(in, dependency, under, why))
+        if (!openFromMemory(in, dependency, under, why, unreadable))
             return nullptr;
     }
     const int memory = ::memfd_create(name.c_str(), MFD_CLOEXEC);
@@ -153,12 +154,15 @@ void LibraryOnDemand::open() const
     std::lock_guard guard(openLock());
     if (m_opened)
         return;
+    m_missing.reset();
+    m_handles.clear();
+    bool unreadable = false;
     for (const auto& name : m_sonames) {
         void* handle = nullptr;
         if (folder()) {
             std::set<std::string> under;
             std::string why;
-            handle = openFromMemory(*folder(), name, under, why);
+            handle = openFromMemory(*folder(), name, under, why, unreadable);
         }
         // Where memory cannot hold code (no /proc, or memory files may not run), the file itself.
         const std::string file = folder() ? (*folder() / name).string() : name;
@@ -171,15 +175,18 @@ void LibraryOnDemand::open() const
         }
         m_handles.push_back(handle);
     }
-    m_opened = true;
+    // A library that could not be read (a stick pulled as it was read) is read again at the next
+    // asking, since the stick may be back; one the loader refused stays refused.
+    m_opened = !(m_missing && unreadable);
     // Whatever was still read from where the program lies is from now on the process's own.
     if (!m_missing)
         ResidentCode::keep();
 }
 
-const std::optional<std::string>& LibraryOnDemand::missing() const
+std::optional<std::string> LibraryOnDemand::missing() const
 {
     open();
+    std::lock_guard guard(openLock());
     return m_missing;
 }
 

@@ -21,8 +21,9 @@ public:
     static void setFolder(std::optional<std::filesystem::path> folder);
 
     explicit LibraryOnDemand(std::vector<std::string> sonames);
-    // Why they cannot be used, or nothing once all are open.
-    const std::optional<std::string>& missing() const;
+    // Why they cannot be used, or nothing once all are open. One that could not be read is
+    // read again at the next asking.
+    std::optional<std::string> missing() const;
     // The address of a function of the index-th library; null while missing.
     void* symbol(std::size_t library, const char* name) const;
 

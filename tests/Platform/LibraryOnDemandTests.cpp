@@ -39,6 +39,20 @@ TEST(LibraryOnDemand, WithAFolderNamedALibraryIsOpenedThereOrNotAtAll)
     LibraryOnDemand::setFolder(std::nullopt);
 }
 
+TEST(LibraryOnDemand, ALibraryThatCouldNotBeReadIsReadAgainAtTheNextAsking)
+{
+    TempDir folder;
+    LibraryOnDemand::setFolder(folder.path());
+    const LibraryOnDemand later({"libondemandlater.so.1"});
+    ASSERT_TRUE(later.missing());
+    EXPECT_FALSE(later.symbol(0, "residentProbeStep"));
+    // The stick is back.
+    std::filesystem::copy_file(ORVELLA_RESIDENT_PROBE, folder / "libondemandlater.so.1");
+    EXPECT_FALSE(later.missing());
+    EXPECT_TRUE(later.symbol(0, "residentProbeStep"));
+    LibraryOnDemand::setFolder(std::nullopt);
+}
+
 TEST(LibraryOnDemand, WithoutAFolderALibraryIsFoundAsTheProgramsOwnAre)
 {
     LibraryOnDemand::setFolder(std::nullopt);
