@@ -1,6 +1,7 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
 // scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
-// second on this thread while one worker decodes. A frame is all the painting thread does for it
+// second on this thread while one worker decodes (the seconds a table rests between cards pass in
+// no time, once the decodes it asked for have finished). A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, and the paint of where the frame differs from the last, as
 // the view's frame clock asks; a table at rest sends no frame and is not counted). Reports its cost as the process's CPU time over the
 // frame (every thread: the painting thread, Qt's pooled drawing threads and the decoding worker
@@ -208,6 +209,10 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
             cpu.push_back(cpuElapsed);
             processCpu.push_back(processElapsed);
         }
+        // Its seconds of rest pass here in no time: the decodes it asked for meanwhile finish, as
+        // they do in the program's seconds between two cards.
+        if (changed.isEmpty())
+            loader.waitForIdle();
         if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
             const long resident = bench::residentKilobytes();
             if (residentAtMinute == 0)
