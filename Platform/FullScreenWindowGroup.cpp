@@ -48,16 +48,32 @@ void FullScreenWindowGroup::show(QWidget& window)
             setUnlisted(window, false);
             x11::setTransientFor(window, nullptr);
         }
-        // Showing full screen also asks for the keyboard.
-        window.showFullScreen();
+        mapThenFillScreen(window);
+        window.activateWindow();
         DesktopOverview::leave();
         return;
     }
     window.setProperty(followerMark, true);
     setUnlisted(window, true);
-    window.setWindowState((window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
-    window.setVisible(true);
+    mapThenFillScreen(window);
+    // Only after the full-screen request: some window managers refuse it to a transient window.
     x11::setTransientFor(window, m_leader);
+}
+
+// A window manager that keeps a full-screen window in the layer it had before it went full
+// screen, once the window loses the keyboard, must see it mapped above the others first (it
+// already covers its screen), and full screen only afterwards; mapped full screen straight away,
+// it would fall to the ordinary layer under the desktop's panels. Without one, the window is
+// full screen from the start.
+void FullScreenWindowGroup::mapThenFillScreen(QWidget& window)
+{
+    const Qt::WindowStates others = window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (!window.isVisible() && x11::windowManagerRuns()) {
+        window.setWindowState(others & ~Qt::WindowFullScreen);
+        window.setVisible(true);
+    }
+    window.setWindowState(others | Qt::WindowFullScreen);
+    window.setVisible(true);
 }
 
 QWidget* FullScreenWindowGroup::leader() const

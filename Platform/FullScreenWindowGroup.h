@@ -15,9 +15,11 @@ namespace platform {
 // keyboard, so the first of them shown leads: it takes the keyboard and keeps it while the group
 // is up. The others stay with it (transient for it, out of the taskbar and pager) and hand it any
 // keyboard they are given; so does the program's own window that lies under one of them, and the
-// desktop when they cover every monitor. As the leader comes up, a desktop that shows an
-// overview of its windows (as GNOME does at login) is asked to leave it, or the group would stay
-// among its previews without the keyboard. Main thread; one per process.
+// desktop when they cover every monitor. Where monitors are left free, the keyboard may go to
+// them, so each window is also mapped above the others before it fills its screen, which keeps
+// it above the panels of the window managers that layer it by that. As the leader comes up, a
+// desktop that shows an overview of its windows (as GNOME does at login) is asked to leave it,
+// or the group would stay among its previews without the keyboard. Main thread; one per process.
 class FullScreenWindowGroup final : public QObject {
 public:
     static FullScreenWindowGroup& shared();
@@ -36,6 +38,7 @@ protected:
 private:
     FullScreenWindowGroup();
     void regroup();
+    static void mapThenFillScreen(QWidget& window);
     std::vector<QWidget*> shown() const;
     void keepKeyboard(QWindow* focus);
     bool covers(const QWindow* focus) const;

@@ -32,6 +32,9 @@ void setStaysOnTop(QWidget& window)
 // The window manager reads a withdrawn window's wishes when it maps it, and hears a shown one's.
 void makeSticky(QWidget& window)
 {
+    // A window manager that keeps a full-screen window above its panels only while it holds the
+    // keyboard would otherwise let them over the wall at any click beside it.
+    x11::setAboveDocks(window);
     if (!x11::setStates(window, {"_NET_WM_STATE_STICKY"}, true)) {
         Logger("windows").error("The X server refused the window state atoms; windows stay on one workspace");
         return;

@@ -71,9 +71,48 @@ void askWindowManager(xcb_connection_t* x, xcb_window_t window, xcb_atom_t type,
 
 constexpr std::uint32_t fromApplication = 1;
 
+// A withdrawn window carries the wish as a property the window manager reads when it maps it;
+// a shown one asks the window manager.
+void askForNumber(QWidget& window, const char* name, std::uint32_t value)
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return;
+    const auto handle = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t property = internAtom(x, name);
+    if (property == XCB_ATOM_NONE)
+        return;
+    if (!window.isVisible())
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, handle, property, XCB_ATOM_CARDINAL, 32, 1, &value);
+    else
+        askWindowManager(x, handle, property, {value, fromApplication, 0, 0, 0});
+    xcb_flush(x);
+}
+
 } // namespace
 
 bool available() { return connection() != nullptr; }
+
+bool windowManagerRuns()
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const xcb_atom_t check = internAtom(x, "_NET_SUPPORTING_WM_CHECK");
+    const auto windowIn = [&](xcb_window_t window) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(x, xcb_get_property(x, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t found = XCB_WINDOW_NONE;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            found = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return found;
+    };
+    // One that has gone leaves its mark on the root, but no longer on a window of its own.
+    const xcb_window_t own = windowIn(root);
+    return own != XCB_WINDOW_NONE && windowIn(own) == own;
+}
 
 bool setStates(QWidget& window, std::initializer_list<const char*> states, bool on)
 {
@@ -107,19 +146,14 @@ bool setStates(QWidget& window, std::initializer_list<const char*> states, bool 
 
 void setOnEveryDesktop(QWidget& window)
 {
-    xcb_connection_t* x = connection();
-    if (!x)
-        return;
-    const auto handle = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t desktop = internAtom(x, "_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE)
-        return;
     constexpr std::uint32_t everyDesktop = 0xFFFFFFFFu;
-    if (!window.isVisible())
-        xcb_change_property(x, XCB_PROP_MODE_REPLACE, handle, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
-    else
-        askWindowManager(x, handle, desktop, {everyDesktop, fromApplication, 0, 0, 0});
-    xcb_flush(x);
+    askForNumber(window, "_NET_WM_DESKTOP", everyDesktop);
+}
+
+void setAboveDocks(QWidget& window)
+{
+    constexpr std::uint32_t aboveDocks = 10;
+    askForNumber(window, "_WIN_LAYER", aboveDocks);
 }
 
 void setTransientFor(QWidget& window, const QWidget* owner)

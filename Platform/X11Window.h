@@ -9,6 +9,8 @@ class QWidget;
 namespace platform::x11 {
 
 bool available();
+// Whether a window manager runs on the program's X server.
+bool windowManagerRuns();
 // Adds or removes window manager states ("_NET_WM_STATE_STICKY"): a withdrawn window carries
 // them as a property the window manager reads when it maps the window (Qt adds its own states
 // to the list rather than replacing it); a shown one asks the window manager for them.
@@ -16,6 +18,9 @@ bool available();
 bool setStates(QWidget& window, std::initializer_list<const char*> states, bool on);
 // On every workspace the window manager keeps.
 void setOnEveryDesktop(QWidget& window);
+// In the layer above the desktop's docks and panels even without the keyboard, where the window
+// manager keeps layers by the older numbered hint (_WIN_LAYER); the others ignore it.
+void setAboveDocks(QWidget& window);
 // The window the window manager keeps this one with (WM_TRANSIENT_FOR); nullptr for none. Qt
 // drops it each time it shows a window of the ordinary kind, so it is set once the window is shown.
 void setTransientFor(QWidget& window, const QWidget* owner);

@@ -204,7 +204,11 @@ bool looksLikeTheDesktop(const QColor& colour)
         }
         if (picture == Picture::moving)
             return found.empty();
+        // Only the monitors the program covers: a panel beside a wall on the main screen alone shows.
+        const auto walls = fullScreenWindows(pid);
         for (const QRect& part : m_desktopParts) {
+            if (std::none_of(walls.begin(), walls.end(), [&](const ClientWindow& wall) { return wall.geometry.contains(part); }))
+                continue;
             const QImage shown = m_x->grab(part);
             int desktop = 0;
             for (int y = 0; y < shown.height(); y += 2) {

@@ -78,14 +78,16 @@ std::optional<QRect> chosenCardTop(const QImage& picture)
 class OrvellaDesktop : public DesktopSession {
 protected:
     enum class Folder { photos, unreachable };
+    enum class Screens { every, mainOnly };
 
     fs::path configFile() const { return home() / ".local/share/Orvella/config.json"; }
 
-    void prepare(Folder folder, bool wallWasUp = true)
+    void prepare(Folder folder, bool wallWasUp = true, Screens screens = Screens::every)
     {
         const fs::path photos = makePhotos("Photos", 4);
         orvella::ShellConfig config = orvella::ShellConfig::defaults();
         config.presetId = "classic";
+        config.useEveryScreen = screens == Screens::every;
         config.folders = {orvella::FolderReference::forFolder(photos)};
         orvella::PlaybackSession session;
         session.startedUtc = std::chrono::system_clock::now();
@@ -177,6 +179,17 @@ protected:
             << "Start did not cover the three monitors\n"
             << program->output();
         return program;
+    }
+
+    std::optional<ClientWindow> controlWindowWithTheKeyboard(RunningProgram& program)
+    {
+        std::optional<ClientWindow> control;
+        const bool found = XDesktop::waitUntil([&] {
+            control = ordinaryWindow(program.pid());
+            const auto focus = x().focused();
+            return control && focus && focus->id == control->id;
+        });
+        return found ? control : std::nullopt;
     }
 
     std::optional<orvella::PlaybackSession> session() const { return orvella::JsonConfigStore(configFile()).load().session; }
@@ -364,12 +377,8 @@ TEST_F(OrvellaDesktop, TheExportSheetTakesTheKeyboardAndGivesItBackWhenItCloses)
 {
     prepare(Folder::photos, false);
     auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
-    std::optional<ClientWindow> control;
-    ASSERT_TRUE(XDesktop::waitUntil([&] {
-        control = ordinaryWindow(program->pid());
-        const auto focus = x().focused();
-        return control && focus && focus->id == control->id;
-    })) << "the control window did not open with the keyboard";
+    std::optional<ClientWindow> control = controlWindowWithTheKeyboard(*program);
+    ASSERT_TRUE(control) << "the control window did not open with the keyboard";
     x().tapKey(keys::f, {keys::alt});
     x().tapKey(keys::enter);
     std::optional<ClientWindow> sheet;
@@ -410,6 +419,64 @@ TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWitho
     escapeFromTheWall(*program);
     keepGrab("after-escape");
     quitWithTheShortcut(*program);
+}
+
+// Staff often keep the control window on a monitor of their own, beside a wall on the main screen
+// alone: using it, or another program there, never brings the desktop's panels over the wall.
+TEST_F(OrvellaDesktop, AWallOnTheMainScreenAloneStaysAboveThePanelsWhileStaffWorkBesideIt)
+{
+    prepare(Folder::photos, false, Screens::mainOnly);
+    auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
+    std::optional<ClientWindow> control = controlWindowWithTheKeyboard(*program);
+    ASSERT_TRUE(control) << "the control window did not open with the keyboard";
+    const QRect beside = monitors()[1];
+    x().moveWindow(control->id, beside.topLeft() + QPoint(40, 40));
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        control = ordinaryWindow(program->pid());
+        return control && beside.contains(control->geometry);
+    })) << "the control window did not move to the second monitor\n" << whatShows();
+    const QRect window = control->geometry;
+    const QRect bottomBar(window.width() / 2, window.height() - 120, window.width() / 2, 120);
+    std::optional<QRect> start;
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return (start = filledButton(x().grabWindow(control->id), bottomBar)).has_value(); }))
+        << "Start never became ready";
+    x().click(window.topLeft() + start->center());
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto walls = fullScreenWindows(program->pid());
+        return walls.size() == 1 && walls.front().geometry == monitors().front();
+    })) << "Start did not cover the main monitor alone\n" << whatShows();
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors().front())); })) << whatShows();
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid())) << "as the wall came up";
+    keepGrab("wall-up");
+
+    // With a window manager a click hands the window the keyboard; the panels have moved by then.
+    const auto clickAndWaitForTheKeyboard = [&](QPoint at, std::uint32_t target) {
+        x().click(at);
+        if (desktopName() == "none")
+            return;
+        EXPECT_TRUE(XDesktop::waitUntil([&] {
+            const auto focus = x().focused();
+            return focus && focus->id == target;
+        })) << "the click did not hand the window the keyboard\n" << whatShows();
+    };
+    // The menu bar's free end: a click there does nothing but reach the window.
+    const QPoint onControlWindow = window.topLeft() + QPoint(window.width() - 20, 10);
+    clickAndWaitForTheKeyboard(onControlWindow, control->id);
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid())) << "after a click on the control window";
+    keepGrab("after-click-on-control-window");
+    const QRect another(monitors()[2].center() - QPoint(300, 200), QSize(600, 400));
+    const std::uint32_t other = x().openWindow(another);
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto top = x().topmostAt(another.center());
+        return top && top->id == other;
+    })) << "another program's window did not show\n" << whatShows();
+    clickAndWaitForTheKeyboard(another.center(), other);
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid())) << "after a click on another program beside it";
+    keepGrab("after-click-on-another-program");
+
+    clickAndWaitForTheKeyboard(onControlWindow, control->id);
+    quitWithTheShortcut(*program);
+    EXPECT_TRUE(program->endedInOrder());
 }
 
 // A wall that goes dark in the middle of a service is the worst failure: the server's saver

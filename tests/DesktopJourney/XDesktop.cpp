@@ -395,6 +395,56 @@ void XDesktop::closeWindow(std::uint32_t window)
     xcb_flush(m_connection);
 }
 
+void XDesktop::moveWindow(std::uint32_t window, QPoint to)
+{
+    if (windowManager()) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_MOVERESIZE_WINDOW");
+        // The window's own gravity, x and y given, from a pager or the user's own tools.
+        constexpr std::uint32_t xAndY = (1u << 8) | (1u << 9);
+        constexpr std::uint32_t fromUser = 2u << 12;
+        message.data.data32[0] = xAndY | fromUser;
+        message.data.data32[1] = static_cast<std::uint32_t>(to.x());
+        message.data.data32[2] = static_cast<std::uint32_t>(to.y());
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(to.x()), static_cast<std::uint32_t>(to.y())};
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    }
+    xcb_flush(m_connection);
+}
+
+std::uint32_t XDesktop::openWindow(const QRect& area)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::uint32_t grey = 0x808080;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL, &grey);
+    const char className[] = "another\0Another";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof className, className);
+    const char title[] = "Another program";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof title - 1, title);
+    // WM_HINTS with the input field set: it takes the keyboard when given it.
+    const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    // Where it was asked to be, not where the window manager would place it.
+    const std::uint32_t sizeHints[18] = {1u | 2u, static_cast<std::uint32_t>(area.x()), static_cast<std::uint32_t>(area.y())};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, sizeHints);
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    return window;
+}
+
 void XDesktop::killClientOf(std::uint32_t window)
 {
     xcb_kill_client(m_connection, window);

@@ -83,6 +83,12 @@ public:
     // Asks the window to close the way its close button does: through the window manager
     // when one runs, else with the protocol message a window manager would send.
     void closeWindow(std::uint32_t window);
+    // Moves the window's top-left corner to the point, as dragging it there does: through the
+    // window manager when one runs, else straight.
+    void moveWindow(std::uint32_t window, QPoint to);
+    // Maps a plain window of another program (this client's) over the area, grey, that takes the
+    // keyboard when the window manager gives it; it goes with this client.
+    std::uint32_t openWindow(const QRect& area);
     // Ends the program's connection to the server, as when the display goes away.
     void killClientOf(std::uint32_t window);
 
