@@ -361,11 +361,12 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
         settle();
         ASSERT_TRUE(model.isTransitioning());
         ASSERT_TRUE(view.photoLayers()->isDrawnOnGpu());
-        const QImage byGpu = grab(view).convertToFormat(QImage::Format_RGB32);
+        QImage byGpu = grab(view).convertToFormat(QImage::Format_RGB32);
 
         // The same layers, pictures and motions by the processor's route.
         QImage byCpu(view.size(), QImage::Format_RGB32);
         byCpu.fill(Qt::black);
+        std::vector<QRectF> outlines;
         {
             QPainter painter(&byCpu);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -373,8 +374,27 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
                 const PhotoLayerEffect::Motion motion = view.photoLayers()->motion(layer);
                 const LayerPicture picture = still->layerPicture();
                 painter.setOpacity(motion.opacity);
-                painter.setWorldTransform(PhotoLayerEffect::transform(motion, QSizeF(view.size())));
+                const QTransform placing = PhotoLayerEffect::transform(motion, QSizeF(view.size()));
+                painter.setWorldTransform(placing);
                 ASSERT_TRUE(LayerCompositor::draw(painter, picture.image, picture.offset));
+                outlines.push_back(placing.mapRect(QRectF(picture.offset, QSizeF(picture.image.size()))));
+            }
+        }
+        // A layer's edge that passes within Qt's fixed-point step (1/64 px) of a line of pixel
+        // centres leaves each rasterizer its own rounding: that line may be in the layer for one
+        // and out of it for the other, so it is not compared.
+        const auto tiedLine = [](double edge) { return std::abs(edge - std::floor(edge) - 0.5) < 1.0 / 64; };
+        for (const QRectF& outline : outlines) {
+            const QRect spans = outline.toAlignedRect().intersected(byGpu.rect());
+            for (const double edge : {outline.left(), outline.right()}) {
+                const int column = static_cast<int>(std::floor(edge));
+                for (int y = spans.top(); tiedLine(edge) && column >= 0 && column < byGpu.width() && y <= spans.bottom(); ++y)
+                    byGpu.setPixel(column, y, byCpu.pixel(column, y));
+            }
+            for (const double edge : {outline.top(), outline.bottom()}) {
+                const int row = static_cast<int>(std::floor(edge));
+                for (int x = spans.left(); tiedLine(edge) && row >= 0 && row < byGpu.height() && x <= spans.right(); ++x)
+                    byGpu.setPixel(x, row, byCpu.pixel(x, row));
             }
         }
         const auto difference = media_fixtures::difference(byGpu, byCpu);
