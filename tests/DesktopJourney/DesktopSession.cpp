@@ -72,7 +72,7 @@ std::string RunningProgram::output()
     if (m_process.state() != QProcess::NotRunning)
         return ::testing::AssertionFailure() << "still running";
     if (m_process.exitStatus() != QProcess::NormalExit)
-        return ::testing::AssertionFailure() << "ended by a signal\n" << said;
+        return ::testing::AssertionFailure() << "ended by signal " << m_process.exitCode() << "\n" << said;
     if (m_process.exitCode() != 0)
         return ::testing::AssertionFailure() << "ended with status " << m_process.exitCode() << "\n" << said;
     for (const char* abort : {"double free", "corruption", "Aborted", "free():", "Segmentation", "terminate called"}) {
@@ -162,6 +162,14 @@ std::optional<ClientWindow> DesktopSession::ordinaryWindow(std::uint32_t pid)
             return window;
     }
     return std::nullopt;
+}
+
+bool DesktopSession::coversEveryMonitor(std::uint32_t pid)
+{
+    const auto windows = fullScreenWindows(pid);
+    return std::all_of(m_monitors.begin(), m_monitors.end(), [&](const QRect& monitor) {
+        return std::any_of(windows.begin(), windows.end(), [&](const ClientWindow& window) { return window.geometry == monitor; });
+    });
 }
 
 bool DesktopSession::fullScreenOnTopEverywhere(std::uint32_t pid)

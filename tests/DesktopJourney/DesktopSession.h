@@ -66,6 +66,9 @@ protected:
     // The program's windows that cover a whole monitor, and the others.
     std::vector<ClientWindow> fullScreenWindows(std::uint32_t pid);
     std::optional<ClientWindow> ordinaryWindow(std::uint32_t pid);
+    // Each monitor has a window of the program's of its own, of its whole size (one that a window
+    // manager maps on another monitor for a moment is not yet where it belongs).
+    bool coversEveryMonitor(std::uint32_t pid);
     // Every monitor's centre shows one of the program's full-screen windows on top.
     bool fullScreenOnTopEverywhere(std::uint32_t pid);
     // Nothing of the desktop (its panels, docks and taskbars, another program's windows) lies

@@ -175,9 +175,9 @@ protected:
         EXPECT_TRUE(start);
         if (start)
             x().click(window.topLeft() + start->center());
-        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program->pid()).size() == 3; }))
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return coversEveryMonitor(program->pid()); }))
             << "Start did not cover the three monitors\n"
-            << program->output();
+            << whatShows() << program->output();
         return program;
     }
 
@@ -197,9 +197,9 @@ protected:
     std::unique_ptr<RunningProgram> start()
     {
         auto program = std::make_unique<RunningProgram>(orvellaProgram, home());
-        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(program->pid()).size() == 3; }))
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return coversEveryMonitor(program->pid()); }))
             << "the wall never covered the three monitors\n"
-            << program->output();
+            << whatShows() << program->output();
         return program;
     }
 
@@ -300,7 +300,7 @@ TEST_F(OrvellaDesktop, QuitWithTheWallUpTakesItDownAndStampsTheSession)
                 return false;
         }
         return true;
-    }));
+    })) << "a monitor shows no photo\n" << whatShows();
     quitWithTheShortcut(*program);
     ASSERT_TRUE(session());
     EXPECT_TRUE(session()->stoppedUtc) << "a quit the user asked for must end the service";

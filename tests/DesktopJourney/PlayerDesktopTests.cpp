@@ -49,9 +49,9 @@ protected:
             fs::copy(payloadParent / "Tavrel", folder / "Tavrel", fs::copy_options::recursive);
         }
         auto player = std::make_unique<RunningProgram>(folder / "Tavrel" / "bin" / "Tavrel", home(), environment);
-        EXPECT_TRUE(XDesktop::waitUntil([&] { return fullScreenWindows(player->pid()).size() == 3; }))
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return coversEveryMonitor(player->pid()); }))
             << "the player never covered the three monitors\n"
-            << player->output();
+            << whatShows() << player->output();
         return player;
     }
 
