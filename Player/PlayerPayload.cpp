@@ -8,6 +8,7 @@
 
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -153,16 +154,33 @@ void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder)
         std::filesystem::remove(*runFolder / playingMark, error);
 }
 
-void tellLauncherShown()
+namespace {
+// The launcher that started this process and still waits for it; none otherwise (never a
+// process that came after it).
+std::optional<pid_t> waitingLauncher()
 {
     const char* named = std::getenv(launcherVariable);
     if (!named)
-        return;
+        return std::nullopt;
     char* end = nullptr;
     const long launcher = std::strtol(named, &end, 10);
-    // Only the launcher that started it, never a process that came after it.
-    if (end != named && *end == '\0' && launcher > 1 && launcher == ::getppid())
-        ::kill(static_cast<pid_t>(launcher), SIGUSR2);
+    if (end == named || *end != '\0' || launcher <= 1 || launcher != ::getppid())
+        return std::nullopt;
+    return static_cast<pid_t>(launcher);
+}
+} // namespace
+
+void tellLauncherShown()
+{
+    if (const auto launcher = waitingLauncher())
+        ::kill(*launcher, SIGUSR2);
+}
+
+void endWithLauncher()
+{
+    // Asked first, then checked: a launcher gone in between is seen either way.
+    if (std::getenv(launcherVariable) && ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && !waitingLauncher())
+        ::prctl(PR_SET_PDEATHSIG, 0);
 }
 
 } // namespace player::PlayerPayload

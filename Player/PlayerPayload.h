@@ -54,6 +54,10 @@ void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder);
 // The player shows: the launcher waiting for it lets its stand-in go. Nothing without one.
 void tellLauncherShown();
 
+// A player whose launcher is killed ends with it (a terminating signal), as it did when the
+// launcher made itself the player. Nothing without a launcher.
+void endWithLauncher();
+
 } // namespace PlayerPayload
 
 } // namespace player

@@ -19,6 +19,12 @@
 #include <optional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// A page of code the stick took away is no fault of the program's: under the address sanitizer,
+// too, the kernel's bus error ends the player, which its launcher takes for a pulled stick.
+extern "C" const char* __asan_default_options() { return "handle_sigbus=0"; }
+#endif
+
 namespace {
 // Once the first picture is up, the code read from the stick becomes the process's own, and so
 // does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
@@ -36,6 +42,7 @@ void keepCodeOffTheStick()
 
 int main(int argc, char** argv)
 {
+    player::PlayerPayload::endWithLauncher();
     // Started through the payload's own loader: the program's file is found from its mapping.
     const auto program = platform::executablePath();
     const auto payload = player::PlayerPayload::payloadFolder(program);

@@ -43,14 +43,16 @@ stand_in=
 # The player took its launcher's word: a stand-in that shows may go once it shows again.
 shown() {
     restarts=0
+    showing=TERM
     [ -n "$stand_in" ] || return 0
     kill -TERM "$stand_in" 2>/dev/null
     stand_in=
 }
 ending=
+# A player that has not shown yet has nothing to finish: it goes at once.
 end() {
     ending=1
-    [ -z "$player" ] || kill -TERM "$player" 2>/dev/null
+    [ -z "$player" ] || kill -"${showing:-KILL}" "$player" 2>/dev/null
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
 }
 
@@ -82,6 +84,7 @@ start() {
     restarts=0
     while :; do
         [ -z "$run" ] || true > "$run/playing"
+        showing=
         TAVREL_LAUNCHER=$$ "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" \
             "$payload/bin/Tavrel" "$@" &
         player=$!

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -363,6 +364,9 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     for (const int number : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
         ::sigaction(number, &action, nullptr);
+    // Never stays over the screens without the launcher that waits for it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != launcher)
+        return 1;
 
     Display display;
     // Without a display it still tells the launcher when the stick is back.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,4 +197,60 @@ TEST(PlayerPayload, OnlyTheLauncherThatStartedThePlayerIsToldItShowsAndThatItEnd
     EXPECT_TRUE(fs::exists(run / PlayerPayload::playingMark));
     PlayerPayload::endingOnPurpose(run.path());
     EXPECT_FALSE(fs::exists(run / PlayerPayload::playingMark));
+}
+
+TEST(PlayerPayload, APlayerEndsWithTheLauncherThatWaitsForIt)
+{
+    // The test process takes in what its children leave behind, so that it sees how the
+    // player ends once its launcher is gone.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named by its launcher" : "no launcher named");
+        // The player tells the launcher it is ready, and the test its number.
+        int ready[2];
+        int report[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t launcher = ::fork();
+        if (launcher == 0) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (named)
+                    ::setenv(PlayerPayload::launcherVariable, std::to_string(::getppid()).c_str(), 1);
+                else
+                    ::unsetenv(PlayerPayload::launcherVariable);
+                PlayerPayload::endWithLauncher();
+                const pid_t self = ::getpid();
+                [[maybe_unused]] const auto told = ::write(report[1], &self, sizeof self);
+                [[maybe_unused]] const auto written = ::write(ready[1], "r", 1);
+                ::pause();
+                std::_Exit(0);
+            }
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(ready[0], &byte, 1);
+            // The launcher is gone at once, as when killed.
+            std::_Exit(0);
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(report[1]);
+        pid_t player = 0;
+        ASSERT_EQ(::read(report[0], &player, sizeof player), static_cast<ssize_t>(sizeof player));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+        if (named) {
+            const bool ended = testing_support::waitUntil([&] { return ::waitpid(player, &status, WNOHANG) == player; });
+            if (!ended) {
+                ::kill(player, SIGKILL);
+                ::waitpid(player, &status, 0);
+            }
+            EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the player outlived its launcher";
+        } else {
+            EXPECT_EQ(::waitpid(player, &status, WNOHANG), 0) << "a player without a launcher ended with its parent";
+            ::kill(player, SIGKILL);
+            ::waitpid(player, &status, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
