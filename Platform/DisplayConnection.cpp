@@ -9,6 +9,7 @@
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +39,10 @@ void DisplayConnection::endInOrderWhenLost()
 {
     if (qtConnection || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
+    // A request written after the server has closed the connection, before the toolkit has read
+    // that it is gone, would end the process by SIGPIPE, silently and out of order; ignored, the
+    // write fails and the toolkit reports the broken connection, which ends the program here.
+    std::signal(SIGPIPE, SIG_IGN);
     auto* application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     qtConnection = application ? application->connection() : nullptr;
     if (qtConnection)
