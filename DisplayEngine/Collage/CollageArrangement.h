@@ -85,6 +85,10 @@ public:
     virtual std::optional<ImageItem> drawFromDeck(const std::set<QUuid>& excluding) = 0;
     // What `drawFromDeck` would give now; nothing when the deck must be shuffled anew first.
     virtual std::optional<ImageItem> peekDeck(const std::set<QUuid>& excluding) const = 0;
+    // Shuffles a deck the last draw emptied now rather than at the next draw, so that the next
+    // photo is known while the wall rests. Where nothing else draws at random meanwhile, the
+    // shuffle and everything after it come out as they would have.
+    virtual void shuffleEmptiedDeck() = 0;
     // Changes the tile whose turn it is, as one swap of the current batch.
     virtual void advanceSlot() = 0;
     virtual void reshuffleVariant() = 0;

@@ -42,6 +42,7 @@ void CollageScatterArrangement::advance(bool)
     // The next card's size is known from now on, so that a view can make that card while the
     // table rests rather than in the frame it falls in.
     m_nextScale = m_random(smallestScale, largestScale);
+    m_wall.shuffleEmptiedDeck();
     drops = appendDrop(std::move(drops), CollageDrop{QUuid::createUuid(), *item, unit, rotation, scale}, maximumCards);
     m_wall.emitChange(CollageAnimation::spring, 0.45);
     m_wall.broadcast(CollageMutationKind::scatterDrop);

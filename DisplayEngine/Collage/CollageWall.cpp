@@ -182,7 +182,13 @@ std::optional<QPointF> CollageWall::lastScatterPoint() const
 void CollageWall::setPool(std::vector<ImageItem> pool)
 {
     const bool countChanged = pool.size() != m_inputs.pool.size();
+    const bool sameItems = pool == m_inputs.pool;
     m_inputs.pool = std::move(pool);
+    // A shuffle made ahead of its draw is made again from the pool as the draw finds it.
+    if (m_deckShuffledAhead && !sameItems) {
+        m_deck.clear();
+        shuffleEmptiedDeck();
+    }
     if (countChanged)
         reconcilePool();
     updateScrollState();
@@ -504,6 +510,7 @@ void CollageWall::refillDeck()
 {
     // A shuffle of the pool, kept back to front: the swaps are those of a shuffle from the end,
     // mirrored, so a seeded wall deals the same photos in the same order.
+    m_deckShuffledAhead = false;
     const std::size_t count = m_inputs.pool.size();
     m_deck.assign(m_inputs.pool.rbegin(), m_inputs.pool.rend());
     for (std::size_t index = count; index > 1; --index) {
@@ -531,6 +538,7 @@ std::optional<ImageItem> CollageWall::drawFromDeck(const std::set<QUuid>& exclud
 {
     if (m_deck.empty())
         refillDeck();
+    m_deckShuffledAhead = false;
     if (m_deck.empty())
         return std::nullopt;
     const auto taken = nextDrawn(m_deck, excluding);
@@ -544,6 +552,14 @@ std::optional<ImageItem> CollageWall::peekDeck(const std::set<QUuid>& excluding)
     if (m_deck.empty())
         return std::nullopt;
     return *nextDrawn(m_deck, excluding);
+}
+
+void CollageWall::shuffleEmptiedDeck()
+{
+    if (!m_deck.empty() || m_inputs.pool.empty())
+        return;
+    refillDeck();
+    m_deckShuffledAhead = true;
 }
 
 std::optional<CollageComingCard> CollageWall::comingNext() const

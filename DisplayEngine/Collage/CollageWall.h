@@ -135,6 +135,7 @@ public:
     // Nothing only when the pool is empty.
     std::optional<ImageItem> drawFromDeck(const std::set<QUuid>& excluding) override;
     std::optional<ImageItem> peekDeck(const std::set<QUuid>& excluding) const override;
+    void shuffleEmptiedDeck() override;
     void advance(bool automatic);
     void reshuffleVariant() override;
     void recycleScrolledTiles();
@@ -184,6 +185,7 @@ private:
 
     CollageWallContent m_content;
     std::vector<ImageItem> m_deck; // the next photo last
+    bool m_deckShuffledAhead = false; // shuffled before the draw that found it empty
     double m_imageClock = 0;
     int m_layoutGeneration = 0;
     double m_lastInteractionAt;

@@ -269,20 +269,17 @@ TEST(CollageWallDeck, ATableKnowsThePhotoAndSizeOfTheCardItDealsNextOnlyWhereItD
 {
     // Seven photos: the four newest cards keep their photos out of the next draw, so the card
     // dealt is often not the deck's first, and the deck runs out and is shuffled again.
+    // The card dealt as the deck runs out and is shuffled anew is known ahead like any other.
     WallFixture fixture;
     auto table = fixture.make(CollageLayout::scatter, photos(7));
     table->appear();
-    int known = 0;
     for (int change = 0; change < 30; ++change) {
         const std::optional<engine::CollageComingCard> coming = table->comingNext();
+        ASSERT_TRUE(coming) << "change " << change;
         table->advance(true);
-        if (!coming)
-            continue; // the deck was empty: the draw shuffled it anew
-        ++known;
         EXPECT_EQ(table->drops().back().item.id, coming->item.id) << "change " << change;
         EXPECT_EQ(table->drops().back().scale, coming->scale) << "change " << change;
     }
-    EXPECT_GE(known, 20);
 
     const auto leader = fixture.make(CollageLayout::scatter, photos(7), CollageRole::mirrorLeader);
     leader->appear();
@@ -293,6 +290,59 @@ TEST(CollageWallDeck, ATableKnowsThePhotoAndSizeOfTheCardItDealsNextOnlyWhereItD
     const auto wall = fixture.make(CollageLayout::flow, photos(7));
     wall->appear();
     EXPECT_FALSE(wall->comingNext().has_value()) << "a Photo Wall's next tile is no card to decode ahead";
+}
+
+TEST(CollageWallDeck, ATableShufflesTheDeckItEmptiedAheadWithoutChangingWhatItDeals)
+{
+    // Every random draw a table makes, by its range: a shuffle of n photos draws in 0...n.
+    WallFixture fixture;
+    std::vector<std::pair<double, double>> draws;
+    const auto items = photos(4);
+    CollageWall::Inputs inputs;
+    inputs.pool = {items[0], items[1], items[2]};
+    inputs.layout = CollageLayout::scatter;
+    auto table = std::make_unique<CollageWall>(
+        std::move(inputs), fixture.store, &fixture.coordinator,
+        fixture.time.scheduler(), [&draws, source = fixture.random](double low, double high) {
+            draws.emplace_back(low, high);
+            return (*source)(low, high);
+        });
+    table->appear();
+    const auto shuffle = [](std::vector<std::pair<double, double>>& into) {
+        into.insert(into.end(), {{0, 3}, {0, 2}});
+    };
+    const auto card = [](std::vector<std::pair<double, double>>& into, int candidates, bool firstScale) {
+        for (int candidate = 0; candidate < candidates; ++candidate)
+            into.insert(into.end(), {{0.16, 0.84}, {0.18, 0.82}});
+        into.push_back({-13, 13});
+        if (firstScale)
+            into.push_back({0.85, 1.15});
+        into.push_back({0.85, 1.15}); // the next card's size
+    };
+    std::vector<std::pair<double, double>> expected;
+    shuffle(expected);
+    card(expected, 1, true);
+    EXPECT_EQ(draws, expected);
+    table->advance(true);
+    table->advance(true);
+    // The third card emptied the deck: it is shuffled at once, after that card's own draws, in
+    // the order the next draw would have shuffled it.
+    card(expected, 20, false);
+    card(expected, 20, false);
+    shuffle(expected);
+    EXPECT_EQ(draws, expected);
+    std::set<QUuid> pass;
+    for (const ImageItem& item : table->deck())
+        pass.insert(item.id);
+    EXPECT_EQ(pass, idsOf({items[0], items[1], items[2]})) << "the new pass holds the whole pool";
+
+    // A photo that joins before the next draw is in that pass, as if the draw had shuffled.
+    table->setPool(items);
+    EXPECT_EQ(idsOf(table->deck()), idsOf(items));
+    const auto coming = table->comingNext();
+    ASSERT_TRUE(coming);
+    table->advance(true);
+    EXPECT_EQ(table->drops().back().item, coming->item);
 }
 
 TEST(CollageWallDeck, TileStepsWalkTheirOwnHistory)

@@ -303,7 +303,8 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     WallFixture fixture;
     ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "n", 6, {120, 90}), {600, 400});
     auto& [loader, view] = shown;
-    for (int card = 2; card <= 4; ++card) {
+    // Past the sixth card, whose deal empties the deck and shuffles it anew.
+    for (int card = 2; card <= 8; ++card) {
         SCOPED_TRACE(card);
         fixture.time.advance(1); // the last card has landed: the table rests
         settle(loader, view);
