@@ -3,21 +3,53 @@
 #include "Platform/DisplaySleepInhibitor.h"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <QString>
 #include <qpa/qplatformnativeinterface.h>
 #include <sys/socket.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace platform {
 
 namespace {
 xcb_connection_t* qtConnection = nullptr;
+wl_display* qtDisplay = nullptr;
 QtMessageHandler previousHandler = nullptr;
+std::function<void()>* lastly = nullptr;
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+bool connectionLost()
+{
+    return (qtConnection && xcb_connection_has_error(qtConnection)) || (qtDisplay && wl_display_get_error(qtDisplay) != 0);
+}
+
+[[noreturn]] void endAfterTheLoss()
+{
+    // Whichever thread came first ends the process; another one waits for it.
+    if (ending.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
+    // What a compositor kept for the windows went with it: nothing there is asked back.
+    if (qtDisplay)
+        LiveDisplaySleepInhibitor::offerWindowRoute(nullptr);
+    LiveDisplaySleepInhibitor::giveEveryRouteBack();
+    if (lastly && *lastly)
+        (*lastly)();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 // The toolkit says that the connection broke just before it ends the process: the end is
 // taken here instead, before anything is torn down under the workers' feet.
@@ -27,26 +59,42 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         previousHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    if (type == QtDebugMsg || !qtConnection || !xcb_connection_has_error(qtConnection))
+    if (type == QtDebugMsg || !connectionLost())
         return;
-    LiveDisplaySleepInhibitor::giveEveryRouteBack();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    auto* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        endAfterTheLoss();
+    // Found by the toolkit's reader thread, the main thread may be half-way through writing a
+    // file the end would remove: it ends the process between two of its events instead. One
+    // that does not come back waits on something that does not answer (a stalled stick), and
+    // the process ends from here.
+    QMetaObject::invokeMethod(application, [] { endAfterTheLoss(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    endAfterTheLoss();
 }
 } // namespace
 
-void DisplayConnection::endInOrderWhenLost()
+void DisplayConnection::endInOrderWhenLost(std::function<void()> beforeTheEnd)
 {
-    if (qtConnection || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (qtConnection || qtDisplay || !qGuiApp)
+        return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) {
+        auto* application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        qtConnection = application ? application->connection() : nullptr;
+    } else if (platform.startsWith(QLatin1String("wayland"))) {
+        auto* native = QGuiApplication::platformNativeInterface();
+        qtDisplay = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    }
+    if (!qtConnection && !qtDisplay)
         return;
     // A request written after the server has closed the connection, before the toolkit has read
     // that it is gone, would end the process by SIGPIPE, silently and out of order; ignored, the
     // write fails and the toolkit reports the broken connection, which ends the program here.
     std::signal(SIGPIPE, SIG_IGN);
-    auto* application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    qtConnection = application ? application->connection() : nullptr;
-    if (qtConnection)
-        previousHandler = qInstallMessageHandler(onMessage);
+    // Never destroyed: the end may come while the exit handlers run.
+    lastly = new std::function<void()>(std::move(beforeTheEnd));
+    previousHandler = qInstallMessageHandler(onMessage);
 }
 
 namespace {

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
-// When its connection to the X server breaks (the display went away, the session ended it),
-// the toolkit ends the process from inside the event loop with status 1 while workers still
-// paint, and the exit handlers tear down what they use. Main thread.
+// When its connection to the X server or the Wayland compositor breaks (the display went away,
+// the session ended it, the compositor died), the toolkit ends the process from inside the
+// event loop with status 1 while workers still paint. Main thread.
 namespace DisplayConnection {
 // From now on a lost connection ends the process at once with status 0, as every other end
-// does, after giving back what holds the display awake. Nothing on a platform other than X11.
-void endInOrderWhenLost();
+// does, after giving back what holds the display awake. Nothing on a platform other than X11
+// and Wayland. What the program must still give back is done just before the end, between two
+// events of the main thread while it answers.
+void endInOrderWhenLost(std::function<void()> beforeTheEnd = {});
 // Closes the connection to the display (X11 or Wayland) at once, after sending what waits to
 // be sent, and ends the process with the status: the server takes every window of the process
 // away, even while a thread of it still waits on a stick that stopped answering and keeps the

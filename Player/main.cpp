@@ -63,7 +63,12 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Tavrel"));
         // Its name to the compositor and the desktop: the program file is the payload's loader.
         QGuiApplication::setDesktopFileName(QStringLiteral("Tavrel"));
-        platform::DisplayConnection::endInOrderWhenLost();
+        // A display gone (the X server, the compositor) ends the player as its Exit does.
+        platform::DisplayConnection::endInOrderWhenLost([runFolder] {
+            std::error_code error;
+            if (runFolder)
+                std::filesystem::remove_all(*runFolder, error);
+        });
         // Made now, so that display power saving a killed or crashed run kept off comes back at once.
         platform::DisplaySleepInhibitor::current();
         QApplication::setQuitOnLastWindowClosed(false);

@@ -1,12 +1,10 @@
 #include "DesktopJourney/DesktopSession.h"
 #include "DesktopJourney/GnomeShell.h"
+#include "DesktopJourney/PlayerStick.h"
 #include "DesktopJourney/ResumedWall.h"
 
-#include "DisplayEngine/Bundle/BundleWriter.h"
-#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
-#include <QColor>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -162,19 +160,10 @@ TEST_F(OrvellaOnGnome, TheWallThatComesBackAtLoginLeavesTheOverviewWithTheKeyboa
 // keyboard, it names itself, and Escape ends it.
 TEST_F(TavrelOnGnome, TheShowStartedDuringTheOverviewTakesEveryMonitorWithTheKeyboardAndEscapeEndsIt)
 {
-    const fs::path photos = m_home / "Photos";
-    fs::create_directories(photos);
-    for (int index = 0; index < 3; ++index)
-        media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600},
-                                       QColor(40 + 90 * index, 200 - 60 * index, 20), "JPEG", 90);
-    engine::BundleWriteRequest request(m_home / "Stick", "Service");
-    request.sourceFolders = {photos};
-    request.flavor = engine::BundleFlavor::withPlayer;
-    request.playerPayloadDirectory = TAVREL_PAYLOAD_PARENT;
-    const auto written = engine::BundleWriter::write(request, {}, {});
-    ASSERT_TRUE(written.succeeded()) << written.errorMessage().value_or("");
+    const fs::path stick = writeAStickWithAShow(m_home);
+    ASSERT_FALSE(HasFailure());
 
-    auto player = start(*written.bundleURL() / "Tavrel" / "bin" / "Tavrel");
+    auto player = start(stick / "Tavrel" / "bin" / "Tavrel");
     ASSERT_TRUE(waitUntil([&] { return coversEveryMonitorWithTheKeyboard(player->pid()); }))
         << coversEveryMonitorWithTheKeyboard(player->pid()).message() << player->output();
     for (const auto& window : windowsOf(player->pid()))

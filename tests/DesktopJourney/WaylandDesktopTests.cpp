@@ -1,6 +1,8 @@
 #include "DesktopJourney/DesktopSession.h"
+#include "DesktopJourney/PlayerStick.h"
 #include "DesktopJourney/ResumedWall.h"
 
+#include "support/SwayCompositor.h"
 #include "support/SwayViews.h"
 #include "support/TestSupport.h"
 #include "support/WaylandKeyboard.h"
@@ -11,6 +13,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <sstream>
 
@@ -58,11 +61,11 @@ private:
     std::string m_trace;
 };
 
-// The main program on the Wayland compositor of .ci/test-wayland, sway with three outputs of
-// unequal sizes, as a desktop session starts it. What the compositor shows is read back through
-// its control socket; keys come from a keyboard plugged into its seat.
+// Both programs on the Wayland compositor of .ci/test-wayland, sway with three outputs of
+// unequal sizes, as a desktop session starts them. What the compositor shows is read back
+// through its control socket; keys come from a keyboard plugged into its seat.
 // Anywhere else the journeys skip.
-class OrvellaOnWayland : public ::testing::Test {
+class OnWayland : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -75,15 +78,17 @@ protected:
         ASSERT_TRUE(m_keyboard->isPlugged()) << "the compositor took no keyboard";
     }
 
-    // Qt chooses the platform itself, as in a Wayland session with no X server.
-    std::unique_ptr<RunningProgram> start()
+    // Qt chooses the platform itself, as in a Wayland session with no X server; on the stage's
+    // compositor or on the one whose socket is given.
+    std::unique_ptr<RunningProgram> start(const fs::path& program = mainProgram, const QString& socket = {},
+                                          std::vector<std::pair<QString, QString>> environment = {})
     {
-        return std::make_unique<RunningProgram>(mainProgram, m_home,
-                                                std::vector<std::pair<QString, QString>>{
-                                                    {QStringLiteral("QT_QPA_PLATFORM"), QString()},
-                                                    {QStringLiteral("DISPLAY"), QString()},
-                                                    {QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")},
-                                                });
+        environment.emplace_back(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        environment.emplace_back(QStringLiteral("DISPLAY"), QString());
+        environment.emplace_back(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        if (!socket.isEmpty())
+            environment.emplace_back(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        return std::make_unique<RunningProgram>(program, m_home, environment);
     }
 
     static std::vector<SwayView> windowsOf(std::int64_t pid)
@@ -91,6 +96,25 @@ protected:
         auto views = testing_support::swayViews();
         std::erase_if(views, [&](const SwayView& view) { return view.pid != pid; });
         return views;
+    }
+
+    // Each output of the compositor (the stage's, or the one at the control socket given) is
+    // covered by a full-screen window of the program that has taken in its size.
+    static ::testing::AssertionResult coversEveryOutput(std::int64_t pid, const std::string& controlSocket = {})
+    {
+        const auto views = testing_support::swayViews(controlSocket);
+        const auto outputs = testing_support::swayOutputs(controlSocket);
+        if (outputs.size() != 3)
+            return ::testing::AssertionFailure() << "the compositor shows " << outputs.size() << " outputs";
+        for (const auto& output : outputs) {
+            const bool covered = std::any_of(views.begin(), views.end(), [&](const SwayView& view) {
+                return view.pid == pid && view.fullScreen && view.output == output.name && view.rect == output.rect
+                    && view.isSettled();
+            });
+            if (!covered)
+                return ::testing::AssertionFailure() << output.name << " is not covered\n" << describe(views);
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Each output is covered by a full-screen window of the program, and one of them holds the
@@ -179,6 +203,9 @@ protected:
     const fs::path m_home = m_homeFolder.path();
 };
 
+using OrvellaOnWayland = OnWayland;
+using TavrelOnWayland = OnWayland;
+
 TEST_F(OrvellaOnWayland, TheWallComesBackOnEveryOutputAndEscapeWithTheControlWindowClosedThenQuitEndTheService)
 {
     prepareAWallThatWasUp(m_home);
@@ -222,6 +249,71 @@ TEST_F(OrvellaOnWayland, TheWallTakesEveryOutputAndTheKeyboardFromWhatTheDesktop
         ASSERT_TRUE(waitUntil([&] { return coversEveryOutputWithTheKeyboard(program->pid()); }))
             << coversEveryOutputWithTheKeyboard(program->pid()).message() << program->output();
         escapeWithTheControlWindowClosedThenQuit(*program);
+    }
+}
+
+// The compositor goes under a running wall (it crashed, or the session ended it): the program
+// ends in order with status 0 and keeps the session, as at any end the system imposes, so the
+// next start brings the wall back.
+TEST_F(OrvellaOnWayland, WhenTheCompositorGoesTheProgramEndsInOrderAndTheNextStartResumes)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "the compositor crashed" : "the compositor was ended");
+        testing_support::SwayCompositor compositor;
+        ASSERT_TRUE(compositor.isUp()) << "the journey's own compositor did not start\n" << compositor.log();
+        const std::string control = compositor.controlSocket().toStdString();
+        prepareAWallThatWasUp(m_home);
+        auto program = start(mainProgram, compositor.socket());
+        ASSERT_TRUE(waitUntil([&] { return coversEveryOutput(program->pid(), control); }))
+            << coversEveryOutput(program->pid(), control).message() << program->output();
+
+        ASSERT_TRUE(compositor.end(signal)) << "the compositor did not end";
+        ASSERT_TRUE(program->waitForExit(std::chrono::seconds(30))) << "the program outlived its compositor";
+        EXPECT_TRUE(program->endedInOrder());
+        ASSERT_TRUE(sessionOf(m_home));
+        EXPECT_FALSE(sessionOf(m_home)->stoppedUtc) << "the session was stamped as if the staff had stopped";
+
+        auto again = start();
+        EXPECT_TRUE(waitUntil([&] { return coversEveryOutputWithTheKeyboard(again->pid()); }))
+            << "the next start did not bring the wall back\n"
+            << coversEveryOutputWithTheKeyboard(again->pid()).message() << again->output();
+        again->signal(SIGTERM);
+        ASSERT_TRUE(again->waitForExit(std::chrono::seconds(30)));
+        EXPECT_TRUE(again->endedInOrder());
+    }
+}
+
+// The compositor goes under a running show: the player ends in order with status 0 and leaves
+// nothing of its run behind.
+TEST_F(TavrelOnWayland, WhenTheCompositorGoesThePlayerEndsInOrderAndLeavesNothingBehind)
+{
+    const fs::path stick = writeAStickWithAShow(m_home);
+    ASSERT_FALSE(HasFailure());
+
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "the compositor crashed" : "the compositor was ended");
+        testing_support::SwayCompositor compositor;
+        ASSERT_TRUE(compositor.isUp()) << "the journey's own compositor did not start\n" << compositor.log();
+        const std::string control = compositor.controlSocket().toStdString();
+        // The player keeps its run's files in the user's runtime folder.
+        const fs::path runtime = m_home / ("runtime-" + std::to_string(signal));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        auto player = start(stick / "Tavrel" / "bin" / "Tavrel", compositor.socket(),
+                            {{QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string())}});
+        ASSERT_TRUE(waitUntil([&] { return coversEveryOutput(player->pid(), control); }))
+            << coversEveryOutput(player->pid(), control).message() << player->output();
+        const auto runFolders = [&] {
+            return std::count_if(fs::directory_iterator(runtime), fs::directory_iterator(), [](const fs::directory_entry& entry) {
+                return entry.path().filename().string().rfind("tavrel-", 0) == 0;
+            });
+        };
+        ASSERT_EQ(runFolders(), 1) << "the player made no run folder";
+
+        ASSERT_TRUE(compositor.end(signal)) << "the compositor did not end";
+        ASSERT_TRUE(player->waitForExit(std::chrono::seconds(30))) << "the player outlived its compositor";
+        EXPECT_TRUE(player->endedInOrder());
+        EXPECT_EQ(runFolders(), 0) << "the player left its run folder behind\n" << player->output();
     }
 }
 

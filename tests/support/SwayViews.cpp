@@ -1,14 +1,20 @@
 #include "support/SwayViews.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <nlohmann/json.hpp>
 
 namespace testing_support {
 
 namespace {
-nlohmann::json ask(const char* what)
+nlohmann::json ask(const char* what, const std::string& controlSocket)
 {
     QProcess query;
+    if (!controlSocket.empty()) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SWAYSOCK"), QString::fromStdString(controlSocket));
+        query.setProcessEnvironment(environment);
+    }
     query.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QString::fromLatin1(what)});
     if (!query.waitForFinished(5000) || query.exitCode() != 0)
         return nlohmann::json::array();
@@ -53,19 +59,19 @@ void collect(const nlohmann::json& node, const std::string& output, std::vector<
 }
 } // namespace
 
-std::vector<SwayView> swayViews()
+std::vector<SwayView> swayViews(const std::string& controlSocket)
 {
     std::vector<SwayView> views;
-    const auto tree = ask("get_tree");
+    const auto tree = ask("get_tree", controlSocket);
     if (tree.is_object())
         collect(tree, {}, views);
     return views;
 }
 
-std::vector<SwayOutput> swayOutputs()
+std::vector<SwayOutput> swayOutputs(const std::string& controlSocket)
 {
     std::vector<SwayOutput> outputs;
-    for (const auto& output : ask("get_outputs")) {
+    for (const auto& output : ask("get_outputs", controlSocket)) {
         if (output.value("active", false))
             outputs.push_back({output.value("name", std::string()), rectOf(output)});
     }

@@ -47,8 +47,8 @@ struct SwayOutput {
     SwayRect rect;
 };
 
-// Empty when no sway answers.
-std::vector<SwayView> swayViews();
-std::vector<SwayOutput> swayOutputs();
+// Empty when no sway answers: the one at SWAYSOCK, or at the control socket given.
+std::vector<SwayView> swayViews(const std::string& controlSocket = {});
+std::vector<SwayOutput> swayOutputs(const std::string& controlSocket = {});
 
 } // namespace testing_support

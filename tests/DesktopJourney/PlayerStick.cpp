@@ -1,0 +1,31 @@
+#include "DesktopJourney/PlayerStick.h"
+
+#include "DisplayEngine/Bundle/BundleWriter.h"
+#include "support/MediaFixtures.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace desktop_testing {
+
+namespace fs = std::filesystem;
+
+fs::path writeAStickWithAShow(const fs::path& home)
+{
+    const fs::path photos = home / "Photos";
+    fs::create_directories(photos);
+    for (int index = 0; index < 3; ++index)
+        media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600},
+                                       QColor(40 + 90 * index, 200 - 60 * index, 20), "JPEG", 90);
+    engine::BundleWriteRequest request(home / "Stick", "Service");
+    request.sourceFolders = {photos};
+    request.flavor = engine::BundleFlavor::withPlayer;
+    request.playerPayloadDirectory = TAVREL_PAYLOAD_PARENT;
+    const auto written = engine::BundleWriter::write(request, {}, {});
+    EXPECT_TRUE(written.succeeded()) << written.errorMessage().value_or("");
+    return written.bundleURL().value_or(home / "Stick");
+}
+
+} // namespace desktop_testing

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+namespace desktop_testing {
+
+// A stick as a family brings it: a bundle of three photos with the player, exported in the
+// home's "Stick" folder. Answers the bundle's folder, which holds the player's "Tavrel" folder.
+std::filesystem::path writeAStickWithAShow(const std::filesystem::path& home);
+
+} // namespace desktop_testing
