@@ -255,13 +255,45 @@ std::vector<xcb_keycode_t> escapeKeys(xcb_connection_t* connection)
     return keys.empty() ? std::vector<xcb_keycode_t>{9} : keys;
 }
 
+void drainWakeUps()
+{
+    char drained[16];
+    while (::read(wakeUp[0], drained, sizeof drained) > 0) {
+    }
+}
+
+// Waits on the launcher's signals for at most the given time.
+void pause(int milliseconds)
+{
+    pollfd wait{wakeUp[0], POLLIN, 0};
+    ::poll(&wait, 1, milliseconds);
+    drainWakeUps();
+}
+
+// A loaded X server now and then resets a connection as it is set up: asked again, it answers.
+// The screens must not stay bare for that. None when no display is named, or the stand-in is
+// asked to go first.
+xcb_connection_t* connectToDisplay()
+{
+    for (int attempt = 0; !ending; ++attempt) {
+        auto* connection = xcb_connect(nullptr, nullptr);
+        const int error = xcb_connection_has_error(connection);
+        if (error == 0)
+            return connection;
+        xcb_disconnect(connection);
+        if (error != XCB_CONN_ERROR)
+            return nullptr;
+        pause(attempt < 50 ? 100 : 1000);
+    }
+    return nullptr;
+}
+
 // Every monitor of every X screen gets a window of the holding screen's ground, above all else
 // and out of the window manager's hands, with the player's picture for its size when there is one.
 bool cover(Display& display, const std::string& folder)
 {
-    int preferred = 0;
-    display.connection = xcb_connect(nullptr, &preferred);
-    if (xcb_connection_has_error(display.connection))
+    display.connection = connectToDisplay();
+    if (!display.connection)
         return false;
     auto* connection = display.connection;
     const auto* setup = xcb_get_setup(connection);
@@ -368,12 +400,13 @@ int main(int argc, char** argv)
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != launcher)
         return 1;
 
-    Display display;
-    // Without a display it still tells the launcher when the stick is back.
-    const bool shown = cover(display, argv[1]);
+    // Without a display, or while one is asked again, it still tells the launcher when the
+    // stick is back.
     pthread_t watcher;
     if (::pthread_create(&watcher, nullptr, watchStick, argv[2]) == 0)
         ::pthread_detach(watcher);
+    Display display;
+    const bool shown = cover(display, argv[1]);
 
     bool escaped = false;
     while (!ending && !escaped) {
@@ -385,9 +418,7 @@ int main(int argc, char** argv)
         }
         pollfd waits[2] = {{wakeUp[0], POLLIN, 0}, {shown ? xcb_get_file_descriptor(display.connection) : -1, POLLIN, 0}};
         ::poll(waits, 2, display.grabbed ? 1000 : 100);
-        char drained[16];
-        while (::read(wakeUp[0], drained, sizeof drained) > 0) {
-        }
+        drainWakeUps();
     }
     if (escaped)
         tellLauncher(SIGTERM);

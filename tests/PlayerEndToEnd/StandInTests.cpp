@@ -1,0 +1,298 @@
+// The built stand-in on an X server of the test's own: it covers every monitor above all else,
+// so it must not run on the display that the suite's other tests read back.
+#include "Player/HoldingPicture.h"
+#include "Player/Views/HoldingPictures.h"
+
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace player;
+using testing_support::TempDir;
+using testing_support::waitUntil;
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path standInProgram = fs::path(TAVREL_PAYLOAD_PARENT) / "Tavrel" / "bin" / "stand-in";
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template<typename T>
+Reply<T> own(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+// An Xvfb of one screen, found by the number it reports.
+class OwnXServer {
+public:
+    explicit OwnXServer(const QString& size)
+    {
+        m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"});
+        if (!m_process.waitForStarted(10000))
+            return;
+        waitUntil([&] {
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains('\n') || m_process.state() != QProcess::Running;
+        });
+        bool read = false;
+        m_number = m_output.trimmed().toInt(&read);
+        if (!read)
+            return;
+        m_connection = xcb_connect((":" + std::to_string(m_number)).c_str(), nullptr);
+    }
+    ~OwnXServer()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool running() const { return m_connection && !xcb_connection_has_error(m_connection); }
+    int number() const { return m_number; }
+    xcb_connection_t* connection() const { return m_connection; }
+    const xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data; }
+
+    // The screen's pixels in one area, as the server shows them.
+    QImage grab(QRect area) const
+    {
+        auto image = own(xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen()->root, static_cast<std::int16_t>(area.x()),
+                          static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                          static_cast<std::uint16_t>(area.height()), ~0u),
+            nullptr));
+        if (!image)
+            return {};
+        QImage shown = QImage(xcb_get_image_data(image.get()), area.width(), area.height(), area.width() * 4,
+                              QImage::Format_RGB32)
+                           .copy();
+        // The pad byte is the server's.
+        for (int y = 0; y < shown.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(shown.scanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                row[x] |= 0xff000000u;
+        }
+        return shown;
+    }
+
+    // The areas of the mapped windows above the root that the window manager was told to leave.
+    std::vector<QRect> covers() const
+    {
+        std::vector<QRect> found;
+        auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen()->root), nullptr));
+        if (!tree)
+            return found;
+        const auto* children = xcb_query_tree_children(tree.get());
+        for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+            auto attributes = own(xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr));
+            auto geometry =
+                own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[index]), nullptr));
+            if (attributes && geometry && attributes->override_redirect
+                && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                found.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
+        }
+        return found;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    int m_number = -1;
+    xcb_connection_t* m_connection = nullptr;
+};
+
+// A display in front of another that resets the first connection made to it as it is set up,
+// as a loaded X server now and then does, and passes every later one through.
+class ResettingDisplay {
+public:
+    explicit ResettingDisplay(int behind) : m_behind(behind)
+    {
+        for (m_number = 600 + ::getpid() % 300; m_number < 1000; ++m_number) {
+            m_listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const auto address = addressOf(m_number);
+            if (::bind(m_listening, reinterpret_cast<const sockaddr*>(&address.first), address.second) == 0
+                && ::listen(m_listening, 8) == 0)
+                break;
+            ::close(m_listening);
+            m_listening = -1;
+        }
+        if (m_listening >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~ResettingDisplay()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listening >= 0)
+            ::close(m_listening);
+    }
+    int number() const { return m_number; }
+    int resets() const { return m_resets; }
+
+private:
+    // The X server's own abstract socket name, which clients try first.
+    static std::pair<sockaddr_un, socklen_t> addressOf(int number)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
+    }
+
+    void serve()
+    {
+        std::vector<std::pair<int, int>> passed;
+        while (!m_stop) {
+            std::vector<pollfd> waits{{m_listening, POLLIN, 0}};
+            for (const auto& [client, server] : passed) {
+                waits.push_back({client, POLLIN, 0});
+                waits.push_back({server, POLLIN, 0});
+            }
+            if (::poll(waits.data(), waits.size(), 50) <= 0)
+                continue;
+            if (waits[0].revents & POLLIN) {
+                const int client = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0 && m_resets == 0) {
+                    // Read what the client sent, then close with data unread: a reset.
+                    char setup[16];
+                    pollfd sent{client, POLLIN, 0};
+                    ::poll(&sent, 1, 5000);
+                    [[maybe_unused]] const auto got = ::read(client, setup, 1);
+                    const linger abort{1, 0};
+                    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                    ::close(client);
+                    ++m_resets;
+                } else if (client >= 0) {
+                    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    const auto address = addressOf(m_behind);
+                    if (::connect(server, reinterpret_cast<const sockaddr*>(&address.first), address.second) == 0) {
+                        passed.emplace_back(client, server);
+                    } else {
+                        ::close(server);
+                        ::close(client);
+                    }
+                }
+            }
+            for (std::size_t index = 0; index < passed.size(); ++index) {
+                const auto& from = waits[1 + 2 * index];
+                const auto& to = waits[2 + 2 * index];
+                bool open = true;
+                for (const auto& [in, out] : {std::pair{from, passed[index].second}, std::pair{to, passed[index].first}}) {
+                    if (!(in.revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    char bytes[65536];
+                    const auto got = ::read(in.fd, bytes, sizeof bytes);
+                    open = open && got > 0 && ::send(out, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+                }
+                if (!open) {
+                    ::close(passed[index].first);
+                    ::close(passed[index].second);
+                    passed[index] = {-1, -1};
+                }
+            }
+            std::erase(passed, std::pair{-1, -1});
+        }
+        for (const auto& [client, server] : passed) {
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    int m_behind;
+    int m_number = 0;
+    int m_listening = -1;
+    std::atomic<int> m_resets{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The stand-in as its launcher runs it: the run folder, and a file of the stick that does not read.
+class StandIn {
+public:
+    StandIn(const fs::path& runFolder, int display)
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QString::fromStdString(standInProgram.string()),
+                        {QString::fromStdString(runFolder.string()),
+                         QString::fromStdString((runFolder / "pulled-stick" / "Tavrel").string())});
+        m_process.waitForStarted(10000);
+    }
+    ~StandIn()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+// The area of a screen the picture for its size draws on, and what it shows there.
+struct Shown {
+    QRect area;
+    QImage pixels;
+};
+Shown pictureOf(const fs::path& runFolder, QSize size)
+{
+    const QImage whole = HoldingPictures::read(runFolder, size);
+    // The words and the rule, where the picture differs from the ground.
+    QRect area;
+    for (int y = 0; y < whole.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+        for (int x = 0; x < whole.width(); ++x) {
+            if ((row[x] & 0xffffffu) != HoldingPicture::ground)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return {area, whole.copy(area)};
+}
+} // namespace
+
+// A connection the X server resets as it is set up leaves no screen bare: the stand-in asks
+// again, covers the screen and shows the player's words on it.
+TEST(StandIn, ADisplayThatResetsItsFirstConnectionIsAskedAgainAndCovered)
+{
+    OwnXServer server(QStringLiteral("1920x1080"));
+    ASSERT_TRUE(server.running()) << "Xvfb is needed for this test";
+    TempDir run;
+    ASSERT_FALSE(HoldingPictures::leave(run.path(), {{1920, 1080}}, std::nullopt, {}));
+    const Shown words = pictureOf(run.path(), {1920, 1080});
+    ASSERT_FALSE(words.area.isEmpty());
+
+    ResettingDisplay resetting(server.number());
+    ASSERT_GT(resetting.number(), 0);
+    StandIn standIn(run.path(), resetting.number());
+    EXPECT_TRUE(waitUntil([&] { return server.covers() == std::vector<QRect>{{0, 0, 1920, 1080}} || !standIn.running(); }))
+        << "the screen is not covered";
+    EXPECT_TRUE(waitUntil([&] { return server.grab(words.area) == words.pixels; })) << "the words do not show";
+    EXPECT_EQ(resetting.resets(), 1);
+    EXPECT_TRUE(standIn.running());
+}
