@@ -111,6 +111,8 @@ public:
     // The seconds of the wall's clock now.
     double now() const override;
     CollageSlideshowSettingsStore& settings() const { return m_settings; }
+    // What the wall's clocks and tasks run on; its view's heartbeat too.
+    platform::Scheduler& scheduler() const { return m_scheduler; }
 
     // ---- The flow's lines (empty, or at rest, on a wall of another layout) ------------------
     const std::unordered_map<QUuid, double, UuidHash>& flowAspect() const;

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/HostShell.h"
@@ -69,9 +70,6 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_heartbeat.setInterval(static_cast<int>(CollageWall::heartbeat * 1000));
-    m_heartbeat.setTimerType(Qt::PreciseTimer);
-    connect(&m_heartbeat, &QTimer::timeout, this, [this] { m_wall->tick(); });
     m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
@@ -175,14 +173,17 @@ void CollageWallView::showEvent(QShowEvent* event)
     m_lastSlots = m_wall->slotItems();
     m_painter->appeared();
     m_prefetchDue = true;
-    m_heartbeat.start();
+    // Walls shown together keep their heartbeats a third of a frame apart, so that their changes
+    // do not all fall in one frame.
+    m_heartbeat = CollageHeartbeats::shared().start(m_wall->scheduler(), CollageWall::heartbeat,
+                                                    frameInterval / 3000.0, [this] { m_wall->tick(); });
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
     updateFrameTimer();
 }
 
 void CollageWallView::hideEvent(QHideEvent* event)
 {
-    m_heartbeat.stop();
+    m_heartbeat.reset();
     m_frameTimer.stop();
     m_wall->disappear();
     m_loader.cancel(this);

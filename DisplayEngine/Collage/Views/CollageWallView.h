@@ -190,7 +190,7 @@ private:
     std::function<bool(double)> m_hadGenuinePointerMove;
     FileDisplayFormat m_fileNameFormat = FileDisplayFormat::filenameOnly;
     ImageFilter m_imageFilter = ImageFilter::none;
-    QTimer m_heartbeat;
+    std::unique_ptr<platform::Timer> m_heartbeat; // while shown
     QTimer m_frameTimer;
     std::map<std::string, Picture> m_pictures;
     bool m_prefetchDue = true; // the wall changed since its scrolling lines' pictures were asked for

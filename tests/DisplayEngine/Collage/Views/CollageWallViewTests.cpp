@@ -260,6 +260,7 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     WallFixture fixture;
     ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "t", 6, {120, 90}), {600, 400});
     auto& [loader, view] = shown;
+    view.wall().setPaused(true); // the test deals every card itself
     fixture.time.advance(1); // the first card has landed
     view.grab();
     const auto& table = view.tableCanvas();
@@ -303,6 +304,7 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     WallFixture fixture;
     ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "n", 6, {120, 90}), {600, 400});
     auto& [loader, view] = shown;
+    view.wall().setPaused(true); // the test deals every card itself
     // Past the sixth card, whose deal empties the deck and shuffles it anew.
     for (int card = 2; card <= 8; ++card) {
         SCOPED_TRACE(card);
@@ -383,6 +385,7 @@ struct FullWideTable {
     {
         view.resize(1600, 400);
         view.show();
+        view.wall().setPaused(true); // the tests deal every card themselves
         settle(loader, view);
         while (view.wall().drops().size() < 12) {
             fixture.time.advance(1);
@@ -560,6 +563,9 @@ TEST(CollageWallView, AMemoryTableFrameSendsOnlyWhereCardsFallOrLeaveAndTheWindo
         for (; view.isFrameTimerRunning() && frames < 20; ++frames) {
             SCOPED_TRACE(frames);
             fixture.time.advance(0.06);
+            // Everything has settled: the clock may tick on a moment, sending nothing.
+            if (view.nextFrameRegion().isEmpty())
+                break;
             const auto area = live.next();
             ASSERT_TRUE(area) << "the frame clock runs";
             EXPECT_LT(*area, wall / 2) << "a frame sends where cards move, not the table";
@@ -618,12 +624,62 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
     EXPECT_TRUE(plays) << "a moving card shows red, then blue, then red in the window";
 }
 
+TEST(CollageWallView, TablesShownTogetherDropTheirCardsInFramesOfTheirOwnEachInItsOwnOrderAndRhythm)
+{
+    // Three monitors' tables come on screen at once. Their heartbeats keep a third of a frame
+    // apart, so no two cards fall in one frame, while each table rests between its cards as long
+    // as ever and deals them in its own deck's order.
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    fixture.store.setImageChangeInterval(3);
+    const auto pool = framedPool(folder, "s", 9, {120, 90});
+    std::vector<std::unique_ptr<ShownWall>> tables;
+    for (int monitor = 0; monitor < 3; ++monitor)
+        tables.push_back(std::make_unique<ShownWall>(fixture, CollageLayout::scatter, pool, QSize(400, 300)));
+    const double shownAt = tables[0]->view.wall().now();
+    struct Deal {
+        double at;
+        QUuid photo;
+        std::optional<QUuid> expected; // what the table showed it would deal next
+    };
+    std::vector<std::vector<Deal>> deals(tables.size());
+    std::vector<std::optional<QUuid>> coming(tables.size());
+    for (std::size_t monitor = 0; monitor < tables.size(); ++monitor) {
+        engine::CollageWall& wall = tables[monitor]->view.wall();
+        coming[monitor] = wall.comingNext() ? std::optional(wall.comingNext()->item.id) : std::nullopt;
+        QObject::connect(&wall, &engine::CollageWall::changed, &wall, [&, monitor, table = &wall] {
+            deals[monitor].push_back({table->now(), table->drops().back().item.id, coming[monitor]});
+            coming[monitor] = table->comingNext() ? std::optional(table->comingNext()->item.id) : std::nullopt;
+        });
+    }
+    fixture.time.advance(20);
+
+    const double frame = tables[0]->view.frameTimerInterval() / 1000.0;
+    std::vector<double> all;
+    for (std::size_t monitor = 0; monitor < tables.size(); ++monitor) {
+        SCOPED_TRACE(monitor);
+        ASSERT_EQ(deals[monitor].size(), 6u);
+        EXPECT_LE(deals[monitor][0].at - (shownAt + 3), frame) << "the first card rests at most a frame longer";
+        for (std::size_t deal = 0; deal < deals[monitor].size(); ++deal) {
+            if (deal > 0) {
+                EXPECT_NEAR(deals[monitor][deal].at - deals[monitor][deal - 1].at, 3, 1e-6) << "a card rests as long as ever";
+            }
+            EXPECT_EQ(deals[monitor][deal].expected, deals[monitor][deal].photo) << "dealt in its deck's order";
+            all.push_back(deals[monitor][deal].at);
+        }
+    }
+    std::sort(all.begin(), all.end());
+    for (std::size_t index = 1; index < all.size(); ++index)
+        EXPECT_GE(all[index] - all[index - 1], frame / 3 - 1e-6) << "two tables' cards fall within a third of a frame";
+}
+
 TEST(CollageWallView, AMemoryTableRunningForHoursRemembersOnlyTheCardsStillInSight)
 {
     testing_support::TempDir folder;
     WallFixture fixture;
     ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "t", 3, {120, 90}), {600, 400});
     auto& [loader, view] = shown;
+    view.wall().setPaused(true); // the test deals every card itself
     for (int drop = 0; drop < 300; ++drop) {
         fixture.time.advance(5);
         view.wall().advance(true);
