@@ -301,9 +301,9 @@ FrameTimes screenCopies(QSize screen, int frames)
 }
 
 // Part 1: frames of transitions, time stepped by a fake clock so every frame is the same amount
-// of motion. Between transitions the clock runs on as a slide would (the next photo is decoded
-// and its moving picture made meanwhile, off the painting thread), and the screen is painted
-// once at rest.
+// of motion. Between transitions the clock runs on as a slide would (the next photo and the one
+// after it are decoded and their moving pictures made meanwhile, off the painting thread), and the
+// screen is painted once at rest.
 void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns,
                       const char* what = "Ken Burns")
 {
@@ -351,6 +351,9 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
             return shown && ahead && shown->hasLayerPicture() && ahead->hasLayerPicture();
         });
         time->advance(platform::Seconds(2)); // the photo drifts
+        // The program's seconds at rest let the decode of the photo after next finish too.
+        if (auto* afterNext = stillView(view.photoLayers()->prefetchedView(2)))
+            waitUntil([&] { return afterNext->hasLayerPicture(); });
         paint();
         model.next(Advance::manual);
         for (int index = 0; index < framesPerTransition; ++index) {

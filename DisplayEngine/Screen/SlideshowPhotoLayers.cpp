@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <span>
 
 namespace engine {
 
@@ -267,6 +268,27 @@ SlideshowItemView* SlideshowPhotoLayers::prefetchedView(int ahead) const
     return nullptr;
 }
 
+bool SlideshowPhotoLayers::isOnScreen(const QUuid& id) const
+{
+    for (const Layer layer : {Layer::primary, Layer::secondary}) {
+        if (const SlideshowItemView* shown = slot(layer).view; shown && shown->imageItem().id == id)
+            return true;
+    }
+    return false;
+}
+
+bool SlideshowPhotoLayers::holdsPhotoAfterNext() const
+{
+    // The index moves before the layers take its photo; whether a transition follows is known then.
+    if (const ImageItem* current = m_viewModel.currentItem(); current && !isOnScreen(current->id))
+        return true;
+    // A transition's frames share the cores with nothing of ours: the photo after next is decoded
+    // once it ends, which still leaves it 2 intervals less the transition. Where the transition
+    // takes more than half the interval, that is too little to give away, and it starts at once.
+    const double interval = m_viewModel.slideDuration();
+    return m_viewModel.isTransitioning() && m_viewModel.settings().transitionDuration * 2 <= interval;
+}
+
 void SlideshowPhotoLayers::prefetchNext()
 {
     const auto& images = m_viewModel.images();
@@ -287,13 +309,6 @@ void SlideshowPhotoLayers::prefetchNext()
         return (current && current->id == id)
             || std::any_of(wanted.begin(), wanted.end(), [&](const ImageItem& item) { return item.id == id; });
     };
-    const auto isOnScreen = [&](const QUuid& id) {
-        for (const Layer layer : {Layer::primary, Layer::secondary}) {
-            if (const SlideshowItemView* shown = slot(layer).view; shown && shown->imageItem().id == id)
-                return true;
-        }
-        return false;
-    };
     std::erase_if(m_prefetched, [&](const QPointer<SlideshowItemView>& ahead) {
         SlideshowItemView* view = ahead;
         if (view && isWanted(view->imageItem().id))
@@ -302,7 +317,8 @@ void SlideshowPhotoLayers::prefetchNext()
             view->deleteLater();
         return true;
     });
-    for (const ImageItem& item : wanted) {
+    const std::size_t toStart = holdsPhotoAfterNext() ? std::min<std::size_t>(1, wanted.size()) : wanted.size();
+    for (const ImageItem& item : std::span(wanted).first(toStart)) {
         const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& ahead) {
             const SlideshowItemView* view = ahead;
             return view && view->imageItem().id == item.id;

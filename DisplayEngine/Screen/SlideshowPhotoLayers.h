@@ -29,7 +29,8 @@ class TagManager;
 //
 // The two photos after the current one are decoded ahead in hidden views, so that each is
 // ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
-// what is left of one slide once the previous transition has run.
+// what is left of one slide once the previous transition has run. The photo after next starts
+// when the transition on screen ends, so that no decode takes the cores from its frames.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +81,9 @@ private:
     void applyMotion();
     void updateFrameTimer();
     void prefetchNext();
+    // Whether the photo after next waits for the running transition to end before its decode.
+    bool holdsPhotoAfterNext() const;
+    bool isOnScreen(const QUuid& id) const;
     // Hands the moving layers to the graphics processor or the processor's one pass, or back to
     // the effects when neither can draw them all (a layer without a picture made ahead: an
     // animation, a video, a photo still loading).

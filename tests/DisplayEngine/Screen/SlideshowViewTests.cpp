@@ -483,6 +483,72 @@ TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
     EXPECT_EQ(view.photoLayers()->prefetchedView(1), afterThat) << "and the one after it is already decoding";
 }
 
+// The photo after next is decoded once the transition on screen has ended, so that no decode
+// shares the cores with its frames; yet each photo is still decoded and made ready to move before
+// its own transition starts, at the shortest interval the show allows too.
+TEST_F(SlideshowViewTest, ThePhotoAfterNextWaitsForTheTransitionOnScreenToEnd)
+{
+    const struct {
+        const char* name;
+        double interval;
+        double transition;
+        bool held; // whether the photo after next waits while the transition runs
+    } cases[] = {
+        {"the programs' transition in a 3 s interval", 3.0, 0.25, true},
+        {"the shortest interval, half of it a transition", 1.0, 0.5, true},
+        {"a transition over half the interval gives away no time", 1.0, 0.6, false},
+    };
+    const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
+    std::vector<ImageItem> items;
+    for (int index = 0; index < 5; ++index)
+        items.emplace_back(solidPhoto(std::to_string(index) + ".png", colours[index], {1920, 1080}));
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SlideshowSettings settings = settingsWith(TransitionStyle::kenBurns, testCase.transition);
+        settings.defaultDuration = testCase.interval;
+        settings.autoAdvance = true;
+        auto& model = startSlideshow(items, settings);
+        auto& view = showView(model);
+        SlideshowPhotoLayers& layers = *view.photoLayers();
+        constexpr double step = 0.05;
+        for (int slide = 0; slide < 4; ++slide) {
+            SCOPED_TRACE("transition " + std::to_string(slide + 1));
+            auto* next = dynamic_cast<SlideshowRegularImageView*>(layers.prefetchedView(1));
+            ASSERT_NE(next, nullptr);
+            const int shown = model.currentIndex();
+            for (double waited = 0; model.currentIndex() == shown; waited += step) {
+                ASSERT_LT(waited, testCase.interval + 1) << "the show steps on its own";
+                // Before its transition the next photo is decoded and its moving picture made.
+                settle();
+                ASSERT_TRUE(next->hasLayerPicture());
+                time.advance(step);
+            }
+            ASSERT_TRUE(model.isTransitioning());
+            const Layer incoming = model.isPrimaryLayerActive() ? Layer::primary : Layer::secondary;
+            EXPECT_EQ(layers.itemView(incoming), next) << "the transition starts with the photo decoded ahead";
+            EXPECT_EQ(next->layerPicturesMadeOnDemand(), 0);
+            settle();
+            EXPECT_EQ(layers.prefetchedView(2) == nullptr, testCase.held);
+            while (model.isTransitioning()) {
+                time.advance(step);
+                settle();
+                if (model.isTransitioning()) {
+                    EXPECT_EQ(layers.prefetchedView(2) == nullptr, testCase.held) << "while the layers move";
+                }
+            }
+            auto* afterNext = dynamic_cast<SlideshowRegularImageView*>(layers.prefetchedView(2));
+            ASSERT_NE(afterNext, nullptr) << "asked for as the transition ends";
+            EXPECT_TRUE(afterNext->hasLayerPicture());
+            EXPECT_FALSE(afterNext->isVisible());
+        }
+        // A show left running would claim the photos the next one plays.
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        viewModels.clear();
+    }
+}
+
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 {
     const auto logoFile = media_fixtures::makeSolidPhoto(folder / "logo.png", {400, 200}, Qt::white);
