@@ -21,16 +21,18 @@ void CpuLayerView::setBackground(QColor background)
 
 void CpuLayerView::paintEvent(QPaintEvent*)
 {
-    const std::vector<MovingLayer> layers = m_layers();
+    m_layers(m_frame);
     QPainter painter(this);
-    if (LayerCompositor::drawFrame(painter, rect(), m_background, layers))
-        return;
-    // A device that is not an image in memory (a grab into a pixmap), or a layer the compositor
-    // does not take: the same frame by Qt.
-    ++m_framesDrawnByQt;
-    painter.fillRect(rect(), m_background);
-    for (const MovingLayer& layer : layers)
-        LayerCompositor::drawLayer(painter, layer);
+    if (!LayerCompositor::drawFrame(painter, rect(), m_background, m_frame)) {
+        // A device that is not an image in memory (a grab into a pixmap), or a layer the compositor
+        // does not take: the same frame by Qt.
+        ++m_framesDrawnByQt;
+        painter.fillRect(rect(), m_background);
+        for (const MovingLayer& layer : m_frame)
+            LayerCompositor::drawLayer(painter, layer);
+    }
+    // The pictures are not held past their frame.
+    m_frame.clear();
 }
 
 } // namespace engine

@@ -17,9 +17,9 @@ namespace engine {
 class CpuLayerView final : public QWidget {
     Q_OBJECT
 public:
-    // What a frame shows over the background: the layers in order, the last on top, read as
-    // each frame is painted.
-    using LayersSource = std::function<std::vector<MovingLayer>()>;
+    // What a frame shows over the background: the layers in order, the last on top, read into
+    // the list it is handed as each frame is painted.
+    using LayersSource = std::function<void(std::vector<MovingLayer>&)>;
 
     explicit CpuLayerView(LayersSource layers, QWidget* parent = nullptr);
 
@@ -34,6 +34,7 @@ protected:
 private:
     QColor m_background = Qt::black;
     LayersSource m_layers;
+    std::vector<MovingLayer> m_frame; // kept for its room, so that a frame allocates nothing; empty between frames
     int m_framesDrawnByQt = 0;
 };
 

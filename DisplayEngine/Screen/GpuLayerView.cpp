@@ -60,10 +60,11 @@ bool GpuLayerView::isChosen()
     return hardware;
 }
 
-void GpuLayerView::setLayers(QColor background, std::vector<MovingLayer> layers)
+void GpuLayerView::setLayers(QColor background, const std::vector<MovingLayer>& layers)
 {
     m_background = background;
-    m_layers = std::move(layers);
+    // Copied into the list it keeps, whose room serves every frame.
+    m_layers = layers;
     update();
 }
 

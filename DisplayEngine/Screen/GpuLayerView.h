@@ -23,7 +23,7 @@ public:
     static bool isChosen();
 
     // What the next frame shows: the background, then the layers in order, the last on top.
-    void setLayers(QColor background, std::vector<MovingLayer> layers);
+    void setLayers(QColor background, const std::vector<MovingLayer>& layers);
     // Whether its context could not draw (the layers then go back to the processor's route).
     bool hasFailed() const { return m_failed; }
 

@@ -49,8 +49,12 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
         if (field != TransitionField::primaryOpacity && field != TransitionField::secondaryOpacity)
             refresh();
     });
-    m_cpuView = new CpuLayerView([this] { return movingLayers(shownLayers()).value_or(std::vector<MovingLayer>{}); },
-                                 this);
+    m_cpuView = new CpuLayerView(
+        [this](std::vector<MovingLayer>& layers) {
+            if (!movingLayers(shownLayers(), layers))
+                layers.clear();
+        },
+        this);
     m_cpuView->setGeometry(rect());
     m_cpuView->hide();
     if (GpuLayerView::isChosen()) {
@@ -153,6 +157,8 @@ void SlideshowPhotoLayers::applyMotion()
 {
     const TransitionMotion transition = m_viewModel.transitionMotionAt(m_services.scheduler.monotonicClock().now());
     const QSizeF area(size());
+    SlideshowItemView* incoming = nullptr;
+    SlideshowItemView* outgoing = nullptr;
     for (const Layer layer : {Layer::secondary, Layer::primary}) {
         SlideshowItemView* view = slot(layer).view;
         PhotoLayerEffect* effect = slot(layer).effect;
@@ -163,15 +169,18 @@ void SlideshowPhotoLayers::applyMotion()
                            transition.opacity(role)});
         // Only the incoming photo takes the pointer.
         view->setAttribute(Qt::WA_TransparentForMouseEvents, role == MotionLayer::outgoing);
-        if (role == MotionLayer::incoming)
-            view->raise();
+        (role == MotionLayer::incoming ? incoming : outgoing) = view;
     }
+    // Only restacked when out of order: a raise repaints all the photo covers, and the one pass
+    // above both would be raised again over it at every frame.
+    if (incoming && outgoing)
+        outgoing->stackUnder(incoming);
     routeMovingLayers();
 }
 
-std::vector<SlideshowPhotoLayers::ShownLayer> SlideshowPhotoLayers::shownLayers() const
+SlideshowPhotoLayers::ShownLayers SlideshowPhotoLayers::shownLayers() const
 {
-    std::vector<ShownLayer> shown;
+    ShownLayers shown;
     // The outgoing layer first: the incoming one is drawn over it.
     const Layer incoming = isIncoming(Layer::primary) ? Layer::primary : Layer::secondary;
     const Layer outgoing = incoming == Layer::primary ? Layer::secondary : Layer::primary;
@@ -179,14 +188,14 @@ std::vector<SlideshowPhotoLayers::ShownLayer> SlideshowPhotoLayers::shownLayers(
         SlideshowItemView* view = slot(layer).view;
         PhotoLayerEffect* effect = slot(layer).effect;
         if (view && effect && !view->isHidden())
-            shown.push_back({view, effect});
+            shown.layers[shown.count++] = {view, effect};
     }
     return shown;
 }
 
-std::optional<std::vector<MovingLayer>> SlideshowPhotoLayers::movingLayers(const std::vector<ShownLayer>& shown) const
+bool SlideshowPhotoLayers::movingLayers(const ShownLayers& shown, std::vector<MovingLayer>& layers) const
 {
-    std::vector<MovingLayer> layers;
+    layers.clear();
     for (const ShownLayer& layer : shown) {
         const PhotoLayerEffect::Motion& motion = layer.effect->motion();
         if (motion.opacity <= 0)
@@ -194,22 +203,19 @@ std::optional<std::vector<MovingLayer>> SlideshowPhotoLayers::movingLayers(const
         auto* still = qobject_cast<SlideshowRegularImageView*>(layer.view);
         const LayerPicture picture = still ? still->layerPicture() : LayerPicture{};
         if (picture.isNull())
-            return std::nullopt;
+            return false;
         layers.push_back({picture.image, picture.offset, PhotoLayerEffect::transform(motion, QSizeF(size())),
                           motion.opacity});
     }
-    return layers;
+    return true;
 }
 
 void SlideshowPhotoLayers::routeMovingLayers()
 {
-    const std::vector<ShownLayer> shown = shownLayers();
+    const ShownLayers shown = shownLayers();
     const bool moving = std::any_of(shown.begin(), shown.end(),
                                     [](const ShownLayer& layer) { return !layer.effect->motion().isIdentity(); });
-    std::optional<std::vector<MovingLayer>> layers;
-    if (moving)
-        layers = movingLayers(shown);
-    const bool drawable = layers.has_value();
+    const bool drawable = moving && movingLayers(shown, m_routed);
     for (const ShownLayer& layer : shown)
         layer.effect->setDrawnElsewhere(drawable);
     GpuLayerView* gpu = m_gpuView.data();
@@ -218,16 +224,18 @@ void SlideshowPhotoLayers::routeMovingLayers()
         gpu->hide();
     if (!drawable || onGpu)
         m_cpuView->hide();
-    if (!drawable)
-        return;
     QWidget* shownOver = gpu;
     if (onGpu) {
-        gpu->setLayers(m_viewModel.settings().backgroundQColor(), std::move(*layers));
-    } else {
+        gpu->setLayers(m_viewModel.settings().backgroundQColor(), m_routed);
+    } else if (drawable) {
         // It reads the pictures again as it paints: a sharper decode or a new filter shows at once.
         m_cpuView->setBackground(m_viewModel.settings().backgroundQColor());
         shownOver = m_cpuView;
     }
+    // Its pictures are let go between frames; its room is kept for the next.
+    m_routed.clear();
+    if (!drawable)
+        return;
     shownOver->show();
     shownOver->raise();
 }
@@ -291,8 +299,14 @@ bool SlideshowPhotoLayers::holdsPhotoAfterNext() const
 
 void SlideshowPhotoLayers::prefetchNext()
 {
+    // Refreshed at every change of the show: what is wanted is noted in place, not copied.
+    struct Wanted {
+        int index;
+        QUuid id;
+    };
+    std::array<Wanted, photosDecodedAhead> wanted{};
+    std::size_t wantedCount = 0;
     const auto& images = m_viewModel.images();
-    std::vector<ImageItem> wanted;
     int index = m_viewModel.currentIndex();
     for (int step = 0; step < photosDecodedAhead && !images.empty(); ++step) {
         const int next = m_viewModel.stepIndex(index, TransitionDirection::forward);
@@ -301,30 +315,35 @@ void SlideshowPhotoLayers::prefetchNext()
         index = next;
         // An animation shows at once, without a transition to cover its decoding: its frames
         // are decoded ahead too, in the player of its kind.
-        wanted.push_back(images[static_cast<std::size_t>(next)]);
+        wanted[wantedCount++] = {next, images[static_cast<std::size_t>(next)].id};
     }
+    const std::span<const Wanted> ahead(wanted.data(), wantedCount);
     // The current item is kept too: the index moves before the layer that shows it is set.
     const ImageItem* current = m_viewModel.currentItem();
     const auto isWanted = [&](const QUuid& id) {
         return (current && current->id == id)
-            || std::any_of(wanted.begin(), wanted.end(), [&](const ImageItem& item) { return item.id == id; });
+            || std::any_of(ahead.begin(), ahead.end(), [&](const Wanted& item) { return item.id == id; });
     };
-    std::erase_if(m_prefetched, [&](const QPointer<SlideshowItemView>& ahead) {
-        SlideshowItemView* view = ahead;
+    std::erase_if(m_prefetched, [&](const QPointer<SlideshowItemView>& prefetched) {
+        SlideshowItemView* view = prefetched;
         if (view && isWanted(view->imageItem().id))
             return false;
         if (view)
             view->deleteLater();
         return true;
     });
-    const std::size_t toStart = holdsPhotoAfterNext() ? std::min<std::size_t>(1, wanted.size()) : wanted.size();
-    for (const ImageItem& item : std::span(wanted).first(toStart)) {
-        const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& ahead) {
-            const SlideshowItemView* view = ahead;
-            return view && view->imageItem().id == item.id;
+    const std::size_t toStart = holdsPhotoAfterNext() ? std::min<std::size_t>(1, wantedCount) : wantedCount;
+    for (const Wanted& want : ahead.first(toStart)) {
+        const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& prefetched) {
+            const SlideshowItemView* view = prefetched;
+            return view && view->imageItem().id == want.id;
         });
-        if (started || isOnScreen(item.id))
+        // A view made for one item may change the show as it starts: the item is read again.
+        const auto& now = m_viewModel.images();
+        if (started || isOnScreen(want.id) || want.index >= static_cast<int>(now.size())
+            || now[static_cast<std::size_t>(want.index)].id != want.id)
             continue;
+        const ImageItem item = now[static_cast<std::size_t>(want.index)];
         SlideshowItemView* view = makeView(item, item.animationType);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         view->setGeometry(rect());

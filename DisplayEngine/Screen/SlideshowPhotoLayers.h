@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,13 +70,19 @@ private:
     LayerSlot& slot(Layer layer) { return layer == Layer::primary ? m_primary : m_secondary; }
     const LayerSlot& slot(Layer layer) const { return layer == Layer::primary ? m_primary : m_secondary; }
     // The layers on screen, the outgoing first, and as moving layers with the pictures made
-    // ahead; none while a layer has no such picture.
+    // ahead (false while a layer has no such picture). Held in place: a frame allocates nothing.
     struct ShownLayer {
         SlideshowItemView* view;
         PhotoLayerEffect* effect;
     };
-    std::vector<ShownLayer> shownLayers() const;
-    std::optional<std::vector<MovingLayer>> movingLayers(const std::vector<ShownLayer>& shown) const;
+    struct ShownLayers {
+        std::array<ShownLayer, 2> layers{};
+        std::size_t count = 0;
+        const ShownLayer* begin() const { return layers.data(); }
+        const ShownLayer* end() const { return layers.data() + count; }
+    };
+    ShownLayers shownLayers() const;
+    bool movingLayers(const ShownLayers& shown, std::vector<MovingLayer>& layers) const;
     void syncLayer(Layer layer, const std::optional<ImageItem>& item);
     SlideshowItemView* makeView(const ImageItem& item, AnimationType kind);
     void applyMotion();
@@ -96,6 +103,7 @@ private:
     LayerSlot m_primary;
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;
+    std::vector<MovingLayer> m_routed; // kept for its room; empty between frames
     std::unique_ptr<platform::Timer> m_frameTimer;
     QPointer<GpuLayerView> m_gpuView; // none where the processor draws moving layers
     CpuLayerView* m_cpuView = nullptr;

@@ -1,5 +1,8 @@
+#include "DisplayEngine/Screen/CpuLayerView.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
+#include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
+#include "ScreenFixture.h"
 
 #include <QImage>
 #include <QPainter>
@@ -129,6 +132,83 @@ TEST(LayerCompositor, AFrameLikeOneBeforeAllocatesNothing)
         EXPECT_EQ(target, once) << "the same frames drawn again";
         EXPECT_NE(target.pixel(320, 360), QColor(Qt::gray).rgb()) << "something drawn";
     }
+}
+
+using AllocationTest = screen_testing::ScreenTest;
+
+// Paints as Qt paints any widget, and nothing more: what Qt's own painting of a widget allocates.
+class PlainWidget final : public QWidget {
+public:
+    PlainWidget()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// A slideshow window's frames, as its frame clock moves the photo layers and the one pass paints
+// them: once the first transition has run, a later one allocates nothing in either, beyond what
+// Qt allocates to paint any widget.
+TEST_F(AllocationTest, AWindowFrameLikeOneBeforeAllocatesNothing)
+{
+    using namespace engine;
+    host->kiosk = true;
+    qputenv("ORVELLA_LAYERS", "cpu");
+    std::vector<ImageItem> items;
+    for (const auto& [name, colour] : {std::pair{"1.png", Qt::red}, {"2.png", Qt::blue}, {"3.png", Qt::green}})
+        items.emplace_back(solidPhoto(name, colour, {1920, 1080}));
+    // Counts what `work` allocates.
+    const auto allocations = [](const auto& work) {
+        allocationsCounted = 0;
+        countingAllocations = true;
+        work();
+        countingAllocations = false;
+        return allocationsCounted.load();
+    };
+    PlainWidget plain;
+    plain.resize(screenSize);
+    for (const TransitionStyle style : {TransitionStyle::kenBurns, TransitionStyle::crossFade, TransitionStyle::flip}) {
+        SCOPED_TRACE(std::string(enumText(style)));
+        auto& model = startSlideshow(items, settingsWith(style, 0.5));
+        auto& view = showView(model);
+        auto* onePass = view.photoLayers()->findChild<CpuLayerView*>();
+        ASSERT_NE(onePass, nullptr);
+        QImage screen(view.size(), QImage::Format_RGB32);
+        QPainter painter(&screen);
+        const auto paint = [&](QWidget& widget) { widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); };
+        paint(plain);
+        long ticks = 0;
+        long paints = 0;
+        long qtPaints = 0;
+        int frames = 0;
+        for (int transition = 0; transition < 2; ++transition) {
+            settle();
+            model.next(Advance::manual);
+            settle();
+            // The first frame starts the layers' motion; the frames after it are alike.
+            time.advance(1.0 / 60);
+            ticks = paints = qtPaints = frames = 0;
+            for (; frames < 20 && model.isTransitioning(); ++frames) {
+                ticks += allocations([&] { time.advance(1.0 / 60); }); // the frame clock moves the layers
+                ASSERT_TRUE(view.photoLayers()->isDrawnInOnePass());
+                paints += allocations([&] { paint(*onePass); });
+                qtPaints += allocations([&] { paint(plain); });
+            }
+        }
+        EXPECT_GT(frames, 10);
+        EXPECT_EQ(ticks, 0);
+        EXPECT_EQ(paints, qtPaints);
+        EXPECT_EQ(onePass->framesDrawnByQt(), 0) << "every frame by the one pass";
+        painter.end();
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        viewModels.clear();
+    }
+    qunsetenv("ORVELLA_LAYERS");
 }
 
 } // namespace
