@@ -97,6 +97,9 @@ void DesktopSession::SetUp()
         ASSERT_FALSE(manager) << "a window manager runs: " << *manager;
     else
         ASSERT_TRUE(manager) << "no window manager answers";
+    if (m_desktopName.ends_with("-composited")) {
+        ASSERT_TRUE(m_x->composites()) << "the window manager's compositor does not run";
+    }
     // The pointer rests on the second monitor, where no window but the wall will be.
     m_x->movePointer(m_monitors[1].center());
     for (const auto& window : m_x->stacking()) {

@@ -88,6 +88,13 @@ std::optional<std::string> XDesktop::windowManager()
     return name.empty() ? std::optional<std::string>("unnamed") : name;
 }
 
+bool XDesktop::composites()
+{
+    auto reply = own(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom("_NET_WM_CM_S0")),
+                                                   nullptr));
+    return reply && reply->owner != XCB_NONE;
+}
+
 std::vector<QRect> XDesktop::monitors()
 {
     std::vector<QRect> found;

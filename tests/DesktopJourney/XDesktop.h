@@ -46,6 +46,8 @@ public:
     bool isConnected() const { return m_connection != nullptr; }
     // The window manager's name, when one runs.
     std::optional<std::string> windowManager();
+    // A compositing manager draws the screen from the windows' own copies.
+    bool composites();
     // The monitors the server reports, in its order.
     std::vector<QRect> monitors();
 
