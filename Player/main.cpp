@@ -1,5 +1,6 @@
 #include "Player/PlayerPayload.h"
 #include "Player/Views/PlayerAppDelegate.h"
+#include "Player/Views/PlayerHeartbeat.h"
 
 #include "Platform/DisplayConnection.h"
 #include "Platform/DisplaySleepInhibitor.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -79,7 +81,13 @@ int main(int argc, char** argv)
         const auto location = player::PlayerPayload::applicationLocation(
             program, named ? std::optional<std::string>(named) : std::nullopt);
         {
-            const auto ending = [runFolder] {
+            // The launcher's watcher covers the screens should the main thread wait on the stick.
+            std::unique_ptr<player::PlayerHeartbeat> heartbeat;
+            if (runFolder && std::getenv(player::PlayerPayload::launcherVariable))
+                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder);
+            const auto ending = [runFolder, &heartbeat] {
+                if (heartbeat)
+                    heartbeat->stop();
                 player::PlayerPayload::endingOnPurpose(runFolder);
                 QCoreApplication::quit();
             };

@@ -10,6 +10,9 @@
 # stick as it runs, and a stick pulled before all of it is in memory ends the player. A small
 # stand-in copied into the run folder then shows the holding screen on every monitor and takes
 # Escape, and once the stick reads again the player starts afresh and resumes where it was.
+# Until its code is held, a stick that stops answering holds the player's main thread at the
+# next page it has not run yet: the stand-in watches the player's beat beside it and covers the
+# frozen screens meanwhile, where Escape ends the player.
 # Everything is inside one function, so that sh has read all of this file before any of it runs.
 launch() {
 set -u
@@ -49,11 +52,13 @@ shown() {
     stand_in=
 }
 ending=
+watcher=
 # A player that has not shown yet has nothing to finish: it goes at once.
 end() {
     ending=1
     [ -z "$player" ] || kill -"${showing:-KILL}" "$player" 2>/dev/null
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+    [ -z "$watcher" ] || kill -TERM "$watcher" 2>/dev/null
 }
 
 # The player's files went with the stick: its loader could not read them (127), or a page of
@@ -73,10 +78,16 @@ start() {
     payload=$2
     shift 2
     player=
-    copying=
+    # Copied before the player starts, so that a stick pulled at any moment after leaves the
+    # stand-in to hold the screens: the copy takes the stick's reads for as long as the player
+    # would have waited for them.
     if [ -n "$run" ] && [ -f "$here/bin/stand-in" ]; then
-        (cp "$here/bin/stand-in" "$run/stand-in" && chmod 700 "$run/stand-in") 2>/dev/null &
-        copying=$!
+        if cp "$here/bin/stand-in" "$run/stand-in" 2>/dev/null && chmod 700 "$run/stand-in"; then
+            "$run/stand-in" --watch "$run" &
+            watcher=$!
+        else
+            rm -f "$run/stand-in"
+        fi
     fi
     trap 'woken=1; shown' USR2
     trap 'woken=1; back=1' USR1
@@ -99,8 +110,7 @@ start() {
         if [ -n "$stand_in" ]; then
             kill -USR1 "$stand_in" 2>/dev/null
         else
-            [ -n "$copying" ] && await "$copying" && [ "$status" -eq 0 ] && [ -x "$run/stand-in" ] || break
-            copying=
+            [ -x "$run/stand-in" ] || break
             "$run/stand-in" "$run" "$here/bin/Tavrel" &
             stand_in=$!
         fi
@@ -115,6 +125,7 @@ start() {
     done
     trap - USR1 USR2 TERM INT HUP
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+    [ -z "$watcher" ] || kill -TERM "$watcher" 2>/dev/null
     [ -z "$run" ] || rm -rf "$run"
     exit "$ended"
 }

@@ -8,6 +8,13 @@
 // Signals: SIGUSR1 from the launcher asks it to look for the stick again (the player it started
 // went too); SIGTERM makes it go (the player shows again, or the launcher ends). It sends its
 // launcher SIGUSR1 when the stick reads, SIGTERM when Escape is pressed.
+//
+//   stand-in --watch <run folder>
+//
+// Watches the player's beat instead, beside it, and covers its screens while its main thread
+// waits (on a page of its code on a stick that stopped answering); Escape then ends the player
+// and the launcher, which it sends SIGTERM.
+#include "Player/Heartbeat.h"
 #include "Player/HoldingPicture.h"
 
 #include <xcb/randr.h>
@@ -18,11 +25,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -382,10 +394,162 @@ bool handleEvents(Display& display)
     return true;
 }
 
+// The player's beat, as the player leaves it in the run folder; none until it has.
+const player::Heartbeat::Page* beatOf(const std::string& folder)
+{
+    const int fd = ::open((folder + "/" + player::Heartbeat::fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) >= sizeof(player::Heartbeat::Page))
+        mapped = ::mmap(nullptr, sizeof(player::Heartbeat::Page), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return mapped == MAP_FAILED ? nullptr : static_cast<const player::Heartbeat::Page*>(mapped);
+}
+
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Hears the keys pressed on the player's windows alongside the player: a key it never read,
+// since its main thread waited, still counts once its windows are covered.
+struct Ears {
+    xcb_connection_t* connection = nullptr;
+    std::vector<xcb_keycode_t> escape;
+    std::vector<std::uint32_t> windows;
+    std::int64_t escapedAt = 0;
+
+    void listen(const player::Heartbeat::Page& page)
+    {
+        for (const auto& shared : page.windows) {
+            const std::uint32_t window = shared;
+            if (window == 0)
+                break;
+            if (std::find(windows.begin(), windows.end(), window) != windows.end())
+                continue;
+            windows.push_back(window);
+            const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
+            xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+        }
+        xcb_flush(connection);
+    }
+    void hear()
+    {
+        // A window gone in between answers with an error, as an event: nothing to do.
+        while (auto* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                const auto key = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
+                if (std::find(escape.begin(), escape.end(), key) != escape.end())
+                    escapedAt = steadyMilliseconds();
+            }
+            std::free(event);
+        }
+    }
+};
+
+pid_t parentOf(pid_t pid)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char line[512];
+    const auto read = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    line[read > 0 ? read : 0] = '\0';
+    // "1234 (name) S 1233 ...", the name may hold anything.
+    const char* closing = std::strrchr(line, ')');
+    return closing && std::strlen(closing) > 4 ? static_cast<pid_t>(std::atol(closing + 4)) : 0;
+}
+
+// The player's windows go from the screens at once, though a thread of it may wait on the stick
+// until it answers, and the player with them; never a process that is not the launcher's.
+void endPlayer(Ears& ears, const player::Heartbeat::Page& page)
+{
+    for (const auto& shared : page.windows) {
+        const std::uint32_t window = shared;
+        if (window == 0)
+            break;
+        xcb_kill_client(ears.connection, window);
+    }
+    xcb_flush(ears.connection);
+    const pid_t pid = page.pid;
+    if (pid > 1 && parentOf(pid) == launcher)
+        ::kill(pid, SIGKILL);
+}
+
+int watch(const std::string& folder)
+{
+    Ears ears;
+    ears.connection = connectToDisplay();
+    if (!ears.connection)
+        return 1;
+    ears.escape = escapeKeys(ears.connection);
+    const player::Heartbeat::Page* page = nullptr;
+    pid_t watched = 0;
+    player::Heartbeat::Watch watching;
+    Display display;
+    bool shown = false;
+    bool escaped = false;
+    while (!ending && !escaped && !xcb_connection_has_error(ears.connection)) {
+        if (!page)
+            page = beatOf(folder);
+        if (page && page->magic == player::Heartbeat::magic) {
+            // A player started afresh was never pressed Escape on.
+            if (page->pid != watched) {
+                watched = page->pid;
+                ears.escapedAt = 0;
+            }
+            ears.listen(*page);
+            ears.hear();
+            switch (watching.look(steadyMilliseconds(), page->beat, ears.escapedAt)) {
+            case player::Heartbeat::Watch::Step::Cover:
+                shown = cover(display, folder);
+                break;
+            case player::Heartbeat::Watch::Step::Uncover:
+                if (shown)
+                    xcb_disconnect(display.connection);
+                display = Display{};
+                shown = false;
+                break;
+            case player::Heartbeat::Watch::Step::End:
+                escaped = true;
+                break;
+            case player::Heartbeat::Watch::Step::Nothing:
+                break;
+            }
+        }
+        if (shown && !escaped) {
+            grabKeyboard(display);
+            escaped = !handleEvents(display);
+        }
+        if (escaped)
+            break;
+        pollfd waits[3] = {{wakeUp[0], POLLIN, 0},
+                           {xcb_get_file_descriptor(ears.connection), POLLIN, 0},
+                           {shown ? xcb_get_file_descriptor(display.connection) : -1, POLLIN, 0}};
+        ::poll(waits, 3, static_cast<int>(player::Heartbeat::beatMilliseconds));
+        drainWakeUps();
+    }
+    if (escaped && page) {
+        endPlayer(ears, *page);
+        tellLauncher(SIGTERM);
+    }
+    if (shown)
+        xcb_disconnect(display.connection);
+    xcb_disconnect(ears.connection);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool watching = argc == 3 && std::strcmp(argv[1], "--watch") == 0;
     if (argc != 3)
         return 2;
     launcher = ::getppid();
@@ -399,6 +563,8 @@ int main(int argc, char** argv)
     // Never stays over the screens without the launcher that waits for it.
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != launcher)
         return 1;
+    if (watching)
+        return watch(argv[2]);
 
     // Without a display, or while one is asked again, it still tells the launcher when the
     // stick is back.

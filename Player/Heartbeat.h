@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace player {
+
+// The player's main thread leaves a mark in its run folder at each turn of its loop, and the
+// stand-in the launcher keeps beside it watches the mark. Until all of the player's code is held
+// in memory, a page of it may lie on a stick that stopped answering; the main thread then waits
+// for the stick, and its windows take no key and draw nothing. The watcher covers them with the
+// holding screen and takes Escape until the mark moves again. Shared through a file mapped by
+// both processes, so that the main thread beats without a system call.
+namespace Heartbeat {
+
+inline constexpr const char* fileName = "heartbeat";
+inline constexpr std::uint32_t magic = 0x42485654; // "TVHB"
+inline constexpr std::size_t windowCapacity = 16;
+// The main thread turns its loop far more often than this; longer, and it waits on something.
+inline constexpr std::int64_t beatMilliseconds = 100;
+inline constexpr std::int64_t stillMilliseconds = 500;
+// Escape reaches a player whose loop turns within milliseconds, and it ends at once.
+inline constexpr std::int64_t unreadEscapeMilliseconds = 300;
+
+struct Page {
+    std::atomic<std::uint32_t> magic;
+    std::atomic<std::int32_t> pid;
+    // The steady clock in milliseconds at the last beat; 0 while the player does not beat (it
+    // has not started its loop, or it ends on purpose).
+    std::atomic<std::int64_t> beat;
+    // The player's X windows, the first 0 ends the list: a key pressed on one of them before
+    // the watcher covers it is seen by the watcher too.
+    std::atomic<std::uint32_t> windows[windowCapacity];
+};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
+              "shared between processes");
+
+// What the watcher does, from what it sees: the beat, and when it last saw Escape pressed on one
+// of this player's windows (0: never). Times are the steady clock's, in milliseconds.
+class Watch {
+public:
+    enum class Step { Nothing, Cover, Uncover, End };
+
+    Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt)
+    {
+        const bool still = beat != 0 && now - beat >= stillMilliseconds;
+        // Escape always ends the player, which then stops beating. Pressed after its loop last
+        // turned, the player never read it; pressed a while ago, it was never handed the key (the
+        // thread that reads the display waits on the stick).
+        if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
+            return Step::End;
+        if (!still) {
+            if (!m_covered)
+                return Step::Nothing;
+            m_covered = false;
+            return Step::Uncover;
+        }
+        if (m_covered)
+            return Step::Nothing;
+        m_covered = true;
+        return Step::Cover;
+    }
+    bool covered() const { return m_covered; }
+
+private:
+    bool m_covered = false;
+};
+
+} // namespace Heartbeat
+
+} // namespace player

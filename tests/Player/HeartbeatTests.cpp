@@ -1,0 +1,125 @@
+#include "Player/Heartbeat.h"
+#include "Player/Views/PlayerHeartbeat.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace player;
+using testing_support::TempDir;
+using Step = Heartbeat::Watch::Step;
+
+TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeThePlayerDidNotTake)
+{
+    struct Look {
+        std::int64_t now;
+        std::int64_t beat;
+        std::int64_t escapedAt;
+        Step step;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Look> looks;
+    };
+    constexpr auto still = Heartbeat::stillMilliseconds;
+    const Case cases[] = {
+        {"a beat that keeps moving", {{1000, 950, 0, Step::Nothing}, {1100, 1050, 0, Step::Nothing}}},
+        {"not beating yet, or ending on purpose", {{100000, 0, 0, Step::Nothing}, {200000, 0, 90000, Step::Nothing}}},
+        {"still: covered once, until it moves again",
+         {{1000, 1000 - still + 1, 0, Step::Nothing},
+          {1001, 1000 - still + 1, 0, Step::Cover},
+          {3000, 1000 - still + 1, 0, Step::Nothing},
+          {3100, 3050, 0, Step::Uncover},
+          {3200, 3150, 0, Step::Nothing}}},
+        {"the player ends on purpose while covered", {{2000, 1000, 0, Step::Cover}, {2100, 0, 0, Step::Uncover}}},
+        {"an Escape the player is reading now", {{1000, 950, 940, Step::Nothing}, {1200, 1150, 940, Step::Nothing}}},
+        {"an Escape the player never got though it beats", {{1240, 1200, 940, Step::End}}},
+        {"an Escape pressed after its last beat, before the cover",
+         {{1200, 1000, 1100, Step::Nothing}, {1500, 1000, 1100, Step::End}}},
+        {"an Escape on its window while covered", {{2000, 1000, 0, Step::Cover}, {2300, 1000, 2250, Step::End}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heartbeat::Watch watch;
+        for (const auto& look : c.looks) {
+            SCOPED_TRACE(look.now);
+            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt), look.step);
+        }
+    }
+}
+
+namespace {
+// The page as the watcher maps it: another mapping of the file, read only.
+const Heartbeat::Page* watcherView(const std::filesystem::path& folder)
+{
+    const int fd = ::open((folder / Heartbeat::fileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* mapped = ::mmap(nullptr, sizeof(Heartbeat::Page), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return mapped == MAP_FAILED ? nullptr : static_cast<const Heartbeat::Page*>(mapped);
+}
+
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+// The beat a watcher in another process sees: the player's own id, its loop's turns on the
+// steady clock, its windows, nothing once it ends on purpose, and the same file again for the
+// player its launcher starts afresh.
+TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
+{
+    TempDir folder;
+    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path());
+    ASSERT_TRUE(heartbeat->isBeating());
+    const auto* page = watcherView(folder.path());
+    ASSERT_NE(page, nullptr);
+    struct stat file {};
+    ASSERT_EQ(::stat((folder.path() / Heartbeat::fileName).c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 077, 0U);
+    EXPECT_EQ(page->magic.load(), Heartbeat::magic);
+    EXPECT_EQ(page->pid.load(), ::getpid());
+
+    QWindow window;
+    window.create();
+    const auto from = steadyMilliseconds();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() >= from; }));
+    // A second turn, as the loop goes on.
+    const auto first = page->beat.load();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() > first; }));
+    EXPECT_LE(page->beat.load(), steadyMilliseconds());
+    std::vector<std::uint32_t> windows;
+    for (const auto& shared : page->windows) {
+        if (shared.load() == 0)
+            break;
+        windows.push_back(shared.load());
+    }
+    EXPECT_NE(std::find(windows.begin(), windows.end(), static_cast<std::uint32_t>(window.winId())), windows.end());
+
+    heartbeat->stop();
+    EXPECT_EQ(page->beat.load(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->beat.load(), 0);
+    heartbeat.reset();
+    EXPECT_EQ(page->beat.load(), 0);
+
+    // Started again in the same run: the watcher's mapping sees it.
+    PlayerHeartbeat again(folder.path());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() != 0; }));
+    ::munmap(const_cast<Heartbeat::Page*>(page), sizeof(Heartbeat::Page));
+}
