@@ -16,7 +16,12 @@
 // Prints frames a second, the interval between frames (median, p99, worst, and how many are
 // over 34, 100 and 200 ms) and the program's CPU time (every thread) a frame. Between Classic's
 // transitions a still photo sends no frames: a pause of over a second is rest, not a gap, and is
-// left out.
+// left out. A GIF or a video playing on a card sends its frames at its own pace, a GIF of 20
+// frames a second 50 ms apart: the frames that send nothing but such pictures (the rectangles a
+// monitor is sent over and over, each at a steady pace) are measured against that pace on a line
+// of their own, how many came later than it by over 5 ms and the worst; the intervals above are
+// those between two frames of a change (a card falling or leaving, a transition), so that a gap
+// inside a change counts however the pictures play beside it.
 //
 //   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all)
 // Give it the cores to measure on, e.g. `taskset -c 4-7`, and say the machine's load beside it;
@@ -45,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <poll.h>
@@ -52,6 +58,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +113,12 @@ double cpuSeconds(pid_t pid)
     return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// One frame as the X server took it: when, and the rectangles drawn.
+struct Frame {
+    Clock::time_point at;
+    std::vector<QRect> areas;
+};
+
 // Counts the frames the X server takes, monitor by monitor: every rectangle drawn is reported
 // (XDamage's raw rectangles) and lands on the monitor holding its middle; rectangles that reach
 // one monitor within a few milliseconds of each other are one frame.
@@ -131,10 +144,10 @@ public:
     }
     bool isWorking() const { return m_damage != 0; }
 
-    // The moments frames arrived on each monitor within the next `seconds`.
-    std::vector<std::vector<Clock::time_point>> watch(double seconds)
+    // The frames that arrived on each monitor within the next `seconds`.
+    std::vector<std::vector<Frame>> watch(double seconds)
     {
-        std::vector<std::vector<Clock::time_point>> frames(m_monitors.size());
+        std::vector<std::vector<Frame>> frames(m_monitors.size());
         std::vector<Clock::time_point> last(m_monitors.size());
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
@@ -143,13 +156,14 @@ public:
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 if ((event->response_type & 0x7f) == m_firstEvent + XCB_DAMAGE_NOTIFY) {
                     const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-                    const QPoint middle(notify->area.x + notify->area.width / 2, notify->area.y + notify->area.height / 2);
+                    const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
                     const auto now = Clock::now();
                     for (std::size_t monitor = 0; monitor < m_monitors.size(); ++monitor) {
-                        if (!m_monitors[monitor].contains(middle))
+                        if (!m_monitors[monitor].contains(area.center()))
                             continue;
                         if (frames[monitor].empty() || now - last[monitor] > std::chrono::milliseconds(4))
-                            frames[monitor].push_back(now);
+                            frames[monitor].push_back({now, {}});
+                        frames[monitor].back().areas.push_back(area);
                         last[monitor] = now;
                     }
                 }
@@ -166,13 +180,65 @@ private:
     xcb_damage_damage_t m_damage = 0;
 };
 
-void report(const std::string& what, QSize screen, const std::vector<Clock::time_point>& frames, double cpu)
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The rectangles a monitor was sent over and over at a steady pace, each a picture playing
+// (a GIF's or a video's frames on a card that lies still), with the pace of the fastest; a
+// falling card's rectangles change from frame to frame and a leaving card's last a third of a
+// second, so none of theirs recurs this often. A wall that moves as a whole (a scrolling Photo
+// Wall) sends its whole monitor every frame: that is a change, not a picture playing.
+struct PlayingPictures {
+    std::set<std::tuple<int, int, int, int>> areas;
+    double pace = 0; // ms
+};
+
+PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
+{
+    PlayingPictures playing;
+    if (frames.size() < 2)
+        return playing;
+    const double seconds = millisecondsBetween(frames.front().at, frames.back().at) / 1000;
+    std::map<std::tuple<int, int, int, int>, std::vector<Clock::time_point>> seen;
+    for (const Frame& frame : frames) {
+        for (const QRect& area : frame.areas) {
+            auto& times = seen[{area.x(), area.y(), area.width(), area.height()}];
+            if (times.empty() || times.back() != frame.at)
+                times.push_back(frame.at);
+        }
+    }
+    for (const auto& [area, times] : seen) {
+        const double share = double(std::get<2>(area)) * std::get<3>(area) / (double(screen.width()) * screen.height());
+        if (double(times.size()) < 2 * seconds || share > 0.25)
+            continue;
+        std::vector<double> apart;
+        for (std::size_t index = 1; index < times.size(); ++index)
+            apart.push_back(millisecondsBetween(times[index - 1], times[index]));
+        playing.areas.insert(area);
+        const double pace = median(apart);
+        playing.pace = playing.pace > 0 ? std::min(playing.pace, pace) : pace;
+    }
+    return playing;
+}
+
+void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, double cpu)
+{
+    const PlayingPictures playing = playingPictures(frames, screen);
+    const auto onlyPictures = [&playing](const Frame& frame) {
+        return std::all_of(frame.areas.begin(), frame.areas.end(), [&playing](const QRect& area) {
+            return playing.areas.count({area.x(), area.y(), area.width(), area.height()}) != 0;
+        });
+    };
     std::vector<double> intervals;
+    std::vector<double> pictureLateness; // ms later than the pace
     int rests = 0;
     for (std::size_t index = 1; index < frames.size(); ++index) {
-        const double milliseconds = std::chrono::duration<double, std::milli>(frames[index] - frames[index - 1]).count();
-        if (milliseconds > restSeconds * 1000)
+        const double milliseconds = millisecondsBetween(frames[index - 1].at, frames[index].at);
+        if (onlyPictures(frames[index - 1]) || onlyPictures(frames[index]))
+            pictureLateness.push_back(milliseconds - playing.pace);
+        else if (milliseconds > restSeconds * 1000)
             ++rests;
         else
             intervals.push_back(milliseconds);
@@ -193,6 +259,13 @@ void report(const std::string& what, QSize screen, const std::vector<Clock::time
                 drawing > 0 ? double(intervals.size()) * 1000.0 / drawing : 0, median(intervals),
                 percentile(intervals, 0.99), worst(intervals), over33, over100, over200,
                 frames.empty() ? 0 : cpu * 1000 / double(frames.size()), rests);
+    if (!pictureLateness.empty()) {
+        const auto late = std::count_if(pictureLateness.begin(), pictureLateness.end(), [](double by) { return by > 5; });
+        std::printf("%-34s %4dx%-4d   pictures playing at their own pace (%.1f ms): %zu intervals beside or between "
+                    "them, %ld later than the pace by over 5 ms, the latest by %.1f ms\n",
+                    "", screen.width(), screen.height(), playing.pace, pictureLateness.size(), long(late),
+                    worst(pictureLateness));
+    }
 }
 
 struct Home {
@@ -299,7 +372,7 @@ bool makeVideo(const fs::path& file)
 }
 
 struct Run {
-    std::vector<std::vector<Clock::time_point>> frames; // by monitor
+    std::vector<std::vector<Frame>> frames; // by monitor
     double cpu = 0;
 };
 
@@ -317,7 +390,7 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     if (pid <= 0)
         return std::nullopt;
     const auto started = Clock::now();
-    const auto anything = [](const std::vector<std::vector<Clock::time_point>>& frames) {
+    const auto anything = [](const std::vector<std::vector<Frame>>& frames) {
         return std::any_of(frames.begin(), frames.end(), [](const auto& monitor) { return !monitor.empty(); });
     };
     while (!anything(counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
