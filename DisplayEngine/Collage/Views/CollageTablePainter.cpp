@@ -417,8 +417,14 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
-    if (part != CollageTableCanvas::Part::frame)
+    if (part != CollageTableCanvas::Part::frame) {
+        // The face's clear border already smooths a turned card's edges as it is sampled: the
+        // painter's own edge smoothing would add half again to the frame's largest draw.
+        const bool smoothEdges = painter.testRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.drawImage(at, face.image);
+        painter.setRenderHint(QPainter::Antialiasing, smoothEdges);
+    }
     if (moving) {
         // The black its frames are fitted on stays; only the frame over it changes.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
