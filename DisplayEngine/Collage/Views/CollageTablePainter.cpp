@@ -251,6 +251,12 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
         drawCard(table, dropOf(layout.tiles[index]), layout.tiles[index], now, 1, part);
     };
     m_table.update(size, ratio, Qt::black, landed, drawLanded);
+    // A card that lies in the picture is drawn again only when the picture is, rarely: its
+    // turned face goes, and such a draw turns the face as it goes.
+    for (const CollageTableCanvas::Card& card : landed) {
+        if (const auto face = m_cardFaces.find(card.id); face != m_cardFaces.end())
+            face->second.turned = {};
+    }
     // A moving card is drawn again once it shows another frame, and only where this paint reaches,
     // so that what the picture holds is what is sent.
     for (std::size_t index = 0; index < landed.size(); ++index) {
@@ -376,6 +382,7 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     painter.save();
     painter.setOpacity(std::clamp(age, 0.0, 1.0) * opacity);
     painter.translate(tile.rect.center());
+    const QTransform unturned = painter.transform();
     painter.rotate(tile.rotation);
     painter.scale(scale, scale);
     const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
@@ -422,7 +429,15 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         // painter's own edge smoothing would add half again to the frame's largest draw.
         const bool smoothEdges = painter.testRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.drawImage(at, face.image);
+        if (tile.rotation != 0 && unturned.type() <= QTransform::TxTranslate
+            && (age < 1 || !face.turned.image.isNull())) {
+            painter.save();
+            painter.setTransform(unturned);
+            drawTurnedFace(painter, face, card, tile.rotation, scale, ratio);
+            painter.restore();
+        } else {
+            painter.drawImage(at, face.image);
+        }
         painter.setRenderHint(QPainter::Antialiasing, smoothEdges);
     }
     if (moving) {
@@ -434,6 +449,40 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
             m_host.drawPictureFrame(painter, drop.item, inner, cardRadius, Qt::white);
     }
     painter.restore();
+}
+
+void CollageTablePainter::drawTurnedFace(QPainter& painter, CardFace& face, const QRectF& card, double rotation,
+                                         double scale, double ratio)
+{
+    const QPointF centre = painter.transform().map(QPointF(0, 0)) * ratio;
+    const QPointF fraction(centre.x() - std::floor(centre.x()), centre.y() - std::floor(centre.y()));
+    CardFace::Turned& turned = face.turned;
+    if (turned.image.isNull() || turned.rotation != rotation || turned.fraction != fraction
+        || turned.face != face.image.cacheKey()) {
+        // Turned about where the centre lies within its pixel, so that the image's pixels are the
+        // screen's once the card lies at its own size.
+        QTransform turn;
+        turn.translate(fraction.x(), fraction.y());
+        turn.rotate(rotation);
+        turn.scale(ratio, ratio);
+        const QRect bounds = turn.mapRect(faceBounds(card)).toAlignedRect().adjusted(-1, -1, 1, 1);
+        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter paint(&image);
+        paint.setRenderHint(QPainter::SmoothPixmapTransform);
+        paint.translate(-bounds.topLeft());
+        paint.setTransform(turn, true);
+        paint.drawImage(faceBounds(card).topLeft(), face.image);
+        paint.end();
+        image.setDevicePixelRatio(ratio);
+        turned = {std::move(image), rotation, fraction, face.image.cacheKey(), bounds.topLeft()};
+        ++m_turnsMade;
+    }
+    // Scaled about the centre; at its own size, placed on whole pixels and laid in unsampled.
+    painter.scale(scale, scale);
+    painter.translate(-fraction.x() / ratio, -fraction.y() / ratio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1);
+    painter.drawImage(QPointF(turned.origin) / ratio, turned.image);
 }
 
 std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const CollagePlacedTile& tile, double now)

@@ -29,6 +29,7 @@ public:
     bool prefetch(const CollageWallLayout& layout) override;
     void prepare() override;
     std::size_t cardFacesMade() const override { return m_facesMade; }
+    std::size_t cardTurnsMade() const override { return m_turnsMade; }
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
@@ -85,7 +86,19 @@ private:
         QImage image;
         QSizeF size;
         qint64 picture = 0;
+        // The face turned once, from the moment it falls until it lies in the table's picture: a
+        // falling frame only scales it and the frame it lands in lays it in without resampling.
+        struct Turned {
+            QImage image;
+            double rotation = 0;
+            QPointF fraction; // of a pixel, where the card's centre lies
+            qint64 face = 0;
+            QPoint origin;    // the image's corner against the centre's pixel, in pixels
+        } turned;
     };
+    // Draws the face of a card whose centre the painter is at, unturned, at `scale`.
+    void drawTurnedFace(QPainter& painter, CardFace& face, const QRectF& card, double rotation, double scale,
+                        double ratio);
     std::unordered_map<QUuid, CardFace, UuidHash> m_cardFaces;
     CollageTableCanvas m_table;
     std::size_t m_cardsDrawnLastFrame = 0;
@@ -94,6 +107,7 @@ private:
     double m_ratio = 0;                        // the device pixel ratio of the last frame
     bool m_takingOutPrepared = false;          // the table's picture without its oldest card
     std::size_t m_facesMade = 0;
+    std::size_t m_turnsMade = 0;
 };
 
 } // namespace engine

@@ -104,6 +104,8 @@ public:
     std::size_t cardsDrawnLastFrame() const { return m_painter->cardsDrawnLastFrame(); }
     // The Memory Table's cards' faces made so far (tests, benchmarks).
     std::size_t cardFacesMade() const { return m_painter->cardFacesMade(); }
+    // The Memory Table's cards' faces turned into pictures of their own so far (tests).
+    std::size_t cardTurnsMade() const { return m_painter->cardTurnsMade(); }
     // Where the next frame differs from the one shown: what the frame clock repaints (benchmarks).
     QRegion nextFrameRegion();
     // The Memory Table's cards whose landing time or face this view keeps (tests).

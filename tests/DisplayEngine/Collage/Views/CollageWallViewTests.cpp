@@ -65,6 +65,8 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             CollageWallView::PointerInput::taken};
 }
 
+int largestDifference(const QImage& one, const QImage& other);
+
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
 bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
 
@@ -314,6 +316,7 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
         ASSERT_TRUE(coming.has_value());
         const int decoded = loader.decodesStarted();
         const std::size_t faces = view.cardFacesMade();
+        const std::size_t turns = view.cardTurnsMade();
 
         view.wall().advance(true);
         ASSERT_EQ(view.wall().drops().back().item.id, coming->item.id);
@@ -328,7 +331,17 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
         const QImage landed = view.grab().toImage();
         const QRectF place = engine::placeCollageCard(view.wall().drops().back(), card - 1, view.size()).rect;
         EXPECT_TRUE(greenish(landed.pixelColor(place.center().toPoint()))) << "the card shows its photo";
+        EXPECT_EQ(view.cardTurnsMade(), turns + 1) << "turned once as it began to fall: scaled as it fell, laid in as it landed";
     }
+    // The cards laid in as they landed are what the whole picture drawn again shows.
+    const QImage laidIn = view.tableCanvas().image();
+    const int drawn = view.tableCanvas().cardsDrawn();
+    view.resize(601, 400);
+    view.grab();
+    view.resize(600, 400);
+    view.grab();
+    ASSERT_GE(view.tableCanvas().cardsDrawn(), drawn + 16) << "drawn again twice, each card turned as it is drawn";
+    EXPECT_LE(largestDifference(laidIn, view.tableCanvas().image()), 2);
 }
 
 TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithAnEaseOut)
