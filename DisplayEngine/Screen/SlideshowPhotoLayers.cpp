@@ -332,7 +332,11 @@ void SlideshowPhotoLayers::prefetchNext()
             view->deleteLater();
         return true;
     });
-    const std::size_t toStart = holdsPhotoAfterNext() ? std::min<std::size_t>(1, wantedCount) : wantedCount;
+    // Not shown yet, the layers do not have their window's size: a photo decoded now would be
+    // decoded again at that size once they are.
+    const std::size_t toStart = !isVisible() ? 0
+        : holdsPhotoAfterNext()              ? std::min<std::size_t>(1, wantedCount)
+                                             : wantedCount;
     for (const Wanted& want : ahead.first(toStart)) {
         const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& prefetched) {
             const SlideshowItemView* view = prefetched;
@@ -355,6 +359,12 @@ void SlideshowPhotoLayers::prefetchNext()
             animated->decodeAhead();
         m_prefetched.emplace_back(view);
     }
+}
+
+void SlideshowPhotoLayers::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    prefetchNext();
 }
 
 void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)

@@ -31,7 +31,8 @@ class TagManager;
 // The two photos after the current one are decoded ahead in hidden views, so that each is
 // ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
 // what is left of one slide once the previous transition has run. The photo after next starts
-// when the transition on screen ends, so that no decode takes the cores from its frames.
+// when the transition on screen ends, so that no decode takes the cores from its frames, and
+// none starts before the layers are shown at their window's size.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +62,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct LayerSlot {

@@ -483,6 +483,34 @@ TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
     EXPECT_EQ(view.photoLayers()->prefetchedView(1), afterThat) << "and the one after it is already decoding";
 }
 
+// A window's views are made before it takes its screen's size: a photo decoded ahead then would
+// be decoded at the wrong size, and again once the window shows.
+TEST_F(SlideshowViewTest, NothingIsDecodedAheadBeforeTheWindowShows)
+{
+    auto items = redThenBlue();
+    items.emplace_back(solidPhoto("4-green.png", Qt::green, {1920, 1080}));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+    auto window = std::make_unique<QWidget>();
+    auto* view = new SlideshowView(model, &routing, collageSettings, ViewServices::ofProcess(time.scheduler()),
+                                   window.get());
+    settle();
+    EXPECT_EQ(view->photoLayers()->prefetchedView(1), nullptr);
+    EXPECT_EQ(view->photoLayers()->prefetchedView(2), nullptr);
+
+    window->resize(screenSize);
+    view->setGeometry(window->rect());
+    window->show();
+    settle();
+    for (const int ahead : {1, 2}) {
+        auto* decoded = dynamic_cast<SlideshowRegularImageView*>(view->photoLayers()->prefetchedView(ahead));
+        ASSERT_NE(decoded, nullptr) << "decoded ahead once shown";
+        EXPECT_EQ(decoded->cachedImage().size(), QSize(1920, 1080));
+        EXPECT_TRUE(decoded->hasLayerPicture());
+    }
+    views.push_back(view);
+    windows.push_back(std::move(window));
+}
+
 // The photo after next is decoded once the transition on screen has ended, so that no decode
 // shares the cores with its frames; yet each photo is still decoded and made ready to move before
 // its own transition starts, at the shortest interval the show allows too.
