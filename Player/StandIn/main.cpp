@@ -20,6 +20,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -139,12 +140,83 @@ bool loadPicture(const std::string& folder, std::uint32_t width, std::uint32_t h
     return loaded;
 }
 
+// The picture for a monitor's size. A monitor plugged in or changed after the player left its
+// pictures has none of its own: the holding screen's middle is alike at every size, so the
+// nearest picture whose middle fits is shown at the same place from the monitor's centre.
+bool choosePicture(const std::string& folder, std::uint32_t width, std::uint32_t height, Picture& picture)
+{
+    if (loadPicture(folder, width, height, picture))
+        return true;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return false;
+    std::uint32_t bestWidth = 0;
+    std::uint32_t bestHeight = 0;
+    long bestDistance = -1;
+    while (const auto* entry = ::readdir(listing)) {
+        unsigned fileWidth = 0;
+        unsigned fileHeight = 0;
+        char end = 0;
+        if (std::sscanf(entry->d_name, "holding-%ux%u.pixel%c", &fileWidth, &fileHeight, &end) != 3 || end != 's'
+            || player::HoldingPicture::fileName(fileWidth, fileHeight) != entry->d_name)
+            continue;
+        Picture candidate;
+        const int fd = ::open((folder + "/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool read = ::read(fd, &candidate.header, sizeof candidate.header) == sizeof candidate.header;
+        ::close(fd);
+        const auto& header = candidate.header;
+        if (!read || header.magic != player::HoldingPicture::magic || header.width > width || header.height > height)
+            continue;
+        const long distance = std::labs(long{fileWidth} - long{width}) + std::labs(long{fileHeight} - long{height});
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            bestWidth = fileWidth;
+            bestHeight = fileHeight;
+        }
+    }
+    ::closedir(listing);
+    if (bestDistance < 0 || !loadPicture(folder, bestWidth, bestHeight, picture))
+        return false;
+    const auto place = [](std::uint32_t at, std::uint32_t block, std::uint32_t from, std::uint32_t to) {
+        const long moved = long{at} + (long{to} - long{from}) / 2;
+        return static_cast<std::uint32_t>(std::clamp(moved, 0L, long{to} - long{block}));
+    };
+    auto& header = picture.header;
+    header.x = place(header.x, header.width, header.screenWidth, width);
+    header.y = place(header.y, header.height, header.screenHeight, height);
+    header.screenWidth = width;
+    header.screenHeight = height;
+    return true;
+}
+
+struct Area {
+    std::int16_t x;
+    std::int16_t y;
+    std::uint16_t width;
+    std::uint16_t height;
+    bool operator==(const Area&) const = default;
+};
+
 struct Cover {
     xcb_window_t window = 0;
     xcb_gcontext_t context = 0;
     std::uint8_t depth = 0;
     bool hasPicture = false;
     Picture picture;
+    std::size_t screen = 0;
+    Area area{};
+};
+
+// What a cover on one X screen is made with.
+struct Screen {
+    xcb_window_t root = 0;
+    xcb_visualid_t visual = 0;
+    std::uint8_t depth = 0;
+    std::uint32_t ground = 0;
+    bool trueColour = false;
+    xcb_cursor_t cursor = 0;
 };
 
 struct Display {
@@ -153,6 +225,10 @@ struct Display {
     std::vector<xcb_keycode_t> escape;
     bool grabbed = false;
     bool direct = false; // 32-bit pixels, 0x00RRGGBB, as the pictures are kept
+    std::string folder;
+    std::vector<Screen> screens;
+    bool randr = false;
+    std::uint8_t randrEvents = 0;
 };
 
 std::uint32_t pixelOf(const xcb_visualtype_t* visual, std::uint32_t rgb)
@@ -184,13 +260,6 @@ const xcb_visualtype_t* visualOf(const xcb_screen_t* screen)
     }
     return nullptr;
 }
-
-struct Area {
-    std::int16_t x;
-    std::int16_t y;
-    std::uint16_t width;
-    std::uint16_t height;
-};
 
 // The monitors of one X screen, or the whole screen where the server cannot tell.
 std::vector<Area> monitorsOf(xcb_connection_t* connection, const xcb_screen_t* screen, bool randr)
@@ -300,55 +369,122 @@ xcb_connection_t* connectToDisplay()
     return nullptr;
 }
 
-// Every monitor of every X screen gets a window of the holding screen's ground, above all else
-// and out of the window manager's hands, with the player's picture for its size when there is one.
+// A window of the holding screen's ground over one monitor, above all else and out of the
+// window manager's hands, with the player's picture for its size when there is one.
+Cover makeCover(Display& display, std::size_t index, const Area& area)
+{
+    auto* connection = display.connection;
+    const auto& screen = display.screens[index];
+    Cover made;
+    made.window = xcb_generate_id(connection);
+    made.depth = screen.depth;
+    made.screen = index;
+    made.area = area;
+    const std::uint32_t values[] = {screen.ground, 1, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS, screen.cursor};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, made.window, screen.root, area.x, area.y, area.width,
+                      area.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+    const std::string wmClass("Tavrel\0Tavrel", 14);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
+                        "Tavrel");
+    made.context = xcb_generate_id(connection);
+    xcb_create_gc(connection, made.context, made.window, 0, nullptr);
+    xcb_map_window(connection, made.window);
+    if (screen.trueColour)
+        made.hasPicture = choosePicture(display.folder, area.width, area.height, made.picture);
+    return made;
+}
+
+// After a monitor was plugged in, taken away or changed: each cover is moved onto a monitor as
+// it is now, with that monitor's picture, and monitors left over get covers of their own. The
+// covers stay mapped throughout, so nothing of the desktop shows in between.
+void followMonitors(Display& display)
+{
+    auto* connection = display.connection;
+    const auto firstWindow = display.covers.empty() ? 0 : display.covers.front().window;
+    std::vector<Cover> kept;
+    std::size_t index = 0;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+         xcb_screen_next(&screens), ++index) {
+        std::vector<Cover*> old;
+        for (auto& made : display.covers) {
+            if (made.screen == index)
+                old.push_back(&made);
+        }
+        const auto areas = monitorsOf(connection, screens.data, display.randr);
+        for (std::size_t place = 0; place < areas.size(); ++place) {
+            const auto& area = areas[place];
+            if (place >= old.size()) {
+                kept.push_back(makeCover(display, index, area));
+                continue;
+            }
+            Cover& moved = *old[place];
+            if (!(moved.area == area)) {
+                const std::uint32_t values[] = {static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.y),
+                                                area.width, area.height, XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(connection, moved.window,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                         | XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                                     values);
+                moved.area = area;
+                moved.hasPicture = display.screens[index].trueColour
+                    && choosePicture(display.folder, area.width, area.height, moved.picture);
+                // The old picture goes with the ground; the new one comes with the exposure.
+                xcb_clear_area(connection, 1, moved.window, 0, 0, 0, 0);
+            }
+            kept.push_back(std::move(moved));
+        }
+        for (std::size_t place = areas.size(); place < old.size(); ++place) {
+            xcb_free_gc(connection, old[place]->context);
+            xcb_destroy_window(connection, old[place]->window);
+        }
+    }
+    display.covers = std::move(kept);
+    if (display.covers.empty() || display.covers.front().window != firstWindow)
+        display.grabbed = false;
+    xcb_flush(connection);
+}
+
+// Every monitor of every X screen gets a cover, and the covers follow the monitors as they change.
 bool cover(Display& display, const std::string& folder)
 {
     display.connection = connectToDisplay();
     if (!display.connection)
         return false;
     auto* connection = display.connection;
+    display.folder = folder;
     const auto* setup = xcb_get_setup(connection);
     const auto* randrPresent = xcb_get_extension_data(connection, &xcb_randr_id);
-    bool randr = false;
     if (randrPresent && randrPresent->present) {
         auto* version = xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr);
-        randr = version && (version->major_version > 1 || version->minor_version >= 5);
+        display.randr = version && (version->major_version > 1 || version->minor_version >= 5);
+        display.randrEvents = randrPresent->first_event;
         std::free(version);
     }
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
         if (formats.data->depth == 24)
             display.direct = formats.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     }
-    const std::string wmClass("Tavrel\0Tavrel", 14);
     for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
         const auto* screen = screens.data;
         const auto* visual = visualOf(screen);
-        const bool trueColour = visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && screen->root_depth == 24
+        Screen made;
+        made.root = screen->root;
+        made.visual = screen->root_visual;
+        made.depth = screen->root_depth;
+        made.ground = pixelOf(visual, player::HoldingPicture::ground);
+        made.trueColour = visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && screen->root_depth == 24
             && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
-        const auto cursor = invisibleCursor(connection, screen->root);
-        for (const auto& area : monitorsOf(connection, screen, randr)) {
-            Cover made;
-            made.window = xcb_generate_id(connection);
-            made.depth = screen->root_depth;
-            const std::uint32_t values[] = {pixelOf(visual, player::HoldingPicture::ground), 1,
-                                            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS, cursor};
-            xcb_create_window(connection, XCB_COPY_FROM_PARENT, made.window, screen->root, area.x, area.y, area.width,
-                              area.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, made.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
-                                "Tavrel");
-            made.context = xcb_generate_id(connection);
-            xcb_create_gc(connection, made.context, made.window, 0, nullptr);
-            xcb_map_window(connection, made.window);
-            if (trueColour)
-                made.hasPicture = loadPicture(folder, area.width, area.height, made.picture);
-            display.covers.push_back(std::move(made));
-        }
+        made.cursor = invisibleCursor(connection, screen->root);
+        display.screens.push_back(made);
+        if (display.randr)
+            xcb_randr_select_input(connection, screen->root,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
-    display.direct = display.direct && !display.covers.empty();
+    followMonitors(display);
     display.escape = escapeKeys(connection);
     xcb_flush(connection);
     return true;
@@ -371,25 +507,36 @@ void grabKeyboard(Display& display)
 // Handles what the server sent; false once Escape was pressed.
 bool handleEvents(Display& display)
 {
-    while (auto* event = xcb_poll_for_event(display.connection)) {
-        const auto type = event->response_type & 0x7f;
-        if (type == XCB_EXPOSE) {
-            const auto* exposed = reinterpret_cast<xcb_expose_event_t*>(event);
-            for (const auto& made : display.covers) {
-                if (made.window == exposed->window && exposed->count == 0)
-                    drawPicture(display, made);
-            }
-        } else if (type == XCB_KEY_PRESS) {
-            const auto key = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
-            for (const auto escape : display.escape) {
-                if (key == escape) {
-                    std::free(event);
-                    return false;
+    bool monitorsChanged = false;
+    do {
+        monitorsChanged = false;
+        while (auto* event = xcb_poll_for_event(display.connection)) {
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_EXPOSE) {
+                const auto* exposed = reinterpret_cast<xcb_expose_event_t*>(event);
+                for (const auto& made : display.covers) {
+                    if (made.window == exposed->window && exposed->count == 0)
+                        drawPicture(display, made);
+                }
+            } else if (display.randr
+                       && (type == display.randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+                           || type == display.randrEvents + XCB_RANDR_NOTIFY)) {
+                monitorsChanged = true;
+            } else if (type == XCB_KEY_PRESS) {
+                const auto key = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
+                for (const auto escape : display.escape) {
+                    if (key == escape) {
+                        std::free(event);
+                        return false;
+                    }
                 }
             }
+            std::free(event);
         }
-        std::free(event);
-    }
+        // Its replies may bring the covers' exposures along, which are drawn before waiting.
+        if (monitorsChanged)
+            followMonitors(display);
+    } while (monitorsChanged);
     xcb_flush(display.connection);
     return true;
 }

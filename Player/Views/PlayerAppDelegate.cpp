@@ -1,5 +1,6 @@
 #include "Player/Views/PlayerAppDelegate.h"
 
+#include "Player/HoldingPicture.h"
 #include "Player/PlayerCollageWall.h"
 #include "Player/PlayerHostShell.h"
 #include "Player/ResumeRecord.h"
@@ -294,8 +295,14 @@ void PlayerAppDelegate::leaveHoldingPictures()
     if (m_ended)
         return;
     std::vector<QSize> sizes;
-    for (const auto* screen : QGuiApplication::screens())
-        sizes.push_back(screen->geometry().size() * screen->devicePixelRatio());
+    for (const auto* screen : QGuiApplication::screens()) {
+        const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+        // Left already: the holding screen of one run draws alike each time.
+        if (!std::filesystem::exists(*m_options.holdingPictures
+                                     / HoldingPicture::fileName(static_cast<std::uint32_t>(size.width()),
+                                                                static_cast<std::uint32_t>(size.height()))))
+            sizes.push_back(size);
+    }
     if (const auto error = HoldingPictures::leave(*m_options.holdingPictures, sizes, m_branding, m_logo))
         startupLog().error("The holding screen could not be left for a stand-in: " + error.message());
 }
@@ -373,6 +380,9 @@ void PlayerAppDelegate::applyScreenChange()
     m_controls.reset();
     if (m_engine)
         m_engine->rebuild(PlayerWindowStage::currentScreens());
+    // A monitor plugged in or changed since gets the picture the stand-in would show on it.
+    if (m_firstPictureReported && m_options.holdingPictures)
+        leaveHoldingPictures();
 }
 
 void PlayerAppDelegate::exitPlayer()

@@ -1,4 +1,5 @@
 #include "Player/ResumeRecord.h"
+#include "Player/Views/HoldingPictures.h"
 #include "Player/Views/PlayerAppDelegate.h"
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
@@ -250,6 +251,30 @@ TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRec
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(delegate.engine());
     EXPECT_TRUE(playerWindows().empty());
+}
+
+// The holding screen a stand-in would show is left for every monitor as it is now: one plugged
+// in or changed during the show gets the player's own picture for its size.
+TEST(PlayerEndToEnd, AMonitorChangedDuringTheShowGetsTheHoldingPictureOfItsNewSize)
+{
+    ExportedBundle exported;
+    TempDir resume;
+    TempDir run;
+    PlayerAppDelegate::Options options{exported.root() / "Tavrel", [] {}, resume.path(), false};
+    options.holdingPictures = run.path();
+    PlayerAppDelegate delegate(std::move(options));
+    delegate.launch();
+    const auto left = [&](QSize size) { return !HoldingPictures::read(run.path(), size).isNull(); };
+    ASSERT_TRUE(waitUntil([&] { return left({1280, 720}) && left({1024, 768}); }));
+
+    auto* changed = QGuiApplication::screens().at(1);
+    const QRect larger(changed->geometry().topLeft(), QSize(1600, 900));
+    QWindowSystemInterface::handleScreenGeometryChange(changed, larger, larger);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    ASSERT_EQ(changed->geometry(), larger);
+    ASSERT_TRUE(waitUntil([&] { return left({1600, 900}); }));
+    EXPECT_EQ(HoldingPictures::read(run.path(), {1600, 900}), HoldingPictures::draw({1600, 900}, std::nullopt, {}));
+    delegate.exitPlayer();
 }
 
 TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace player;
@@ -42,12 +43,17 @@ Reply<T> own(T* reply)
     return Reply<T>(reply, &std::free);
 }
 
-// An Xvfb of one screen, found by the number it reports.
+// An X server of the test's own, found by the number it reports.
 class OwnXServer {
 public:
+    // Xvfb with one screen of this size.
     explicit OwnXServer(const QString& size)
+        : OwnXServer(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"})
     {
-        m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"});
+    }
+    OwnXServer(const QString& program, const QStringList& arguments)
+    {
+        m_process.start(program, arguments);
         if (!m_process.waitForStarted(10000))
             return;
         waitUntil([&] {
@@ -255,14 +261,13 @@ private:
     QProcess m_process;
 };
 
-// The area of a screen the picture for its size draws on, and what it shows there.
+// The area of a screen the holding screen draws on, and what it shows there.
 struct Shown {
     QRect area;
     QImage pixels;
 };
-Shown pictureOf(const fs::path& runFolder, QSize size)
+Shown wordsOf(const QImage& whole)
 {
-    const QImage whole = HoldingPictures::read(runFolder, size);
     // The words and the rule, where the picture differs from the ground.
     QRect area;
     for (int y = 0; y < whole.height(); ++y) {
@@ -284,7 +289,7 @@ TEST(StandIn, ADisplayThatResetsItsFirstConnectionIsAskedAgainAndCovered)
     ASSERT_TRUE(server.running()) << "Xvfb is needed for this test";
     TempDir run;
     ASSERT_FALSE(HoldingPictures::leave(run.path(), {{1920, 1080}}, std::nullopt, {}));
-    const Shown words = pictureOf(run.path(), {1920, 1080});
+    const Shown words = wordsOf(HoldingPictures::read(run.path(), {1920, 1080}));
     ASSERT_FALSE(words.area.isEmpty());
 
     ResettingDisplay resetting(server.number());
@@ -294,5 +299,143 @@ TEST(StandIn, ADisplayThatResetsItsFirstConnectionIsAskedAgainAndCovered)
         << "the screen is not covered";
     EXPECT_TRUE(waitUntil([&] { return server.grab(words.area) == words.pixels; })) << "the words do not show";
     EXPECT_EQ(resetting.resets(), 1);
+    EXPECT_TRUE(standIn.running());
+}
+
+namespace {
+// Xorg's dummy driver with three outputs, which RandR switches on and off and sets to any size
+// as a person plugging monitors in does; none is on until told.
+class MonitorsServer {
+public:
+    MonitorsServer()
+    {
+        testing_support::writeFile(m_folder.path() / "xorg.conf", R"(
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 262144
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 7040 2160
+    EndSubSection
+EndSection
+)");
+        fs::create_directories(m_folder.path() / "conf.d");
+        const auto path = [&](const char* name) { return QString::fromStdString((m_folder.path() / name).string()); };
+        m_server = std::make_unique<OwnXServer>(
+            QStringLiteral("Xorg"), QStringList{"-displayfd", "1", "-config", path("xorg.conf"), "-configdir",
+                                                path("conf.d"), "-logfile", path("xorg.log"), "-noreset", "-nolisten",
+                                                "tcp", "-novtswitch", "-sharevts"});
+        m_ready = m_server->running();
+        const std::tuple<const char*, const char*, const char*> modes[] = {
+            {"DUMMY0", "1920x1080", "148.50 1920 2008 2052 2200 1080 1084 1089 1125"},
+            {"DUMMY1", "1280x1024", "108.00 1280 1328 1440 1688 1024 1025 1028 1066"},
+            {"DUMMY0", "3840x2160", "594.00 3840 4016 4104 4400 2160 2168 2178 2250"}};
+        for (const auto& [output, name, timings] : modes) {
+            QStringList line{"--newmode", QString(name) + "-test"};
+            line += QString(timings).split(' ');
+            line += QStringList{"+hsync", "+vsync"};
+            m_ready = m_ready && xrandr(line) && xrandr({"--addmode", output, QString(name) + "-test"});
+        }
+    }
+    bool ready() const { return m_ready; }
+    const OwnXServer& server() const { return *m_server; }
+
+    // Sets the screen's size and the outputs; each output "WxH+X+Y" or "off".
+    bool arrange(const QString& screen, const QString& first, const QString& second)
+    {
+        QStringList arguments{"--fb", screen};
+        for (const auto& [output, place] : {std::pair{"DUMMY0", first}, std::pair{"DUMMY1", second}}) {
+            arguments += {"--output", output};
+            if (place == "off") {
+                arguments += "--off";
+            } else {
+                const auto plus = place.indexOf('+');
+                arguments += {"--mode", place.left(plus) + "-test", "--pos", place.mid(plus + 1).replace('+', 'x')};
+            }
+        }
+        return xrandr(arguments);
+    }
+
+private:
+    bool xrandr(const QStringList& arguments) const
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(m_server->number()));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    TempDir m_folder;
+    std::unique_ptr<OwnXServer> m_server;
+    bool m_ready = false;
+};
+
+std::vector<QRect> sorted(std::vector<QRect> areas)
+{
+    std::sort(areas.begin(), areas.end(),
+              [](const QRect& a, const QRect& b) { return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y()); });
+    return areas;
+}
+} // namespace
+
+// Monitors plugged in, changed and taken away while the stand-in shows: every monitor stays
+// covered, and each shows the holding screen as the player would draw it at that size, though
+// the player only left a picture for the one monitor it had.
+TEST(StandIn, EveryMonitorStaysCoveredWithTheHoldingScreenAsMonitorsChange)
+{
+    MonitorsServer monitors;
+    ASSERT_TRUE(monitors.ready()) << "Xorg's dummy driver and xrandr are needed for this test";
+    const auto& server = monitors.server();
+    ASSERT_TRUE(monitors.arrange("1920x1080", "1920x1080+0+0", "off"));
+    TempDir run;
+    ASSERT_FALSE(HoldingPictures::leave(run.path(), {{1920, 1080}}, std::nullopt, {}));
+    StandIn standIn(run.path(), server.number());
+
+    struct Step {
+        const char* what;
+        QString screen;
+        QString first;
+        QString second;
+        std::vector<QRect> monitors;
+    };
+    const Step steps[] = {
+        {"the player's monitor", "1920x1080", "1920x1080+0+0", "off", {{0, 0, 1920, 1080}}},
+        {"a second monitor plugged in", "3200x1080", "1920x1080+0+0", "1280x1024+1920+0",
+         {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}},
+        {"the first set to 4K", "5120x2160", "3840x2160+0+0", "1280x1024+3840+0",
+         {{0, 0, 3840, 2160}, {3840, 0, 1280, 1024}}},
+        {"the second taken away", "3840x2160", "3840x2160+0+0", "off", {{0, 0, 3840, 2160}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(monitors.arrange(step.screen, step.first, step.second));
+        EXPECT_TRUE(waitUntil([&] { return sorted(server.covers()) == step.monitors || !standIn.running(); }))
+            << "the monitors are not each covered";
+        for (const auto& monitor : step.monitors) {
+            SCOPED_TRACE(monitor.width());
+            const Shown words = wordsOf(HoldingPictures::draw(monitor.size(), std::nullopt, {}));
+            EXPECT_TRUE(waitUntil([&] { return server.grab(words.area.translated(monitor.topLeft())) == words.pixels; }))
+                << "the holding screen's words do not show as the player draws them";
+        }
+    }
     EXPECT_TRUE(standIn.running());
 }
