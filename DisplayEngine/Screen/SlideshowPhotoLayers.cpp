@@ -8,6 +8,7 @@
 #include "DisplayEngine/Screen/GpuLayerView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -378,8 +379,17 @@ void SlideshowPhotoLayers::resizeEvent(QResizeEvent* event)
         gpu->setGeometry(rect());
     m_cpuView->setGeometry(rect());
     for (const auto& ahead : m_prefetched) {
-        if (SlideshowItemView* view = ahead)
-            view->setGeometry(rect());
+        SlideshowItemView* view = ahead;
+        if (!view)
+            continue;
+        const QSize old = view->size();
+        view->setGeometry(rect());
+        // Hidden, it would hear of its new size only as its transition starts, and decode again
+        // and make its moving picture then: it is told now, so both are made meanwhile.
+        if (view->isHidden() && view->size() != old) {
+            QResizeEvent resized(view->size(), old);
+            QCoreApplication::sendEvent(view, &resized);
+        }
     }
     applyMotion();
 }

@@ -511,6 +511,34 @@ TEST_F(SlideshowViewTest, NothingIsDecodedAheadBeforeTheWindowShows)
     windows.push_back(std::move(window));
 }
 
+// A window that takes another size (a monitor changed) has its photos decoded ahead again for
+// it before their transitions: hidden, their views hear nothing of a new size until shown.
+TEST_F(SlideshowViewTest, PhotosDecodedAheadFollowTheWindowToANewSize)
+{
+    std::vector<ImageItem> items;
+    for (const auto& [name, colour] : {std::pair{"1.png", Qt::red}, {"2.png", Qt::blue}, {"3.png", Qt::green}})
+        items.emplace_back(solidPhoto(name, colour, {3840, 2160}));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::kenBurns, 1.0));
+    auto& view = showView(model);
+    auto* next = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->cachedImage().width(), 1920) << "decoded for the first size";
+
+    windows.back()->resize(2560, 1440);
+    view.setGeometry(windows.back()->rect());
+    settle();
+    for (const int ahead : {1, 2}) {
+        auto* decoded = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(ahead));
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->cachedImage().width(), 2560) << "decoded again, sharper, before its turn";
+        EXPECT_TRUE(decoded->hasLayerPicture()) << "its moving picture made for the new size";
+    }
+    model.next(Advance::manual);
+    time.advance(0.05);
+    grab(view);
+    EXPECT_EQ(next->layerPicturesMadeOnDemand(), 0) << "no frame waits for a picture";
+}
+
 // The photo after next is decoded once the transition on screen has ended, so that no decode
 // shares the cores with its frames; yet each photo is still decoded and made ready to move before
 // its own transition starts, at the shortest interval the show allows too.
