@@ -136,7 +136,8 @@ TEST(LayerCompositor, AFrameLikeOneBeforeAllocatesNothing)
 
 using AllocationTest = screen_testing::ScreenTest;
 
-// Paints as Qt paints any widget, and nothing more: what Qt's own painting of a widget allocates.
+// Opens a painter as any widget does, and draws nothing: what Qt's own painting of a widget
+// allocates, without a fill that Qt might hand to its threads.
 class PlainWidget final : public QWidget {
 public:
     PlainWidget()
@@ -146,7 +147,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    void paintEvent(QPaintEvent*) override { QPainter painter(this); }
 };
 
 // A slideshow window's frames, as its frame clock moves the photo layers and the one pass paints
