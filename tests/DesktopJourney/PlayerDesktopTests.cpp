@@ -1,4 +1,5 @@
 #include "DesktopJourney/DesktopSession.h"
+#include "DesktopJourney/PlayerStick.h"
 #include "DesktopJourney/RecordingSessionBus.h"
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <functional>
 
 using namespace desktop_testing;
 namespace fs = std::filesystem;
@@ -70,8 +72,12 @@ protected:
         EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after a click on the third monitor";
         EXPECT_TRUE(oneTaskOf(player.pid()));
         keepGrab("after-click");
-        // The strip goes again once the pointer rests, before it is sought elsewhere.
+        // The click's strip goes again once the pointer rests, before it is sought elsewhere: a
+        // strip still up keeps its place while the pointer moves on. Seen first, since a slow
+        // machine may not have drawn it yet.
         if (picture == Picture::known) {
+            EXPECT_TRUE(XDesktop::waitUntil([&] { return stripOn(third).has_value(); }))
+                << "the click showed no strip on the third monitor";
             EXPECT_TRUE(XDesktop::waitUntil([&] { return x().grab(third) == withoutStrip; }))
                 << "the strip stayed on the third monitor";
         }
@@ -334,21 +340,44 @@ TEST_F(PlayerDesktop, ThePlayerHoldsOffTheSessionBusScreenSaverAndSessionManager
     }
 }
 
-// A logout or a shutdown ends the player as its Exit does: in order, giving back every hold.
+// A logout, a shutdown or the display going away ends the player as its Exit does: in order,
+// giving back every hold, and leaving nothing of its run behind.
 TEST_F(PlayerDesktop, AnEndTheSystemImposesEndsThePlayerInOrderAndGivesBackItsHolds)
 {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    struct Case {
+        const char* name;
+        std::function<void(RunningProgram&)> end;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](RunningProgram& player) { player.signal(SIGTERM); }},
+        {"SIGHUP", [](RunningProgram& player) { player.signal(SIGHUP); }},
+        {"display connection lost",
+         [this](RunningProgram& player) {
+             // Only ever one of the player's own windows: any other id would end another client.
+             const auto windows = fullScreenWindows(player.pid());
+             ASSERT_FALSE(windows.empty());
+             x().killClientOf(windows.front().id);
+         }},
+    };
+    for (const auto& endCase : cases) {
+        SCOPED_TRACE(endCase.name);
         RecordingSessionBus bus;
         ASSERT_FALSE(bus.address().isEmpty()) << "no session bus could be started";
-        auto player = start(Beside::classicBundle, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()}});
+        // The player keeps its run's files in the user's runtime folder.
+        const fs::path runtime = home() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        auto player = start(Beside::classicBundle, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()},
+                                                    {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string())}});
         ASSERT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).size() == 2; }))
             << "the player did not hold off both services: " << describe(bus.calls());
-        player->signal(signal);
+        ASSERT_EQ(playerRunFoldersIn(runtime), 1) << "the player made no run folder";
+        endCase.end(*player);
         ASSERT_TRUE(player->waitForExit(std::chrono::seconds(10))) << "the player did not end";
         EXPECT_TRUE(player->endedInOrder());
         EXPECT_TRUE(XDesktop::waitUntil([&] { return heldCookies(bus).empty(); }, std::chrono::seconds(5)))
             << "the player ended with a hold in place: " << describe(bus.calls());
+        EXPECT_EQ(playerRunFoldersIn(runtime), 0) << "the player left its run folder behind";
         fs::remove_all(home() / "Stick");
     }
 }

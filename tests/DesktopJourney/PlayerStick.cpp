@@ -6,6 +6,7 @@
 #include <QColor>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace desktop_testing {
@@ -26,6 +27,13 @@ fs::path writeAStickWithAShow(const fs::path& home)
     const auto written = engine::BundleWriter::write(request, {}, {});
     EXPECT_TRUE(written.succeeded()) << written.errorMessage().value_or("");
     return written.bundleURL().value_or(home / "Stick");
+}
+
+long playerRunFoldersIn(const fs::path& runtime)
+{
+    return std::count_if(fs::directory_iterator(runtime), fs::directory_iterator(), [](const fs::directory_entry& entry) {
+        return entry.path().filename().string().rfind("tavrel-", 0) == 0;
+    });
 }
 
 } // namespace desktop_testing

@@ -303,17 +303,12 @@ TEST_F(TavrelOnWayland, WhenTheCompositorGoesThePlayerEndsInOrderAndLeavesNothin
                             {{QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string())}});
         ASSERT_TRUE(waitUntil([&] { return coversEveryOutput(player->pid(), control); }))
             << coversEveryOutput(player->pid(), control).message() << player->output();
-        const auto runFolders = [&] {
-            return std::count_if(fs::directory_iterator(runtime), fs::directory_iterator(), [](const fs::directory_entry& entry) {
-                return entry.path().filename().string().rfind("tavrel-", 0) == 0;
-            });
-        };
-        ASSERT_EQ(runFolders(), 1) << "the player made no run folder";
+        ASSERT_EQ(playerRunFoldersIn(runtime), 1) << "the player made no run folder";
 
         ASSERT_TRUE(compositor.end(signal)) << "the compositor did not end";
         ASSERT_TRUE(player->waitForExit(std::chrono::seconds(30))) << "the player outlived its compositor";
         EXPECT_TRUE(player->endedInOrder());
-        EXPECT_EQ(runFolders(), 0) << "the player left its run folder behind\n" << player->output();
+        EXPECT_EQ(playerRunFoldersIn(runtime), 0) << "the player left its run folder behind\n" << player->output();
     }
 }
 
