@@ -11,7 +11,7 @@
 // photo (cold), its peak memory, the bundle open beside Python's json.load of the same manifest,
 // the payload's size with its five largest files, and the cores and load the figures came with.
 //
-//   PlayerStartBenchmark [payload folder]
+//   PlayerStartBenchmark [payload folder [items ...]]   (items: 500 and 20000 unless given)
 
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "Platform/Hashing.h"
@@ -303,7 +303,7 @@ struct Starts {
     std::vector<double> seconds;
     std::vector<double> megabytesRead;
     std::vector<double> codeHeldSeconds;
-    long peakKilobytes = 0;
+    std::vector<double> peakMegabytes; // of each start, at its first photo
     long long mostLeftCached = 0; // the most any drop before a start left in the page cache
     bool showed = true;
 };
@@ -345,7 +345,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path work = fs::temp_directory_path() / ("player-bench-" + std::to_string(::getpid()));
-    for (const int items : {500, 20000}) {
+    std::vector<int> itemCounts;
+    for (int index = 2; index < argc; ++index)
+        itemCounts.push_back(std::atoi(argv[index]));
+    if (itemCounts.empty())
+        itemCounts = {500, 20000};
+    for (const int items : itemCounts) {
         const fs::path root = work / std::to_string(items);
         writeBundle(root, items);
         copyPayload(payload, root / "Tavrel");
@@ -378,7 +383,7 @@ int main(int argc, char** argv)
                 starts.megabytesRead.push_back(double(start.bytesRead) / 1e6);
                 if (start.codeHeldSeconds >= 0)
                     starts.codeHeldSeconds.push_back(start.codeHeldSeconds);
-                starts.peakKilobytes = std::max(starts.peakKilobytes, start.peakKilobytes);
+                starts.peakMegabytes.push_back(double(start.peakKilobytes) / 1024.0);
                 starts.mostLeftCached = std::max(starts.mostLeftCached, left);
             }
             return starts;
@@ -389,8 +394,9 @@ int main(int argc, char** argv)
         const Starts slow = series([&] { return std::pair(stick.path(), stick.plugIn()); }, stick.path());
         std::printf("%6d items, first photo painted on three 4K monitors (%d starts each):\n", items, runs);
         if (warm.showed)
-            std::printf("         warm:                  %s (peak %.1f MB)\n", describe(warm).c_str(),
-                        double(warm.peakKilobytes) / 1024.0);
+            std::printf("         warm:                  %s (peak median %.1f MB, p99 %.1f MB, worst %.1f MB)\n",
+                        describe(warm).c_str(), median(warm.peakMegabytes), percentile(warm.peakMegabytes, 0.99),
+                        worst(warm.peakMegabytes));
         else
             std::printf("         warm: the player showed nothing within 60 s\n");
         if (cold.showed)

@@ -51,8 +51,15 @@ std::error_code leave(const std::filesystem::path& folder, const std::vector<QSi
         if (size.isEmpty() || std::find(done.begin(), done.end(), size) != done.end())
             continue;
         done.push_back(size);
-        const QImage image = draw(size, branding, logo);
-        // Only the middle carries anything; the stand-in fills the rest with the ground.
+        // Only the middle carries anything, and only it is drawn: a 4K screen drawn whole would
+        // take 33 MB at the show's start. The stand-in fills the rest with the ground.
+        PlayerHoldingView view(branding, logo);
+        view.resize(size);
+        const QRect middle = view.drawnArea();
+        QImage image(middle.size(), QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(groundPixel));
+        if (!middle.isEmpty())
+            view.render(&image, QPoint(), QRegion(middle));
         int top = 0;
         while (top < image.height() && rowIsGround(image, top))
             ++top;
@@ -68,8 +75,8 @@ std::error_code leave(const std::filesystem::path& folder, const std::vector<QSi
         HoldingPicture::Header header;
         header.screenWidth = static_cast<std::uint32_t>(size.width());
         header.screenHeight = static_cast<std::uint32_t>(size.height());
-        header.x = static_cast<std::uint32_t>(left);
-        header.y = static_cast<std::uint32_t>(top);
+        header.x = static_cast<std::uint32_t>(middle.x() + left);
+        header.y = static_cast<std::uint32_t>(middle.y() + top);
         header.width = static_cast<std::uint32_t>(std::max(0, right - left));
         header.height = static_cast<std::uint32_t>(std::max(0, bottom - top));
         std::string contents(sizeof header + std::size_t{header.width} * header.height * 4, '\0');

@@ -64,22 +64,15 @@ QSize PlayerHoldingView::logoSize(QSize image)
     return image.scaled(logoBounds, Qt::KeepAspectRatio);
 }
 
-void PlayerHoldingView::paintEvent(QPaintEvent*)
+PlayerHoldingView::Layout PlayerHoldingView::layout() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillRect(rect(), background);
-
+    Layout placed;
     const int columnWidth = std::max(1, width() - 2 * sideInset);
-    const QImage logo = shownLogo();
-    const QSize logoShown = logoSize(logo.size());
-    const QString name = displayName();
-    const QString waiting = QString::fromUtf8(waitingLine);
+    const QSize logoShown = logoSize(shownLogo().size());
     const QFontMetrics nameMetrics(nameFont());
     const QFontMetrics waitingMetrics(waitingFont());
     const QRect nameBox = nameMetrics.boundingRect(QRect(0, 0, columnWidth, 100000),
-                                                   Qt::AlignHCenter | Qt::TextWordWrap, name);
+                                                   Qt::AlignHCenter | Qt::TextWordWrap, displayName());
     const int waitingHeight = waitingMetrics.height();
     const QRect problemBox = m_problem.isEmpty() ? QRect()
         : waitingMetrics.boundingRect(QRect(0, 0, columnWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, m_problem);
@@ -91,24 +84,52 @@ void PlayerHoldingView::paintEvent(QPaintEvent*)
         total += logoShown.height() + logoGap + spacing;
     int y = (height() - total) / 2;
 
-    painter.fillRect(QRect(QPoint((width() - ruleSize.width()) / 2, y), ruleSize), ruleColour);
+    placed.rule = QRect(QPoint((width() - ruleSize.width()) / 2, y), ruleSize);
     y += ruleSize.height() + spacing;
     if (!logoShown.isEmpty()) {
-        painter.drawImage(QRect(QPoint((width() - logoShown.width()) / 2, y), logoShown), logo);
+        placed.logo = QRect(QPoint((width() - logoShown.width()) / 2, y), logoShown);
         y += logoShown.height() + logoGap + spacing;
     }
-    painter.setFont(nameFont());
-    painter.setPen(nameColour);
-    painter.drawText(QRect(sideInset, y, columnWidth, nameBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, name);
+    placed.name = QRect(sideInset, y, columnWidth, nameBox.height());
     y += nameBox.height() + spacing;
-    painter.setFont(waitingFont());
-    painter.setPen(mutedColour);
-    painter.drawText(QRect(sideInset, y, columnWidth, waitingHeight), Qt::AlignHCenter, waiting);
+    placed.waiting = QRect(sideInset, y, columnWidth, waitingHeight);
     if (!m_problem.isEmpty()) {
         y += waitingHeight + spacing;
+        placed.problem = QRect(sideInset, y, columnWidth, problemBox.height());
+    }
+    return placed;
+}
+
+QRect PlayerHoldingView::drawnArea() const
+{
+    const Layout placed = layout();
+    // Glyphs may reach a little past their boxes.
+    constexpr int overhang = 8;
+    return (placed.rule | placed.logo | placed.name | placed.waiting | placed.problem)
+               .adjusted(-overhang, -overhang, overhang, overhang)
+        & rect();
+}
+
+void PlayerHoldingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(rect(), background);
+
+    const Layout placed = layout();
+    painter.fillRect(placed.rule, ruleColour);
+    if (!placed.logo.isEmpty())
+        painter.drawImage(placed.logo, shownLogo());
+    painter.setFont(nameFont());
+    painter.setPen(nameColour);
+    painter.drawText(placed.name, Qt::AlignHCenter | Qt::TextWordWrap, displayName());
+    painter.setFont(waitingFont());
+    painter.setPen(mutedColour);
+    painter.drawText(placed.waiting, Qt::AlignHCenter, QString::fromUtf8(waitingLine));
+    if (!m_problem.isEmpty()) {
         painter.setPen(nameColour);
-        painter.drawText(QRect(sideInset, y, columnWidth, problemBox.height()), Qt::AlignHCenter | Qt::TextWordWrap,
-                         m_problem);
+        painter.drawText(placed.problem, Qt::AlignHCenter | Qt::TextWordWrap, m_problem);
     }
 }
 

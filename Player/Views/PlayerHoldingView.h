@@ -3,6 +3,7 @@
 #include "DisplayEngine/Bundle/BundleBranding.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -32,11 +33,22 @@ public:
     const QString& problem() const { return m_problem; }
     // The logo's place: fitted into 520 × 120, enlarged or shrunk, aspect kept.
     static QSize logoSize(QSize image);
+    // Where anything but the ground is drawn at the view's size; the rest is the ground alone.
+    QRect drawnArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where each part goes at the view's size; a part not shown is empty.
+    struct Layout {
+        QRect rule;
+        QRect logo;
+        QRect name;
+        QRect waiting;
+        QRect problem;
+    };
+    Layout layout() const;
     bool brandingShows() const;
 
     std::optional<engine::OpenedBundleBranding> m_branding;
