@@ -3,7 +3,9 @@
 #include "Player/HoldingPicture.h"
 #include "Player/Views/HoldingPictures.h"
 
+#include "support/SwayCompositor.h"
 #include "support/TestSupport.h"
+#include "support/WaylandKeyboard.h"
 
 #include <QImage>
 #include <QProcess>
@@ -11,7 +13,9 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <linux/input-event-codes.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -438,4 +442,81 @@ TEST(StandIn, EveryMonitorStaysCoveredWithTheHoldingScreenAsMonitorsChange)
         }
     }
     EXPECT_TRUE(standIn.running());
+}
+
+namespace {
+// What one output of the compositor shows, as its screen copy gives it.
+QImage outputShows(const testing_support::SwayCompositor& compositor, const QString& output)
+{
+    QProcess grim;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), compositor.socket());
+    grim.setProcessEnvironment(environment);
+    grim.start(QStringLiteral("grim"), {"-o", output, "-t", "png", "-"});
+    if (!grim.waitForFinished(30000) || grim.exitCode() != 0)
+        return {};
+    return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+} // namespace
+
+// A Wayland desktop with Xwayland, as desktops running Wayland have it, names it to its programs
+// in DISPLAY: the stand-in covers every output through it with the words the player
+// would show there, and Escape pressed at the desk reaches it.
+TEST(StandIn, OnWaylandWithXwaylandItCoversEveryOutputAndEscapeReachesIt)
+{
+    testing_support::SwayCompositor compositor(true);
+    ASSERT_TRUE(compositor.isUp()) << compositor.log();
+    const QString display = compositor.xDisplay();
+    ASSERT_FALSE(display.isEmpty()) << "Xwayland is needed for this test\n" << compositor.log();
+    const std::pair<const char*, QSize> outputs[] = {
+        {"HEADLESS-1", {1920, 1080}}, {"HEADLESS-2", {1280, 1024}}, {"HEADLESS-3", {3840, 2160}}};
+    TempDir run;
+    ASSERT_FALSE(HoldingPictures::leave(run.path(), {outputs[0].second, outputs[1].second, outputs[2].second},
+                                        std::nullopt, {}));
+
+    // A keyboard at the desk, plugged in before the player's stick was pulled.
+    const QByteArray session = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", compositor.socket().toUtf8());
+    testing_support::WaylandKeyboard keyboard;
+    if (session.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", session);
+    ASSERT_TRUE(keyboard.isPlugged());
+
+    // Its launcher, as the desktop's user (Xwayland lets no other in): the stand-in tells it of
+    // Escape with SIGTERM.
+    QProcess launcher;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    launcher.setProcessEnvironment(environment);
+    QStringList command{"sh", "-c", "trap 'echo escaped' TERM; \"$0\" \"$@\" & wait $!; wait $!",
+                        QString::fromStdString(standInProgram.string()), QString::fromStdString(run.path().string()),
+                        QString::fromStdString((run.path() / "pulled-stick" / "Tavrel").string())};
+    if (::getuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        for (const auto& entry : fs::recursive_directory_iterator(run.path()))
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chown(run.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        command = QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                              QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups"}
+            + command;
+        command.prepend(QStringLiteral("setpriv"));
+    }
+    launcher.start(command.takeFirst(), command);
+    ASSERT_TRUE(launcher.waitForStarted(10000));
+    for (const auto& [output, size] : outputs) {
+        SCOPED_TRACE(output);
+        const Shown words = wordsOf(HoldingPictures::draw(size, std::nullopt, {}));
+        EXPECT_TRUE(waitUntil([&, name = QString::fromLatin1(output)] {
+            const QImage shown = outputShows(compositor, name);
+            return shown.size() == size && shown.copy(words.area) == words.pixels;
+        })) << "the output does not show the holding screen";
+    }
+
+    keyboard.tap(KEY_ESC);
+    EXPECT_TRUE(launcher.waitForFinished(30000)) << "Escape did not end the stand-in";
+    EXPECT_EQ(launcher.readAllStandardOutput().trimmed(), "escaped");
 }

@@ -10,10 +10,12 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-SwayCompositor::SwayCompositor()
+SwayCompositor::SwayCompositor(bool withX)
 {
-    writeFile(m_runtime / "config", "xwayland disable\n"
-                                    "output HEADLESS-1 mode 1920x1080 position 0 0\n"
+    writeFile(m_runtime / "config", std::string(withX ? "xwayland enable\n"
+                                                        "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/x-display\"'\n"
+                                                      : "xwayland disable\n")
+                                        + "output HEADLESS-1 mode 1920x1080 position 0 0\n"
                                     "output HEADLESS-2 mode 1280x1024 position 1920 0\n"
                                     "output HEADLESS-3 mode 3840x2160 position 3200 0\n");
     fs::permissions(m_runtime.path(), fs::perms::owner_all);
@@ -82,6 +84,16 @@ bool SwayCompositor::end(int signal)
         return true;
     ::kill(static_cast<pid_t>(m_process.processId()), signal);
     return m_process.waitForFinished(30000);
+}
+
+QString SwayCompositor::xDisplay() const
+{
+    QString display;
+    waitUntil([&] {
+        display = QString::fromStdString(readFile(m_runtime / "x-display")).trimmed();
+        return !display.isEmpty() || m_process.state() == QProcess::NotRunning;
+    });
+    return display;
 }
 
 std::string SwayCompositor::log()

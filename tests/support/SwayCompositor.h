@@ -14,7 +14,8 @@ namespace testing_support {
 // as root it runs as nobody, in a folder given to nobody.
 class SwayCompositor {
 public:
-    SwayCompositor();
+    // withX: with Xwayland, as a desktop session has it, for X programs among the Wayland ones.
+    explicit SwayCompositor(bool withX = false);
     ~SwayCompositor();
     SwayCompositor(const SwayCompositor&) = delete;
     SwayCompositor& operator=(const SwayCompositor&) = delete;
@@ -26,6 +27,8 @@ public:
     const QString& controlSocket() const { return m_controlSocket; }
     // Ends it with the signal and waits until it is gone.
     bool end(int signal);
+    // The X display its Xwayland serves, as its programs' DISPLAY; empty without one.
+    QString xDisplay() const;
     std::string log();
 
 private:
