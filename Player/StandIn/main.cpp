@@ -351,9 +351,10 @@ void pause(int milliseconds)
     drainWakeUps();
 }
 
-// A loaded X server now and then resets a connection as it is set up: asked again, it answers.
-// The screens must not stay bare for that. None when no display is named, or the stand-in is
-// asked to go first.
+// An X server whose last client left (the player that just died may have been its only one)
+// starts afresh and drops a connection made meanwhile: asked again, it answers. The screens
+// must not stay bare for that. None when no display is named, or the stand-in is asked to go
+// first.
 xcb_connection_t* connectToDisplay()
 {
     for (int attempt = 0; !ending; ++attempt) {
