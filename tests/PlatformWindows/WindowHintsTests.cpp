@@ -108,6 +108,8 @@ TEST(WindowHintsTest, OnX11WindowsShownTogetherAreTransientForTheFirstAndUnliste
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
         GTEST_SKIP() << "no X server";
+    // The windows below go to three screens by index: any other display fails here, not in a crash.
+    ASSERT_EQ(QGuiApplication::screens().size(), 3) << "runs on the test command's three X screens";
     xcb_connection_t* connection = x11->connection();
     auto desktop = std::make_shared<platform::DesktopWindowHints>();
     std::vector<std::unique_ptr<QWidget>> windows;

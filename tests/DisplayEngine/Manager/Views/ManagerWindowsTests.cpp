@@ -206,6 +206,8 @@ TEST_F(ManagerWindowsTest, OnX11EachScreenShowsItsOwnKioskWindowOverItsWholeGeom
     std::vector<xcb_window_t> roots;
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
         roots.push_back(it.data->root);
+    // On another server's single screen this would pass with one window read back.
+    ASSERT_EQ(roots.size(), 3U) << "runs on the test command's three X screens";
 
     const QColor colours[] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
     for (std::size_t index = 0; index < ids.size(); ++index) {
