@@ -21,6 +21,9 @@ inline constexpr std::int64_t beatMilliseconds = 100;
 inline constexpr std::int64_t stillMilliseconds = 500;
 // Escape reaches a player whose loop turns within milliseconds, and it ends at once.
 inline constexpr std::int64_t unreadEscapeMilliseconds = 300;
+// The watcher's status when it ended the player on Escape, which the launcher's script reads: the
+// person's own end, though the player was killed, and its windows are gone already.
+inline constexpr int endedOnEscapeStatus = 3;
 
 struct Page {
     std::atomic<std::uint32_t> magic;

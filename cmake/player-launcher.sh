@@ -34,13 +34,34 @@ fi
 temporary=${TMPDIR:-/tmp}
 
 # await <pid>: until it ends, across the signals this script takes; its status in $status.
+# A player the watcher ended on Escape is not waited for: its windows are gone, but a thread of
+# it may wait for a stalled stick to answer, for as long as the stick stalls.
 await() {
     while :; do
         woken=
         wait "$1"
         status=$?
         [ -n "$woken" ] && [ "$status" -gt 128 ] || return 0
+        if [ -n "$ending" ] && [ "$1" = "$player" ] && escaped_on_watcher; then
+            status=0
+            return 0
+        fi
     done
+}
+watcher=
+# Whether the watcher ended the player on Escape, as its status says (3): the person's own end.
+# The watcher goes at once when asked.
+escaped_on_watcher() {
+    [ -n "$watcher" ] || return 1
+    kill -TERM "$watcher" 2>/dev/null
+    while :; do
+        woken=
+        wait "$watcher"
+        watched=$?
+        [ -n "$woken" ] && [ "$watched" -gt 128 ] || break
+    done
+    watcher=
+    [ "$watched" -eq 3 ]
 }
 stand_in=
 # The player took its launcher's word: a stand-in that shows may go once it shows again.
@@ -52,7 +73,6 @@ shown() {
     stand_in=
 }
 ending=
-watcher=
 # A player that has not shown yet has nothing to finish: it goes at once.
 end() {
     ending=1
@@ -123,9 +143,10 @@ start() {
         [ -z "$ending" ] || ended=0
         [ -n "$back" ] && [ -z "$ending" ] || break
     done
+    # Asked before the traps go: the watcher's word to end may still be on its way.
+    ! escaped_on_watcher || ended=0
     trap - USR1 USR2 TERM INT HUP
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
-    [ -z "$watcher" ] || kill -TERM "$watcher" 2>/dev/null
     [ -z "$run" ] || rm -rf "$run"
     exit "$ended"
 }

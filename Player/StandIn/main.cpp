@@ -13,7 +13,7 @@
 //
 // Watches the player's beat instead, beside it, and covers its screens while its main thread
 // waits (on a page of its code on a stick that stopped answering); Escape then ends the player
-// and the launcher, which it sends SIGTERM.
+// and the launcher, which it sends SIGTERM, and it ends with status 3.
 #include "Player/Heartbeat.h"
 #include "Player/HoldingPicture.h"
 
@@ -624,7 +624,8 @@ void endPlayer(Ears& ears, const player::Heartbeat::Page& page)
             break;
         xcb_kill_client(ears.connection, window);
     }
-    xcb_flush(ears.connection);
+    // Answered once the server has taken the windows away, before the launcher hears of it.
+    std::free(xcb_get_input_focus_reply(ears.connection, xcb_get_input_focus(ears.connection), nullptr));
     const pid_t pid = page.pid;
     if (pid > 1 && parentOf(pid) == launcher)
         ::kill(pid, SIGKILL);
@@ -690,7 +691,7 @@ int watch(const std::string& folder)
     if (shown)
         xcb_disconnect(display.connection);
     xcb_disconnect(ears.connection);
-    return 0;
+    return escaped && page ? player::Heartbeat::endedOnEscapeStatus : 0;
 }
 
 } // namespace
