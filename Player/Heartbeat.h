@@ -38,14 +38,37 @@ struct Page {
 static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
               "shared between processes");
 
-// What the watcher does, from what it sees: the beat, and when it last saw Escape pressed on one
-// of this player's windows (0: never). Times are the steady clock's, in milliseconds.
+// Before its loop first turns, the player starts Qt, which reads its plugins from the stick on the
+// main thread. Started as fast as a common stick reads, on two cores, the loop first turns well
+// within this; later, the player waits on the stick, and the watcher covers the screens.
+inline constexpr std::int64_t firstBeatMilliseconds = 2000;
+
+// What the watcher does, from what it sees: the beat, when it last saw Escape pressed on one of
+// this player's windows or, before the first beat, anywhere (0: never), and whether a window of
+// the player is on the screens to take the place of the cover. Times are the steady clock's, in
+// milliseconds; the watcher starts with the player.
 class Watch {
 public:
     enum class Step { Nothing, Cover, Uncover, End };
 
-    Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt)
+    explicit Watch(std::int64_t startedAt)
+        : m_startedAt(startedAt)
     {
+    }
+
+    Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt, bool windowShown = true)
+    {
+        if (beat != 0)
+            m_beaten = true;
+        if (!m_beaten) {
+            // No window of the player takes keys yet: Escape, wherever pressed, is for it.
+            if (escapedAt != 0)
+                return Step::End;
+            if (m_covered || now - m_startedAt < firstBeatMilliseconds)
+                return Step::Nothing;
+            m_covered = true;
+            return Step::Cover;
+        }
         const bool still = beat != 0 && now - beat >= stillMilliseconds;
         // Escape always ends the player, which then stops beating. Pressed after its loop last
         // turned, the player never read it; pressed a while ago, it was never handed the key (the
@@ -53,7 +76,9 @@ public:
         if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
             return Step::End;
         if (!still) {
-            if (!m_covered)
+            // Uncovered before the player's first window is there, the desktop would show between.
+            m_windowSeen = m_windowSeen || windowShown;
+            if (!m_covered || (beat != 0 && !m_windowSeen))
                 return Step::Nothing;
             m_covered = false;
             return Step::Uncover;
@@ -64,8 +89,13 @@ public:
         return Step::Cover;
     }
     bool covered() const { return m_covered; }
+    // Once the loop turns, Escape on other windows is theirs again.
+    bool beaten() const { return m_beaten; }
 
 private:
+    std::int64_t m_startedAt;
+    bool m_beaten = false;
+    bool m_windowSeen = false;
     bool m_covered = false;
 };
 

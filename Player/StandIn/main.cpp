@@ -584,6 +584,33 @@ struct Ears {
         }
         xcb_flush(connection);
     }
+    // Until the player's loop first turns, no window of it takes keys, and Escape pressed on any
+    // other goes to the watcher instead.
+    void holdEscape(bool held)
+    {
+        for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens)) {
+            for (const auto key : escape) {
+                if (held)
+                    xcb_grab_key(connection, 0, screens.data->root, XCB_MOD_MASK_ANY, key, XCB_GRAB_MODE_ASYNC,
+                                 XCB_GRAB_MODE_ASYNC);
+                else
+                    xcb_ungrab_key(connection, key, screens.data->root, XCB_MOD_MASK_ANY);
+            }
+        }
+        xcb_flush(connection);
+    }
+    // Whether a window of the player is mapped, to show in the cover's place.
+    bool windowShown()
+    {
+        for (const auto window : windows) {
+            auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+            const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+            if (viewable)
+                return true;
+        }
+        return false;
+    }
     void hear()
     {
         // A window gone in between answers with an error, as an event: nothing to do.
@@ -638,39 +665,46 @@ int watch(const std::string& folder)
     if (!ears.connection)
         return 1;
     ears.escape = escapeKeys(ears.connection);
+    ears.holdEscape(true);
     const player::Heartbeat::Page* page = nullptr;
     pid_t watched = 0;
-    player::Heartbeat::Watch watching;
+    player::Heartbeat::Watch watching(steadyMilliseconds());
     Display display;
     bool shown = false;
     bool escaped = false;
     while (!ending && !escaped && !xcb_connection_has_error(ears.connection)) {
         if (!page)
             page = beatOf(folder);
-        if (page && page->magic == player::Heartbeat::magic) {
-            // A player started afresh was never pressed Escape on.
-            if (page->pid != watched) {
-                watched = page->pid;
+        const bool beating = page && page->magic == player::Heartbeat::magic;
+        // A player started afresh was never pressed Escape on.
+        if (beating && page->pid != watched) {
+            watched = page->pid;
+            if (watching.beaten())
                 ears.escapedAt = 0;
-            }
+        }
+        if (beating)
             ears.listen(*page);
-            ears.hear();
-            switch (watching.look(steadyMilliseconds(), page->beat, ears.escapedAt)) {
-            case player::Heartbeat::Watch::Step::Cover:
-                shown = cover(display, folder);
-                break;
-            case player::Heartbeat::Watch::Step::Uncover:
-                if (shown)
-                    xcb_disconnect(display.connection);
-                display = Display{};
-                shown = false;
-                break;
-            case player::Heartbeat::Watch::Step::End:
-                escaped = true;
-                break;
-            case player::Heartbeat::Watch::Step::Nothing:
-                break;
-            }
+        ears.hear();
+        const bool wasBeaten = watching.beaten();
+        const auto step = watching.look(steadyMilliseconds(), beating ? page->beat.load() : 0, ears.escapedAt,
+                                        !shown || ears.windowShown());
+        if (watching.beaten() && !wasBeaten)
+            ears.holdEscape(false);
+        switch (step) {
+        case player::Heartbeat::Watch::Step::Cover:
+            shown = cover(display, folder);
+            break;
+        case player::Heartbeat::Watch::Step::Uncover:
+            if (shown)
+                xcb_disconnect(display.connection);
+            display = Display{};
+            shown = false;
+            break;
+        case player::Heartbeat::Watch::Step::End:
+            escaped = true;
+            break;
+        case player::Heartbeat::Watch::Step::Nothing:
+            break;
         }
         if (shown && !escaped) {
             grabKeyboard(display);
@@ -684,14 +718,15 @@ int watch(const std::string& folder)
         ::poll(waits, 3, static_cast<int>(player::Heartbeat::beatMilliseconds));
         drainWakeUps();
     }
-    if (escaped && page) {
+    // Before the player made its page, its launcher ends it.
+    if (escaped && page)
         endPlayer(ears, *page);
+    if (escaped)
         tellLauncher(SIGTERM);
-    }
     if (shown)
         xcb_disconnect(display.connection);
     xcb_disconnect(ears.connection);
-    return escaped && page ? player::Heartbeat::endedOnEscapeStatus : 0;
+    return escaped ? player::Heartbeat::endedOnEscapeStatus : 0;
 }
 
 } // namespace

@@ -28,15 +28,17 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
         std::int64_t beat;
         std::int64_t escapedAt;
         Step step;
+        bool windowShown = true;
     };
     struct Case {
         const char* name;
         std::vector<Look> looks;
     };
     constexpr auto still = Heartbeat::stillMilliseconds;
+    constexpr auto first = Heartbeat::firstBeatMilliseconds;
     const Case cases[] = {
         {"a beat that keeps moving", {{1000, 950, 0, Step::Nothing}, {1100, 1050, 0, Step::Nothing}}},
-        {"not beating yet, or ending on purpose", {{100000, 0, 0, Step::Nothing}, {200000, 0, 90000, Step::Nothing}}},
+        {"ending on purpose", {{1000, 950, 0, Step::Nothing}, {100000, 0, 0, Step::Nothing}, {200000, 0, 90000, Step::Nothing}}},
         {"still: covered once, until it moves again",
          {{1000, 1000 - still + 1, 0, Step::Nothing},
           {1001, 1000 - still + 1, 0, Step::Cover},
@@ -49,13 +51,27 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
         {"an Escape pressed after its last beat, before the cover",
          {{1200, 1000, 1100, Step::Nothing}, {1500, 1000, 1100, Step::End}}},
         {"an Escape on its window while covered", {{2000, 1000, 0, Step::Cover}, {2300, 1000, 2250, Step::End}}},
+        // The watcher started at 0, with the player.
+        {"the loop turns in time the first time", {{first - 1, 0, 0, Step::Nothing}, {first - 1, first - 1, 0, Step::Nothing}}},
+        {"the loop has not turned for long: covered, until the player's window is there",
+         {{first - 1, 0, 0, Step::Nothing},
+          {first, 0, 0, Step::Cover},
+          {first + 9000, 0, 0, Step::Nothing},
+          {first + 9100, first + 9050, 0, Step::Nothing, false},
+          {first + 9200, first + 9150, 0, Step::Nothing, false},
+          {first + 9300, first + 9250, 0, Step::Uncover, true},
+          {first + 9400, first + 9350, 0, Step::Nothing}}},
+        {"stalled again before its window showed", {{first, 0, 0, Step::Cover}, {first + 100, first + 50, 0, Step::Nothing, false},
+                                                     {first + 2000, first + 50, 0, Step::Nothing, false}}},
+        {"an Escape anywhere before the loop first turns", {{100, 0, 90, Step::End}}},
+        {"an Escape anywhere while covered before the loop first turns", {{first, 0, 0, Step::Cover}, {first + 50, 0, first + 40, Step::End}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Heartbeat::Watch watch;
+        Heartbeat::Watch watch(0);
         for (const auto& look : c.looks) {
             SCOPED_TRACE(look.now);
-            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt), look.step);
+            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt, look.windowShown), look.step);
         }
     }
 }
