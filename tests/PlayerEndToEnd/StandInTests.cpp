@@ -207,7 +207,9 @@ private:
                     }
                 }
             }
-            for (std::size_t index = 0; index < passed.size(); ++index) {
+            // A connection accepted just now was not polled yet.
+            const std::size_t polled = (waits.size() - 1) / 2;
+            for (std::size_t index = 0; index < polled; ++index) {
                 const auto& from = waits[1 + 2 * index];
                 const auto& to = waits[2 + 2 * index];
                 bool open = true;
