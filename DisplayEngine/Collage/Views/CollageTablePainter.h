@@ -21,6 +21,8 @@ public:
     explicit CollageTablePainter(Host& host);
 
     bool paintsGround() const override { return true; }
+    // A card falls and settles across a good part of the screen: at 30 frames a second it steps.
+    int frameInterval() const override { return 16; }
     void appeared() override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;

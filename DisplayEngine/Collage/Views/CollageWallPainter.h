@@ -91,6 +91,9 @@ public:
     CollageWallPainter(const CollageWallPainter&) = delete;
     CollageWallPainter& operator=(const CollageWallPainter&) = delete;
 
+    // Milliseconds between the frames of a change: at most 30 frames a second, as a flow wall's
+    // scroll runs, unless what the painter moves needs more.
+    virtual int frameInterval() const { return 33; }
     // Whether the painter covers the whole wall itself; otherwise the view clears it to black.
     virtual bool paintsGround() const { return false; }
     // The pixels the picture of a tile or card this size is decoded at.

@@ -25,7 +25,6 @@ namespace engine {
 
 namespace {
 
-constexpr int frameInterval = 33; // at most 30 frames a second
 constexpr double idleHideAfter = 3.0;
 
 // Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
@@ -70,7 +69,6 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
         requestFrame();
@@ -89,6 +87,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     connect(m_wall.get(), &CollageWall::scrollingChanged, this, [this] { updateFrameTimer(); });
     m_lastSlots = m_wall->slotItems();
     m_painter = makeCollageWallPainter(m_wall->layout(), *this);
+    m_frameTimer.setInterval(m_painter->frameInterval());
     m_imageFilter = storedImageFilter(*services.store);
     m_filterObservation = services.notifications.observe(
         imageFilterChangedNotification,
@@ -176,7 +175,7 @@ void CollageWallView::showEvent(QShowEvent* event)
     // Walls shown together keep their heartbeats a third of a frame apart, so that their changes
     // do not all fall in one frame.
     m_heartbeat = CollageHeartbeats::shared().start(m_wall->scheduler(), CollageWall::heartbeat,
-                                                    frameInterval / 3000.0, [this] { m_wall->tick(); });
+                                                    m_painter->frameInterval() / 3000.0, [this] { m_wall->tick(); });
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
     updateFrameTimer();
 }
@@ -214,6 +213,7 @@ void CollageWallView::updateFrameTimer()
         }
     }
     const bool everyFrame = m_wall->isScrolling() || now < m_animationEnd || loading;
+    const int frameInterval = m_painter->frameInterval();
     if (!isVisible() || (!everyFrame && !nextFrame)) {
         m_frameTimer.stop();
         return;

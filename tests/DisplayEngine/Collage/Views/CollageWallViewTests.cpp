@@ -344,6 +344,31 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     EXPECT_LE(largestDifference(laidIn, view.tableCanvas().image()), 2);
 }
 
+TEST(CollageWallView, AMemoryTableCardFallsAtSixtyFramesASecondWhileTheOtherWallsChangeAtThirty)
+{
+    // A card falls and settles across much of the screen, where 30 frames a second step visibly;
+    // a tile's cross-fade keeps the flow scroll's 30.
+    struct Case {
+        const char* name;
+        CollageLayout layout;
+        int interval;
+    };
+    for (const Case& c : {Case{"Memory Table", CollageLayout::scatter, 16}, Case{"Photo Wall", CollageLayout::collage, 33},
+                          Case{"lines", CollageLayout::flow, 33}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir folder;
+        WallFixture fixture;
+        ShownWall shown(fixture, c.layout, framedPool(folder, "r", 8, {120, 90}), {600, 400});
+        auto& view = shown.view;
+        view.wall().setPaused(true);
+        fixture.time.advance(5);
+        view.grab();
+        view.wall().advance(false);
+        ASSERT_TRUE(view.isFrameTimerRunning());
+        EXPECT_EQ(view.frameTimerInterval(), c.interval);
+    }
+}
+
 TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithAnEaseOut)
 {
     struct Case {
@@ -605,8 +630,8 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
     EXPECT_EQ(view.cardsDrawnLastFrame(), 0u);
     EXPECT_TRUE(view.isFrameTimerRunning()) << "its frames need the frame clock";
     // Nothing else moves: the clock wakes as the card's next frame is due, 0.15 s from a moment
-    // 0.05 s into a frame, not every 33 ms, which would show a 20 frames a second animation 33
-    // and 66 ms apart in turn.
+    // 0.05 s into a frame, not at every tick of the clock, which would show a 20 frames a second
+    // animation unevenly.
     fixture.time.advance(0.05);
     EXPECT_TRUE(testing_support::waitUntil([&] { return view.frameTimerInterval() > 33; }));
     EXPECT_NEAR(view.frameTimerInterval(), 151, 2);
