@@ -1,6 +1,7 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
-// scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized JPEGs, painting 30 frames a simulated
-// second on this thread while one worker decodes (the seconds a table rests between cards pass in
+// scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of
+// full-sized JPEGs, painting at the wall's own frame clock (30 frames a simulated second for the
+// Photo Wall, 60 for the Memory Table) on this thread while one worker decodes (the seconds a table rests between cards pass in
 // no time, once the decodes it asked for have finished). A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, and the paint of where the frame differs from the last, as
 // the view's frame clock asks; a table at rest sends no frame and is not counted). Reports its cost as the process's CPU time over the
@@ -43,6 +44,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +61,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int distinctPhotos = 24;
-constexpr double framesPerSecond = 30;
 
 using bench_support::median;
 using bench_support::percentile;
@@ -176,8 +177,9 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     std::vector<double> fixedWork;
     std::size_t mostCardsDrawn = 0;
     double firstFrame = 0;
+    const double framesPerSecond = 1000.0 / view.frameTimerInterval();
     const int frames = static_cast<int>(minutes * 60 * framesPerSecond);
-    const int framesPerBeat = static_cast<int>(framesPerSecond * CollageWall::heartbeat);
+    const int framesPerMinute = static_cast<int>(60 * framesPerSecond);
     long residentAtMinute = 0;
     long residentMax = 0;
     for (int frame = 0; frame < frames; ++frame) {
@@ -188,7 +190,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         timer.start();
         const double cpuStart = threadCpuMilliseconds();
         const double processStart = processCpuMilliseconds();
-        if (frame % framesPerBeat == 0)
+        if (std::floor(frame / framesPerSecond / CollageWall::heartbeat)
+            != std::floor((frame - 1) / framesPerSecond / CollageWall::heartbeat))
             model->tick();
         QCoreApplication::processEvents();
         // As the frame clock does: only where the frame differs from the last one is drawn.
@@ -213,13 +216,13 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         // they do in the program's seconds between two cards.
         if (changed.isEmpty())
             loader.waitForIdle();
-        if (frame % int(60 * framesPerSecond) == int(60 * framesPerSecond) - 1) {
+        if (frame % framesPerMinute == framesPerMinute - 1) {
             const long resident = bench::residentKilobytes();
             if (residentAtMinute == 0)
                 residentAtMinute = resident;
             residentMax = std::max(residentMax, resident);
             std::printf("  %dx%d minute %2d: resident %ld MB, cache %zu pictures %lld MB\n", size.width(), size.height(),
-                        (frame + 1) / int(60 * framesPerSecond), resident / 1024, loader.cachedCount(),
+                        (frame + 1) / framesPerMinute, resident / 1024, loader.cachedCount(),
                         static_cast<long long>(loader.cachedBytes() >> 20));
         }
     }

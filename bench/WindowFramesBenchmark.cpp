@@ -37,6 +37,7 @@
 #include "support/XServerForBench.h"
 
 #include <QCoreApplication>
+#include <QRegion>
 
 #include <nlohmann/json.hpp>
 #include <xcb/damage.h>
@@ -186,22 +187,42 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 }
 
 // The rectangles a monitor was sent over and over at a steady pace, each a picture playing
-// (a GIF's or a video's frames on a card that lies still), with the pace of the fastest; a
-// falling card's rectangles change from frame to frame and a leaving card's last a third of a
-// second, so none of theirs recurs this often. A wall that moves as a whole (a scrolling Photo
-// Wall) sends its whole monitor every frame: that is a change, not a picture playing.
+// (a GIF's or a video's frames on a card that lies still), while it plays, with the pace of the
+// fastest. A rectangle plays while it comes again and again, never more than 0.2 s apart, and it
+// is a picture once it has done so for over a second: a falling card's rectangles change from
+// frame to frame and a leaving card's last a third of a second, so none of theirs does. A card
+// falling over a picture sends it as part of its own rectangles for a while, and two pictures
+// that overlap are sent as the bands of their union, which recur only while both lie there: so a
+// picture's rectangle is judged over each stretch it recurs in, not over the whole run, and a
+// frame within the rectangles of the pictures playing then sends nothing else. A wall
+// that moves as a whole (a scrolling Photo Wall) sends its whole monitor every frame: that is a
+// change, not a picture playing.
 struct PlayingPictures {
-    std::set<std::tuple<int, int, int, int>> areas;
+    using Area = std::tuple<int, int, int, int>;
+    std::map<Area, std::vector<std::pair<Clock::time_point, Clock::time_point>>> stretches;
     double pace = 0; // ms
+    // Whether a frame sends nothing but pictures playing at that moment: two that overlap and
+    // change in one frame are sent as the bands of their union, which lie within their rectangles.
+    bool onlyPictures(const Frame& frame) const
+    {
+        QRegion pictures;
+        for (const auto& [area, times] : stretches) {
+            if (std::any_of(times.begin(), times.end(), [&frame](const auto& stretch) {
+                    return stretch.first <= frame.at && frame.at <= stretch.second;
+                }))
+                pictures += QRect(std::get<0>(area), std::get<1>(area), std::get<2>(area), std::get<3>(area));
+        }
+        QRegion sent;
+        for (const QRect& area : frame.areas)
+            sent += area;
+        return !pictures.isEmpty() && (sent - pictures).isEmpty();
+    }
 };
 
 PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
 {
     PlayingPictures playing;
-    if (frames.size() < 2)
-        return playing;
-    const double seconds = millisecondsBetween(frames.front().at, frames.back().at) / 1000;
-    std::map<std::tuple<int, int, int, int>, std::vector<Clock::time_point>> seen;
+    std::map<PlayingPictures::Area, std::vector<Clock::time_point>> seen;
     for (const Frame& frame : frames) {
         for (const QRect& area : frame.areas) {
             auto& times = seen[{area.x(), area.y(), area.width(), area.height()}];
@@ -209,28 +230,48 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
                 times.push_back(frame.at);
         }
     }
+    std::vector<double> paces;
     for (const auto& [area, times] : seen) {
         const double share = double(std::get<2>(area)) * std::get<3>(area) / (double(screen.width()) * screen.height());
-        if (double(times.size()) < 2 * seconds || share > 0.25)
+        if (share > 0.25)
             continue;
-        std::vector<double> apart;
-        for (std::size_t index = 1; index < times.size(); ++index)
-            apart.push_back(millisecondsBetween(times[index - 1], times[index]));
-        playing.areas.insert(area);
-        const double pace = median(apart);
-        playing.pace = playing.pace > 0 ? std::min(playing.pace, pace) : pace;
+        std::vector<std::pair<std::size_t, std::size_t>> stretches; // first and last index
+        std::size_t first = 0;
+        for (std::size_t index = 1; index <= times.size(); ++index) {
+            if (index < times.size() && millisecondsBetween(times[index - 1], times[index]) <= 200)
+                continue;
+            if (index - first >= 3)
+                stretches.push_back({first, index - 1});
+            first = index;
+        }
+        const bool picture = std::any_of(stretches.begin(), stretches.end(), [&times](const auto& stretch) {
+            return millisecondsBetween(times[stretch.first], times[stretch.second]) > 1000;
+        });
+        if (!picture)
+            continue;
+        for (const auto& [from, to] : stretches) {
+            playing.stretches[area].push_back({times[from], times[to]});
+            if (millisecondsBetween(times[from], times[to]) <= 1000)
+                continue; // too short to show its pace
+            std::vector<double> apart;
+            for (std::size_t at = from + 1; at <= to; ++at)
+                apart.push_back(millisecondsBetween(times[at - 1], times[at]));
+            paces.push_back(median(apart));
+        }
     }
+    if (!paces.empty())
+        playing.pace = *std::min_element(paces.begin(), paces.end());
     return playing;
 }
 
-void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, double cpu)
+void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, const std::vector<Frame>& around,
+            double cpu)
 {
-    const PlayingPictures playing = playingPictures(frames, screen);
-    const auto onlyPictures = [&playing](const Frame& frame) {
-        return std::all_of(frame.areas.begin(), frame.areas.end(), [&playing](const QRect& area) {
-            return playing.areas.count({area.x(), area.y(), area.width(), area.height()}) != 0;
-        });
-    };
+    std::vector<Frame> all = around;
+    all.insert(all.end(), frames.begin(), frames.end());
+    std::sort(all.begin(), all.end(), [](const Frame& one, const Frame& other) { return one.at < other.at; });
+    const PlayingPictures playing = playingPictures(all, screen);
+    const auto onlyPictures = [&playing](const Frame& frame) { return playing.onlyPictures(frame); };
     std::vector<double> intervals;
     std::vector<double> pictureLateness; // ms later than the pace
     int rests = 0;
@@ -374,7 +415,13 @@ bool makeVideo(const fs::path& file)
 struct Run {
     std::vector<std::vector<Frame>> frames; // by monitor
     double cpu = 0;
+    // The frames of the seconds just before and after, by monitor: a picture that began or ended
+    // playing near an edge of the measured seconds is still told apart from a change by them.
+    std::vector<std::vector<Frame>> around;
 };
+
+// Frames watched on either side of the measured seconds, to tell the pictures playing apart.
+constexpr double contextSeconds = 2;
 
 // Starts a program, waits for its first frames, lets it settle for `settle` seconds, then counts
 // for `seconds`.
@@ -395,13 +442,17 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     };
     while (!anything(counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
     }
-    counter.watch(settle);
+    counter.watch(std::max(0.0, settle - contextSeconds));
+    Run run;
+    run.around = counter.watch(std::min(settle, contextSeconds));
     // The player's own process, not its launcher's.
     const pid_t measured = bench::launchedPlayer(pid);
     const double cpuBefore = cpuSeconds(measured);
-    Run run;
     run.frames = counter.watch(seconds);
     run.cpu = cpuSeconds(measured) - cpuBefore;
+    const auto after = counter.watch(contextSeconds);
+    for (std::size_t monitor = 0; monitor < run.around.size() && monitor < after.size(); ++monitor)
+        run.around[monitor].insert(run.around[monitor].end(), after[monitor].begin(), after[monitor].end());
     stop(pid);
     return run;
 }
@@ -418,7 +469,8 @@ void reportRun(const std::string& what, const bench::XServerForBench& server, co
     for (std::size_t monitor = 0; monitor < run->frames.size(); ++monitor) {
         // The CPU is the whole program's, shared out by the frames each monitor took.
         const double share = all ? run->cpu * double(run->frames[monitor].size()) / double(all) : 0;
-        report(what, server.monitors()[monitor].size(), run->frames[monitor], share);
+        report(what, server.monitors()[monitor].size(), run->frames[monitor],
+               monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(), share);
     }
 }
 
