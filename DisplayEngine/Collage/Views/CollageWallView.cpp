@@ -27,6 +27,13 @@ namespace {
 
 constexpr double idleHideAfter = 3.0;
 
+// Every wall view shown by the process, so that one can tell whether another is changing.
+std::set<const CollageWallView*>& wallViews()
+{
+    static std::set<const CollageWallView*> views;
+    return views;
+}
+
 // Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
 // have the picture's proportions, so nothing is lost there).
 QRectF coverSource(QSizeF picture, const QRectF& target)
@@ -94,10 +101,14 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
         [this, store = services.store](const nlohmann::json&) { setImageFilter(storedImageFilter(*store)); });
     qApp->installEventFilter(this);
     m_menuFilterInstalled = true;
+    m_prepareTimer.setSingleShot(true);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareWhenOthersRest(); });
+    wallViews().insert(this);
 }
 
 CollageWallView::~CollageWallView()
 {
+    wallViews().erase(this);
     if (m_menuFilterInstalled)
         qApp->removeEventFilter(this);
     m_loader.cancel(this);
@@ -228,6 +239,28 @@ void CollageWallView::updateFrameTimer()
         m_frameTimer.start(frameInterval);
 }
 
+bool CollageWallView::changing() const
+{
+    return isVisible() && (m_wall->isScrolling() || m_wall->now() < m_animationEnd);
+}
+
+void CollageWallView::prepareWhenOthersRest()
+{
+    constexpr int waitMilliseconds = 20;
+    constexpr int mostWaits = 25;
+    const bool othersChange = std::any_of(wallViews().begin(), wallViews().end(),
+                                          [this](const CollageWallView* view) { return view != this && view->changing(); });
+    if (othersChange && m_prepareWaits < mostWaits) {
+        ++m_prepareWaits;
+        if (!m_prepareTimer.isActive())
+            m_prepareTimer.start(waitMilliseconds);
+        return;
+    }
+    m_prepareTimer.stop();
+    m_prepareWaits = 0;
+    m_painter->prepare();
+}
+
 void CollageWallView::wallChanged(const CollageWallChange& change)
 {
     const double now = m_wall->now();
@@ -305,7 +338,7 @@ CollageWallView::Picture& CollageWallView::picture(const ImageItem& item, QSize 
             target->second.aspect = double(image.width()) / image.height();
             m_wall->noteAspect(target->second.aspect, id);
         }
-        m_painter->prepare();
+        prepareWhenOthersRest();
         requestFrame();
     }, ahead ? CollageImageLoader::Urgency::ahead : CollageImageLoader::Urgency::now, m_host);
     return m_pictures[key];
@@ -333,7 +366,7 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
             shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
             m_wall->noteAspect(shown.aspect, id);
         }
-        m_painter->prepare();
+        prepareWhenOthersRest();
         requestFrame();
         updateFrameTimer();
     });
@@ -552,7 +585,7 @@ void CollageWallView::paintEvent(QPaintEvent* event)
         m_prefetchDue = !m_painter->prefetch(layout);
         // After this frame has gone: what the painter makes ahead never lengthens a frame.
         if (!m_prefetchDue)
-            QTimer::singleShot(0, this, [this] { m_painter->prepare(); });
+            QTimer::singleShot(0, this, [this] { prepareWhenOthersRest(); });
     }
     forgetUnusedPictures();
 }

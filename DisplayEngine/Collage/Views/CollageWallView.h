@@ -169,6 +169,12 @@ private:
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
 
     void wallChanged(const CollageWallChange& change);
+    // Lets the painter make ahead what a coming change draws, once no other wall of the process is
+    // in the middle of a change: the one painting thread draws every wall's frames, and a frame
+    // due behind that work would miss its tick. Waits half a second at most.
+    void prepareWhenOthersRest();
+    // Whether a change of this wall is on screen: its frame clock runs at every tick.
+    bool changing() const;
     // Asks for the next frame where it differs from the one shown.
     void requestFrame();
     void updateFrameTimer();
@@ -213,6 +219,8 @@ private:
     };
     std::optional<PendingClick> m_pendingClick;
     QTimer m_clickTimer;
+    QTimer m_prepareTimer; // while the painter's preparation waits for other walls
+    int m_prepareWaits = 0;
     std::set<QObject*> m_watchedMenus;
     platform::NotificationCenter::Observation m_filterObservation;
 };

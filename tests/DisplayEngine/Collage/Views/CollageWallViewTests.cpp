@@ -344,6 +344,38 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     EXPECT_LE(largestDifference(laidIn, view.tableCanvas().image()), 2);
 }
 
+TEST(CollageWallView, ATableMakesItsNextCardOnlyOnceNoOtherWallIsInTheMiddleOfAChange)
+{
+    // Every wall's frames are drawn by one thread: a table that made its next card while another
+    // monitor's card falls would hold that card's next frame back.
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    ShownWall resting(fixture, CollageLayout::scatter, framedPool(folder, "a", 6, {120, 90}), {600, 400});
+    ShownWall falling(fixture, CollageLayout::scatter, framedPool(folder, "b", 6, {120, 90}), {600, 400});
+    resting.view.wall().setPaused(true);
+    falling.view.wall().setPaused(true);
+    fixture.time.advance(1);
+    // The resting table deals a card, which lands; it asks for its next one as its next frame goes.
+    resting.view.wall().advance(true);
+    fixture.time.advance(1);
+    settle(resting.loader, resting.view);
+    const std::size_t faces = resting.view.cardFacesMade();
+    ASSERT_TRUE(resting.view.wall().comingNext());
+
+    // It already has its next card's photo; another card now falls on the other table.
+    resting.view.wall().advance(true);
+    fixture.time.advance(1);
+    falling.view.wall().advance(true);
+    settle(resting.loader, resting.view);
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(100)); // its wait comes round a few times
+    EXPECT_EQ(resting.view.cardFacesMade(), faces) << "its next card waits";
+
+    fixture.time.advance(0.5); // the other card has landed
+    EXPECT_TRUE(testing_support::waitUntil([&] { return resting.view.cardFacesMade() == faces + 1; },
+                                           std::chrono::milliseconds(2000)))
+        << "made once the other table rests";
+}
+
 TEST(CollageWallView, AMemoryTableCardFallsAtSixtyFramesASecondWhileTheOtherWallsChangeAtThirty)
 {
     // A card falls and settles across much of the screen, where 30 frames a second step visibly;
