@@ -189,12 +189,12 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 // The rectangles a monitor was sent over and over at a steady pace, each a picture playing
 // (a GIF's or a video's frames on a card that lies still), while it plays, with the pace of the
 // fastest. A rectangle plays while it comes again and again, never more than 0.2 s apart, and it
-// is a picture once it has done so for over a second: a falling card's rectangles change from
-// frame to frame and a leaving card's last a third of a second, so none of theirs does. A card
-// falling over a picture sends it as part of its own rectangles for a while, and two pictures
-// that overlap are sent as the bands of their union, which recur only while both lie there: so a
-// picture's rectangle is judged over each stretch it recurs in, not over the whole run, and a
-// frame within the rectangles of the pictures playing then sends nothing else. A wall
+// is a picture once it has done so for over a second: a falling card's rectangle lasts under half
+// a second and a leaving card's a third of one, so none of theirs does. A card falling over a
+// picture sends it as part of its own rectangles for a while, and two pictures that overlap are
+// sent as the bands of their union: so a picture plays wherever the frames sent cover its
+// rectangle, stretch by stretch, and a frame within the rectangles of the pictures playing then
+// sends nothing else. A wall
 // that moves as a whole (a scrolling Photo Wall) sends its whole monitor every frame: that is a
 // change, not a picture playing.
 struct PlayingPictures {
@@ -223,7 +223,12 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
 {
     PlayingPictures playing;
     std::map<PlayingPictures::Area, std::vector<Clock::time_point>> seen;
+    std::vector<QRegion> sent;
     for (const Frame& frame : frames) {
+        QRegion region;
+        for (const QRect& area : frame.areas)
+            region += area;
+        sent.push_back(std::move(region));
         for (const QRect& area : frame.areas) {
             auto& times = seen[{area.x(), area.y(), area.width(), area.height()}];
             if (times.empty() || times.back() != frame.at)
@@ -233,7 +238,8 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
     std::vector<double> paces;
     for (const auto& [area, times] : seen) {
         const double share = double(std::get<2>(area)) * std::get<3>(area) / (double(screen.width()) * screen.height());
-        if (share > 0.25)
+        // Two cards that overlap on a small monitor send bands of their union as wide as most of it.
+        if (share > 0.9)
             continue;
         std::vector<std::pair<std::size_t, std::size_t>> stretches; // first and last index
         std::size_t first = 0;
@@ -249,8 +255,22 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
         });
         if (!picture)
             continue;
+        // While a falling card or another picture is sent with it, the picture is part of a
+        // larger rectangle: it still plays where every frame sent covers its rectangle.
+        const QRect rect(std::get<0>(area), std::get<1>(area), std::get<2>(area), std::get<3>(area));
+        std::vector<Clock::time_point> covered;
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+            if ((QRegion(rect) - sent[index]).isEmpty())
+                covered.push_back(frames[index].at);
+        }
+        std::size_t since = 0;
+        for (std::size_t index = 1; index <= covered.size(); ++index) {
+            if (index < covered.size() && millisecondsBetween(covered[index - 1], covered[index]) <= 200)
+                continue;
+            playing.stretches[area].push_back({covered[since], covered[index - 1]});
+            since = index;
+        }
         for (const auto& [from, to] : stretches) {
-            playing.stretches[area].push_back({times[from], times[to]});
             if (millisecondsBetween(times[from], times[to]) <= 1000)
                 continue; // too short to show its pace
             std::vector<double> apart;
