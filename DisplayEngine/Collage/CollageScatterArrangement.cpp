@@ -37,7 +37,7 @@ void CollageScatterArrangement::advance(bool)
     if (!item)
         return;
     const QPointF unit = emptiestPoint();
-    const double rotation = m_random(-13, 13);
+    const double rotation = m_random(-largestTurn, largestTurn);
     const double scale = m_nextScale ? *m_nextScale : m_random(smallestScale, largestScale);
     // The next card's size is known from now on, so that a view can make that card while the
     // table rests rather than in the frame it falls in.

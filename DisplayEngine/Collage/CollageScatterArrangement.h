@@ -17,6 +17,7 @@ public:
     static constexpr int maximumCards = 12;
     // A card's size against an unscaled one's, drawn at random between these.
     static constexpr double smallestScale = 0.85;
+    static constexpr double largestTurn = 13; // degrees either way
     static constexpr double largestScale = 1.15;
 
     CollageScatterArrangement(CollageWallHost& wall, UniformRandom& random);

@@ -116,10 +116,14 @@ void CollageTableCanvas::redrawMoving(std::size_t index, const DrawCard& draw)
 void CollageTableCanvas::prepareTakingOut(std::size_t index, const DrawCard& draw)
 {
     m_takingOut.reset();
+    m_placeMemory.reset();
     if (index >= m_cards.size() || m_image.isNull())
         return;
     const QRect place = pixelsOf(m_cards[index]);
     const QRectF area = logical(place);
+    QImage memory(place.size(), m_image.format());
+    memory.fill(m_ground);
+    m_placeMemory = PlaceMemory{m_cards[index].id, place, std::move(memory)};
     // A card playing frames there changes the place from frame to frame: drawn when the card goes.
     for (const Card& card : m_cards) {
         if (card.moving && pixelsOf(card).intersects(place))
@@ -144,6 +148,23 @@ void CollageTableCanvas::prepareTakingOut(std::size_t index, const DrawCard& dra
     }
     painter.end();
     m_takingOut = TakingOut{m_cards[index].id, std::move(after), place, std::move(pixels), m_changes};
+}
+
+QImage CollageTableCanvas::placeNow(const Card& card)
+{
+    const QRect place = pixelsOf(card);
+    if (!m_placeMemory || m_placeMemory->card != card.id || m_placeMemory->place != place) {
+        ++m_placesIntoFreshMemory;
+        return m_image.copy(place);
+    }
+    QImage pixels = std::move(m_placeMemory->pixels);
+    m_placeMemory.reset();
+    const auto rowBytes = static_cast<std::size_t>(place.width()) * sizeof(QRgb);
+    for (int row = 0; row < place.height(); ++row)
+        std::memcpy(pixels.scanLine(row),
+                    m_image.constScanLine(place.top() + row) + static_cast<std::size_t>(place.left()) * sizeof(QRgb), rowBytes);
+    pixels.setDevicePixelRatio(m_image.devicePixelRatio());
+    return pixels;
 }
 
 void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
@@ -214,6 +235,7 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
 void CollageTableCanvas::clear()
 {
     m_takingOut.reset();
+    m_placeMemory.reset();
     m_image = QImage();
     m_cards.clear();
     m_layers.clear();

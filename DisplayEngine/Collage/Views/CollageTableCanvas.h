@@ -50,6 +50,8 @@ public:
     // that card is taken away (`draw` draws the cards held now); an update that takes just that
     // card away, with the picture unchanged meanwhile, lays it in instead of drawing there again.
     void prepareTakingOut(std::size_t index, const DrawCard& draw);
+    // The pixels of the picture where `card` lies, as they are now.
+    QImage placeNow(const Card& card);
     const QImage& image() const { return m_image; }
     const std::vector<Card>& cards() const { return m_cards; }
     // The pixels of the picture that a card's drawing touches.
@@ -60,6 +62,8 @@ public:
     void clear();
     // Cards drawn into the picture so far (tests, benchmarks).
     int cardsDrawn() const { return m_cardsDrawn; }
+    // Places `placeNow` copied into memory it had not touched ahead (tests).
+    int placesCopiedIntoFreshMemory() const { return m_placesIntoFreshMemory; }
 
 private:
     // What lies under and over a moving card, in its place.
@@ -82,12 +86,22 @@ private:
         int changes = 0; // the picture it was drawn from
     };
 
+    // Memory for the pixels of the place of the card prepared for taking out, as `placeNow` gives
+    // them: at 4K the first touch of some fresh megabytes takes longer than a frame may.
+    struct PlaceMemory {
+        QUuid card;
+        QRect place;
+        QImage pixels;
+    };
+
     QImage m_image;
     std::map<QUuid, Layers> m_layers;
     std::optional<TakingOut> m_takingOut;
+    std::optional<PlaceMemory> m_placeMemory;
     QColor m_ground;
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;
+    int m_placesIntoFreshMemory = 0;
     int m_changes = 0;
 };
 

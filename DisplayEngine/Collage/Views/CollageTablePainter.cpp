@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -68,6 +69,40 @@ QRectF cardReach(const CollagePlacedTile& tile, double scale)
     placed.rotate(tile.rotation);
     placed.scale(scale, scale);
     return placed.mapRect(faceBounds(card)).adjusted(-1, -1, 1, 1);
+}
+
+// Memory for the face of `card` turned as far as a card is dealt turned, every page touched.
+QImage turnMemory(const QRectF& card, double ratio)
+{
+    QTransform turn;
+    turn.rotate(CollageScatterArrangement::largestTurn);
+    turn.scale(ratio, ratio);
+    const QRectF bounds = turn.mapRect(faceBounds(card));
+    // A pixel for where the centre lies within its pixel, one for the rounding out and two for the
+    // border the turn keeps clear.
+    QImage memory(static_cast<int>(std::ceil(bounds.width())) + 4, static_cast<int>(std::ceil(bounds.height())) + 4,
+                  QImage::Format_ARGB32_Premultiplied);
+    memory.fill(Qt::transparent);
+    return memory;
+}
+
+bool holds(const QImage& memory, QSize size)
+{
+    return !memory.isNull() && memory.width() >= size.width() && memory.height() >= size.height();
+}
+
+// A clear image of `size`, in `memory` where that is large enough (which it then holds).
+QImage clearImage(QImage& memory, QSize size)
+{
+    if (!holds(memory, size)) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    auto* held = new QImage(std::exchange(memory, QImage()));
+    // Cleared when it was made, and nothing has drawn in it since.
+    return QImage(held->bits(), size.width(), size.height(), held->bytesPerLine(), QImage::Format_ARGB32_Premultiplied,
+                  [](void* info) { delete static_cast<QImage*>(info); }, held);
 }
 
 // The whole pixels that hold a rectangle of the wall.
@@ -162,7 +197,7 @@ std::vector<CollageTableCanvas::Card> CollageTablePainter::settleDepartures(doub
         if (!current || held == expected.end())
             continue;
         departure.place = m_table.pixelsOf(*held);
-        departure.with = m_table.image().copy(departure.place);
+        departure.with = m_table.placeNow(*held);
         expected.erase(held);
     }
     // Two places that overlap would each show the other card; those cards are drawn instead.
@@ -466,8 +501,8 @@ void CollageTablePainter::drawTurnedFace(QPainter& painter, CardFace& face, cons
         turn.rotate(rotation);
         turn.scale(ratio, ratio);
         const QRect bounds = turn.mapRect(faceBounds(card)).toAlignedRect().adjusted(-1, -1, 1, 1);
-        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        m_turnsIntoFreshMemory += holds(face.turnMemory, bounds.size()) ? 0 : 1;
+        QImage image = clearImage(face.turnMemory, bounds.size());
         QPainter paint(&image);
         paint.setRenderHint(QPainter::SmoothPixmapTransform);
         paint.translate(-bounds.topLeft());
@@ -561,6 +596,7 @@ void CollageTablePainter::prepare()
     face.shadow = cardShadow(card, m_ratio);
     face.picture = shown->moving ? 0 : shown->key;
     face.image = faceImage(shown->moving ? std::nullopt : std::optional<ImageItem>(m_coming->item), card, face.shadow, m_ratio);
+    face.turnMemory = turnMemory(card, m_ratio);
     ++m_facesMade;
     m_comingFace = std::move(face);
 }

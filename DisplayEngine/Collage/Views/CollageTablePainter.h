@@ -32,6 +32,7 @@ public:
     void prepare() override;
     std::size_t cardFacesMade() const override { return m_facesMade; }
     std::size_t cardTurnsMade() const override { return m_turnsMade; }
+    std::size_t cardTurnsIntoFreshMemory() const override { return m_turnsIntoFreshMemory; }
     std::vector<ImageItem> picturesShown() const override;
     std::size_t rememberedCards() const override;
     const CollageTableCanvas* tableCanvas() const override { return &m_table; }
@@ -88,6 +89,9 @@ private:
         QImage image;
         QSizeF size;
         qint64 picture = 0;
+        // Touched ahead for the face turned as far as a card is dealt turned: at 4K, fresh memory
+        // of that size takes longer to touch than the frame a card starts to fall in may.
+        QImage turnMemory;
         // The face turned once, from the moment it falls until it lies in the table's picture: a
         // falling frame only scales it and the frame it lands in lays it in without resampling.
         struct Turned {
@@ -110,6 +114,7 @@ private:
     bool m_takingOutPrepared = false;          // the table's picture without its oldest card
     std::size_t m_facesMade = 0;
     std::size_t m_turnsMade = 0;
+    std::size_t m_turnsIntoFreshMemory = 0;
 };
 
 } // namespace engine

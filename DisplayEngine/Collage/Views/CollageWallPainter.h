@@ -127,6 +127,8 @@ public:
     virtual std::size_t cardFacesMade() const { return 0; }
     // How many times a card's face was turned into a picture of its own (tests).
     virtual std::size_t cardTurnsMade() const { return 0; }
+    // How many of those turns took memory that was not touched ahead (tests).
+    virtual std::size_t cardTurnsIntoFreshMemory() const { return 0; }
     // The table's picture of its landed cards; none for a wall that is no table.
     virtual const CollageTableCanvas* tableCanvas() const { return nullptr; }
 

@@ -106,6 +106,8 @@ public:
     std::size_t cardFacesMade() const { return m_painter->cardFacesMade(); }
     // The Memory Table's cards' faces turned into pictures of their own so far (tests).
     std::size_t cardTurnsMade() const { return m_painter->cardTurnsMade(); }
+    // How many of those turns took memory that was not touched ahead (tests).
+    std::size_t cardTurnsIntoFreshMemory() const { return m_painter->cardTurnsIntoFreshMemory(); }
     // Where the next frame differs from the one shown: what the frame clock repaints (benchmarks).
     QRegion nextFrameRegion();
     // The Memory Table's cards whose landing time or face this view keeps (tests).

@@ -317,6 +317,7 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
         const int decoded = loader.decodesStarted();
         const std::size_t faces = view.cardFacesMade();
         const std::size_t turns = view.cardTurnsMade();
+        const std::size_t freshTurns = view.cardTurnsIntoFreshMemory();
 
         view.wall().advance(true);
         ASSERT_EQ(view.wall().drops().back().item.id, coming->item.id);
@@ -332,6 +333,7 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
         const QRectF place = engine::placeCollageCard(view.wall().drops().back(), card - 1, view.size()).rect;
         EXPECT_TRUE(greenish(landed.pixelColor(place.center().toPoint()))) << "the card shows its photo";
         EXPECT_EQ(view.cardTurnsMade(), turns + 1) << "turned once as it began to fall: scaled as it fell, laid in as it landed";
+        EXPECT_EQ(view.cardTurnsIntoFreshMemory(), freshTurns) << "turned into memory touched while the table rested";
     }
     // The cards laid in as they landed are what the whole picture drawn again shows.
     const QImage laidIn = view.tableCanvas().image();
@@ -567,6 +569,7 @@ TEST(CollageWallView, AFullMemoryTableDrawsWhereItsOldestCardLiesWithoutItWhileI
         EXPECT_EQ(table.cardsDrawn(), before) << "frame " << frame << ": nothing drawn again as it leaves";
         fixture.time.advance(0.1);
     }
+    EXPECT_EQ(table.placesCopiedIntoFreshMemory(), 0) << "its place copied into memory touched while the table rested";
     // What was drawn ahead is what the whole picture drawn again shows.
     fixture.time.advance(1);
     settle(loader, view);
