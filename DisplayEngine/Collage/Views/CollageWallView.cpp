@@ -247,7 +247,7 @@ bool CollageWallView::changing() const
 void CollageWallView::prepareWhenOthersRest()
 {
     constexpr int waitMilliseconds = 20;
-    constexpr int mostWaits = 25;
+    constexpr int mostWaits = 75;
     const bool othersChange = std::any_of(wallViews().begin(), wallViews().end(),
                                           [this](const CollageWallView* view) { return view != this && view->changing(); });
     if (othersChange && m_prepareWaits < mostWaits) {

@@ -173,7 +173,9 @@ private:
     void wallChanged(const CollageWallChange& change);
     // Lets the painter make ahead what a coming change draws, once no other wall of the process is
     // in the middle of a change: the one painting thread draws every wall's frames, and a frame
-    // due behind that work would miss its tick. Waits half a second at most.
+    // due behind that work would miss its tick. Waits a second and a half at most: walls dropping
+    // cards in rhythms of their own change one after another for longer than half a second, and
+    // the shortest pace still leaves the card made well before it is dealt.
     void prepareWhenOthersRest();
     // Whether a change of this wall is on screen: its frame clock runs at every tick.
     bool changing() const;
