@@ -586,17 +586,20 @@ public:
     explicit LiveFrames(CollageWallView& view) : m_view(view) { view.installEventFilter(this); }
     ~LiveFrames() override { m_view.removeEventFilter(this); }
 
-    // Waits for the window to paint; the area it painted, or nothing when no frame came.
+    // Waits for the window to paint; the area it painted, or nothing when no frame came. Paints
+    // that came in one wait (a busy machine lets the frame clock tick again meanwhile) are counted
+    // once where they overlap.
     std::optional<double> next()
     {
         m_regions.clear();
         if (!testing_support::waitUntil([&] { return !m_regions.empty(); }))
             return std::nullopt;
+        QRegion painted;
+        for (const QRegion& region : m_regions)
+            painted += region;
         double area = 0;
-        for (const QRegion& region : m_regions) {
-            for (const QRect& rect : region)
-                area += double(rect.width()) * rect.height();
-        }
+        for (const QRect& rect : painted)
+            area += double(rect.width()) * rect.height();
         return area;
     }
     QImage shown() const { return m_view.backingStore()->handle()->toImage().copy(m_view.rect()); }
