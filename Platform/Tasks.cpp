@@ -9,13 +9,32 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 bool wanted(const TaskQueue::Task& task) { return !task.wanted || task.wanted->load(); }
+
+// A pool's worker only ever runs that pool's work, so its niceness is set once. Linux keeps a
+// niceness per thread, which the thread may raise but never lower again.
+void lowerThisThread(int niceness)
+{
+    thread_local bool lowered = false;
+    if (niceness <= 0 || lowered)
+        return;
+    lowered = true;
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, current + niceness);
+}
 
 // Hands a finished task's delivery to the main thread.
 void deliver(TaskQueue::Task& task)
@@ -35,8 +54,8 @@ void deliver(TaskQueue::Task& task)
 }
 } // namespace
 
-ThreadTaskQueue::ThreadTaskQueue(int threads, TaskOrder order)
-    : m_order(order), m_pool(std::make_unique<QThreadPool>())
+ThreadTaskQueue::ThreadTaskQueue(int threads, TaskOrder order, int niceness)
+    : m_order(order), m_niceness(niceness), m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(std::max(1, threads));
 }
@@ -73,6 +92,7 @@ void ThreadTaskQueue::post(Task task)
         m_waiting.push_back(std::move(task));
     }
     m_pool->start([this] {
+        lowerThisThread(m_niceness);
         while (auto next = takeNext()) {
             // A task no one wants any more is dropped before it starts.
             if (wanted(*next))

@@ -122,10 +122,11 @@ private:
 // Workers of its own, started when work comes and kept a while after. One worker oldest first is
 // a serial lane: tasks run one at a time in the order posted. Destroying the queue runs every
 // waiting task still wanted, so no queued write is lost. A task that throws is logged and
-// delivers nothing.
+// delivers nothing. Workers given a niceness run that much below the process's other threads,
+// so that on a busy core the threads drawing frames go first; they still have every idle core.
 class ThreadTaskQueue final : public TaskQueue {
 public:
-    ThreadTaskQueue(int threads, TaskOrder order);
+    ThreadTaskQueue(int threads, TaskOrder order, int niceness = 0);
     ~ThreadTaskQueue() override;
     ThreadTaskQueue(const ThreadTaskQueue&) = delete;
     ThreadTaskQueue& operator=(const ThreadTaskQueue&) = delete;
@@ -137,6 +138,7 @@ public:
     // Forgets every waiting task and waits for the running ones (at exit).
     void discardWaiting();
     int threads() const;
+    int niceness() const { return m_niceness; }
 
     // The process's queue for work that does not need workers of its own: one per core,
     // oldest first. Kept until the process ends.
@@ -147,6 +149,7 @@ private:
     void finish(Task& task);
 
     const TaskOrder m_order;
+    const int m_niceness;
     std::mutex m_mutex;
     std::deque<Task> m_waiting;
     // Last, so its workers are gone before the tasks they take from.

@@ -5,9 +5,16 @@
 namespace engine {
 
 namespace {
+constexpr int lookAheadThreads = 2;
+constexpr int lookAheadNiceness = 5;
+
 // Runs as the application object starts to go, before fonts and the window system are torn
 // down: a task still painting after that would crash the process on its way out.
-void finishAtExit() { mediaTasks().discardWaiting(); }
+void finishAtExit()
+{
+    mediaTasks().discardWaiting();
+    lookAheadTasks().discardWaiting();
+}
 } // namespace
 
 platform::ThreadTaskQueue& mediaTasks()
@@ -16,6 +23,15 @@ platform::ThreadTaskQueue& mediaTasks()
         auto* created = new platform::ThreadTaskQueue(4, platform::TaskOrder::newestFirst); // workers may run at exit
         qAddPostRoutine(finishAtExit);
         return created;
+    }();
+    return *queue;
+}
+
+platform::ThreadTaskQueue& lookAheadTasks()
+{
+    static auto* queue = [] {
+        mediaTasks(); // whose exit routine finishes this one's work too
+        return new platform::ThreadTaskQueue(lookAheadThreads, platform::TaskOrder::oldestFirst, lookAheadNiceness);
     }();
     return *queue;
 }

@@ -6,6 +6,7 @@
 #include "DisplayEngine/Screen/AnimationFrames.h"
 #include "DisplayEngine/Screen/CpuLayerView.h"
 #include "DisplayEngine/Screen/GpuLayerView.h"
+#include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QCoreApplication>
@@ -37,10 +38,14 @@ AnimationType kindOf(const SlideshowItemView* view)
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
                                            std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
-                                           ItemViewServices services, QWidget* parent)
+                                           ItemViewServices services, LookAheadSchedule& lookAhead, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager),
-      m_services(std::move(services))
+      m_services(std::move(services)), m_lookAhead(lookAhead),
+      m_lookAheadServices{m_services.scheduler, m_services.host,          m_services.undecodable,
+                          m_services.posters,   m_lookAhead.decodes(), m_services.notifications,
+                          m_services.store}
 {
+    connect(&m_lookAhead, &LookAheadSchedule::settled, this, [this] { prefetchNext(); });
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {
         if (field == Field::currentIndex || field == Field::images)
             refresh();
@@ -69,7 +74,11 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
     refresh();
 }
 
-SlideshowPhotoLayers::~SlideshowPhotoLayers() = default;
+SlideshowPhotoLayers::~SlideshowPhotoLayers()
+{
+    disconnect(&m_lookAhead, nullptr, this, nullptr);
+    m_lookAhead.setMoving(this, false);
+}
 
 bool SlideshowPhotoLayers::isDrawnOnGpu() const
 {
@@ -98,7 +107,27 @@ void SlideshowPhotoLayers::refresh()
     syncLayer(Layer::secondary, m_viewModel.secondaryImage());
     applyMotion();
     updateFrameTimer();
+    noteMoving();
     prefetchNext();
+}
+
+void SlideshowPhotoLayers::noteMoving()
+{
+    const bool moving = m_viewModel.isTransitioning();
+    m_lookAhead.setMoving(this, moving);
+    const ImageItem* current = m_viewModel.currentItem();
+    if (moving || !current || !isOnScreen(current->id) || current->id == m_settledOn)
+        return;
+    // Windows stepping in turn, or on timers of their own, may leave no moment without a
+    // transition: the photo after next then waits until halfway to this window's next step,
+    // which still leaves it one and a half intervals.
+    m_settledOn = current->id;
+    m_holdOver = false;
+    const double wait = std::max(0.0, (m_viewModel.slideDuration() - m_viewModel.settings().transitionDuration) / 2);
+    m_holdTimer = m_services.scheduler.schedule(platform::Seconds(wait), platform::Repeat::once, [this] {
+        m_holdOver = true;
+        prefetchNext();
+    });
 }
 
 void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>& item)
@@ -130,7 +159,7 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
     if (auto* animated = qobject_cast<SlideshowAnimatedItemView*>(view))
         animated->play();
     if (!view)
-        view = makeView(*item, wanted);
+        view = makeView(*item, wanted, m_services);
     auto* effect = new PhotoLayerEffect(view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
         effect->setPictureSource([still] { return still->layerPicture(); });
@@ -140,18 +169,19 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
     current = {view, effect};
 }
 
-SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item, AnimationType kind)
+SlideshowItemView* SlideshowPhotoLayers::makeView(const ImageItem& item, AnimationType kind,
+                                                  const ItemViewServices& services)
 {
     const double minimumZoom = m_viewModel.minimumZoomLevel();
     switch (kind) {
     case AnimationType::gif:
-        return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
+        return new SlideshowGIFView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, services, this);
     case AnimationType::webp:
-        return new SlideshowWebPView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
+        return new SlideshowWebPView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, services, this);
     case AnimationType::none:
         break;
     }
-    return new SlideshowRegularImageView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, m_services, this);
+    return new SlideshowRegularImageView(item, m_viewModel, m_gestureState, minimumZoom, m_tagManager, services, this);
 }
 
 void SlideshowPhotoLayers::applyMotion()
@@ -295,7 +325,9 @@ bool SlideshowPhotoLayers::holdsPhotoAfterNext() const
     // once it ends, which still leaves it 2 intervals less the transition. Where the transition
     // takes more than half the interval, that is too little to give away, and it starts at once.
     const double interval = m_viewModel.slideDuration();
-    return m_viewModel.isTransitioning() && m_viewModel.settings().transitionDuration * 2 <= interval;
+    if (m_viewModel.settings().transitionDuration * 2 > interval)
+        return false;
+    return m_viewModel.isTransitioning() || (m_lookAhead.anyMoving() && !m_holdOver);
 }
 
 void SlideshowPhotoLayers::prefetchNext()
@@ -349,7 +381,7 @@ void SlideshowPhotoLayers::prefetchNext()
             || now[static_cast<std::size_t>(want.index)].id != want.id)
             continue;
         const ImageItem item = now[static_cast<std::size_t>(want.index)];
-        SlideshowItemView* view = makeView(item, item.animationType);
+        SlideshowItemView* view = makeView(item, item.animationType, m_lookAheadServices);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         view->setGeometry(rect());
         // Hidden explicitly: a child never hidden shows with its window, behind the photo on screen.

@@ -19,6 +19,7 @@ namespace engine {
 
 class CpuLayerView;
 class GpuLayerView;
+class LookAheadSchedule;
 class SlideshowItemView;
 class SlideshowViewModel;
 class TagManager;
@@ -31,8 +32,9 @@ class TagManager;
 // The two photos after the current one are decoded ahead in hidden views, so that each is
 // ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
 // what is left of one slide once the previous transition has run. The photo after next starts
-// when the transition on screen ends, so that no decode takes the cores from its frames, and
-// none starts before the layers are shown at their window's size.
+// once no window of the process runs a transition (see LookAheadSchedule), or halfway to this
+// window's next step at the latest, and none starts before the layers are shown at their
+// window's size.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +44,8 @@ public:
 
     // Its frames are timed on the services' scheduler, and its item views are handed the services.
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
-                         TagManager* tagManager, ItemViewServices services, QWidget* parent = nullptr);
+                         TagManager* tagManager, ItemViewServices services, LookAheadSchedule& lookAhead,
+                         QWidget* parent = nullptr);
     ~SlideshowPhotoLayers() override;
 
     SlideshowItemView* itemView(Layer layer) const;
@@ -86,11 +89,14 @@ private:
     ShownLayers shownLayers() const;
     bool movingLayers(const ShownLayers& shown, std::vector<MovingLayer>& layers) const;
     void syncLayer(Layer layer, const std::optional<ImageItem>& item);
-    SlideshowItemView* makeView(const ImageItem& item, AnimationType kind);
+    SlideshowItemView* makeView(const ImageItem& item, AnimationType kind, const ItemViewServices& services);
     void applyMotion();
     void updateFrameTimer();
     void prefetchNext();
-    // Whether the photo after next waits for the running transition to end before its decode.
+    // Tells the schedule whether this window's transition runs, and starts the longest wait for
+    // the others' once this window's photo is in place.
+    void noteMoving();
+    // Whether the photo after next waits for a running transition to end before its decode.
     bool holdsPhotoAfterNext() const;
     bool isOnScreen(const QUuid& id) const;
     // Hands the moving layers to the graphics processor or the processor's one pass, or back to
@@ -102,6 +108,11 @@ private:
     std::shared_ptr<SlideshowGestureState> m_gestureState;
     QPointer<TagManager> m_tagManager;
     ItemViewServices m_services;
+    LookAheadSchedule& m_lookAhead;
+    ItemViewServices m_lookAheadServices; // for the views decoding ahead: the schedule's workers
+    QUuid m_settledOn; // the photo this window last had in place after its step
+    std::unique_ptr<platform::Timer> m_holdTimer;
+    bool m_holdOver = false; // the photo after next no longer waits for other windows
     LayerSlot m_primary;
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;

@@ -334,7 +334,7 @@ void SlideshowView::updateContent()
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
         m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.itemViews(),
-                                                 this);
+                                                 m_services.lookAhead, this);
         m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }

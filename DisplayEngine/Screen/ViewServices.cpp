@@ -9,6 +9,7 @@
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 
 namespace engine {
@@ -31,6 +32,7 @@ ViewServices ViewServices::ofProcess(platform::Scheduler& scheduler)
                         BrandOverlayImageCache::shared(),
                         VideoPreviewFrameExtractor::shared(),
                         mediaTasks(),
+                        LookAheadSchedule::shared(),
                         platform::NotificationCenter::shared(),
                         platform::KeyValueStore::standardShared()};
 }

@@ -17,6 +17,7 @@ namespace engine {
 class BrandOverlayImageCache;
 class CollageImageLoader;
 class ExternalPlayerLauncher;
+class LookAheadSchedule;
 class SlideshowInputMonitor;
 class TagManager;
 class UndecodableMedia;
@@ -43,6 +44,8 @@ struct ViewServices {
     // What the photo layers' item views are handed besides.
     VideoPreviewFrameExtractor& posters;
     platform::ThreadTaskQueue& decodes;
+    // When and where the photo layers decode the photos they show next.
+    LookAheadSchedule& lookAhead;
     // The commands and notices the views obey and post.
     platform::NotificationCenter& notifications;
     // The program's preferences, where the display filter is kept; read again at each change.

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
@@ -120,6 +123,28 @@ TEST(ThreadTaskQueue, OneWorkerRunsTasksInTurnAndFinishesEveryQueuedOneWhenDestr
     ASSERT_EQ(ran.size(), 51u);
     for (int index = 0; index < 51; ++index)
         EXPECT_EQ(ran[std::size_t(index)], index);
+}
+
+// Workers given a niceness yield a busy core to the threads that draw; the rest keep the
+// process's, and the thread that posted keeps its own.
+TEST(ThreadTaskQueue, WorkersRunAtTheNicenessTheirQueueWasGiven)
+{
+    const auto nicenessOfThisThread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int own = nicenessOfThisThread();
+    for (const int niceness : {0, 5}) {
+        SCOPED_TRACE(niceness);
+        ThreadTaskQueue queue(2, TaskOrder::oldestFirst, niceness);
+        std::mutex mutex;
+        std::set<int> seen;
+        for (int task = 0; task < 6; ++task)
+            queue.run([&] {
+                const std::lock_guard lock(mutex);
+                seen.insert(nicenessOfThisThread());
+            });
+        queue.waitForWorkers();
+        EXPECT_EQ(seen, std::set<int>{std::min(19, own + niceness)});
+        EXPECT_EQ(nicenessOfThisThread(), own);
+    }
 }
 
 TEST(FakeTaskQueue, FinishesByHandOrAtTheFakeSchedulersNextStepInTheOrderPosted)

@@ -192,7 +192,13 @@ protected:
     }
 
     // Lets decodes finish and their results reach the views.
-    static void settle() { testing_support::settleUntilQuiet([] { engine::mediaTasks().waitForIdle(); }); }
+    static void settle()
+    {
+        testing_support::settleUntilQuiet([] {
+            engine::mediaTasks().waitForIdle();
+            engine::lookAheadTasks().waitForIdle();
+        });
+    }
 
     static QImage grab(QWidget& widget) { return widget.grab().toImage(); }
 

@@ -605,6 +605,86 @@ TEST_F(SlideshowViewTest, ThePhotoAfterNextWaitsForTheTransitionOnScreenToEnd)
     }
 }
 
+// One thread draws the frames of every window, so a photo decoded ahead in one window waits for
+// the transitions of all of them; where they leave no moment free, it waits until halfway to its
+// own window's next step, and is still ready, moving picture and all, when its turn comes.
+TEST_F(SlideshowViewTest, PhotosAfterNextWaitForEveryWindowsTransition)
+{
+    const struct {
+        const char* name;
+        double otherStepsEvery; // the second window steps this often from 0.3 s on
+        double heldFor; // how long after the first window's transition its photo after next waits
+    } cases[] = {
+        {"the other window's one transition ends", 10.0, 0.3},
+        {"the other window always moves: halfway to the next step", 0.4, (3.0 - 0.5) / 2},
+    };
+    const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
+    // Photos of their own, so that neither window passes over a photo the other shows.
+    std::vector<ImageItem> items[2];
+    for (int window = 0; window < 2; ++window) {
+        for (int index = 0; index < 5; ++index)
+            items[window].emplace_back(solidPhoto(std::to_string(window) + "-" + std::to_string(index) + ".png",
+                                                  colours[index], {1920, 1080}));
+    }
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
+        settings.defaultDuration = 3.0;
+        auto& first = startSlideshow(items[0], settings);
+        auto& second = startSlideshow(items[1], settings);
+        SlideshowPhotoLayers& layers = *showView(first).photoLayers();
+        showView(second);
+        ASSERT_NE(layers.prefetchedView(2), nullptr);
+
+        auto* next = dynamic_cast<SlideshowRegularImageView*>(layers.prefetchedView(1));
+        ASSERT_NE(next, nullptr);
+        first.next(Advance::manual);
+        constexpr double step = 0.05;
+        double now = 0;
+        double firstSettledAt = -1;
+        double otherStepAt = 0.3;
+        while (now < 2.5) {
+            if (now >= otherStepAt - 1e-9) {
+                second.next(Advance::manual);
+                otherStepAt += testCase.otherStepsEvery;
+            }
+            time.advance(step);
+            now += step;
+            settle();
+            if (firstSettledAt < 0 && !first.isTransitioning())
+                firstSettledAt = now;
+            const bool started = layers.prefetchedView(2) != nullptr;
+            if (first.isTransitioning() || second.isTransitioning()) {
+                const bool pastTheLongestWait = firstSettledAt >= 0 && now >= firstSettledAt + testCase.heldFor - 1e-9;
+                if (!pastTheLongestWait) {
+                    ASSERT_FALSE(started) << "asked for at " << now << " s while a window moves";
+                }
+            }
+            if (firstSettledAt >= 0 && now >= firstSettledAt + testCase.heldFor + step) {
+                ASSERT_TRUE(started) << "still waiting at " << now << " s";
+            }
+        }
+        auto* afterNext = dynamic_cast<SlideshowRegularImageView*>(layers.prefetchedView(2));
+        ASSERT_NE(afterNext, nullptr);
+        EXPECT_TRUE(afterNext->hasLayerPicture());
+        // It is the photo two steps on.
+        for (int stepped = 0; stepped < 2; ++stepped) {
+            while (first.isTransitioning())
+                time.advance(step);
+            first.next(Advance::manual);
+            settle();
+        }
+        ASSERT_TRUE(first.isTransitioning());
+        const Layer incoming = first.isPrimaryLayerActive() ? Layer::primary : Layer::secondary;
+        EXPECT_EQ(layers.itemView(incoming), afterNext) << "its transition starts with the photo decoded ahead";
+        EXPECT_EQ(afterNext->layerPicturesMadeOnDemand(), 0);
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        viewModels.clear();
+    }
+}
+
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 {
     const auto logoFile = media_fixtures::makeSolidPhoto(folder / "logo.png", {400, 200}, Qt::white);

@@ -180,7 +180,13 @@ protected:
     }
 
     // Lets decodes finish, queued handlers run and results reach the views.
-    static void settle() { testing_support::settleUntilQuiet([] { engine::mediaTasks().waitForIdle(); }); }
+    static void settle()
+    {
+        testing_support::settleUntilQuiet([] {
+            engine::mediaTasks().waitForIdle();
+            engine::lookAheadTasks().waitForIdle();
+        });
+    }
 
     testing_support::FakeTime time;
     testing_support::TempDir folder;
