@@ -3,8 +3,28 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 
 #include <QPainter>
+#include <QRegion>
+
+#include <cmath>
 
 namespace engine {
+
+namespace {
+// The whole pixels inside `rect`.
+QRect pixelsWithin(const QRectF& rect)
+{
+    return QRect(QPoint(int(std::ceil(rect.left())), int(std::ceil(rect.top()))),
+                 QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+}
+
+// The pixels a tile's picture covers whatever it shows: a photo drawn at whole pixels from its
+// rounded corner, or the black a photo still coming lies on, whose edges are blended.
+QRect pixelsCovered(const QRectF& rect)
+{
+    const QRect drawn(int(std::round(rect.x())), int(std::round(rect.y())), qRound(rect.width()), qRound(rect.height()));
+    return drawn & pixelsWithin(rect);
+}
+} // namespace
 
 QSize CollageFlowPainter::pictureBox(QSizeF size, double devicePixelRatio) const
 {
@@ -35,6 +55,7 @@ void CollageFlowPainter::paint(QPainter& painter, CollageWallLayout& layout, dou
 {
     blendLengths(layout, now);
     m_paintedFlow = layout;
+    fillGround(painter, layout);
     for (const CollagePlacedTile& tile : layout.tiles)
         m_host.drawTile(painter, tile, tile.rect, now);
     for (const CollageFlowLine& line : layout.lines)
@@ -125,33 +146,64 @@ void CollageFlowPainter::blendLengths(CollageWallLayout& layout, double now)
     }
 }
 
-void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line)
+template <typename Tile>
+void CollageFlowPainter::forEachShownTile(const CollageFlowLine& line, Tile tile)
 {
     if (line.tiles.empty() || !(line.period > 0))
         return;
+    for (int copy = 0; copy < line.copies; ++copy) {
+        const double along = copy * line.period - line.phase;
+        const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
+        for (const CollagePlacedTile& placed : line.tiles) {
+            const QRectF rect = placed.rect.translated(origin);
+            if (rect.intersects(line.frame))
+                tile(placed, rect);
+        }
+    }
+}
+
+void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& layout) const
+{
+    const QRect wall(QPoint(0, 0), m_host.wallSize());
+    if (painter.device()->devicePixelRatioF() != 1) {
+        painter.fillRect(wall, Qt::black);
+        return;
+    }
+    // A tile whose photo cross-fades lets the ground through.
+    const auto covered = [this](const CollagePlacedTile& tile, const QRectF& rect) {
+        return m_host.fadeOf(tile.slot) != nullptr ? QRect() : pixelsCovered(rect);
+    };
+    QRegion ground(wall);
+    for (const CollagePlacedTile& tile : layout.tiles)
+        ground -= covered(tile, tile.rect);
+    for (const CollageFlowLine& line : layout.lines) {
+        const QRect window = pixelsWithin(line.frame);
+        forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+            ground -= covered(tile, rect) & window;
+        });
+    }
+    for (const QRect& gap : ground)
+        painter.fillRect(gap, Qt::black);
+}
+
+void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line)
+{
     // Every tile's picture was decoded at the very pixels it shows, so a frame only moves them:
     // the tiles that reach into the line's window are copied at their place in the loop.
     painter.save();
     painter.setClipRect(line.frame, Qt::IntersectClip);
     const auto& wallSlots = m_host.wall().slotItems();
     const double now = m_host.wall().now();
-    for (int copy = 0; copy < line.copies; ++copy) {
-        const double along = copy * line.period - line.phase;
-        const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
-        for (const CollagePlacedTile& tile : line.tiles) {
-            const QRectF rect = tile.rect.translated(origin);
-            if (!rect.intersects(line.frame))
-                continue;
-            m_host.drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, collageTileRadius, Qt::black);
-            // A tile that changed fades its old photo out over the new one.
-            if (const CollageTileFade* fade = m_host.fadeOf(tile.slot)) {
-                painter.setOpacity(1 - collageEaseInOut((now - fade->start) / fade->duration));
-                m_host.drawPicture(painter, fade->from, rect, collageTileRadius, Qt::black);
-                painter.setOpacity(1);
-            }
-            m_host.drawTileControls(painter, tile.slot, rect, now);
+    forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+        m_host.drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, collageTileRadius, Qt::black);
+        // A tile that changed fades its old photo out over the new one.
+        if (const CollageTileFade* fade = m_host.fadeOf(tile.slot)) {
+            painter.setOpacity(1 - collageEaseInOut((now - fade->start) / fade->duration));
+            m_host.drawPicture(painter, fade->from, rect, collageTileRadius, Qt::black);
+            painter.setOpacity(1);
         }
-    }
+        m_host.drawTileControls(painter, tile.slot, rect, now);
+    });
     painter.restore();
 }
 

@@ -2,6 +2,8 @@
 
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
 
+#include <QRect>
+
 #include <map>
 #include <optional>
 
@@ -14,6 +16,9 @@ class CollageFlowPainter final : public CollageWallPainter {
 public:
     using CollageWallPainter::CollageWallPainter;
 
+    // The ground shows only between the tiles: filling the whole wall under them too cost a sixth
+    // of a scrolling frame.
+    bool paintsGround() const override { return true; }
     QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
@@ -23,6 +28,10 @@ private:
     // Flow tiles in the middle of a change of length, with their lines' phase.
     void blendLengths(CollageWallLayout& layout, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
+    void fillGround(QPainter& painter, const CollageWallLayout& layout) const;
+    // Calls `tile` with each tile of the line that reaches into its window, where it is drawn.
+    template <typename Tile>
+    static void forEachShownTile(const CollageFlowLine& line, Tile tile);
 
     // A change of flow tile lengths, eased from what was last painted to the wall's layout.
     struct LengthMotion {

@@ -513,6 +513,9 @@ void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, cons
         const QPointF at(std::round(rect.x() * ratio) / ratio, std::round(rect.y() * ratio) / ratio);
         const QRectF target(at, QSizeF(pixels) / ratio);
         const QSize size = shown.image.size();
+        // What shows through a photo's transparency is what lies around the picture.
+        if (shown.image.hasAlphaChannel())
+            painter.fillRect(target, corner);
         if (coversWithoutScaling(size, pixels)) {
             // Decoded at the tile's own size: a copy of its middle, no scaling.
             const QSize drawn = size.boundedTo(pixels);

@@ -163,6 +163,49 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
     EXPECT_GT(offScreen, 0u); // the wall holds tiles below its window, and has them ready
 }
 
+// A flow frame fills only the gaps between its tiles: each tile covers its own pixels, also while
+// it fades to a new photo, slides by fractions of a pixel or shows a photo with transparency.
+TEST(CollageWallView, AFlowFrameLeavesNoPixelUnpaintedAndItsGapsBlack)
+{
+    testing_support::TempDir folder;
+    auto pool = framedPool(folder, "f", 16, {300, 200});
+    QImage seeThrough(200, 300, QImage::Format_ARGB32);
+    seeThrough.fill(Qt::transparent);
+    QPainter(&seeThrough).fillRect(QRect(80, 130, 40, 40), Qt::green);
+    for (int index = 0; index < 4; ++index)
+        pool.emplace_back(media_fixtures::saveImage(seeThrough, folder / ("clear" + std::to_string(index) + ".png"), "PNG"));
+    const QColor unpainted(255, 0, 255);
+    for (const bool scrolling : {false, true}) {
+        SCOPED_TRACE(scrolling ? "scrolling lines" : "standing lines");
+        WallFixture fixture;
+        fixture.store.setFlowInfiniteScroll(scrolling);
+        fixture.store.setImageChangeInterval(1);
+        fixture.store.setFlowAutoCycleTiles(true);
+        ShownWall shown(fixture, CollageLayout::flow, pool, {900, 700});
+        auto& [loader, view] = shown;
+        int changes = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            const auto before = view.wall().slotItems();
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            fixture.time.advance(0.1);
+            loader.waitForIdle();
+            QImage shot(view.size(), QImage::Format_RGB32);
+            shot.fill(unpainted);
+            view.render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+            int holes = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+                holes += static_cast<int>(std::count(line, line + shot.width(), unpainted.rgb()));
+            }
+            ASSERT_EQ(holes, 0);
+            const QColor gap = shot.pixelColor(1, shot.height() / 2); // left of the first line
+            ASSERT_EQ(gap, QColor(Qt::black));
+            changes += view.wall().slotItems() != before ? 1 : 0;
+        }
+        EXPECT_GT(changes, 1) << "tiles faded to new photos while the test looked";
+    }
+}
+
 TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhangs)
 {
     testing_support::TempDir folder;
