@@ -12,8 +12,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
+#include <time.h>
 
 namespace bench_support {
 
@@ -55,6 +61,67 @@ inline double median(std::vector<double> values) { return percentile(std::move(v
 inline double worst(const std::vector<double>& values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// "median M p99 P worst W" of the values, each printed with `format` (such as "%.2f").
+inline std::string spread(const std::vector<double>& values, const char* format = "%.2f")
+{
+    const auto number = [format](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    return "median " + number(median(values)) + " p99 " + number(percentile(values, 0.99)) + " worst "
+        + number(worst(values));
+}
+
+// The cores this process may run on, as `taskset` gives them: what its own threads should count.
+inline std::vector<int> coresGiven()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &set))
+            cores.push_back(core);
+    }
+    return cores;
+}
+
+// The cores given and the machine's load, so that every figure says what it was measured beside.
+inline std::string conditions()
+{
+    std::string cores;
+    const std::vector<int> given = coresGiven();
+    for (std::size_t at = 0; at < given.size();) {
+        std::size_t end = at;
+        while (end + 1 < given.size() && given[end + 1] == given[end] + 1)
+            ++end;
+        cores += (cores.empty() ? "" : ",") + std::to_string(given[at])
+            + (end > at ? "-" + std::to_string(given[end]) : std::string());
+        at = end + 1;
+    }
+    std::string load;
+    std::ifstream average("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (average >> one >> five >> fifteen)
+        load = one + " " + five + " " + fifteen;
+    return "cores " + cores + " (" + std::to_string(given.size()) + "), load " + load + " (1/5/15 min)";
+}
+
+inline void printConditions(const char* when = "measured on")
+{
+    std::printf("[%s %s]\n", when, conditions().c_str());
+}
+
+// CPU seconds of every thread of this process so far.
+inline double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 } // namespace bench_support

@@ -9,6 +9,7 @@
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "support/ProcessMemory.h"
+#include "BenchmarkSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string_view>
 #include <random>
 #include <string>
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int itemCount = BundleFormat::testedItemCount;
-constexpr int runs = 5;
+constexpr int runs = 15;
 
 void writeBytes(const fs::path& file, const std::string& bytes)
 {
@@ -124,6 +126,7 @@ public:
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; // of the whole process
     long peakKilobytes = 0;
 };
 
@@ -135,19 +138,22 @@ Measure runAndRead(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "%s failed\n", arguments.front().c_str());
         std::exit(1);
     }
-    return {std::stod(run.output), run.peakKilobytes};
+    return {std::stod(run.output), run.cpuSeconds, run.peakKilobytes};
 }
 
-Measure best(const std::function<Measure()>& measure)
-{
-    Measure fastest{1e9, 0};
-    for (int run = 0; run < runs; ++run) {
-        const auto next = measure();
-        if (next.seconds < fastest.seconds)
-            fastest = next;
+// Every run of a measure, the peer's and ours taken in turn so that both see the same load.
+struct Runs {
+    std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
+    long peakKilobytes = 0;
+
+    void add(const Measure& measure)
+    {
+        milliseconds.push_back(measure.seconds * 1e3);
+        cpuMilliseconds.push_back(measure.cpuSeconds * 1e3);
+        peakKilobytes = std::max(peakKilobytes, measure.peakKilobytes);
     }
-    return fastest;
-}
+};
 
 const std::pair<const char*, BundleVerification> levels[] = {{"sizeAndCount", BundleVerification::sizeAndCount},
                                                              {"decode", BundleVerification::decode},
@@ -186,26 +192,37 @@ int main(int argc, char** argv)
         generate(root);
     }
     const auto manifest = root / BundleFormat::manifestFileName;
-    std::printf("bundle.json: %.1f MB, %d items; best of %d runs, each in a fresh process\n",
+    std::printf("bundle.json: %.1f MB, %d items; %d runs of each, each in a fresh process, in turn\n",
                 static_cast<double>(fs::file_size(manifest)) / 1e6, itemCount, runs);
+    bench_support::printConditions();
 
-    // Python's parse alone, timed inside the interpreter.
-    const auto peer = best([&] {
-        return runAndRead({"python3", "-c",
-                           "import json,sys,time\nt=time.perf_counter()\njson.load(open(sys.argv[1]))\n"
-                           "print(time.perf_counter()-t)\n",
-                           manifest.string()});
-    });
-    std::printf("%-14s %8.1f ms %10s  peak %6.1f MB\n", "python3 json.load", peer.seconds * 1e3, "",
-                static_cast<double>(peer.peakKilobytes) / 1024);
-
+    // Python's parse alone, timed inside the interpreter; CPU is the whole interpreter's.
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    for (const auto& [name, level] : levels) {
-        const auto measure = best([&, name = name] { return runAndRead({self, "--open-once", root.string(), name}); });
-        std::printf("%-17s %8.1f ms %9.0f items/s  peak %6.1f MB  %.2fx python's parse time\n", name,
-                    measure.seconds * 1e3, itemCount / measure.seconds,
-                    static_cast<double>(measure.peakKilobytes) / 1024, measure.seconds / peer.seconds);
+    Runs peer;
+    Runs ours[std::size(levels)];
+    for (int run = 0; run < runs; ++run) {
+        peer.add(runAndRead({"python3", "-c",
+                             "import json,sys,time\nt=time.perf_counter()\njson.load(open(sys.argv[1]))\n"
+                             "print(time.perf_counter()-t)\n",
+                             manifest.string()}));
+        for (std::size_t level = 0; level < std::size(levels); ++level)
+            ours[level].add(runAndRead({self, "--open-once", root.string(), levels[level].first}));
     }
+    using bench_support::median;
+    using bench_support::spread;
+    std::printf("%-17s %s ms, process CPU %s ms, peak %6.1f MB\n", "python3 json.load",
+                spread(peer.milliseconds, "%.1f").c_str(), spread(peer.cpuMilliseconds, "%.1f").c_str(),
+                static_cast<double>(peer.peakKilobytes) / 1024);
+    for (std::size_t level = 0; level < std::size(levels); ++level) {
+        const Runs& measure = ours[level];
+        std::printf("%-17s %s ms, process CPU %s ms, %9.0f items/s at the median, peak %6.1f MB, %.2fx python's "
+                    "parse time\n",
+                    levels[level].first, spread(measure.milliseconds, "%.1f").c_str(),
+                    spread(measure.cpuMilliseconds, "%.1f").c_str(), itemCount / (median(measure.milliseconds) / 1e3),
+                    static_cast<double>(measure.peakKilobytes) / 1024,
+                    median(measure.milliseconds) / median(peer.milliseconds));
+    }
+    bench_support::printConditions("and at the end");
     if (generated && argc <= 1)
         fs::remove_all(root);
     return 0;

@@ -1,8 +1,9 @@
 // Runs a Photo Wall (scrolling flow wall, tiles cycling) and a Memory Table (cards dropping onto a
-// scatter wall) over simulated minutes at 1920x1080 and 3840x2160 with a pool of thousands of
-// full-sized JPEGs, painting at the wall's own frame clock (30 frames a simulated second for the
-// Photo Wall, 60 for the Memory Table) on this thread while one worker decodes (the seconds a table rests between cards pass in
-// no time, once the decodes it asked for have finished). A frame is all the painting thread does for it
+// scatter wall) for minutes at 1920x1080 and 3840x2160 with a pool of thousands of full-sized
+// JPEGs, painting at the wall's own frame clock (30 frames a second for the Photo Wall, 60 for the
+// Memory Table) on this thread while one worker decodes. The wall's clock is stepped one frame at
+// a time, and each frame's real time passes too, a table's rest as much as a falling card: the
+// decodes run beside the frames as they do in the program, never waited for. A frame is all the painting thread does for it
 // (heartbeat, pictures that arrived, and the paint of where the frame differs from the last, as
 // the view's frame clock asks; a table at rest sends no frame and is not counted). Reports its cost as the process's CPU time over the
 // frame (every thread: the painting thread, Qt's pooled drawing threads and the decoding worker
@@ -17,7 +18,7 @@
 // frame's work, timed the same way after every frame, shows how far this machine's neighbours
 // alone stretch a thread's CPU time: worst frames near its worst are noise.
 //
-//   CollageWallBenchmark [minutes] [pool] [height] [flow|table]   (defaults 10, 5000, both sizes, both walls)
+//   CollageWallBenchmark [minutes] [pool] [height] [flow|table]   (defaults 3, 5000, both sizes, both walls)
 //   CollageWallBenchmark --decode-tile PHOTO WIDTH OUTPUT          (one tile's decode, as the run times it)
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
@@ -35,17 +36,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -182,6 +186,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     const int framesPerMinute = static_cast<int>(60 * framesPerSecond);
     long residentAtMinute = 0;
     long residentMax = 0;
+    QElapsedTimer pace;
+    pace.start();
     for (int frame = 0; frame < frames; ++frame) {
         scheduler->advance(platform::Seconds(1 / framesPerSecond));
         // A frame is everything the painting thread does for it: the heartbeat, pictures that
@@ -212,10 +218,14 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
             cpu.push_back(cpuElapsed);
             processCpu.push_back(processElapsed);
         }
-        // Its seconds of rest pass here in no time: the decodes it asked for meanwhile finish, as
-        // they do in the program's seconds between two cards.
-        if (changed.isEmpty())
-            loader.waitForIdle();
+        // The rest of the frame's time passes as it does in the program, the decodes running on
+        // and their pictures arriving; a frame that took longer leaves the next one less.
+        const qint64 due = qint64((frame + 1) * 1e9 / framesPerSecond);
+        if (const qint64 left = due - pace.nsecsElapsed(); left > 0) {
+            QEventLoop rest;
+            QTimer::singleShot(int((left + 999999) / 1000000), Qt::PreciseTimer, &rest, &QEventLoop::quit);
+            rest.exec();
+        }
         if (frame % framesPerMinute == framesPerMinute - 1) {
             const long resident = bench::residentKilobytes();
             if (residentAtMinute == 0)
@@ -227,7 +237,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
         }
     }
     loader.waitForIdle();
-    std::printf("%s %dx%d over %.0f simulated minutes, %zu frames\n"
+    std::printf("%s %dx%d over %.1f minutes, %zu frames\n"
                 "  elapsed per frame (includes waiting for a core): p99 %.2f ms, worst %.2f ms (median %.2f ms)\n"
                 "  process CPU per frame (all threads): p99 %.2f ms, worst %.2f ms (median %.2f ms)\n"
                 "  painting thread's own time: p99 %.2f ms, p99.9 %.2f ms, worst %.2f ms (median %.2f ms); "
@@ -241,6 +251,18 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                 percentile(cpu, 0.999), worst(cpu), median(cpu), firstFrame, mostCardsDrawn, median(fixedWork),
                 worst(fixedWork), loader.decodesStarted(), loader.decodesDropped(), loader.decodesOnCallerThread(),
                 residentAtMinute / 1024, residentMax / 1024);
+    // The floor beside it: one copy of a whole frame, what any frame of a moving wall must hand on.
+    QImage from(size, QImage::Format_ARGB32_Premultiplied);
+    from.fill(Qt::darkBlue);
+    std::vector<double> copies;
+    for (int copy = 0; copy < 200; ++copy) {
+        QElapsedTimer timer;
+        timer.start();
+        std::memcpy(target.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+        copies.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  one copy of the frame beside it: %s ms; the painting thread's median %.2fx that\n",
+                bench_support::spread(copies).c_str(), median(cpu) / std::max(1e-6, median(copies)));
 }
 
 } // namespace
@@ -253,7 +275,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
-    const double minutes = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 10;
+    const double minutes = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 3;
     const int poolSize = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
 
     QTemporaryDir folder;
@@ -283,6 +305,7 @@ int main(int argc, char** argv)
         QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
         window.render(&canvas);
     }
+    bench_support::printConditions();
     compareTileDecode(originals[1], 376, folder.path());
     const int onlyHeight = argc > 3 ? std::atoi(argv[3]) : 0;
     const std::string onlyWall = argc > 4 ? argv[4] : "";
@@ -295,5 +318,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("peak resident %ld MB\n", bench::peakKilobytes() / 1024);
+    bench_support::printConditions("and at the end");
     return 0;
 }

@@ -3,7 +3,8 @@
 // vipsthumbnail (one process per tier, all files at once; then the same pair once per core
 // over a share of the files, all at the same time) and by ImageMagick's convert with the
 // jpeg:size hint (one process per photo and tier). The export runs on one thread and on every
-// core. Every photo is a picture of its own. Then SHA-256 throughput beside `openssl dgst
+// core this process was given (its affinity, as `taskset` sets it), with the CPU per photo of
+// every process beside. Every photo is a picture of its own. Then SHA-256 throughput beside `openssl dgst
 // -sha256` over the same files, each a whole process hashing them all, the files in the page
 // cache for both.
 //
@@ -12,6 +13,7 @@
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "Platform/Hashing.h"
 #include "support/ProcessMemory.h"
+#include "BenchmarkSupport.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -70,7 +72,7 @@ std::vector<fs::path> makePhotos(const fs::path& folder, int count)
     };
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
-    for (unsigned worker = 0; worker < std::max(1u, std::thread::hardware_concurrency()); ++worker)
+    for (std::size_t worker = 0; worker < std::max<std::size_t>(1, bench_support::coresGiven().size()); ++worker)
         workers.emplace_back([&] {
             for (int index = next++; index < count; index = next++)
                 make(index);
@@ -85,10 +87,14 @@ struct Yardsticks {
     double pairAllCores = 0; // the same pair once per core over a share of the photos
 };
 
-void report(const char* name, double seconds, int photos, double peak, const Yardsticks& peers)
+// A batch's time and CPU (all its processes' threads) per photo: the photos are written in one go,
+// so there is no time of one photo to take a median of.
+void report(const char* name, double seconds, double cpuSeconds, int photos, double peak, const Yardsticks& peers)
 {
-    std::printf("%-34s %9.1f ms/photo  %8.1f MiB peak  %5.2fx the pair  %5.2fx the pair on all cores\n", name,
-                seconds * 1000.0 / photos, peak, seconds / peers.pair, seconds / peers.pairAllCores);
+    std::printf("%-34s %9.1f ms/photo  CPU %9.1f ms/photo  %8.1f MiB peak  %5.2fx the pair  %5.2fx the pair on all "
+                "cores\n",
+                name, seconds * 1000.0 / photos, cpuSeconds * 1000.0 / photos, peak, seconds / peers.pair,
+                seconds / peers.pairAllCores);
 }
 
 // Both vipsthumbnail tiers over the photos, as two processes; with `shares` above one, the
@@ -122,6 +128,7 @@ bench::ProgramRun vipsPair(const std::vector<fs::path>& photos, const fs::path& 
     total.seconds = secondsSince(start);
     total.succeeded = true;
     for (const auto& run : runs) {
+        total.cpuSeconds += run.cpuSeconds;
         total.succeeded = total.succeeded && run.succeeded;
         total.peakKilobytes = std::max(total.peakKilobytes, run.peakKilobytes);
     }
@@ -149,20 +156,22 @@ int main(int argc, char** argv)
         totalBytes += fs::file_size(photo);
     std::printf("%.1f MB per photo\n\n", double(totalBytes) / count / 1e6);
 
-    // Peers first: their time is the yardstick.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Peers first: their time is the yardstick. "Every core" is every core this process was given.
+    bench_support::printConditions();
+    const auto cores = static_cast<unsigned>(std::max<std::size_t>(1, bench_support::coresGiven().size()));
     fs::create_directories(root / "vips");
     const auto pair = vipsPair(photos, root / "vips", 1);
     const auto pairAllCores = vipsPair(photos, root / "vips", cores);
     if (!pair.succeeded || !pairAllCores.succeeded)
         std::printf("vipsthumbnail failed; its figures are not meaningful\n");
     const Yardsticks peers{pair.seconds, pairAllCores.seconds};
-    report("vipsthumbnail (2 processes)", pair.seconds, count, mebibytes(pair.peakKilobytes), peers);
+    report("vipsthumbnail (2 processes)", pair.seconds, pair.cpuSeconds, count, mebibytes(pair.peakKilobytes), peers);
     char allCores[64];
     std::snprintf(allCores, sizeof allCores, "vipsthumbnail (2 x %u at once)", cores);
-    report(allCores, pairAllCores.seconds, count, mebibytes(pairAllCores.peakKilobytes), peers);
+    report(allCores, pairAllCores.seconds, pairAllCores.cpuSeconds, count, mebibytes(pairAllCores.peakKilobytes), peers);
 
     double convertSeconds = 0;
+    double convertCpu = 0;
     double convertPeak = 0;
     fs::create_directories(root / "convert");
     for (const auto& photo : photos) {
@@ -172,10 +181,11 @@ int main(int argc, char** argv)
                                   "-resize", std::to_string(edge) + "x" + std::to_string(edge), "-strip", "-quality",
                                   "85", out.string()});
             convertSeconds += ran.seconds;
+            convertCpu += ran.cpuSeconds;
             convertPeak = std::max(convertPeak, mebibytes(ran.peakKilobytes));
         }
     }
-    report("convert -define jpeg:size=", convertSeconds, count, convertPeak, peers);
+    report("convert -define jpeg:size=", convertSeconds, convertCpu, count, convertPeak, peers);
 
     struct Scenario {
         const char* name;
@@ -194,14 +204,16 @@ int main(int argc, char** argv)
         request.flavor = scenario.flavor;
         request.includeOriginals = scenario.originals;
         request.playerPayloadDirectory = root / "payload";
-        request.workerThreads = scenario.threads;
+        request.workerThreads = scenario.threads > 0 ? scenario.threads : cores;
         bench::resetPeak();
         const auto start = Clock::now();
+        const double cpuStart = bench_support::processCpuSeconds();
         const auto result = BundleWriter::write(request, nullptr, [] { return false; });
         const double seconds = secondsSince(start);
+        const double cpuSeconds = bench_support::processCpuSeconds() - cpuStart;
         if (!result.succeeded())
             std::printf("%s failed: %s\n", scenario.name, result.errorMessage()->c_str());
-        report(scenario.name, seconds, count, mebibytes(bench::peakKilobytes()), peers);
+        report(scenario.name, seconds, cpuSeconds, count, mebibytes(bench::peakKilobytes()), peers);
         fs::remove_all(root / "stick");
     }
 
@@ -216,8 +228,10 @@ int main(int argc, char** argv)
     bench::runProgram(openssl);
     const auto mine = bench::runProgram(ours);
     const auto theirs = bench::runProgram(openssl);
-    std::printf("\nSHA-256: %.0f MB/s here, %.0f MB/s openssl dgst (%.0f%%)\n", double(totalBytes) / mine.seconds / 1e6,
-                double(totalBytes) / theirs.seconds / 1e6, 100.0 * theirs.seconds / mine.seconds);
+    std::printf("\nSHA-256: %.0f MB/s here (CPU %.0f ms), %.0f MB/s openssl dgst (CPU %.0f ms) (%.0f%%)\n",
+                double(totalBytes) / mine.seconds / 1e6, mine.cpuSeconds * 1e3, double(totalBytes) / theirs.seconds / 1e6,
+                theirs.cpuSeconds * 1e3, 100.0 * theirs.seconds / mine.seconds);
+    bench_support::printConditions("and at the end");
     fs::remove_all(root);
     return 0;
 }

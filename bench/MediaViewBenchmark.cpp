@@ -1,14 +1,16 @@
 // Times a 24-megapixel JPEG and a HEIC brought to the size a 1920x1080 or 3840x2160 layer
 // shows, beside peers producing the same size in the same run, measured like for like:
-// - whole process with whole process: this program started once per decode (--decode-once)
-//   beside vipsthumbnail, `djpeg -scale` (at the smallest scale that covers the size) and
-//   heif-convert, each writing its picture to a file;
+// - whole process with whole process, time and CPU (user and system, all threads): this program
+//   started once per decode (--decode-once) beside vipsthumbnail, `djpeg -scale` (at the smallest
+//   scale that covers the size, which it writes unresampled; ours is run again writing that very
+//   size beside it) and heif-convert, each writing its picture to a file; median, p99 and worst
+//   of runs taken in turn;
 // - warm with warm: the item view from request to picture, and the decode call alone, in this
 //   process, beside each peer's time less its own start-up (the same peer on a tiny picture).
 // Then shows photos in a row and reports the resident memory along the way (it should stay flat).
 //
 //   MediaViewBenchmark [photos-in-a-row]   (default 500)
-//   MediaViewBenchmark --decode-once <photo> <width> <height> <output.ppm>
+//   MediaViewBenchmark --decode-once <photo> <long edge> <output.ppm>
 
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -47,7 +49,7 @@ namespace {
 using bench_support::median;
 using bench_support::writePhoto;
 
-constexpr int runs = 5;
+constexpr int runs = 11;
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -127,68 +129,104 @@ int djpegEighths(QSize picture, QSize layer)
     return 8;
 }
 
-int decodeOnce(const char* photo, QSize layer, const char* output)
+int decodeOnce(const char* photo, int longEdge, const char* output)
 {
-    const auto header = platform::readImageHeader(std::filesystem::path(photo));
-    if (!header)
-        return 1;
-    const auto decoded = platform::decodeImage(std::filesystem::path(photo), longEdgeShown(header->displayedSize, layer));
+    const auto decoded = platform::decodeImage(std::filesystem::path(photo), longEdge);
     return decoded && decoded->image.save(QString::fromLocal8Bit(output), "PPM") ? 0 : 1;
 }
 
-// Median wall time of a program, in milliseconds; nothing when it fails.
-std::optional<double> programMilliseconds(const QString& program, const QStringList& arguments)
+// Every run of a whole program: wall time and CPU, in milliseconds.
+struct ProcessRuns {
+    std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
+};
+
+// Nothing when a run fails.
+std::optional<ProcessRuns> programRuns(const std::vector<std::string>& arguments)
 {
-    std::vector<double> times;
+    ProcessRuns runsOf;
     for (int attempt = 0; attempt < runs; ++attempt) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run(program, arguments))
+        const auto ran = bench::runProgram(arguments);
+        if (!ran.succeeded)
             return std::nullopt;
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        runsOf.milliseconds.push_back(ran.seconds * 1e3);
+        runsOf.cpuMilliseconds.push_back(ran.cpuSeconds * 1e3);
     }
-    return median(times);
+    return runsOf;
+}
+
+std::string figures(const ProcessRuns& runsOf)
+{
+    return "time " + bench_support::spread(runsOf.milliseconds, "%.1f") + " ms, CPU "
+        + bench_support::spread(runsOf.cpuMilliseconds, "%.1f") + " ms";
 }
 
 struct Peer {
     const char* name;
-    QString program;
-    std::function<QStringList(const fs::path& photo, const fs::path& output)> arguments;
+    std::string program;
+    std::function<std::vector<std::string>(const fs::path& photo, const fs::path& output)> arguments;
+    // The long edge the peer writes when it is not the fitted one: ours is run at it beside.
+    int writesLongEdge = 0;
 };
 
 void compare(Bench& bench, const QString& label, const fs::path& photo, const fs::path& tiny, QSize picture,
              QSize layer, const std::vector<Peer>& peers)
 {
     const fs::path output = photo.parent_path() / "peer.ppm";
-    const QString self = QCoreApplication::applicationFilePath();
-    const auto ourProcess = programMilliseconds(
-        self, {"--decode-once", QString::fromStdString(photo.string()), QString::number(layer.width()),
-               QString::number(layer.height()), QString::fromStdString(output.string())});
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const auto oursAt = [&](int longEdge) {
+        return programRuns({self, "--decode-once", photo.string(), std::to_string(longEdge), output.string()});
+    };
+    const int fitted = longEdgeShown(picture, layer);
+    const auto ourProcess = oursAt(fitted);
     std::vector<double> view;
     std::vector<double> decodeCall;
     for (int attempt = 0; attempt < runs; ++attempt) {
         view.push_back(bench.showOnce(photo, layer));
         QElapsedTimer timer;
         timer.start();
-        const auto decoded = platform::decodeImage(photo, longEdgeShown(picture, layer));
+        const auto decoded = platform::decodeImage(photo, fitted);
         decodeCall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     const double ourView = median(view);
     const double ourCall = median(decodeCall);
-    std::printf("%s (fitted long edge %d)\n", qPrintable(label), longEdgeShown(picture, layer));
-    std::printf("  %-26s whole process %8.1f ms   warm: view %7.1f ms, decode call %7.1f ms\n", "ours",
-                ourProcess.value_or(0), ourView, ourCall);
+    std::printf("%s (fitted long edge %d)\n", qPrintable(label), fitted);
+    if (!ourProcess) {
+        std::printf("  ours failed\n");
+        return;
+    }
+    std::printf("  %-26s whole process %s\n  %-26s warm: view %s ms, decode call %s ms\n", "ours",
+                figures(*ourProcess).c_str(), "", bench_support::spread(view, "%.1f").c_str(),
+                bench_support::spread(decodeCall, "%.1f").c_str());
     for (const Peer& peer : peers) {
-        const auto whole = programMilliseconds(peer.program, peer.arguments(photo, output));
-        const auto startUp = programMilliseconds(peer.program, peer.arguments(tiny, output));
-        if (!whole || !startUp || !ourProcess) {
+        std::vector<std::string> arguments{peer.program};
+        const auto add = [&](const fs::path& from) {
+            std::vector<std::string> all = arguments;
+            for (auto& argument : peer.arguments(from, output))
+                all.push_back(std::move(argument));
+            return all;
+        };
+        const auto whole = programRuns(add(photo));
+        const auto startUp = programRuns(add(tiny));
+        if (!whole || !startUp) {
             std::printf("  %-26s failed or missing\n", peer.name);
             continue;
         }
-        const double warm = std::max(0.1, *whole - *startUp);
-        std::printf("  %-26s whole process %8.1f ms (ours %.2fx)   warm %7.1f ms (ours: view %.2fx, decode call "
-                    "%.2fx)\n",
-                    peer.name, *whole, *ourProcess / *whole, warm, ourView / warm, ourCall / warm);
+        const auto like = peer.writesLongEdge > 0 ? oursAt(peer.writesLongEdge) : ourProcess;
+        if (!like) {
+            std::printf("  ours at %d failed\n", peer.writesLongEdge);
+            continue;
+        }
+        const double warm = std::max(0.1, median(whole->milliseconds) - median(startUp->milliseconds));
+        std::printf("  %-26s whole process %s\n", peer.name, figures(*whole).c_str());
+        if (peer.writesLongEdge > 0)
+            std::printf("  %-26s whole process %s\n", ("ours at its size, " + std::to_string(peer.writesLongEdge)).c_str(),
+                        figures(*like).c_str());
+        std::printf("  %-26s ours %.2fx its time, %.2fx its CPU (medians); warm %7.1f ms (ours: view %.2fx, decode "
+                    "call %.2fx)\n",
+                    "", median(like->milliseconds) / median(whole->milliseconds),
+                    median(like->cpuMilliseconds) / std::max(0.01, median(whole->cpuMilliseconds)), warm,
+                    ourView / warm, ourCall / warm);
     }
 }
 
@@ -196,8 +234,8 @@ void compare(Bench& bench, const QString& label, const fs::path& photo, const fs
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::string(argv[1]) == "--decode-once")
-        return decodeOnce(argv[2], QSize(std::atoi(argv[3]), std::atoi(argv[4])), argv[5]);
+    if (argc == 5 && std::string(argv[1]) == "--decode-once")
+        return decodeOnce(argv[2], std::atoi(argv[3]), argv[4]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -222,29 +260,33 @@ int main(int argc, char** argv)
         run("heif-enc", {"-q", "80", QString::fromStdString(tinyJpeg.string()), "-o",
                          QString::fromStdString(tinyHeic.string())});
 
-    const auto qpath = [](const fs::path& file) { return QString::fromStdString(file.string()); };
+    bench_support::printConditions();
     const auto vips = [&](QSize layer) {
         return Peer{"vipsthumbnail", "vipsthumbnail", [=](const fs::path& photo, const fs::path& output) {
-                        return QStringList{qpath(photo), "--size",
-                                           QStringLiteral("%1x%2").arg(layer.width()).arg(layer.height()), "-o",
-                                           qpath(output)};
+                        return std::vector<std::string>{photo.string(), "--size",
+                                                        std::to_string(layer.width()) + "x" + std::to_string(layer.height()),
+                                                        "-o", output.string()};
                     }};
     };
     Bench bench;
     for (const QSize layer : {QSize(1920, 1080), QSize(3840, 2160)}) {
         const int eighths = djpegEighths(picture, layer);
-        const Peer djpeg{"djpeg -scale", "djpeg", [=](const fs::path& photo, const fs::path& output) {
-                             return QStringList{"-scale", QStringLiteral("%1/8").arg(eighths), "-outfile",
-                                                qpath(output), qpath(photo)};
-                         }};
+        const Peer djpeg{"djpeg -scale", "djpeg",
+                         [=](const fs::path& photo, const fs::path& output) {
+                             return std::vector<std::string>{"-scale", std::to_string(eighths) + "/8", "-outfile",
+                                                             output.string(), photo.string()};
+                         },
+                         std::max(picture.width(), picture.height()) * eighths / 8};
         compare(bench, QStringLiteral("JPEG 24 MP on %1x%2 (djpeg at %3/8)").arg(layer.width()).arg(layer.height()).arg(eighths),
                 photos.front(), tinyJpeg, picture, layer, {vips(layer), djpeg});
     }
     if (haveHeic) {
         const Peer heifConvert{"heif-convert (full size)", "heif-convert",
                                [=](const fs::path& photo, const fs::path& output) {
-                                   return QStringList{qpath(photo), qpath(output.parent_path() / "peer.y4m")};
-                               }};
+                                   return std::vector<std::string>{photo.string(),
+                                                                   (output.parent_path() / "peer.y4m").string()};
+                               },
+                               std::max(picture.width(), picture.height())};
         compare(bench, "HEIC 24 MP on 1920x1080", heic, tinyHeic, picture, QSize(1920, 1080),
                 {vips(QSize(1920, 1080)), heifConvert});
     } else {
@@ -254,5 +296,6 @@ int main(int argc, char** argv)
     std::printf("Showing %d photos in a row on a 1920x1080 layer:\n", inARow);
     bench.photosInARow(photos, inARow);
     mediaTasks().waitForIdle();
+    bench_support::printConditions("and at the end");
     return 0;
 }

@@ -52,6 +52,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -91,6 +92,7 @@ double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElaps
 
 // What both programs set unless the show says otherwise.
 constexpr double transitionSeconds = 0.25;
+constexpr double slideSeconds = 5;
 constexpr int framesPerSecond = 60;
 
 SlideshowSettings settingsFor(TransitionStyle style, bool autoAdvance)
@@ -300,10 +302,23 @@ FrameTimes screenCopies(QSize screen, int frames)
     return times;
 }
 
+// Lets the real time of one frame pass (less what its work took): what the program decodes and
+// makes off the painting thread runs beside, as it does between its frames.
+void waitForFrameSlot(const QElapsedTimer& pace, qint64& due)
+{
+    due += qint64(1e9 / framesPerSecond);
+    if (const qint64 left = due - pace.nsecsElapsed(); left > 0) {
+        QEventLoop rest;
+        QTimer::singleShot(int((left + 999999) / 1000000), Qt::PreciseTimer, &rest, &QEventLoop::quit);
+        rest.exec();
+    }
+}
+
 // Part 1: frames of transitions, time stepped by a fake clock so every frame is the same amount
-// of motion. Between transitions the clock runs on as a slide would (the next photo and the one
-// after it are decoded and their moving pictures made meanwhile, off the painting thread), and the
-// screen is painted once at rest.
+// of motion, each frame also taking its real sixtieth of a second. Between transitions a slide's
+// seconds pass the same way (the next photo and the one after it are decoded and their moving
+// pictures made meanwhile, off the painting thread, never waited for), and the screen is painted
+// once at rest. A transition whose photo is not ready then shows it late, as the program would.
 void transitionFrames(const std::vector<fs::path>& photos, QSize screen, TransitionStyle style = TransitionStyle::kenBurns,
                       const char* what = "Ken Burns")
 {
@@ -342,21 +357,23 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     std::vector<double> firstFrames;
     int madeOnDemand = 0;
     const int transitions = static_cast<int>(photos.size()) - 1;
+    QElapsedTimer pace;
+    pace.start();
+    qint64 due = 0;
+    constexpr int framesAtRest = int((slideSeconds - transitionSeconds) * framesPerSecond);
+    int notReady = 0;
     for (int transition = 0; transition < transitions; ++transition) {
-        // The photo on screen and the next one are decoded and ready to move.
-        waitUntil([&] {
-            auto* shown = stillView(view.photoLayers()->itemView(
-                model.isPrimaryLayerActive() ? SlideshowPhotoLayers::Layer::primary : SlideshowPhotoLayers::Layer::secondary));
-            auto* ahead = stillView(view.photoLayers()->prefetchedView());
-            return shown && ahead && shown->hasLayerPicture() && ahead->hasLayerPicture();
-        });
-        time->advance(platform::Seconds(2)); // the photo drifts
-        // The program's seconds at rest let the decode of the photo after next finish too.
-        if (auto* afterNext = stillView(view.photoLayers()->prefetchedView(2)))
-            waitUntil([&] { return afterNext->hasLayerPicture(); });
+        // The photo drifts through its slide; the photos after it decode meanwhile.
+        for (int index = 0; index < framesAtRest; ++index) {
+            waitForFrameSlot(pace, due);
+            time->advance(platform::Seconds(1.0 / framesPerSecond));
+        }
         paint();
+        auto* ahead = stillView(view.photoLayers()->prefetchedView());
+        notReady += ahead && ahead->hasLayerPicture() ? 0 : 1;
         model.next(Advance::manual);
         for (int index = 0; index < framesPerTransition; ++index) {
+            waitForFrameSlot(pace, due);
             timeFrame(ours, [&] {
                 time->advance(platform::Seconds(1.0 / framesPerSecond)); // fires the frame timer: layers move
                 paint();
@@ -376,8 +393,10 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
         std::snprintf(text, sizeof text, "%s%.1f", first.empty() ? "" : " ", value);
         first += text;
     }
-    std::printf("%-18s %4dx%-4d ours %s\n%-28s first frames %s ms (pictures made on demand %d)\n", what, screen.width(),
-                screen.height(), describe(ours).c_str(), "", first.c_str(), madeOnDemand);
+    std::printf("%-18s %4dx%-4d ours %s\n%-28s first frames %s ms (pictures made on demand %d, next photo not ready "
+                "as its transition began %d of %d)\n",
+                what, screen.width(), screen.height(), describe(ours).c_str(), "", first.c_str(), madeOnDemand, notReady,
+                transitions);
     if (style == TransitionStyle::kenBurns) {
         const FrameTimes qt = twoScaledLayers(screen, frames, true);
         const FrameTimes compositor = twoScaledLayers(screen, frames, false);
@@ -482,6 +501,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const fs::path root = folder.path().toStdString();
     if (framesOnly) {
+        bench_support::printConditions();
         // Layers are decoded at the screen's size whatever the photo's, so smaller photos do.
         std::vector<fs::path> photos;
         std::vector<fs::path> portraits;
@@ -501,8 +521,10 @@ int main(int argc, char** argv)
         transitionFrames(photos, QSize(3840, 2160), TransitionStyle::flip, "Flip");
         transitionFrames(portraits, QSize(1920, 1080), TransitionStyle::kenBurns, "Ken Burns portrait");
         mediaTasks().waitForIdle();
+        bench_support::printConditions("and at the end");
         return 0;
     }
+    bench_support::printConditions();
     std::printf("Generating 24-megapixel photos...\n");
     std::vector<fs::path> jpegs;
     std::vector<fs::path> sequence;
@@ -535,5 +557,6 @@ int main(int argc, char** argv)
     }
     readiness(sequence, slides);
     mediaTasks().waitForIdle();
+    bench_support::printConditions("and at the end");
     return 0;
 }

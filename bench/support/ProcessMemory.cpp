@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,10 +81,14 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, ProgramOutput o
     int status = 0;
     bool optionsSet = false;
     for (;;) {
-        if (::waitpid(child, &status, 0) != child)
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child)
             break;
-        if (WIFEXITED(status) || WIFSIGNALED(status))
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+            run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
             break;
+        }
         int signal = 0;
         if (!optionsSet) {
             ::ptrace(PTRACE_SETOPTIONS, child, nullptr,

@@ -19,6 +19,7 @@ void resetPeak();
 
 struct ProgramRun {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the program and the children it waited for
     long peakKilobytes = 0;
     bool succeeded = false;
     std::string output;
