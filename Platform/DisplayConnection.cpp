@@ -1,6 +1,7 @@
 #include "Platform/DisplayConnection.h"
 
 #include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/KeyValueStore.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -45,6 +46,8 @@ bool connectionLost()
     if (qtDisplay)
         LiveDisplaySleepInhibitor::offerWindowRoute(nullptr);
     LiveDisplaySleepInhibitor::giveEveryRouteBack();
+    // No quit runs: the preferences still waiting for their write are written here.
+    JsonFileKeyValueStore::flushAll();
     if (lastly && *lastly)
         (*lastly)();
     std::fflush(nullptr);

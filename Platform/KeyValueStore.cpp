@@ -5,8 +5,13 @@
 #include "Platform/StorageLocations.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <set>
 
 namespace platform {
 
@@ -30,6 +35,44 @@ StandardStores& stores()
 std::filesystem::path storeFolder(const std::string& programName)
 {
     return StorageLocations::current().base(StorageDirectory::configuration) / programName;
+}
+
+// Every file store alive, so that a quit or a power-off reaches the ones not yet written.
+struct LiveFileStores {
+    std::mutex mutex;
+    std::set<JsonFileKeyValueStore*> stores;
+};
+
+LiveFileStores& liveFileStores()
+{
+    static auto* value = new LiveFileStores; // never destroyed: stores may outlive static destruction
+    return *value;
+}
+
+template <typename Each>
+void forEveryFileStore(Each each)
+{
+    auto& live = liveFileStores();
+    std::lock_guard lock(live.mutex);
+    for (JsonFileKeyValueStore* store : live.stores)
+        each(*store);
+}
+
+// Once an application exists, its quit writes every store: no timer runs after the loop ends.
+void writeEveryStoreAtQuit()
+{
+    static std::atomic<bool> watching = false;
+    auto* application = QCoreApplication::instance();
+    if (!application || watching.exchange(true))
+        return;
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                     [] { JsonFileKeyValueStore::flushAllAndWriteThrough(); });
+}
+
+bool onMainThread()
+{
+    const auto* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
 }
 
 bool isSafeFileName(const std::string& name)
@@ -189,24 +232,108 @@ nlohmann::json InMemoryKeyValueStore::snapshot() const
     return m_values;
 }
 
-JsonFileKeyValueStore::JsonFileKeyValueStore(std::filesystem::path file) : m_file(std::move(file))
+JsonFileKeyValueStore::JsonFileKeyValueStore(std::filesystem::path file, std::shared_ptr<Scheduler> scheduler)
+    : m_file(std::move(file)), m_scheduler(scheduler ? std::move(scheduler) : Scheduler::currentShared())
 {
     std::string text;
-    if (readFileBounded(m_file, maxDocumentBytes, text))
-        return;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_object())
-        m_values = std::move(parsed);
-    else
-        Logger("defaults").error("Ignoring unreadable preferences file " + m_file.string());
+    if (!readFileBounded(m_file, maxDocumentBytes, text)) {
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (parsed.is_object())
+            m_values = std::move(parsed);
+        else
+            Logger("defaults").error("Ignoring unreadable preferences file " + m_file.string());
+    }
+    auto& live = liveFileStores();
+    std::lock_guard lock(live.mutex);
+    live.stores.insert(this);
 }
 
-void JsonFileKeyValueStore::changed(const nlohmann::json& values)
+JsonFileKeyValueStore::~JsonFileKeyValueStore()
 {
+    {
+        auto& live = liveFileStores();
+        std::lock_guard lock(live.mutex);
+        live.stores.erase(this);
+    }
+    std::lock_guard lock(m_mutex);
+    writeLocked();
+}
+
+std::error_code JsonFileKeyValueStore::flush()
+{
+    std::lock_guard lock(m_mutex);
+    return writeLocked();
+}
+
+void JsonFileKeyValueStore::flushAll()
+{
+    forEveryFileStore([](JsonFileKeyValueStore& store) { store.flush(); });
+}
+
+void JsonFileKeyValueStore::flushAllAndWriteThrough()
+{
+    forEveryFileStore([](JsonFileKeyValueStore& store) {
+        std::lock_guard lock(store.m_mutex);
+        store.m_writeThrough = true;
+        store.writeLocked();
+        // Gone before the application: a timer must not outlive its event loop.
+        store.m_timer.reset();
+    });
+}
+
+void JsonFileKeyValueStore::changed(const nlohmann::json&)
+{
+    const MonotonicTime now = m_scheduler->monotonicClock().now();
+    if (!m_dirty)
+        m_firstChange = now;
+    m_dirty = true;
+    m_lastChange = now;
+    if (m_writeThrough) {
+        writeLocked();
+        return;
+    }
+    writeEveryStoreAtQuit();
+    if (onMainThread()) {
+        arm();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::weak_ptr<JsonFileKeyValueStore*>(m_self)] {
+            if (const auto store = self.lock()) {
+                std::lock_guard lock((*store)->m_mutex);
+                (*store)->arm();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// With the values' lock held, on the scheduler's thread: the write waits for the changes to
+// rest a moment, but never long after the first of them.
+void JsonFileKeyValueStore::arm()
+{
+    if (!m_dirty || m_writeThrough)
+        return;
+    const MonotonicTime due = std::min(m_lastChange + toDuration(quietBeforeWriting),
+                                       m_firstChange + toDuration(longestWait));
+    const Seconds delay = std::max(Seconds(0), std::chrono::duration_cast<Seconds>(due - m_scheduler->monotonicClock().now()));
+    m_timer = m_scheduler->schedule(delay, Repeat::once, [this] { flush(); });
+}
+
+std::error_code JsonFileKeyValueStore::writeLocked()
+{
+    if (!m_dirty)
+        return {};
     // Invalid UTF-8 in a value must not make the whole document unwritable.
-    const std::string text = values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (auto error = writeFileAtomically(m_file, text + "\n"))
+    const std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (auto error = writeFileAtomically(m_file, text + "\n")) {
         Logger("defaults").error("Could not save preferences to " + m_file.string() + ": " + error.message());
+        // Tried again with the next change, which waits as a first one does.
+        m_firstChange = m_scheduler->monotonicClock().now();
+        return error;
+    }
+    m_dirty = false;
+    return {};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Scheduler.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -59,18 +62,50 @@ protected:
     nlohmann::json m_values = nlohmann::json::object();
 };
 
-// A JSON document on disk, read once and rewritten atomically after every change.
-// An unreadable document reads as empty; a failed write is logged and the values stay in memory.
+// A JSON document on disk, read once and rewritten atomically once changes have come to rest:
+// a burst of changes (a show setting up its screens) is one write, never sooner than a second
+// after the last of them nor later than five after the first. What is on disk is always a whole
+// document; what has not reached it yet is written when the program quits, when the computer
+// announces a power-off and when the store goes. An unreadable document reads as empty; a failed
+// write is logged, the values stay in memory and are written again with the next change.
 class JsonFileKeyValueStore final : public InMemoryKeyValueStore {
 public:
-    explicit JsonFileKeyValueStore(std::filesystem::path file);
+    static constexpr Seconds quietBeforeWriting{1.0};
+    static constexpr Seconds longestWait{5.0};
+
+    // Timers run on the scheduler (absent: the process's current one), on its thread; changes
+    // made on another thread are handed to the main thread to be timed.
+    explicit JsonFileKeyValueStore(std::filesystem::path file, std::shared_ptr<Scheduler> scheduler = nullptr);
+    ~JsonFileKeyValueStore() override;
     const std::filesystem::path& file() const { return m_file; }
+
+    // Writes what changed now, if anything did; answers the write's error.
+    std::error_code flush();
+    // Every store of the process writes what it holds now (a power-off was announced, the
+    // process ends outside the event loop). Each write is as atomic as any other.
+    static void flushAll();
+    // The program quits: every store writes now, and each change from then on at once, since
+    // no timer will run again. Main thread.
+    static void flushAllAndWriteThrough();
 
 protected:
     void changed(const nlohmann::json& values) override;
 
 private:
+    std::error_code writeLocked();
+    void arm();
+
     std::filesystem::path m_file;
+    std::shared_ptr<Scheduler> m_scheduler;
+    // Guarded by the values' lock.
+    bool m_dirty = false;
+    bool m_writeThrough = false;
+    MonotonicTime m_firstChange{};
+    MonotonicTime m_lastChange{};
+    // The scheduler's thread only.
+    std::unique_ptr<Timer> m_timer;
+    // Lets a change handed to the main thread find the store gone.
+    std::shared_ptr<JsonFileKeyValueStore*> m_self = std::make_shared<JsonFileKeyValueStore*>(this);
 };
 
 } // namespace platform

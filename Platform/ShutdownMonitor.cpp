@@ -1,5 +1,6 @@
 #include "Platform/ShutdownMonitor.h"
 
+#include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,13 @@ const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 // A blocking call at start-up must never hang the program on a stuck bus.
 constexpr int callTimeoutMs = 2000;
 } // namespace
+
+void ShutdownMonitor::announceShutdown(bool starting)
+{
+    emit preparingForShutdown(starting);
+    if (starting)
+        JsonFileKeyValueStore::flushAll();
+}
 
 LogindShutdownMonitor::LogindShutdownMonitor(QObject* parent) : ShutdownMonitor(parent)
 {
@@ -48,7 +56,7 @@ void LogindShutdownMonitor::takeDelayLock()
 
 void LogindShutdownMonitor::onPrepareForShutdown(bool starting)
 {
-    emit preparingForShutdown(starting);
+    announceShutdown(starting);
     if (starting)
         m_delayLock = QDBusUnixFileDescriptor(); // closing our copy lets the shutdown go on
     else if (!m_delayLock.isValid())

@@ -16,6 +16,10 @@ signals:
     // true: a power-off or restart is under way; false: one announced earlier was cancelled.
     // Receivers must finish their work before returning: the shutdown may go on right after.
     void preparingForShutdown(bool starting);
+
+protected:
+    // Tells the receivers; before a power-off, the preferences not yet written are written too.
+    void announceShutdown(bool starting);
 };
 
 // logind's PrepareForShutdown on the system bus. A delay inhibitor is held so that the signal
@@ -45,7 +49,7 @@ class FakeShutdownMonitor final : public ShutdownMonitor {
     Q_OBJECT
 public:
     using ShutdownMonitor::ShutdownMonitor;
-    void announce(bool starting) { emit preparingForShutdown(starting); }
+    void announce(bool starting) { announceShutdown(starting); }
 };
 
 } // namespace platform
