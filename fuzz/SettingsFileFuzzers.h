@@ -34,6 +34,12 @@ inline void prepareSettingsFolder(const char* name)
 inline std::filesystem::path writeInput(const char* fileName, const std::uint8_t* data, std::size_t size)
 {
     const auto file = settingsFolder() / fileName;
+    // Each input on its own: no last good copy or damaged file an earlier one left.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(settingsFolder(), error)) {
+        if (entry.path().filename().string().starts_with(std::string(fileName) + "."))
+            std::filesystem::remove_all(entry.path(), error);
+    }
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                   static_cast<std::streamsize>(size));
     return file;

@@ -3,7 +3,6 @@
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "Orvella/Model/AppLog.h"
-#include "Platform/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,19 +58,34 @@ std::string withOverflowingNumbersAsNull(const std::string& text)
 }
 } // namespace
 
-JsonConfigStore::JsonConfigStore() : m_url(engine::EngineStorage::applicationSupportURL({fileName})) {}
+JsonConfigStore::JsonConfigStore() : JsonConfigStore(engine::EngineStorage::applicationSupportURL({fileName})) {}
 
 ShellConfig JsonConfigStore::load()
 {
-    std::string text;
-    if (platform::readFileBounded(m_url, maxFileBytes, text))
-        return ShellConfig::defaults();
-    try {
-        return ShellConfig::fromJson(nlohmann::json::parse(withOverflowingNumbersAsNull(text)));
-    } catch (const std::exception& error) {
-        AppLog::write(std::string("Config could not be read (") + error.what() + "); using defaults.");
-        return ShellConfig::defaults();
+    const auto read = [](const std::string& text, ShellConfig& config, std::string& problem) {
+        nlohmann::json document;
+        try {
+            document = nlohmann::json::parse(withOverflowingNumbersAsNull(text));
+        } catch (const std::exception& error) {
+            problem = error.what();
+            return SettingsFile::Reading::nothing;
+        }
+        std::vector<std::string> problems;
+        config = ShellConfig::fromJson(document, config, problems);
+        if (problems.empty())
+            return SettingsFile::Reading::whole;
+        problem = problems.front();
+        return document.is_object() ? SettingsFile::Reading::part : SettingsFile::Reading::nothing;
+    };
+    auto loaded = m_file.load(ShellConfig::defaults(), read);
+    if (loaded.recovery != SettingsRecovery::none) {
+        SettingsFile::log(loaded, "Config", "using defaults.");
+        // Never left damaged or missing: a later load (the update row's) would give the defaults.
+        save(loaded.value);
+        if (m_recovery == SettingsRecovery::none)
+            m_recovery = loaded.recovery;
     }
+    return loaded.value;
 }
 
 void JsonConfigStore::save(const ShellConfig& config)
@@ -83,8 +97,8 @@ void JsonConfigStore::save(const ShellConfig& config)
         AppLog::write(std::string("Config could not be saved: ") + error.what());
         return;
     }
-    if (const auto error = platform::writeFileAtomically(m_url, text + "\n"))
-        AppLog::write("Config could not be saved: " + error.message());
+    if (const auto error = m_file.write(text + "\n"); !error.empty())
+        AppLog::write("Config could not be saved: " + error);
 }
 
 } // namespace orvella

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Orvella/Model/SettingsFile.h"
 #include "Orvella/Model/ShellConfig.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace orvella {
 
@@ -12,10 +14,14 @@ public:
     virtual ~ConfigStoring() = default;
     virtual ShellConfig load() = 0;
     virtual void save(const ShellConfig& config) = 0;
+    // What the loads so far had to recover from, told once: later calls answer none.
+    virtual SettingsRecovery takeRecovery() { return SettingsRecovery::none; }
 };
 
-// "config.json" in the storage folder. Never interrupts the user: a missing file gives the
-// defaults, an unusable one the defaults and a log line, a failed write only a log line.
+// "config.json" in the storage folder, with its last good copy beside it. Never interrupts the
+// user: a missing file gives the defaults; a damaged one (unreadable, cut short, a member that
+// fails) gives every member it still holds, the rest from the last good copy or the defaults,
+// a log line, and is set aside and replaced by what was read; a failed write only a log line.
 class JsonConfigStore final : public ConfigStoring {
 public:
     static constexpr const char* fileName = "config.json";
@@ -24,14 +30,16 @@ public:
 
     // "config.json" in the engine's storage folder (created).
     JsonConfigStore();
-    explicit JsonConfigStore(std::filesystem::path url) : m_url(std::move(url)) {}
+    explicit JsonConfigStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
 
-    const std::filesystem::path& url() const { return m_url; }
+    const std::filesystem::path& url() const { return m_file.file(); }
     ShellConfig load() override;
     void save(const ShellConfig& config) override;
+    SettingsRecovery takeRecovery() override { return std::exchange(m_recovery, SettingsRecovery::none); }
 
 private:
-    std::filesystem::path m_url;
+    SettingsFile m_file;
+    SettingsRecovery m_recovery = SettingsRecovery::none;
 };
 
 class InMemoryConfigStore final : public ConfigStoring {

@@ -21,6 +21,22 @@ std::shared_ptr<T> givenOr(std::shared_ptr<T> given, Make make)
     return given ? std::move(given) : make();
 }
 
+std::string settingsNoticeFor(SettingsRecovery config, SettingsRecovery branding)
+{
+    std::string notice;
+    const auto add = [&notice](const char* sentences) { notice += (notice.empty() ? "" : " ") + std::string(sentences); };
+    if (config == SettingsRecovery::restoredFromLastGoodCopy)
+        add("The settings file was damaged. Your settings were restored from the last good copy.");
+    else if (config == SettingsRecovery::notRead)
+        add("The settings file was damaged and could not be read. Check the chosen folders and settings before the "
+            "service.");
+    if (branding == SettingsRecovery::restoredFromLastGoodCopy)
+        add("The funeral home's branding was damaged. It was restored from the last good copy.");
+    else if (branding == SettingsRecovery::notRead)
+        add("The funeral home's branding was damaged and could not be read. Set the name and logo again in Settings.");
+    return notice;
+}
+
 bool isInside(const std::string& path, const std::string& folder)
 {
     if (folder.empty())
@@ -63,6 +79,7 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
         m_updateRow = m_ownUpdateRow.get();
     }
 
+    m_settingsNotice = settingsNoticeFor(m_store->takeRecovery(), m_brandingStore->takeRecovery());
     const ShellConfig& config = m_config.config();
     m_selectedPresetId = std::string(DisplayPreset::preset(config.presetId).id);
     m_useEveryScreen = config.useEveryScreen;

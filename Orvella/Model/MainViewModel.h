@@ -90,6 +90,10 @@ public:
     const std::string& photosMore() const { return m_library.photosMore(); }
     const QList<QImage>& thumbnails() const { return m_library.thumbnails(); }
     const std::string& folderNotice() const { return m_library.folderNotice(); }
+    // Set at start-up when a settings file was found damaged: restored from its last good copy
+    // or not read in full. Shown for the life of the process; the next start reads the file the
+    // damage was mended in.
+    const std::string& settingsNotice() const { return m_settingsNotice; }
     bool isScanning() const { return m_library.isScanning(); }
     const std::string& scanStatus() const { return m_library.scanStatus(); }
     bool hasFolders() const { return m_library.hasFolders(); }
@@ -217,6 +221,7 @@ private:
     WallSession m_wall;
 
     std::string m_screensLine;
+    std::string m_settingsNotice;
     std::string m_selectedPresetId;
     bool m_useEveryScreen = true;
     bool m_includeVideos = true;

@@ -47,15 +47,63 @@ FolderReference readFolder(const json& value)
     return folder;
 }
 
-std::vector<FolderReference> readFolders(const json& object)
+// The folders that read well, and what was wrong with the first that did not.
+std::vector<FolderReference> readFolders(const json& object, std::string& problem)
 {
     const auto& list = coding::requiredMember(object, "folders");
     if (!list.is_array())
         throw DecodingError("\"folders\" is not a list");
     std::vector<FolderReference> folders;
-    for (const auto& entry : list)
-        folders.push_back(readFolder(entry));
+    for (const auto& entry : list) {
+        try {
+            folders.push_back(readFolder(entry));
+        } catch (const DecodingError& error) {
+            if (problem.empty())
+                problem = error.what();
+        }
+    }
     return folders;
+}
+
+std::vector<FolderReference> readFolders(const json& object)
+{
+    std::string problem;
+    auto folders = readFolders(object, problem);
+    if (!problem.empty())
+        throw DecodingError(problem);
+    return folders;
+}
+
+WindowPlacement readWindow(const json& window, bool& usable)
+{
+    coding::requireObject(window, "window");
+    // Every member is required; a null one (a number too large to read) drops the window.
+    const auto number = [&](std::string_view key) {
+        const auto found = window.find(key);
+        if (found == window.end())
+            throw DecodingError("missing \"" + std::string(key) + "\"");
+        if (found->is_null()) {
+            usable = false;
+            return 0.0;
+        }
+        const double value = coding::readDouble(*found, key);
+        usable = usable && std::isfinite(value);
+        return value;
+    };
+    return {number("x"), number("y"), number("width"), number("height")};
+}
+
+PlaybackSession readSession(const json& session)
+{
+    coding::requireObject(session, "session");
+    PlaybackSession record;
+    record.startedUtc = readDate(coding::requiredMember(session, "startedUtc"), "startedUtc");
+    record.heartbeatUtc = readDate(coding::requiredMember(session, "heartbeatUtc"), "heartbeatUtc");
+    if (const auto* stopped = coding::presentMember(session, "stoppedUtc"))
+        record.stoppedUtc = readDate(*stopped, "stoppedUtc");
+    record.presetId = coding::readString(coding::requiredMember(session, "presetId"), "presetId");
+    record.folders = readFolders(session);
+    return record;
 }
 
 json folderJson(const FolderReference& folder)
@@ -96,56 +144,67 @@ ShellConfig ShellConfig::defaults()
 
 ShellConfig ShellConfig::fromJson(const json& object)
 {
-    coding::requireObject(object, "config");
+    std::vector<std::string> problems;
+    auto config = fromJson(object, defaults(), problems);
+    if (!problems.empty())
+        throw DecodingError(problems.front());
+    return config;
+}
+
+ShellConfig ShellConfig::fromJson(const json& object, const ShellConfig& fallback, std::vector<std::string>& problems)
+{
+    if (!object.is_object()) {
+        problems.push_back("config is not an object");
+        return fallback;
+    }
+    ShellConfig config = fallback;
+    // Each member on its own: what fails keeps the fallback's value.
+    const auto member = [&problems](auto read) {
+        try {
+            read();
+        } catch (const std::exception& error) {
+            problems.push_back(error.what());
+        }
+    };
     const auto required = [&](std::string_view key) -> const json& { return coding::requiredMember(object, key); };
-    ShellConfig config;
-    config.version = coding::readInteger(required("version"), "version");
-    config.folders = readFolders(object);
-    config.presetId = coding::readString(required("presetId"), "presetId");
-    config.useEveryScreen = coding::readBool(required("useEveryScreen"), "useEveryScreen");
-    config.photoSeconds = finiteNumber(object, "photoSeconds");
-    config.includeVideos = coding::readBool(required("includeVideos"), "includeVideos");
-    const auto order = coding::readString(required("order"), "order");
-    const auto parsedOrder = engine::fromEnumText<PhotoOrder>(order);
-    if (!parsedOrder)
-        throw DecodingError("\"order\" is not one of shuffled, chronological, byName");
-    config.order = *parsedOrder;
-    config.transitionSeconds = finiteNumber(object, "transitionSeconds");
-    config.preventSamePhotoOnTwoScreens =
-        coding::readBool(required("preventSamePhotoOnTwoScreens"), "preventSamePhotoOnTwoScreens");
-    config.startWithLogin = coding::readBool(required("startWithLogin"), "startWithLogin");
-    config.dismissedUpdateVersion = coding::readOptional(object, "dismissedUpdateVersion", coding::readString);
-    if (const auto* window = coding::presentMember(object, "window")) {
-        coding::requireObject(*window, "window");
-        // Every member is required; a null one (a number too large to read) drops the window.
-        bool usable = true;
-        const auto number = [&](std::string_view key) {
-            const auto found = window->find(key);
-            if (found == window->end())
-                throw DecodingError("missing \"" + std::string(key) + "\"");
-            if (found->is_null()) {
-                usable = false;
-                return 0.0;
-            }
-            const double value = coding::readDouble(*found, key);
-            usable = usable && std::isfinite(value);
-            return value;
-        };
-        const WindowPlacement placement{number("x"), number("y"), number("width"), number("height")};
-        if (usable)
-            config.window = placement;
-    }
-    if (const auto* session = coding::presentMember(object, "session")) {
-        coding::requireObject(*session, "session");
-        PlaybackSession record;
-        record.startedUtc = readDate(coding::requiredMember(*session, "startedUtc"), "startedUtc");
-        record.heartbeatUtc = readDate(coding::requiredMember(*session, "heartbeatUtc"), "heartbeatUtc");
-        if (const auto* stopped = coding::presentMember(*session, "stoppedUtc"))
-            record.stoppedUtc = readDate(*stopped, "stoppedUtc");
-        record.presetId = coding::readString(coding::requiredMember(*session, "presetId"), "presetId");
-        record.folders = readFolders(*session);
-        config.session = std::move(record);
-    }
+    member([&] { config.version = coding::readInteger(required("version"), "version"); });
+    member([&] {
+        std::string problem;
+        auto folders = readFolders(object, problem);
+        if (problem.empty() || fallback.folders.empty())
+            config.folders = std::move(folders);
+        if (!problem.empty())
+            throw DecodingError(problem);
+    });
+    member([&] { config.presetId = coding::readString(required("presetId"), "presetId"); });
+    member([&] { config.useEveryScreen = coding::readBool(required("useEveryScreen"), "useEveryScreen"); });
+    member([&] { config.photoSeconds = finiteNumber(object, "photoSeconds"); });
+    member([&] { config.includeVideos = coding::readBool(required("includeVideos"), "includeVideos"); });
+    member([&] {
+        const auto parsedOrder = engine::fromEnumText<PhotoOrder>(coding::readString(required("order"), "order"));
+        if (!parsedOrder)
+            throw DecodingError("\"order\" is not one of shuffled, chronological, byName");
+        config.order = *parsedOrder;
+    });
+    member([&] { config.transitionSeconds = finiteNumber(object, "transitionSeconds"); });
+    member([&] {
+        config.preventSamePhotoOnTwoScreens =
+            coding::readBool(required("preventSamePhotoOnTwoScreens"), "preventSamePhotoOnTwoScreens");
+    });
+    member([&] { config.startWithLogin = coding::readBool(required("startWithLogin"), "startWithLogin"); });
+    member([&] {
+        config.dismissedUpdateVersion = coding::readOptional(object, "dismissedUpdateVersion", coding::readString);
+    });
+    member([&] {
+        const auto* window = coding::presentMember(object, "window");
+        bool usable = window != nullptr;
+        const auto placement = window ? readWindow(*window, usable) : WindowPlacement{};
+        config.window = usable ? std::optional(placement) : std::nullopt;
+    });
+    member([&] {
+        const auto* session = coding::presentMember(object, "session");
+        config.session = session ? std::optional(readSession(*session)) : std::nullopt;
+    });
     return config;
 }
 

@@ -43,8 +43,8 @@ struct PlaybackSession {
     bool operator==(const PlaybackSession&) const = default;
 };
 
-// Everything the user chose, kept in "config.json". Only the program writes the file, so it
-// is read strictly: a file that fails any check is not used at all.
+// Everything the user chose, kept in "config.json". Only the program writes the file, so a
+// member that fails any check means the file was damaged; the members that pass are still used.
 struct ShellConfig {
     std::int64_t version = 1;
     std::vector<FolderReference> folders;
@@ -68,6 +68,11 @@ struct ShellConfig {
     // Raises engine::DecodingError with what is wrong. A number that is not finite (JSON text
     // can overflow to infinity) counts as absent, so it can never make later saves fail.
     static ShellConfig fromJson(const nlohmann::json& json);
+    // Every member that reads well; one that does not keeps the value in `fallback` and adds
+    // what is wrong to `problems`. A folder list with a bad folder keeps its good folders when
+    // the fallback has none.
+    static ShellConfig fromJson(const nlohmann::json& json, const ShellConfig& fallback,
+                                std::vector<std::string>& problems);
     // Raises engine::DecodingError when a number is not finite (JSON cannot hold it).
     nlohmann::json toJson() const;
 };

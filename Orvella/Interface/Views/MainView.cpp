@@ -220,6 +220,8 @@ QWidget* MainView::buildSections()
     photos->addWidget(m_folderView);
     m_folderNotice = wrappingLabel({}, Theme::captionFont(), Theme::accent(), content);
     photos->addWidget(m_folderNotice);
+    m_settingsNotice = wrappingLabel({}, Theme::captionFont(), Theme::accent(), content);
+    photos->addWidget(m_settingsNotice);
 
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] { m_model.chooseFolders(false); });
     connect(m_changeFolder, &QPushButton::clicked, this, [this] { m_model.chooseFolders(false); });
@@ -347,6 +349,8 @@ void MainView::refresh()
     m_photosMore->setVisible(!model.photosMore().empty());
     m_folderNotice->setText(shownText(model.folderNotice()));
     m_folderNotice->setVisible(!model.folderNotice().empty());
+    m_settingsNotice->setText(shownText(model.settingsNotice()));
+    m_settingsNotice->setVisible(!model.settingsNotice().empty());
 
     // Styles and screens
     const auto& presets = DisplayPreset::all();

@@ -73,6 +73,7 @@ public:
     QWidget& thumbnailStrip() const { return *m_thumbnailStrip; }
     const QLabel& photosMoreLabel() const { return *m_photosMore; }
     const QLabel& folderNoticeLabel() const { return *m_folderNotice; }
+    const QLabel& settingsNoticeLabel() const { return *m_settingsNotice; }
     PresetCard& presetCard(std::size_t index) const { return *m_cards[index]; }
     ToggleSwitch& everyScreenSwitch() const { return *m_everyScreen; }
     const QLabel& screensLineLabel() const { return *m_screensLine; }
@@ -142,6 +143,7 @@ private:
     QHBoxLayout* m_thumbnailRow = nullptr;
     QLabel* m_photosMore = nullptr;
     QLabel* m_folderNotice = nullptr;
+    QLabel* m_settingsNotice = nullptr;
 
     std::array<PresetCard*, 3> m_cards{};
     ToggleSwitch* m_everyScreen = nullptr;

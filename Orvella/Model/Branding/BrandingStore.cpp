@@ -2,31 +2,40 @@
 
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Orvella/Model/AppLog.h"
-#include "Platform/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 
 namespace orvella {
 
-JsonBrandingStore::JsonBrandingStore() : m_url(engine::EngineStorage::applicationSupportURL({fileName})) {}
+JsonBrandingStore::JsonBrandingStore() : JsonBrandingStore(engine::EngineStorage::applicationSupportURL({fileName})) {}
 
 CustomerBranding JsonBrandingStore::load()
 {
-    std::string text;
-    if (platform::readFileBounded(m_url, maxFileBytes, text))
-        return {};
-    try {
-        return CustomerBranding::fromJson(nlohmann::json::parse(text));
-    } catch (const std::exception& error) {
-        AppLog::write(std::string("Branding could not be read (") + error.what() + "); using none.");
-        return {};
+    // People edit this file: every key is read leniently, so only a file that is no JSON object
+    // at all is damaged.
+    const auto read = [](const std::string& text, CustomerBranding& branding, std::string& problem) {
+        try {
+            branding = CustomerBranding::fromJson(nlohmann::json::parse(text));
+            return SettingsFile::Reading::whole;
+        } catch (const std::exception& error) {
+            problem = error.what();
+            return SettingsFile::Reading::nothing;
+        }
+    };
+    auto loaded = m_file.load(CustomerBranding{}, read);
+    if (loaded.recovery != SettingsRecovery::none) {
+        SettingsFile::log(loaded, "Branding", "using none.");
+        save(loaded.value);
+        if (m_recovery == SettingsRecovery::none)
+            m_recovery = loaded.recovery;
     }
+    return loaded.value;
 }
 
 void JsonBrandingStore::save(const CustomerBranding& branding)
 {
-    if (const auto error = platform::writeFileAtomically(m_url, branding.toJson().dump(2) + "\n"))
-        AppLog::write("Branding could not be saved: " + error.message());
+    if (const auto error = m_file.write(branding.toJson().dump(2) + "\n"); !error.empty())
+        AppLog::write("Branding could not be saved: " + error);
 }
 
 } // namespace orvella

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Orvella/Model/Branding/CustomerBranding.h"
+#include "Orvella/Model/SettingsFile.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace orvella {
 
@@ -11,27 +13,33 @@ public:
     virtual ~BrandingStoring() = default;
     virtual CustomerBranding load() = 0;
     virtual void save(const CustomerBranding& branding) = 0;
+    // What the loads so far had to recover from, told once: later calls answer none.
+    virtual SettingsRecovery takeRecovery() { return SettingsRecovery::none; }
 };
 
-// "branding.json" in the storage folder, beside the "branding" folder that holds the logo.
+// "branding.json" in the storage folder, beside the "branding" folder that holds the logo, with
+// its last good copy beside it.
 class JsonBrandingStore final : public BrandingStoring {
 public:
     static constexpr const char* fileName = "branding.json";
     static constexpr std::size_t maxFileBytes = 16 << 20;
 
     JsonBrandingStore();
-    explicit JsonBrandingStore(std::filesystem::path url) : m_url(std::move(url)) {}
+    explicit JsonBrandingStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
 
-    const std::filesystem::path& url() const { return m_url; }
-    std::filesystem::path storageFolder() const { return m_url.parent_path(); }
-    // A missing or unreadable file gives the defaults silently; one that is not a JSON object
-    // the defaults and a log line.
+    const std::filesystem::path& url() const { return m_file.file(); }
+    std::filesystem::path storageFolder() const { return url().parent_path(); }
+    // A missing file gives the defaults silently. A damaged one (unreadable, not a JSON object)
+    // gives its last good copy, or without one the defaults, and a log line, and is set aside
+    // and replaced by what was read.
     CustomerBranding load() override;
     // Writes the normalised value; a failure is logged and the previous file stays.
     void save(const CustomerBranding& branding) override;
+    SettingsRecovery takeRecovery() override { return std::exchange(m_recovery, SettingsRecovery::none); }
 
 private:
-    std::filesystem::path m_url;
+    SettingsFile m_file;
+    SettingsRecovery m_recovery = SettingsRecovery::none;
 };
 
 class InMemoryBrandingStore final : public BrandingStoring {

@@ -1,8 +1,13 @@
 #include "ControlWindowFixture.h"
 #include "Orvella/Interface/OrvellaApp.h"
+#include "Orvella/Interface/Views/ControlWindow.h"
+#include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Model/ConfigStore.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QKeyEvent>
+#include <QLabel>
 #include <QWindow>
 
 using namespace orvella;
@@ -37,10 +42,11 @@ protected:
         session.presetId = "classic";
         session.folders = config.folders;
         config.session = session;
-        const auto folder = root.path() / "data" / "Orvella";
-        std::filesystem::create_directories(folder);
-        JsonConfigStore(folder / JsonConfigStore::fileName).save(config);
+        std::filesystem::create_directories(storageFolder());
+        JsonConfigStore(configFile()).save(config);
     }
+    std::filesystem::path storageFolder() const { return root.path() / "data" / "Orvella"; }
+    std::filesystem::path configFile() const { return storageFolder() / JsonConfigStore::fileName; }
 
     // Launches and waits for the launch task to finish its scan and resume decision.
     std::unique_ptr<OrvellaApp> launch()
@@ -109,6 +115,73 @@ TEST_F(StartupTest, AStaleSessionShowsTheControlWindowAndNothingElse)
     EXPECT_EQ(app->model().playback().state(), WallState::stopped);
     EXPECT_FALSE(app->isWallUp());
     EXPECT_EQ(app->model().photosCount(), "3 photos") << "the library is scanned at every launch";
+}
+
+// A power cut or a disk fault damages "config.json" during a service: the wall comes back from
+// the last good copy, staff are told once, and nothing the damaged file still held is lost.
+TEST_F(StartupTest, ADamagedConfigurationResumesTheWallFromItsLastGoodCopyAndSaysSo)
+{
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;
+    } damages[] = {
+        {"cut short", [](const std::string& text) { return text.substr(0, text.size() / 2); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"half valid", [](const std::string& text) {
+             auto document = nlohmann::json::parse(text);
+             document["order"] = "Shuffled";
+             document["session"]["heartbeatUtc"] = "yesterday";
+             document["photoSeconds"] = 9; // changed after the last good copy was written
+             return document.dump(2);
+         }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        writeConfig(std::chrono::minutes(3));
+        const std::string written = testing_support::readFile(configFile());
+        testing_support::writeFile(configFile(), damage.damage(written));
+        {
+            auto app = launch();
+            MainViewModel& model = app->model();
+            EXPECT_EQ(model.playback().state(), WallState::playing) << "the session in the last good copy resumes";
+            EXPECT_EQ(model.photosCount(), "3 photos");
+            EXPECT_EQ(model.config().order, PhotoOrder::shuffled);
+            if (std::string_view(damage.name) == "half valid") {
+                EXPECT_EQ(model.config().photoSeconds, 9.0) << "what the damaged file could still say is kept";
+            }
+            const QLabel& notice = app->controlWindow().view().settingsNoticeLabel();
+            EXPECT_FALSE(notice.isHidden());
+            EXPECT_EQ(notice.text(), "The settings file was damaged. Your settings were restored from the last good copy.");
+            EXPECT_EQ(notice.textFormat(), Qt::PlainText);
+            model.stopWall();
+        }
+        EXPECT_EQ(testing_support::readFile(storageFolder() / "config.json.damaged"), damage.damage(written))
+            << "the damaged file is kept as it was found";
+        std::filesystem::remove(storageFolder() / "config.json.damaged");
+        // The next start reads the mended file and says nothing.
+        auto again = launch();
+        EXPECT_TRUE(again->controlWindow().view().settingsNoticeLabel().isHidden());
+        EXPECT_FALSE(std::filesystem::exists(storageFolder() / "config.json.damaged"));
+    }
+}
+
+TEST_F(StartupTest, ADamagedConfigurationWithoutAGoodCopyKeepsWhatItCanAndSaysSo)
+{
+    writeConfig(std::chrono::minutes(3));
+    std::filesystem::remove(storageFolder() / "config.json.last-good");
+    auto document = nlohmann::json::parse(testing_support::readFile(configFile()));
+    document["useEveryScreen"] = "yes";
+    document["session"].erase("startedUtc");
+    testing_support::writeFile(configFile(), document.dump());
+
+    auto app = launch();
+    MainViewModel& model = app->model();
+    EXPECT_EQ(model.photosCount(), "3 photos") << "the folders are still chosen";
+    EXPECT_EQ(model.playback().state(), WallState::stopped) << "a session that cannot be read is not resumed";
+    const QLabel& notice = app->controlWindow().view().settingsNoticeLabel();
+    EXPECT_FALSE(notice.isHidden());
+    EXPECT_EQ(notice.text(), "The settings file was damaged and could not be read. Check the chosen folders and "
+                             "settings before the service.");
 }
 
 } // namespace

@@ -14,6 +14,11 @@ namespace {
 class BrandingStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path file() const { return storage.storageFolder() / "branding.json"; }
+    std::filesystem::path writeAndName(const std::string& text)
+    {
+        writeFile(file(), text);
+        return file();
+    }
     CustomerBranding loadText(const std::string& text)
     {
         writeFile(file(), text);
@@ -80,21 +85,46 @@ TEST_F(BrandingStoreTest, ReadsLeniently)
     EXPECT_TRUE(storage.logMessages().empty());
 }
 
-TEST_F(BrandingStoreTest, NotAnObjectGivesNoneAndALogLine)
+TEST_F(BrandingStoreTest, NotAnObjectWithoutAGoodCopyGivesNoneAndALogLine)
 {
-    for (const char* text : {"[1]", "{broken", "\"text\""}) {
+    for (const char* text : {"[1]", "{broken", "\"text\"", ""}) {
         SCOPED_TRACE(text);
-        std::filesystem::remove(storage.storageFolder() / "shell.log");
-        EXPECT_EQ(loadText(text), CustomerBranding{});
+        for (const char* name : {"shell.log", "branding.json.last-good", "branding.json.damaged"})
+            std::filesystem::remove(storage.storageFolder() / name);
+        JsonBrandingStore store(writeAndName(text));
+        EXPECT_EQ(store.load(), CustomerBranding{});
+        EXPECT_EQ(store.takeRecovery(), SettingsRecovery::notRead);
         const auto messages = storage.logMessages();
-        ASSERT_EQ(messages.size(), 1u);
+        ASSERT_EQ(messages.size(), 2u);
         EXPECT_TRUE(messages[0].starts_with("Branding could not be read (")) << messages[0];
         EXPECT_TRUE(messages[0].ends_with("); using none.")) << messages[0];
+        EXPECT_EQ(readFile(storage.storageFolder() / "branding.json.damaged"), text);
     }
-    std::filesystem::remove(file());
-    std::filesystem::remove(storage.storageFolder() / "shell.log");
-    EXPECT_EQ(JsonBrandingStore(file()).load(), CustomerBranding{});
+    for (const char* name : {"branding.json", "shell.log", "branding.json.last-good"})
+        std::filesystem::remove(storage.storageFolder() / name);
+    JsonBrandingStore store(file());
+    EXPECT_EQ(store.load(), CustomerBranding{});
+    EXPECT_EQ(store.takeRecovery(), SettingsRecovery::none);
     EXPECT_TRUE(storage.logMessages().empty());
+}
+
+TEST_F(BrandingStoreTest, ADamagedFileIsReadFromItsLastGoodCopy)
+{
+    CustomerBranding branding;
+    branding.displayName = "Rowan & Daughters";
+    branding.showOnControlWindow = false;
+    for (const char* damaged : {"{\"displayName\": \"Row", "", "\x01\x02"}) {
+        SCOPED_TRACE(damaged);
+        JsonBrandingStore(file()).save(branding);
+        writeFile(file(), damaged);
+        JsonBrandingStore store(file());
+        EXPECT_EQ(store.load(), branding.normalized());
+        EXPECT_EQ(store.takeRecovery(), SettingsRecovery::restoredFromLastGoodCopy);
+        EXPECT_EQ(JsonBrandingStore(file()).load(), branding.normalized()) << "the file is mended";
+        EXPECT_TRUE(storage.logMessages()[0].ends_with("); using its last good copy."));
+        std::filesystem::remove(storage.storageFolder() / "shell.log");
+    }
+    EXPECT_EQ(readFile(storage.storageFolder() / "branding.json.damaged-3"), "\x01\x02");
 }
 
 TEST(CustomerBrandingTest, OnlyAFileDirectlyInsideBrandingIsASafeLogo)

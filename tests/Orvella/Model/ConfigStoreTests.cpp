@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/ConfigStore.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -73,58 +74,156 @@ TEST_F(ConfigStoreTest, ReadsEveryField)
     EXPECT_TRUE(storage.logMessages().empty());
 }
 
-TEST_F(ConfigStoreTest, AnUnusableFileGivesTheDefaultsAndOneLogLine)
+// Without a last good copy, a member that fails takes its default and every other member is
+// kept; the file is set aside and replaced by what was read.
+TEST_F(ConfigStoreTest, AMemberThatFailsTakesItsDefaultAndTheOthersAreKept)
 {
     struct Case {
         std::string name;
         std::function<void(json&)> change;
+        // The member that fails; empty: all of them.
+        std::string member;
     };
     std::vector<Case> cases;
     for (const char* key : {"version", "folders", "presetId", "useEveryScreen", "includeVideos", "order",
                             "preventSamePhotoOnTwoScreens", "startWithLogin"}) {
-        cases.push_back({std::string("missing ") + key, [key](json& c) { c.erase(key); }});
-        cases.push_back({std::string("null ") + key, [key](json& c) { c[key] = nullptr; }});
+        cases.push_back({std::string("missing ") + key, [key](json& c) { c.erase(key); }, key});
+        cases.push_back({std::string("null ") + key, [key](json& c) { c[key] = nullptr; }, key});
     }
     const Case more[] = {
-        {"version a text", [](json& c) { c["version"] = "1"; }},
-        {"folders an object", [](json& c) { c["folders"] = json::object(); }},
-        {"folder without path", [](json& c) { c["folders"][1].erase("path"); }},
-        {"bookmark not base64", [](json& c) { c["folders"][0]["bookmark"] = "***"; }},
-        {"screens a text", [](json& c) { c["useEveryScreen"] = "true"; }},
-        {"photo seconds a text", [](json& c) { c["photoSeconds"] = "8"; }},
-        {"order with a capital", [](json& c) { c["order"] = "Shuffled"; }},
-        {"order unknown", [](json& c) { c["order"] = "random"; }},
-        {"window without height", [](json& c) { c["window"].erase("height"); }},
-        {"session without heartbeat", [](json& c) { c["session"].erase("heartbeatUtc"); }},
-        {"session folder without path", [](json& c) { c["session"]["folders"][0] = json::object(); }},
-        {"date with fractional seconds", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00.5Z"; }},
-        {"date without zone", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00"; }},
-        {"date a number", [](json& c) { c["session"]["startedUtc"] = 736000000; }},
-        {"impossible date", [](json& c) { c["session"]["startedUtc"] = "2024-02-30T09:30:00Z"; }},
+        {"version a text", [](json& c) { c["version"] = "1"; }, "version"},
+        {"folders an object", [](json& c) { c["folders"] = json::object(); }, "folders"},
+        {"screens a text", [](json& c) { c["useEveryScreen"] = "true"; }, "useEveryScreen"},
+        {"photo seconds a text", [](json& c) { c["photoSeconds"] = "8"; }, "photoSeconds"},
+        {"order with a capital", [](json& c) { c["order"] = "Shuffled"; }, "order"},
+        {"order unknown", [](json& c) { c["order"] = "random"; }, "order"},
+        {"window without height", [](json& c) { c["window"].erase("height"); }, "window"},
+        {"session without heartbeat", [](json& c) { c["session"].erase("heartbeatUtc"); }, "session"},
+        {"session folder without path", [](json& c) { c["session"]["folders"][0] = json::object(); }, "session"},
+        {"date with fractional seconds", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00.5Z"; }, "session"},
+        {"date without zone", [](json& c) { c["session"]["startedUtc"] = "2024-05-01T09:30:00"; }, "session"},
+        {"date a number", [](json& c) { c["session"]["startedUtc"] = 736000000; }, "session"},
+        {"impossible date", [](json& c) { c["session"]["startedUtc"] = "2024-02-30T09:30:00Z"; }, "session"},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
-    cases.push_back({"empty object", [](json& c) { c = json::object(); }});
-    cases.push_back({"a list", [](json& c) { c = json::array(); }});
+    cases.push_back({"empty object", [](json& c) { c = json::object(); }, ""});
+    cases.push_back({"a list", [](json& c) { c = json::array(); }, ""});
 
     BrandProfile profile;
     profile.defaultPresetId = "memory-table";
     BrandProfile::setCurrent(profile);
+    const json defaults = ShellConfig::defaults().toJson();
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        std::filesystem::remove(storage.storageFolder() / "shell.log");
+        for (const char* name : {"shell.log", "config.json.damaged", "config.json.last-good"})
+            std::filesystem::remove(storage.storageFolder() / name);
         auto body = validConfig();
         testCase.change(body);
+        json expected = validConfig();
+        if (testCase.member.empty())
+            expected = defaults;
+        else if (defaults.contains(testCase.member))
+            expected[testCase.member] = defaults[testCase.member];
+        else
+            expected.erase(testCase.member);
         const auto config = loadText(body.dump());
-        EXPECT_EQ(config, ShellConfig::defaults());
-        EXPECT_EQ(config.presetId, "memory-table");
+        EXPECT_EQ(config, ShellConfig::fromJson(expected));
+        EXPECT_EQ(config.presetId, testCase.member == "presetId" || testCase.member.empty() ? "memory-table" : "classic");
         const auto messages = storage.logMessages();
-        ASSERT_EQ(messages.size(), 1u);
+        ASSERT_EQ(messages.size(), 2u);
         EXPECT_TRUE(messages[0].starts_with("Config could not be read (")) << messages[0];
         EXPECT_TRUE(messages[0].ends_with("); using defaults.")) << messages[0];
+        EXPECT_EQ(messages[1], "The damaged config is kept as " + (storage.storageFolder() / "config.json.damaged").string() + ".");
+        EXPECT_EQ(readFile(storage.storageFolder() / "config.json.damaged"), body.dump());
+        EXPECT_EQ(JsonConfigStore(file()).load(), config) << "the file now holds what was read";
+        EXPECT_EQ(storage.logMessages().size(), 2u);
     }
-    std::filesystem::remove(storage.storageFolder() / "shell.log");
+    // A folder that cannot be read leaves the others chosen.
+    for (const auto& breakFolder : std::vector<std::function<void(json&)>>{
+             [](json& c) { c["folders"][0].erase("path"); }, [](json& c) { c["folders"][0]["bookmark"] = "***"; }}) {
+        std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
+        auto body = validConfig();
+        breakFolder(body);
+        EXPECT_EQ(loadText(body.dump()).folders, (std::vector<FolderReference>{{"/photos/two", std::nullopt}}));
+    }
+    std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
     EXPECT_EQ(loadText("not json {"), ShellConfig::defaults());
-    EXPECT_EQ(storage.logMessages().size(), 1u);
+}
+
+// A damaged file (cut short, emptied, not JSON, gone, or with members that fail) is read from
+// its last good copy: the open session resumes, and what the damaged file still held is kept.
+TEST_F(ConfigStoreTest, ADamagedFileIsReadFromItsLastGoodCopy)
+{
+    auto saved = ShellConfig::fromJson(validConfig());
+    saved.session->stoppedUtc.reset();
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } damages[] = {
+        {"cut short", [this] { writeFile(file(), readFile(file()).substr(0, 200)); }},
+        {"empty", [this] { writeFile(file(), ""); }},
+        {"not JSON", [this] { writeFile(file(), "\x7f\x45\x4c\x46 garbage"); }},
+        {"gone", [this] { std::filesystem::remove(file()); }},
+        {"a folder in its place", [this] {
+             std::filesystem::remove(file());
+             std::filesystem::create_directories(file());
+         }},
+        {"members that fail", [this] {
+             auto document = json::parse(readFile(file()));
+             document["order"] = "Shuffled";
+             document["folders"][1] = 7;
+             document["session"]["heartbeatUtc"] = nullptr;
+             document["startWithLogin"] = false; // changed after the copy was written
+             writeFile(file(), document.dump());
+         }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::filesystem::remove(storage.storageFolder() / "shell.log");
+        JsonConfigStore(file()).save(saved);
+        damage.damage();
+        JsonConfigStore store(file());
+        auto expected = saved;
+        if (std::string_view(damage.name) == "members that fail")
+            expected.startWithLogin = false;
+        EXPECT_EQ(store.load(), expected);
+        EXPECT_EQ(store.takeRecovery(), SettingsRecovery::restoredFromLastGoodCopy);
+        EXPECT_EQ(store.takeRecovery(), SettingsRecovery::none) << "told once";
+        EXPECT_EQ(JsonConfigStore(file()).load(), expected) << "the file is mended";
+        const auto messages = storage.logMessages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_TRUE(messages[0].ends_with("); using its last good copy.")) << messages[0];
+        std::filesystem::remove_all(storage.storageFolder() / "config.json.damaged");
+    }
+}
+
+TEST_F(ConfigStoreTest, DamagedFilesAreKeptWithoutReplacingOneAnother)
+{
+    JsonConfigStore(file()).save(ShellConfig::defaults());
+    for (const char* damaged : {"{ first", "{ second", "{ third"}) {
+        writeFile(file(), damaged);
+        JsonConfigStore(file()).load();
+    }
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.damaged"), "{ first");
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.damaged-2"), "{ second");
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.damaged-3"), "{ third");
+}
+
+TEST_F(ConfigStoreTest, ADamagedFileWithoutACopyOrWithADamagedCopyGivesTheDefaults)
+{
+    for (const bool copyDamaged : {false, true}) {
+        SCOPED_TRACE(copyDamaged ? "copy damaged" : "no copy");
+        JsonConfigStore(file()).save(ShellConfig::fromJson(validConfig()));
+        if (copyDamaged)
+            writeFile(storage.storageFolder() / "config.json.last-good", "");
+        else
+            std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
+        writeFile(file(), "{\"version\": 1, \"folders\": [");
+        JsonConfigStore store(file());
+        EXPECT_EQ(store.load(), ShellConfig::defaults());
+        EXPECT_EQ(store.takeRecovery(), SettingsRecovery::notRead);
+        std::filesystem::remove_all(storage.storageFolder() / "config.json.damaged");
+    }
 }
 
 TEST_F(ConfigStoreTest, AMissingFileGivesTheDefaultsSilently)
@@ -205,9 +304,11 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
     auto config = ShellConfig::defaults();
     store.save(config);
     const auto before = readFile(file());
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before);
     config.photoSeconds = std::numeric_limits<double>::quiet_NaN();
     store.save(config);
     EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before);
     const auto messages = storage.logMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("Config could not be saved: ")) << messages[0];
@@ -216,6 +317,7 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
     std::filesystem::create_directories(file() / "in-the-way");
     store.save(ShellConfig::defaults());
     EXPECT_EQ(storage.logMessages().size(), 2u);
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before) << "a failed write leaves the copy";
 }
 
 TEST(InMemoryConfigStoreTest, CountsSaves)

@@ -419,6 +419,57 @@ protected:
     CustomerBranding storedBranding() const { return JsonBrandingStore(storage.storageFolder() / "branding.json").load(); }
 };
 
+// Both settings files damaged at start: the model reads them back from their last good copies
+// through the live stores and says so once, in one notice; with no copies it says what was lost.
+TEST_F(MainViewModelBrandingTest, DamagedSettingsFilesAreRestoredAndStaffAreToldOnce)
+{
+    const auto configFile = storage.storageFolder() / JsonConfigStore::fileName;
+    const auto brandingFile = storage.storageFolder() / JsonBrandingStore::fileName;
+    for (const bool withCopies : {true, false}) {
+        SCOPED_TRACE(withCopies ? "with last good copies" : "without copies");
+        auto config = ShellConfig::defaults();
+        config.folders = {FolderReference{"/photos/Mum", std::nullopt}};
+        config.presetId = "classic";
+        JsonConfigStore(configFile).save(config);
+        CustomerBranding branding;
+        branding.displayName = "Rowan & Daughters";
+        JsonBrandingStore(brandingFile).save(branding);
+        if (!withCopies) {
+            std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
+            std::filesystem::remove(storage.storageFolder() / "branding.json.last-good");
+        }
+        testing_support::writeFile(configFile, testing_support::readFile(configFile).substr(0, 40));
+        testing_support::writeFile(brandingFile, "");
+
+        const auto launch = [&] {
+            brandingStore = std::make_shared<JsonBrandingStore>(brandingFile);
+            auto launched = services();
+            launched.store = std::make_shared<JsonConfigStore>(configFile);
+            return std::make_unique<MainViewModel>(std::move(launched));
+        };
+        auto first = launch();
+        const MainViewModel& started = *first;
+        if (withCopies) {
+            EXPECT_EQ(started.config(), config);
+            EXPECT_EQ(started.selectedPresetId(), "classic");
+            EXPECT_EQ(started.branding().displayName, "Rowan & Daughters");
+            EXPECT_EQ(started.settingsNotice(),
+                      "The settings file was damaged. Your settings were restored from the last good copy. "
+                      "The funeral home's branding was damaged. It was restored from the last good copy.");
+        } else {
+            EXPECT_EQ(started.config().folders, std::vector<FolderReference>{});
+            EXPECT_EQ(started.settingsNotice(),
+                      "The settings file was damaged and could not be read. Check the chosen folders and settings "
+                      "before the service. The funeral home's branding was damaged and could not be read. Set the "
+                      "name and logo again in Settings.");
+        }
+        first.reset();
+        EXPECT_EQ(launch()->settingsNotice(), "") << "the next start reads the mended files";
+        for (const char* kept : {"config.json.damaged", "branding.json.damaged"})
+            std::filesystem::remove(storage.storageFolder() / kept);
+    }
+}
+
 TEST_F(MainViewModelBrandingTest, TheFirstLogoSwitchesTheCornerMarkOnAndRemovingItSwitchesItOff)
 {
     chooser->answer = picture("crest.png", {2048, 1024});
