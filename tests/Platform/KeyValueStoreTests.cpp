@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -238,4 +241,38 @@ TEST(KeyValueStore, AFailedWriteFailsKeepsTheLastWholeFileAndIsTriedAgain)
     EXPECT_EQ(testing_support::readFile(file), before) << "the last whole file stays";
     EXPECT_FALSE(store.flush()) << "the values are written once the folder takes them";
     EXPECT_EQ(JsonFileKeyValueStore(file).integerValue("more"), 3);
+}
+
+TEST(KeyValueStore, AProcessKilledAtAnyMomentLeavesAWholeDocument)
+{
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    std::mt19937 random(47);
+    for (int kill = 0; kill < 12; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Bursts of changes, each written once it rests, for as long as it lives.
+            auto scheduler = std::make_shared<platform::FakeScheduler>();
+            JsonFileKeyValueStore store(file, scheduler);
+            for (int round = 0;; ++round) {
+                for (int index = 0; index < 50; ++index)
+                    store.setValue("key" + std::to_string(index), round);
+                scheduler->advance(JsonFileKeyValueStore::longestWait);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(2000, 40000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::error_code error;
+        if (!std::filesystem::exists(file, error))
+            continue; // killed before its first write
+        const auto document = nlohmann::json::parse(testing_support::readFile(file), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << "never half a document";
+        ASSERT_EQ(document.size(), 50u) << "every change of a burst, or none of it";
+        for (const auto& [key, round] : document.items())
+            EXPECT_EQ(round, document["key0"]) << key;
+    }
 }
