@@ -4,6 +4,7 @@
 #include "Platform/DisplayConnection.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/SessionBus.h"
 #include "Platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
 {
     // The engine's settings are the main program's own; the player keeps its own apart.
     platform::KeyValueStore::setProgramName("Orvella");
+    // A bus the D-Bus library started for the program where the desktop runs none would outlive it.
+    platform::SessionBus::neverStartOne();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
     platform::DisplayConnection::endInOrderWhenLost();
