@@ -27,7 +27,7 @@ FullScreenWindowGroup& FullScreenWindowGroup::shared()
     return *group;
 }
 
-FullScreenWindowGroup::FullScreenWindowGroup()
+FullScreenWindowGroup::FullScreenWindowGroup() : m_popUps([this] { return shown(); })
 {
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FullScreenWindowGroup::keepKeyboard);
@@ -35,6 +35,10 @@ FullScreenWindowGroup::FullScreenWindowGroup()
 
 void FullScreenWindowGroup::show(QWidget& window)
 {
+    // The show must be seen the moment it comes up, not at the next touch of the mouse.
+    if (!leader())
+        x11::wakeDisplay();
+    m_popUps.watch();
     if (std::find(m_windows.begin(), m_windows.end(), &window) == m_windows.end()) {
         m_windows.emplace_back(&window);
         window.installEventFilter(this);
@@ -97,6 +101,8 @@ bool FullScreenWindowGroup::eventFilter(QObject* watched, QEvent* event)
     // Once the hide has settled: a whole group goes down window by window.
     if (event->type() == QEvent::Hide && watched == m_leader)
         QMetaObject::invokeMethod(this, [this] { regroup(); }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, [this] { m_popUps.refresh(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

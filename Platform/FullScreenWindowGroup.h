@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/X11PopUpGuard.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -19,7 +21,9 @@ namespace platform {
 // them, so each window is also mapped above the others before it fills its screen, which keeps
 // it above the panels of the window managers that layer it by that. As the leader comes up, a
 // desktop that shows an overview of its windows (as GNOME does at login) is asked to leave it,
-// or the group would stay among its previews without the keyboard. Main thread; one per process.
+// or the group would stay among its previews without the keyboard. While any of them is shown,
+// other programs' pop-ups are kept under them, and a screen saver that runs as the first comes up
+// is ended. Main thread; one per process.
 class FullScreenWindowGroup final : public QObject {
 public:
     static FullScreenWindowGroup& shared();
@@ -46,6 +50,7 @@ private:
     // In the order they were first shown; the first shown one leads.
     std::vector<QPointer<QWidget>> m_windows;
     QPointer<QWidget> m_leader;
+    X11PopUpGuard m_popUps;
 };
 
 } // namespace platform

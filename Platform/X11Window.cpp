@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -168,6 +169,32 @@ void setTransientFor(QWidget& window, const QWidget* owner)
                             &ownerHandle);
     } else {
         xcb_delete_property(x, handle, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(x);
+}
+
+bool madeHere(std::uint32_t window)
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(x);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void wakeDisplay()
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return;
+    xcb_force_screen_saver(x, XCB_SCREEN_SAVER_RESET);
+    // Forcing a level is refused while power saving is off; off, it has already powered the display on.
+    const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(x, &xcb_dpms_id);
+    if (dpms && dpms->present) {
+        xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(x, xcb_dpms_info(x), nullptr);
+        if (info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON)
+            xcb_dpms_force_level(x, XCB_DPMS_DPMS_MODE_ON);
+        std::free(info);
     }
     xcb_flush(x);
 }

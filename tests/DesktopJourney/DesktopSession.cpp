@@ -1,5 +1,7 @@
 #include "DesktopJourney/DesktopSession.h"
 
+#include "DesktopJourney/NotificationDaemon.h"
+
 #include "support/MediaFixtures.h"
 
 #include <QColor>
@@ -137,6 +139,36 @@ SaverState DesktopSession::restPastTheSaver()
     m_x->movePointer(m_x->pointer() + QPoint(3, 3));
     EXPECT_TRUE(XDesktop::waitUntil([&] { return m_x->saverState().idleMilliseconds > 3000; }));
     return m_x->saverState();
+}
+
+void DesktopSession::startTheSaver()
+{
+    m_saverArmed = true;
+    m_x->setSaverTimeouts(600, 600);
+    m_x->startSaver();
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return m_x->saverState().saverOn; })) << "the screen saver did not start";
+}
+
+std::uint32_t DesktopSession::popUpsStayUnder(std::uint32_t pid)
+{
+    NotificationDaemon notifications;
+    EXPECT_TRUE(notifications.isRunning()) << "the notification service did not start";
+    EXPECT_TRUE(notifications.notify(QStringLiteral("A message"))) << "the notification service took no notification";
+    const auto notification = [&] {
+        const auto windows = m_x->stacking();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const ClientWindow& window) { return window.className == NotificationDaemon::popUpClass; });
+    };
+    EXPECT_TRUE(XDesktop::waitUntil(notification, std::chrono::seconds(10))) << "no notification showed\n" << whatShows();
+    const QRect tooltip(m_monitors[1].center() - QPoint(150, 40), QSize(300, 80));
+    const std::uint32_t popUp = m_x->openPopUp(tooltip);
+    EXPECT_TRUE(XDesktop::waitUntil([&] {
+        const auto windows = m_x->stacking();
+        return std::any_of(windows.begin(), windows.end(), [&](const ClientWindow& window) { return window.id == popUp; });
+    })) << "the journey's pop-up did not show";
+    EXPECT_TRUE(nothingOfTheDesktopAbove(pid, Picture::moving)) << "a pop-up shows over the program's full-screen windows";
+    keepGrab("pop-ups-under");
+    return popUp;
 }
 
 void DesktopSession::expectTheSaverBack()

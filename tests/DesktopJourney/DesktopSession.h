@@ -91,6 +91,13 @@ protected:
     // and leaves it until the server has been idle past the saver's time; answers what the
     // server then shows. The journey's end turns both off again.
     SaverState restPastTheSaver();
+    // Starts the screen saver, as on a computer left alone at login, with times long enough that
+    // it never ends or starts again by itself; the journey's end turns it off.
+    void startTheSaver();
+    // A notification of another program comes up on the first monitor and a pop-up of the
+    // journey's own (as a tooltip is) on the second, over the program's full-screen windows:
+    // each is kept under them, as the server stacks them. Answers the journey's pop-up, still up.
+    std::uint32_t popUpsStayUnder(std::uint32_t pid);
     // Once the program's windows are down, power saving and the saver come back.
     void expectTheSaverBack();
     // The pointer, left where it rests since the journey began, is hidden, as the server shows it.

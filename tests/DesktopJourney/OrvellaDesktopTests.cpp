@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace desktop_testing;
 namespace fs = std::filesystem;
@@ -15,6 +18,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path orvellaProgram = ORVELLA_PROGRAM;
+
+// The selection a session bus started for the display (dbus-launch's autolaunch) holds while it runs.
+std::string busStartedForTheDisplay()
+{
+    std::string machine;
+    for (const char* file : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        if (std::ifstream(file) >> machine)
+            break;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return std::string("_DBUS_SESSION_BUS_SELECTION_") + (user ? user->pw_name : "") + "_" + machine;
+}
 
 // Runs of the accent colour in a grab of the control window, grouped into shapes: its main
 // buttons are filled with it, and the chosen style's card is framed by it.
@@ -265,6 +280,7 @@ TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheSer
     keepGrab("wall");
     EXPECT_TRUE(pointerHiddenAtRest()) << "the pointer shows over the wall";
     nothingOfTheDesktopShowsThroughTheDay(*program);
+    x().closePopUp(popUpsStayUnder(program->pid()));
 
     closeControlWindow(*program);
     keepGrab("control-window-closed");
@@ -401,7 +417,10 @@ TEST_F(OrvellaDesktop, TheExportSheetTakesTheKeyboardAndGivesItBackWhenItCloses)
 TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWithoutTheControlWindow)
 {
     prepare(Folder::unreachable);
+    startTheSaver();
     auto program = start();
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return !x().saverState().saverOn; }, std::chrono::seconds(5)))
+        << "the screen saver that ran at the start stayed over the waiting screens";
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(program->pid()); }))
         << "the control window or the desktop shows above the waiting screens\n" << whatShows();
     for (const QRect& monitor : monitors())
@@ -412,6 +431,14 @@ TEST_F(OrvellaDesktop, WaitingScreensStayAboveHideThePointerAndGoWithEscapeWitho
     x().movePointer(monitors()[1].center() + QPoint(10, 10));
     EXPECT_TRUE(XDesktop::waitUntil([&] { return x().pointerVisible(); })) << "moving the mouse brings the pointer back";
     nothingOfTheDesktopShowsThroughTheDay(*program);
+    const std::uint32_t popUp = popUpsStayUnder(program->pid());
+    // Another program that raises its pop-up again each time it is put under is answered a few
+    // times a second at most, and its pop-up still ends up under the waiting screens.
+    const int putUnder = x().keepRaising(popUp, std::chrono::seconds(2));
+    EXPECT_GE(putUnder, 1) << "the raised pop-up was left over the waiting screens";
+    EXPECT_LE(putUnder, 12) << "the program took turns with another one that keeps raising its pop-up";
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid(), Picture::moving)) << "once the pop-up was no longer raised";
+    x().closePopUp(popUp);
 
     closeControlWindow(*program);
     EXPECT_TRUE(fullScreenOnTopEverywhere(program->pid()));
@@ -464,6 +491,16 @@ TEST_F(OrvellaDesktop, AWallOnTheMainScreenAloneStaysAboveThePanelsWhileStaffWor
     clickAndWaitForTheKeyboard(onControlWindow, control->id);
     EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid())) << "after a click on the control window";
     keepGrab("after-click-on-control-window");
+    // A pop-up over the control window beside the wall stays in front: only the wall keeps them under.
+    const QRect overControlWindow(window.center() - QPoint(100, 30), QSize(200, 60));
+    const std::uint32_t besideTheWall = x().openPopUp(overControlWindow);
+    const std::uint32_t overTheWall = x().openPopUp(QRect(monitors().front().center(), QSize(200, 60)));
+    EXPECT_TRUE(nothingOfTheDesktopAbove(program->pid(), Picture::moving)) << "a pop-up shows over the wall";
+    const auto onTop = x().topmostAt(overControlWindow.center());
+    EXPECT_TRUE(onTop && onTop->id == besideTheWall) << "the pop-up over the control window was put under it\n"
+                                                      << whatShows();
+    x().closePopUp(besideTheWall);
+    x().closePopUp(overTheWall);
     const QRect another(monitors()[2].center() - QPoint(300, 200), QSize(600, 400));
     const std::uint32_t other = x().openWindow(another);
     ASSERT_TRUE(XDesktop::waitUntil([&] {
@@ -477,6 +514,29 @@ TEST_F(OrvellaDesktop, AWallOnTheMainScreenAloneStaysAboveThePanelsWhileStaffWor
     clickAndWaitForTheKeyboard(onControlWindow, control->id);
     quitWithTheShortcut(*program);
     EXPECT_TRUE(program->endedInOrder());
+}
+
+// A wall brought back at login, with the screen saver already running and no session bus: the
+// screens wake, and the program leaves no bus started for it running once it quits.
+TEST_F(OrvellaDesktop, AWallResumedAtLoginWakesTheScreensAndLeavesNoSessionBusBehind)
+{
+    prepare(Folder::photos);
+    const std::string startedBus = busStartedForTheDisplay();
+    ASSERT_FALSE(x().selectionHeld(startedBus)) << "a session bus was started for the display before the program";
+    startTheSaver();
+    const testing_support::TempDir runtime;
+    RunningProgram program(orvellaProgram, home(),
+                           {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()},
+                            {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string())}});
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return coversEveryMonitor(program.pid()); }))
+        << "the wall never covered the three monitors\n" << whatShows() << program.output();
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return !x().saverState().saverOn; }, std::chrono::seconds(5)))
+        << "the screen saver that ran at login stayed over the wall";
+    EXPECT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); })) << whatShows();
+    x().closePopUp(popUpsStayUnder(program.pid()));
+    quitWithTheShortcut(program);
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_FALSE(x().selectionHeld(startedBus)) << "the program left a session bus started for it running";
 }
 
 // A wall that goes dark in the middle of a service is the worst failure: the server's saver

@@ -245,6 +245,7 @@ TEST_F(PlayerDesktop, ClassicShowsTheStripOverThePhotoAndItsExitEndsThePlayer)
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->pid, player->pid()) << "the show does not hold the keyboard";
     nothingOfTheDesktopShowsThroughTheDay(*player, Picture::known);
+    x().closePopUp(popUpsStayUnder(player->pid()));
     exitThroughTheStrip(*player, monitors()[1], stripOf(Beside::classicBundle));
 }
 
@@ -287,6 +288,7 @@ TEST_F(PlayerDesktop, TheHoldingScreenShowsTheStripWithExitAlone)
     ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); }));
     keepGrab("holding");
     nothingOfTheDesktopShowsThroughTheDay(*player, Picture::known);
+    x().closePopUp(popUpsStayUnder(player->pid()));
     exitThroughTheStrip(*player, monitors()[2], stripOf(Beside::nothing));
 }
 
@@ -294,7 +296,11 @@ TEST_F(PlayerDesktop, TheDisplayStaysAwakeWhileThePlayerShows)
 {
     for (const Beside beside : {Beside::classicBundle, Beside::nothing}) {
         SCOPED_TRACE(beside == Beside::nothing ? "holding" : "show");
+        // Started while the screen saver runs, it wakes the screens.
+        startTheSaver();
         auto player = start(beside);
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return !x().saverState().saverOn; }, std::chrono::seconds(5)))
+            << "the screen saver that ran at the start stayed over the player";
         // The show holds the display from its first photo on.
         if (beside == Beside::classicBundle) {
             ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[1])); }));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace desktop_testing {
 
@@ -452,6 +453,64 @@ std::uint32_t XDesktop::openWindow(const QRect& area)
     return window;
 }
 
+std::uint32_t XDesktop::openPopUp(const QRect& area)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {0xff00ff, 1};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const char className[] = "popup\0PopUp";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof className, className);
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    return window;
+}
+
+int XDesktop::keepRaising(std::uint32_t popUp, std::chrono::milliseconds during)
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, popUp, XCB_CW_EVENT_MASK, &mask);
+    const auto raise = [&] {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, popUp, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(m_connection);
+    };
+    raise();
+    int putUnder = 0;
+    const auto end = std::chrono::steady_clock::now() + during;
+    while (std::chrono::steady_clock::now() < end) {
+        auto event = own(xcb_poll_for_event(m_connection));
+        if (!event) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            continue;
+        // Raised, it lies above nothing it was put under; put under a window, it names that one.
+        const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+        auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+        const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
+        if (configured->window == popUp && count > 0 && children[count - 1] != popUp) {
+            ++putUnder;
+            raise();
+        }
+    }
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(m_connection, popUp, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_connection);
+    return putUnder;
+}
+
+void XDesktop::closePopUp(std::uint32_t popUp)
+{
+    xcb_destroy_window(m_connection, popUp);
+    xcb_flush(m_connection);
+}
+
 void XDesktop::killClientOf(std::uint32_t window)
 {
     xcb_kill_client(m_connection, window);
@@ -477,6 +536,19 @@ void XDesktop::setDpmsEnabled(bool enabled)
     else
         xcb_dpms_disable(m_connection);
     own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void XDesktop::startSaver()
+{
+    xcb_force_screen_saver(m_connection, XCB_SCREEN_SAVER_ACTIVE);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+bool XDesktop::selectionHeld(const std::string& name)
+{
+    const xcb_atom_t selection = atom(name.c_str());
+    auto owner = own(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 SaverState XDesktop::saverState()

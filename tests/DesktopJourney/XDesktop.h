@@ -91,12 +91,23 @@ public:
     // Maps a plain window of another program (this client's) over the area, grey, that takes the
     // keyboard when the window manager gives it; it goes with this client.
     std::uint32_t openWindow(const QRect& area);
+    // Maps a window of another program (this client's) over the area that no window manager
+    // stacks, as a notification pop-up or a tooltip is: override-redirect, magenta.
+    std::uint32_t openPopUp(const QRect& area);
+    // For the time given, raises the pop-up again each time another client puts it under a
+    // window; answers how many times it was put under.
+    int keepRaising(std::uint32_t popUp, std::chrono::milliseconds during);
+    void closePopUp(std::uint32_t popUp);
     // Ends the program's connection to the server, as when the display goes away.
     void killClientOf(std::uint32_t window);
 
     // Screen saver and power timeouts in seconds; 0 turns them off.
     void setSaverTimeouts(int saverSeconds, int dpmsSeconds);
     void setDpmsEnabled(bool enabled);
+    // Starts the screen saver now, as its time running out does.
+    void startSaver();
+    // The owner of the selection an X client holds (a bus started for the display holds one).
+    bool selectionHeld(const std::string& name);
     SaverState saverState();
 
     // Runs until the condition holds, reading the server afresh each round.
