@@ -14,6 +14,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
 
+#include <QThread>
 #include <QUuid>
 
 #include <sys/random.h>
@@ -163,8 +164,10 @@ private:
     BundleWriteResult m_counters;
     // Never more than the manifest's bytes: lets the item pass stop as soon as it is too large.
     std::size_t m_manifestBytesAtLeast = 0;
+    // The cores this process may run on, not the machine's: under a narrower affinity more
+    // threads than cores only take turns.
     const unsigned m_threads =
-        m_request.workerThreads > 0 ? m_request.workerThreads : std::max(1u, std::thread::hardware_concurrency());
+        m_request.workerThreads > 0 ? m_request.workerThreads : unsigned(std::max(1, QThread::idealThreadCount()));
 };
 
 std::optional<BundleWriteResult> Pipeline::digestSources(const std::vector<fs::path>& sources)
