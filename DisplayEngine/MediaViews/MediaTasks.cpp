@@ -6,7 +6,7 @@ namespace engine {
 
 namespace {
 constexpr int lookAheadThreads = 2;
-constexpr int lookAheadNiceness = 5;
+constexpr int lookAheadNiceness = 2;
 
 // Runs as the application object starts to go, before fonts and the window system are torn
 // down: a task still painting after that would crash the process on its way out.
