@@ -12,7 +12,17 @@
 //   player    the player's Memory Table from a bundle of the same photos, likewise;
 //   monitors  the Memory Table on three monitors (1920x1080, 1280x1024, 3840x2160) with a video
 //             and two animated GIFs among the photos, full, each monitor on its own line; beside
-//             it the Photo Wall.
+//             it the Photo Wall;
+//   family    what a family's service looks like: the three monitors, camera-like photos made at
+//             start (12 to 24 megapixels, sensor noise, EXIF rotations) with a video playing and
+//             two GIFs among them, and each style of the main program for `seconds` (default
+//             120): Classic cross-fade, Classic Ken Burns, the Photo Wall and the Memory Table;
+//             first, in the same run, a bare Qt program showing a window on each monitor that
+//             redraws a whole photo-sized frame as fast as it can (the peer: what Qt and this X
+//             server take to copy three frames);
+//   soak      one style (classic, kenburns, wall, table) on the three monitors with the family's
+//             photos for `minutes`: every gap over 100 ms with when it came, and the program's
+//             resident memory minute by minute.
 // Prints frames a second, the interval between frames (median, p99, worst, and how many are
 // over 34, 100 and 200 ms) and the program's CPU time (every thread) a frame. Between Classic's
 // transitions a still photo sends no frames: a pause of over a second is rest, not a gap, and is
@@ -23,7 +33,9 @@
 // those between two frames of a change (a card falling or leaving, a transition), so that a gap
 // inside a change counts however the pictures play beside it.
 //
-//   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all)
+//   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all of these)
+//   WindowFramesBenchmark family [seconds]
+//   WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]       (default 20)
 // Give it the cores to measure on, e.g. `taskset -c 4-7`, and say the machine's load beside it;
 // $BENCH_FIRST_DISPLAY is the first X display number it may take.
 
@@ -36,8 +48,16 @@
 #include "support/Spawn.h"
 #include "support/XServerForBench.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 #include <xcb/damage.h>
@@ -51,6 +71,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -284,8 +307,14 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
     return playing;
 }
 
+// A gap between two frames of a change: when it ended and how long it was.
+struct Gap {
+    Clock::time_point at;
+    double milliseconds = 0;
+};
+
 void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, const std::vector<Frame>& around,
-            double cpu)
+            double cpu, std::vector<Gap>* longGaps = nullptr)
 {
     std::vector<Frame> all = around;
     all.insert(all.end(), frames.begin(), frames.end());
@@ -303,6 +332,9 @@ void report(const std::string& what, QSize screen, const std::vector<Frame>& fra
             ++rests;
         else
             intervals.push_back(milliseconds);
+        if (longGaps && milliseconds > 100 && milliseconds <= restSeconds * 1000 && !onlyPictures(frames[index - 1])
+            && !onlyPictures(frames[index]))
+            longGaps->push_back({frames[index].at, milliseconds});
     }
     double drawing = 0;
     int over33 = 0;
@@ -392,8 +424,9 @@ void writeBundle(const fs::path& root, const std::vector<fs::path>& photos)
     std::ofstream(root / "bundle.json") << manifest.dump();
 }
 
-// Full-sized photos, made on every core given.
-std::vector<fs::path> makePhotos(const fs::path& folder, const std::string& prefix, int count, int seed)
+// `count` photos named prefix000.jpg on, each written by `make` with its index, on every core given.
+std::vector<fs::path> makeEach(const fs::path& folder, const std::string& prefix, int count,
+                               const std::function<void(const fs::path&, int)>& make)
 {
     fs::create_directories(folder);
     std::vector<fs::path> photos;
@@ -403,17 +436,53 @@ std::vector<fs::path> makePhotos(const fs::path& folder, const std::string& pref
         photos.push_back(folder / name);
     }
     std::vector<std::thread> makers;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned part = 0; part < threads; ++part) {
+    const auto threads = std::max<std::size_t>(1, bench_support::coresGiven().size());
+    for (std::size_t part = 0; part < threads; ++part) {
         makers.emplace_back([&, part] {
             for (std::size_t index = part; index < photos.size(); index += threads)
-                bench_support::writePhoto(QString::fromStdString(photos[index].string()), QSize(3840, 2160),
-                                          seed + int(index));
+                make(photos[index], int(index));
         });
     }
     for (std::thread& maker : makers)
         maker.join();
     return photos;
+}
+
+// Full-sized photos.
+std::vector<fs::path> makePhotos(const fs::path& folder, const std::string& prefix, int count, int seed)
+{
+    return makeEach(folder, prefix, count, [seed](const fs::path& photo, int index) {
+        bench_support::writePhoto(QString::fromStdString(photo.string()), QSize(3840, 2160), seed + index);
+    });
+}
+
+// Marks a JPEG, as cameras do, with the turn it is shown at (EXIF orientation: 1 upright,
+// 3 upside down, 6 and 8 a quarter turn either way): an APP1 segment right after the start.
+void writeOrientation(const fs::path& jpeg, int orientation)
+{
+    std::string bytes(fs::file_size(jpeg), '\0');
+    std::ifstream(jpeg, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    if (bytes.size() < 2)
+        return;
+    // "Exif", a big-endian TIFF header, one directory of one entry (0x0112, a SHORT), no next.
+    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0, 0, 0, 0, 0};
+    bytes.insert(2, exif, sizeof exif);
+    std::ofstream(jpeg, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Photos as a family's cameras and phones take them: 12 to 24 megapixels, noisy, some to be
+// turned as they are shown.
+std::vector<fs::path> makeCameraPhotos(const fs::path& folder, const std::string& prefix, int count, int seed)
+{
+    return makeEach(folder, prefix, count, [seed](const fs::path& photo, int index) {
+        const QSize sizes[] = {{4000, 3000}, {6000, 4000}, {4608, 3456}, {5472, 3648}};
+        const int turns[] = {1, 6, 1, 8, 3, 1};
+        bench_support::writePhoto(QString::fromStdString(photo.string()), sizes[std::size_t(index) % std::size(sizes)],
+                                  seed + index);
+        if (const int turn = turns[std::size_t(index) % std::size(turns)]; turn != 1)
+            writeOrientation(photo, turn);
+    });
 }
 
 bool makeAnimatedGif(const fs::path& file, int pattern)
@@ -435,6 +504,9 @@ bool makeVideo(const fs::path& file)
 struct Run {
     std::vector<std::vector<Frame>> frames; // by monitor
     double cpu = 0;
+    Clock::time_point start;
+    double seconds = 0; // measured
+    std::vector<long> residentKilobytes; // the program's, at the end of each sampled stretch
     // The frames of the seconds just before and after, by monitor: a picture that began or ended
     // playing near an edge of the measured seconds is still told apart from a change by them.
     std::vector<std::vector<Frame>> around;
@@ -443,10 +515,20 @@ struct Run {
 // Frames watched on either side of the measured seconds, to tell the pictures playing apart.
 constexpr double contextSeconds = 2;
 
+long residentKilobytesOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 // Starts a program, waits for its first frames, lets it settle for `settle` seconds, then counts
-// for `seconds`.
+// for `seconds`, reading its resident memory every `sampleEvery` seconds when given.
 std::optional<Run> measure(const bench::XServerForBench& server, const std::vector<std::string>& command,
-                           const Home& home, double settle, double seconds)
+                           const Home& home, double settle, double seconds, double sampleEvery = 0)
 {
     FrameCounter counter(server);
     if (!counter.isWorking())
@@ -468,8 +550,21 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     // The player's own process, not its launcher's.
     const pid_t measured = bench::launchedPlayer(pid);
     const double cpuBefore = cpuSeconds(measured);
-    run.frames = counter.watch(seconds);
+    run.start = Clock::now();
+    if (sampleEvery > 0) {
+        run.frames.resize(server.monitors().size());
+        for (double watched = 0; watched < seconds; watched += sampleEvery) {
+            const auto stretch = counter.watch(std::min(sampleEvery, seconds - watched));
+            for (std::size_t monitor = 0; monitor < stretch.size(); ++monitor)
+                run.frames[monitor].insert(run.frames[monitor].end(), stretch[monitor].begin(), stretch[monitor].end());
+            run.residentKilobytes.push_back(residentKilobytesOf(measured));
+            std::printf("  %5.1f min: resident %ld MB\n", (watched + sampleEvery) / 60, run.residentKilobytes.back() / 1024);
+        }
+    } else {
+        run.frames = counter.watch(seconds);
+    }
     run.cpu = cpuSeconds(measured) - cpuBefore;
+    run.seconds = seconds;
     const auto after = counter.watch(contextSeconds);
     for (std::size_t monitor = 0; monitor < run.around.size() && monitor < after.size(); ++monitor)
         run.around[monitor].insert(run.around[monitor].end(), after[monitor].begin(), after[monitor].end());
@@ -477,7 +572,8 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     return run;
 }
 
-void reportRun(const std::string& what, const bench::XServerForBench& server, const std::optional<Run>& run)
+void reportRun(const std::string& what, const bench::XServerForBench& server, const std::optional<Run>& run,
+               bool listGaps = false)
 {
     if (!run) {
         std::printf("%s: nothing measured\n", what.c_str());
@@ -489,9 +585,20 @@ void reportRun(const std::string& what, const bench::XServerForBench& server, co
     for (std::size_t monitor = 0; monitor < run->frames.size(); ++monitor) {
         // The CPU is the whole program's, shared out by the frames each monitor took.
         const double share = all ? run->cpu * double(run->frames[monitor].size()) / double(all) : 0;
+        std::vector<Gap> gaps;
         report(what, server.monitors()[monitor].size(), run->frames[monitor],
-               monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(), share);
+               monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(), share,
+               listGaps ? &gaps : nullptr);
+        for (const Gap& gap : gaps)
+            std::printf("%-34s %4dx%-4d   gap of %6.1f ms ending %7.1f s in\n", "", server.monitors()[monitor].width(),
+                        server.monitors()[monitor].height(), gap.milliseconds,
+                        std::chrono::duration<double>(gap.at - run->start).count());
     }
+    std::printf("%-34s whole program: CPU %.2f cores over the run\n", "", run->cpu / std::max(1e-9, run->seconds));
+    if (run->residentKilobytes.size() > 1)
+        std::printf("%-34s resident after the first sample %ld MB, at the end %ld MB, highest %ld MB\n", "",
+                    run->residentKilobytes.front() / 1024, run->residentKilobytes.back() / 1024,
+                    *std::max_element(run->residentKilobytes.begin(), run->residentKilobytes.end()) / 1024);
 }
 
 // First frames come at once; the photos are decoded and the windows settle within this.
@@ -502,18 +609,107 @@ constexpr int tableDropsMeasured = 10;
 
 bool wants(const std::set<std::string>& parts, const char* part) { return parts.empty() || parts.count(part); }
 
+// The peer: a bare Qt window on each monitor redrawing a photo-sized frame of its own, moved by a
+// pixel each time so that every frame differs, as fast as Qt and the X server let it.
+class BarePeerWindow final : public QWidget {
+public:
+    explicit BarePeerWindow(const QRect& monitor) : m_frame(monitor.size(), QImage::Format_RGB32)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setWindowFlag(Qt::FramelessWindowHint);
+        QPainter painter(&m_frame);
+        QLinearGradient gradient(0, 0, monitor.width(), monitor.height());
+        gradient.setColorAt(0, QColor(200, 120, 60));
+        gradient.setColorAt(1, QColor(40, 60, 120));
+        painter.fillRect(m_frame.rect(), gradient);
+        painter.end();
+        setGeometry(monitor);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
+        m_timer.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_shift = (m_shift + 1) % 64;
+        painter.drawImage(QPoint(-m_shift, 0), m_frame);
+        painter.fillRect(QRect(width() - m_shift, 0, m_shift, height()), Qt::black);
+    }
+
+private:
+    QImage m_frame;
+    QTimer m_timer;
+    int m_shift = 0;
+};
+
+int barePeer(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    std::vector<std::unique_ptr<BarePeerWindow>> windows;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        windows.push_back(std::make_unique<BarePeerWindow>(screen->geometry()));
+        windows.back()->show();
+    }
+    return application.exec();
+}
+
+// The styles of the main program as a family sees them, by the names the soak takes.
+struct Style {
+    const char* name;
+    const char* label;
+    const char* preset;
+    engine::TransitionStyle transition;
+};
+constexpr Style familyStyles[] = {
+    {"classic", "Classic, cross-fade", "classic", engine::TransitionStyle::crossFade},
+    {"kenburns", "Classic, Ken Burns", "classic", engine::TransitionStyle::kenBurns},
+    {"wall", "Photo Wall", "photo-wall", engine::TransitionStyle::crossFade},
+    {"table", "Memory Table", "memory-table", engine::TransitionStyle::crossFade},
+};
+
+// The family's photos: camera-like ones with a video and two GIFs among them.
+fs::path makeFamilyPhotos(const fs::path& work)
+{
+    const fs::path folder = work / "family";
+    makeCameraPhotos(folder, "photo", 36, 500);
+    makeVideo(folder / "photo010-video.mp4");
+    makeAnimatedGif(folder / "photo020-moving.gif", 5);
+    makeAnimatedGif(folder / "photo030-moving.gif", 6);
+    return folder;
+}
+
+const std::vector<QSize> familyMonitors = {QSize(1920, 1080), QSize(1280, 1024), QSize(3840, 2160)};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--bare-peer")
+        return barePeer(argc, argv);
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string first = argc > 1 ? argv[1] : "";
+    const bool family = first == "family";
+    const bool soak = first == "soak";
     std::set<std::string> parts;
-    for (int index = 1; index < argc; ++index)
+    for (int index = 1; index < argc && !family && !soak; ++index)
         parts.insert(argv[index]);
     for (const std::string& part : parts) {
         if (!std::set<std::string>{"classic", "gif", "table", "monitors", "player"}.count(part)) {
-            std::fprintf(stderr, "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n");
+            std::fprintf(stderr, "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n"
+                                 "       WindowFramesBenchmark family [seconds]\n"
+                                 "       WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]\n");
+            return 2;
+        }
+    }
+    const Style* soaked = nullptr;
+    if (soak) {
+        for (const Style& style : familyStyles)
+            soaked = argc > 2 && std::string(argv[2]) == style.name ? &style : soaked;
+        if (!soaked) {
+            std::fprintf(stderr, "usage: WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]\n");
             return 2;
         }
     }
@@ -524,6 +720,37 @@ int main(int argc, char** argv)
     ::setenv("XDG_CONFIG_HOME", (home.folder / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home.folder / ".local/share").c_str(), 1);
     platform::KeyValueStore::setProgramName("Orvella");
+    bench_support::printConditions();
+    if (family || soak) {
+        std::printf("Making a family's photos...\n");
+        const fs::path photos = makeFamilyPhotos(work);
+        const bench::XServerForBench server(familyMonitors);
+        if (!server.isRunning()) {
+            std::fprintf(stderr, "no X server could be started (Xvfb and xrandr are needed)\n");
+            return 1;
+        }
+        if (soak) {
+            const double minutes = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 20;
+            prepareMainProgram(home, photos, soaked->preset, soaked->transition);
+            std::printf("%s on three monitors for %.0f minutes:\n", soaked->label, minutes);
+            reportRun(soaked->label, server,
+                      measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, minutes * 60, 60), true);
+        } else {
+            const double seconds = argc > 2 ? std::max(10.0, std::atof(argv[2])) : 120;
+            const std::string self = fs::read_symlink("/proc/self/exe").string();
+            reportRun("bare Qt window on each monitor", server,
+                      measure(server, {self, "--bare-peer"}, home, settleSeconds, seconds));
+            for (const Style& style : familyStyles) {
+                prepareMainProgram(home, photos, style.preset, style.transition);
+                // A table is measured once full, so that every drop takes its oldest card away.
+                const double settle = std::string(style.name) == "table" ? tableFillSeconds : settleSeconds;
+                reportRun(style.label, server, measure(server, {ORVELLA_PROGRAM}, home, settle, seconds), true);
+            }
+        }
+        bench_support::printConditions("and at the end");
+        fs::remove_all(work);
+        return 0;
+    }
 
     std::printf("Making photos...\n");
     // Classic: twelve photos.
@@ -604,6 +831,7 @@ int main(int argc, char** argv)
         reportRun("  beside it: Photo Wall", server,
                   measure(server, {ORVELLA_PROGRAM}, home, settleSeconds, tableSeconds));
     }
+    bench_support::printConditions("and at the end");
     fs::remove_all(work);
     return 0;
 }
