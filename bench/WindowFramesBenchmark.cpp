@@ -399,6 +399,8 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
     auto settings = engine::SlideshowSettings::load();
     settings.transitionStyle = style;
     settings.save();
+    // On disk before the program starts: this process runs no event loop to write it later.
+    platform::JsonFileKeyValueStore::flushAll();
 }
 
 void writeBundle(const fs::path& root, const std::vector<fs::path>& photos)
