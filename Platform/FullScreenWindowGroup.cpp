@@ -1,7 +1,6 @@
 #include "Platform/FullScreenWindowGroup.h"
 
 #include "Platform/DesktopOverview.h"
-#include "Platform/WindowHints.h"
 #include "Platform/X11Window.h"
 
 #include <QEvent>
@@ -15,9 +14,6 @@
 namespace platform {
 
 namespace {
-// A window beside the leader stays out of the lists of windows a person picks from.
-void setUnlisted(QWidget& window, bool unlisted) { WindowHints::current().setListed(window, !unlisted); }
-
 constexpr const char* followerMark = "platform.fullScreenWindowGroup.follower";
 } // namespace
 
@@ -33,8 +29,9 @@ FullScreenWindowGroup::FullScreenWindowGroup() : m_popUps([this] { return shown(
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FullScreenWindowGroup::keepKeyboard);
 }
 
-void FullScreenWindowGroup::show(QWidget& window)
+void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
 {
+    m_setListed = setListed;
     // The show must be seen the moment it comes up, not at the next touch of the mouse.
     if (!leader())
         x11::wakeDisplay();
@@ -49,7 +46,7 @@ void FullScreenWindowGroup::show(QWidget& window)
     if (m_leader == &window) {
         if (window.property(followerMark).toBool()) {
             window.setProperty(followerMark, false);
-            setUnlisted(window, false);
+            m_setListed(window, true);
             x11::setTransientFor(window, nullptr);
         }
         mapThenFillScreen(window);
@@ -58,7 +55,8 @@ void FullScreenWindowGroup::show(QWidget& window)
         return;
     }
     window.setProperty(followerMark, true);
-    setUnlisted(window, true);
+    // A window beside the leader stays out of the lists of windows a person picks from.
+    m_setListed(window, false);
     mapThenFillScreen(window);
     // Only after the full-screen request: some window managers refuse it to a transient window.
     x11::setTransientFor(window, m_leader);
@@ -117,7 +115,7 @@ void FullScreenWindowGroup::regroup()
     QWidget& next = *windows.front();
     m_leader = &next;
     next.setProperty(followerMark, false);
-    setUnlisted(next, false);
+    m_setListed(next, true);
     x11::setTransientFor(next, nullptr);
     for (QWidget* window : windows) {
         if (window != &next)

@@ -28,9 +28,14 @@ class FullScreenWindowGroup final : public QObject {
 public:
     static FullScreenWindowGroup& shared();
 
+    // Puts a window into the taskbar and pager, or takes it out of them: the program's window
+    // hints, which call the group, hand it in, so the group needs nothing of theirs.
+    using Listing = void (*)(QWidget& window, bool listed);
+
     // Shows the window full screen over the geometry already given it, as the leader when no
-    // other window of the group is shown, else beside the leader without taking the keyboard.
-    void show(QWidget& window);
+    // other window of the group is shown, else beside the leader without taking the keyboard
+    // and out of the taskbar (through `setListed`, kept for when the leader goes).
+    void show(QWidget& window, Listing setListed);
     // The shown window that leads, or nullptr.
     QWidget* leader() const;
     // Gives the leader the keyboard; false when no window of the group is shown.
@@ -51,6 +56,7 @@ private:
     std::vector<QPointer<QWidget>> m_windows;
     QPointer<QWidget> m_leader;
     X11PopUpGuard m_popUps;
+    Listing m_setListed = nullptr;
 };
 
 } // namespace platform

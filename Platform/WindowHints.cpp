@@ -52,7 +52,8 @@ void coverScreen(QWidget& window, QScreen& screen)
     if (window.property(stickyMark).toBool())
         makeSticky(window);
     window.setGeometry(screen.geometry());
-    FullScreenWindowGroup::shared().show(window);
+    FullScreenWindowGroup::shared().show(
+        window, [](QWidget& shown, bool listed) { WindowHints::current().setListed(shown, listed); });
 }
 } // namespace
 
