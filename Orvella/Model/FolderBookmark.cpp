@@ -1,4 +1,4 @@
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 
 #include <nlohmann/json.hpp>
 

@@ -65,7 +65,10 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       m_shutdownMonitor(givenOr(std::move(services.shutdownMonitor),
                                 [] { return std::make_shared<platform::LogindShutdownMonitor>(); })),
       m_updates(services.updates), m_updateRow(services.updateRow), m_config(*m_store), m_library(m_config, *m_tasks),
-      m_branding(*m_brandingStore, *m_playback,
+      m_branding(*m_brandingStore,
+                 [playback = m_playback](CustomerBranding branding, std::optional<QImage> logo) {
+                     playback->setBranding(std::move(branding), std::move(logo));
+                 },
                  services.logoImages ? *services.logoImages : engine::BrandOverlayImageCache::shared()),
       m_wall(m_config, m_library, m_branding, *m_playback,
              services.scheduler ? *services.scheduler : platform::Scheduler::current())

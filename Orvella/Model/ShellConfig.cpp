@@ -3,7 +3,7 @@
 #include "Platform/IsoDate.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>

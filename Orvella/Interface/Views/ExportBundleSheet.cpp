@@ -6,6 +6,7 @@
 #include "Orvella/Interface/Views/SurfacePanel.h"
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
+#include "Orvella/Model/CountText.h"
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/Library/FolderChooser.h"
 

@@ -30,9 +30,10 @@ std::string failureSentence(LogoImportFailure failure)
 }
 } // namespace
 
-BrandingModel::BrandingModel(BrandingStoring& store, PlaybackController& playback,
-                             engine::BrandOverlayImageCache& overlayImages, QObject* parent)
-    : QObject(parent), m_store(store), m_playback(playback), m_overlayImages(overlayImages), m_branding(store.load())
+BrandingModel::BrandingModel(BrandingStoring& store, ToWall toWall, engine::BrandOverlayImageCache& overlayImages,
+                             QObject* parent)
+    : QObject(parent), m_store(store), m_toWall(std::move(toWall)), m_overlayImages(overlayImages),
+      m_branding(store.load())
 {
 }
 
@@ -79,7 +80,7 @@ void BrandingModel::loadLogo()
     emit changed();
 }
 
-void BrandingModel::syncToPlayback() { m_playback.setBranding(m_branding, m_logoImage); }
+void BrandingModel::syncToPlayback() { m_toWall(m_branding, m_logoImage); }
 
 void BrandingModel::setBranding(CustomerBranding branding)
 {

@@ -2,12 +2,13 @@
 
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "Orvella/Model/Branding/BrandingStore.h"
-#include "Orvella/Model/Wall/PlaybackController.h"
+#include "Orvella/Model/Branding/CustomerBranding.h"
 
 #include <QImage>
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,11 @@ namespace orvella {
 class BrandingModel final : public QObject {
     Q_OBJECT
 public:
+    // Hands the branding and logo to the wall, which keeps them for the holding windows it makes.
+    using ToWall = std::function<void(CustomerBranding, std::optional<QImage>)>;
+
     // `overlayImages` is the engine's cache of decoded logos, told when the logo file changes.
-    BrandingModel(BrandingStoring& store, PlaybackController& playback, engine::BrandOverlayImageCache& overlayImages,
+    BrandingModel(BrandingStoring& store, ToWall toWall, engine::BrandOverlayImageCache& overlayImages,
                   QObject* parent = nullptr);
 
     const CustomerBranding& branding() const { return m_branding; }
@@ -47,7 +51,7 @@ signals:
 
 private:
     BrandingStoring& m_store;
-    PlaybackController& m_playback;
+    ToWall m_toWall;
     engine::BrandOverlayImageCache& m_overlayImages;
     CustomerBranding m_branding;
     std::optional<QImage> m_logoImage;

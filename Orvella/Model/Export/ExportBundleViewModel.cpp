@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleWriter.h"
 #include "Orvella/Model/Branding/EngineBranding.h"
+#include "Orvella/Model/CountText.h"
 #include "Orvella/Model/Export/ExportDestination.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 

@@ -1,7 +1,7 @@
 #include "Orvella/Model/Library/FolderAccessScope.h"
 
 #include "Orvella/Model/AppLog.h"
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 
 #include <set>
 

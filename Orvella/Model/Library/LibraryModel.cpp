@@ -1,6 +1,6 @@
 #include "Orvella/Model/Library/LibraryModel.h"
 
-#include "Orvella/Model/Export/ExportCapacityAssessment.h"
+#include "Orvella/Model/CountText.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/ElidedLabel.h"
+#include "Orvella/Model/CountText.h"
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "Orvella/Model/Library/FolderChooser.h"

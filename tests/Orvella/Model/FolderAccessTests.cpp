@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/Library/FolderAccessScope.h"
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 #include "Orvella/Model/Library/LibraryScanner.h"
 #include "Platform/Imaging/ImageDecoder.h"
 

@@ -1,7 +1,7 @@
 #include "MainViewModelFixture.h"
 
 #include "Orvella/Model/Wall/EnginePlan.h"
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Platform/ShutdownMonitor.h"
 

@@ -1,6 +1,6 @@
 #include "MainViewModelFixture.h"
 
-#include "Orvella/Model/Library/FolderBookmark.h"
+#include "Orvella/Model/FolderBookmark.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Orvella/Model/Wall/PlaybackSessionResume.h"
 #include "Platform/ShutdownMonitor.h"
