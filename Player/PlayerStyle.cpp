@@ -15,9 +15,16 @@ PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::Bu
         if (const auto style = engine::fromEnumText<PlayerStyle>(lowered))
             return *style;
     }
-    if (playback.mode == engine::SlideshowDisplayMode::collage)
-        return playback.collageLayout == engine::CollageLayout::scatter ? PlayerStyle::memoryTable
-                                                                         : PlayerStyle::photoWall;
+    if (playback.mode != engine::SlideshowDisplayMode::collage)
+        return PlayerStyle::classic;
+    // Every layout names its style here, so a layout added without one does not build.
+    switch (playback.collageLayout) {
+    case engine::CollageLayout::collage:
+    case engine::CollageLayout::flow:
+        return PlayerStyle::photoWall;
+    case engine::CollageLayout::scatter:
+        return PlayerStyle::memoryTable;
+    }
     return PlayerStyle::classic;
 }
 

@@ -12,8 +12,8 @@ namespace player {
 enum class PlayerStyle { photoWall, memoryTable, classic };
 
 // The first style of a show: a saved enum text in any letter case, else the bundle's own
-// preferences (a collage bundle in scatter layout is a memory table, any other collage a
-// photo wall, a standard bundle classic).
+// preferences (a collage bundle in scatter layout is a memory table, in the mosaic or
+// flow layout a photo wall, a standard bundle classic).
 PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::BundlePlaybackPreferences& playback);
 
 } // namespace player
