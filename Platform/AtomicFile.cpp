@@ -46,11 +46,12 @@ bool writeAll(int fd, std::string_view data)
 }
 } // namespace
 
-std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents)
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                                    MissingFolder missing)
 {
     std::error_code ec;
     const auto folder = file.parent_path();
-    if (!folder.empty())
+    if (!folder.empty() && missing == MissingFolder::create)
         std::filesystem::create_directories(folder, ec);
     ec.clear();
 

@@ -6,10 +6,14 @@
 
 namespace platform {
 
+enum class MissingFolder { create, fail };
+
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over
 // the target, and the folder flushed after the rename, so a crash or a power cut leaves either
-// the old or the new contents. Creates the folder.
-std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
+// the old or the new contents. Creates the folder unless told to fail where it is missing (a
+// folder on a stick that went away must not come back on the computer's own disk).
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                                    MissingFolder missing = MissingFolder::create);
 
 // Flushes a folder's entries to disk, so names just made, renamed or removed in it survive a
 // power cut. A file system that cannot flush a folder (it answers EINVAL) counts as done.

@@ -200,6 +200,7 @@ int main(int argc, char** argv)
                                      Scenario{"export, with originals", BundleFlavor::mediaOnly, true, 0},
                                      Scenario{"export, with the player", BundleFlavor::withPlayer, true, 0}}) {
         BundleWriteRequest request(root / "stick", "Benchmark");
+        fs::create_directories(request.destinationDirectory);
         request.sourceFiles = photos;
         request.flavor = scenario.flavor;
         request.includeOriginals = scenario.originals;

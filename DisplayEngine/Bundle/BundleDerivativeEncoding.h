@@ -33,7 +33,8 @@ class BundleDerivativeEncoding {
 public:
     virtual ~BundleDerivativeEncoding() = default;
 
-    // Writes base + extension; nothing on failure. Never throws.
+    // Writes base + extension; nothing when the source does not decode. A file that cannot
+    // be written is the destination's failure, not the photo's: it throws BundleWriteError.
     virtual std::optional<BundleDerivativeOutput> encode(const std::filesystem::path& source,
                                                          const std::filesystem::path& base, int longEdge) = 0;
 

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
 
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 #include "Platform/Imaging/ImageEncoder.h"
 #include "Platform/Log.h"
 
@@ -21,14 +22,17 @@ QImage scaleToLongEdge(const QImage& image, int longEdge)
 
 std::optional<std::int64_t> writeImage(const QImage& image, const std::filesystem::path& file, BundleImageType type)
 {
-    const auto written = platform::writeImageFile(
-        image, file, type == BundleImageType::png ? platform::ImageFileType::png : platform::ImageFileType::jpeg);
-    if (!written) {
+    const auto encoded = platform::encodeImage(
+        image, type == BundleImageType::png ? platform::ImageFileType::png : platform::ImageFileType::jpeg);
+    if (!encoded) {
         static const platform::Logger log("BundleWriter");
         log.debug("Derivative write failed for " + file.filename().string());
         return std::nullopt;
     }
-    return std::int64_t(*written);
+    // Made in memory and written here, so a stick that fails or fills up is its own failure,
+    // never a photo that "could not be decoded".
+    BundleWriter::writeNewFile(file, *encoded);
+    return std::int64_t(encoded->size());
 }
 
 namespace BundlePosterWriter {

@@ -12,6 +12,7 @@ namespace engine {
 // One JPEG tier from an image in memory, such as a video's poster frame.
 namespace BundlePosterWriter {
 // Scaled down to the long edge (never enlarged), alpha dropped, written to base + ".jpg".
+// Nothing when the image cannot be made; a file that cannot be written throws BundleWriteError.
 std::optional<BundleDerivativeResult> write(const QImage& image, const std::filesystem::path& base, int longEdge);
 } // namespace BundlePosterWriter
 
@@ -20,7 +21,8 @@ QImage scaleToLongEdge(const QImage& image, int longEdge);
 
 enum class BundleImageType { jpeg, png };
 
-// Writes pixels only (no metadata; JPEG at quality 85); the file's size, or nothing.
+// Writes pixels only (no metadata; JPEG at quality 85); the file's size, or nothing when the
+// image cannot be encoded. A file that cannot be written throws BundleWriteError.
 std::optional<std::int64_t> writeImage(const QImage& image, const std::filesystem::path& file, BundleImageType type);
 
 } // namespace engine

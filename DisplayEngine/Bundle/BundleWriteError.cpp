@@ -10,7 +10,7 @@ std::string describeFileError(const std::error_code& error, const std::filesyste
 void throwIfFailed(const std::error_code& error, const std::filesystem::path& path)
 {
     if (error)
-        throw BundleWriteError(describeFileError(error, path));
+        throw BundleWriteError(describeFileError(error, path), error);
 }
 
 } // namespace engine

@@ -130,8 +130,24 @@ struct BundleWriteReport {
     bool operator==(const BundleWriteReport&) const = default;
 };
 
+// Why the destination could not take the bundle, when that is why an export failed.
+enum class BundleDestinationFault {
+    full,      // no room left
+    readOnly,  // the file system, or the stick's lock, refuses writes
+    gone,      // unmounted, pulled out, or the folder removed
+    failing,   // the stick reported errors, or the bundle did not read back as written
+};
+
+struct BundleDestinationProblem {
+    BundleDestinationFault fault = BundleDestinationFault::failing;
+    std::filesystem::path destination;
+    std::int64_t bytesMissing = 0;  // full only: about how much more room the bundle needs
+    bool operator==(const BundleDestinationProblem&) const = default;
+};
+
 // The outcome of one export. A failed result has no bundle, no counts and no seed, but keeps
-// the reports found before the failure.
+// the reports found before the failure, what went wrong on the destination and what of this
+// export could not be removed from it.
 class BundleWriteResult {
 public:
     BundleWriteResult() = default;
@@ -161,6 +177,10 @@ public:
     std::int64_t undecodableSourceCount = 0;
     std::int64_t duplicateSourceCount = 0;
     std::optional<std::int64_t> shuffleSeed{};
+    std::optional<BundleDestinationProblem> destinationProblem{};
+    // Folders of this export still in the destination after a failure; for a destination that
+    // went away, those that may still be on it.
+    std::vector<std::filesystem::path> leftBehind{};
 
 private:
     std::optional<std::filesystem::path> m_bundleURL;

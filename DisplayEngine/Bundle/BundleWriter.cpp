@@ -4,8 +4,10 @@
 #include "DisplayEngine/Bundle/BundleHash.h"
 #include "DisplayEngine/Bundle/BundleManifestMapper.h"
 #include "DisplayEngine/Bundle/BundlePlayerPayload.h"
+#include "DisplayEngine/Bundle/BundleSizeEstimator.h"
 #include "Platform/IsoDate.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
 #include "DisplayEngine/Bundle/BundleWriterSources.h"
 #include "DisplayEngine/Bundle/BundleWriterStaging.h"
@@ -19,6 +21,7 @@
 
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +126,60 @@ std::string unreadableReason(const fs::path& file)
     return "It could not be read to the end.";
 }
 
+// Where a folder lives: its device and its place on it.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> identityOf(const fs::path& folder)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FolderIdentity{status.st_dev, status.st_ino};
+}
+
+std::int64_t freeBytes(const fs::path& folder)
+{
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0)
+        return 0;
+    return std::int64_t(status.f_bavail) * std::int64_t(status.f_frsize);
+}
+
+// The destination's own errors, as staff would name them; nothing for a failure of another kind.
+std::optional<BundleDestinationFault> faultOf(const std::error_code& error)
+{
+    if (!error || error.category() != std::generic_category())
+        return std::nullopt;
+    switch (error.value()) {
+    case ENOSPC:
+    case EDQUOT:
+        return BundleDestinationFault::full;
+    case EROFS:
+        return BundleDestinationFault::readOnly;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case ESHUTDOWN:
+        return BundleDestinationFault::gone;
+    case EIO:
+    case EUCLEAN:
+    case EBADMSG:
+    case EREMOTEIO:
+    case ETIMEDOUT:
+        return BundleDestinationFault::failing;
+    default:
+        return std::nullopt;
+    }
+}
+
 class Pipeline {
 public:
     Pipeline(const BundleWriteRequest& request, const ProgressFunction& progress, const CancellationTest& isCancelled)
@@ -144,6 +201,17 @@ private:
     {
         return BundleWriteResult::failure(code, std::move(message), std::move(m_reports));
     }
+    // A failure once the staging folder may exist: it is removed, the destination's fault is
+    // named and whatever of this export stays in the destination is listed.
+    BundleWriteResult failAndClean(BundleWriteErrorCode code, std::string message, const std::error_code& cause = {});
+    bool destinationStillThere() const
+    {
+        return m_destinationIdentity && identityOf(m_request.destinationDirectory) == m_destinationIdentity;
+    }
+    std::int64_t bytesMissing() const;
+    // Throws unless the folder holds the bundle as written: the manifest reads back byte for
+    // byte, every asset it lists is there with its size, and so are the logo and the player.
+    void confirm(const fs::path& folder, const std::string& manifestBytes, const BundleManifest& manifest) const;
     // Checks the request, digests the sources and makes the staging folder.
     std::optional<BundleWriteResult> stage();
     // Every source's assets into the staging folder; stops when cancelled or nothing was usable.
@@ -162,6 +230,9 @@ private:
     fs::path m_staging;
     std::vector<BundleItem> m_items;
     BundleWriteResult m_counters;
+    std::optional<FolderIdentity> m_destinationIdentity;
+    std::size_t m_itemsAdded = 0;
+    bool m_itemsDone = false;
     // Never more than the manifest's bytes: lets the item pass stop as soon as it is too large.
     std::size_t m_manifestBytesAtLeast = 0;
     // The cores this process may run on, not the machine's: under a narrower affinity more
@@ -274,11 +345,99 @@ BundleWriteResult Pipeline::run()
         if (auto stopped = writeItems())
             return std::move(*stopped);
         return finish();
-    } catch (const std::exception& error) {
-        removeStaging(m_staging);
+    } catch (const BundleWriteError& error) {
         bundleWriterLog().error(std::string("Export failed: ") + error.what());
-        return fail(BundleWriteErrorCode::writeFailed, error.what());
+        return failAndClean(BundleWriteErrorCode::writeFailed, error.what(), error.destinationError());
+    } catch (const std::exception& error) {
+        bundleWriterLog().error(std::string("Export failed: ") + error.what());
+        return failAndClean(BundleWriteErrorCode::writeFailed, error.what());
     }
+}
+
+BundleWriteResult Pipeline::failAndClean(BundleWriteErrorCode code, std::string message, const std::error_code& cause)
+{
+    std::optional<BundleDestinationFault> fault = faultOf(cause);
+    if (fault && !destinationStillThere())
+        fault = BundleDestinationFault::gone;
+    const std::int64_t missing = fault == BundleDestinationFault::full ? bytesMissing() : 0;
+    BundleWriteResult result = fail(code, std::move(message));
+    if (fault)
+        result.destinationProblem = BundleDestinationProblem{*fault, m_request.destinationDirectory, missing};
+    if (m_staging.empty())
+        return result;
+    // A stick unmounted keeps the staging folder on it, out of reach; a folder removed from a
+    // stick still there took the staging folder with it.
+    const fs::path& destination = m_request.destinationDirectory;
+    const auto parent = identityOf(destination.parent_path());
+    const bool outOfReach = !destinationStillThere() &&
+                            !(m_destinationIdentity && parent && parent->device == m_destinationIdentity->device);
+    if (outOfReach || !removeStaging(m_staging))
+        result.leftBehind.push_back(m_staging);
+    if (outOfReach)
+        return result;
+    // An earlier bundle that a failed replace could not put back keeps its place aside.
+    const auto finalName = finalFolderName(destination, m_request.bundleFolderName);
+    std::error_code error;
+    for (fs::directory_iterator entry(destination, error), end; finalName && !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind(*finalName + ".replaced", 0) == 0 && isExistingBundle(entry->path()))
+            result.leftBehind.push_back(entry->path());
+    }
+    return result;
+}
+
+std::int64_t Pipeline::bytesMissing() const
+{
+    // What the bundle needs: the estimate the sheet showed, or more where the items written so
+    // far came out larger than it allowed for, counted against what is written and still free.
+    const BundleSizeEstimate estimate = BundleSizeEstimator::estimate(m_request);
+    std::int64_t needed = estimate.totalBytes();
+    if (m_itemsAdded > 0) {
+        const double itemBytes = double(m_counters.assetBytesWritten + m_counters.originalBytesWritten);
+        const double items = m_itemsDone ? itemBytes : itemBytes * double(m_records.size()) / double(m_itemsAdded);
+        needed = std::max(needed, std::int64_t(items) + estimate.playerBytes + estimate.manifestBytes);
+    }
+    return std::max<std::int64_t>(0, needed - itemByteSize(m_staging) - freeBytes(m_request.destinationDirectory));
+}
+
+void Pipeline::confirm(const fs::path& folder, const std::string& manifestBytes, const BundleManifest& manifest) const
+{
+    const auto unconfirmed = [&](const fs::path& file, const std::string& why) {
+        throw BundleWriteError("The bundle did not read back as written: " + why + " (" + file.string() + ")",
+                               std::make_error_code(std::errc::io_error));
+    };
+    std::string readBack;
+    if (const auto error = platform::readFileBounded(folder / BundleFormat::manifestFileName,
+                                                     BundleFormat::maxManifestBytes, readBack))
+        unconfirmed(folder / BundleFormat::manifestFileName, error.message());
+    if (readBack != manifestBytes)
+        unconfirmed(folder / BundleFormat::manifestFileName, "its list of items differs");
+    const auto expectSize = [&](const fs::path& file, std::optional<std::int64_t> bytes) {
+        std::error_code error;
+        const auto status = fs::symlink_status(file, error);
+        if (error || status.type() != fs::file_type::regular)
+            unconfirmed(file, error ? error.message() : "missing");
+        const auto size = fs::file_size(file, error);
+        if (error)
+            unconfirmed(file, error.message());
+        if (bytes && std::int64_t(size) != *bytes)
+            unconfirmed(file, std::to_string(size) + " bytes instead of " + std::to_string(*bytes));
+    };
+    static const std::vector<BundleItem> noItems;
+    for (const auto& item : manifest.items ? *manifest.items : noItems)
+        if (item.assets)
+            for (const auto& [key, asset] : *item.assets)
+                if (asset.path)
+                    expectSize(folder / *asset.path, asset.bytes);
+    if (m_request.writeReadme)
+        expectSize(folder / BundleFormat::readmeFileName, std::nullopt);
+    if (manifest.branding && manifest.branding->logoAsset)
+        expectSize(folder / *manifest.branding->logoAsset, std::nullopt);
+    std::error_code error;
+    const fs::path player = folder / m_request.playerEntryFileName;
+    if (manifest.players && fs::symlink_status(player, error).type() == fs::file_type::not_found)
+        unconfirmed(player, "missing");
 }
 
 std::optional<BundleWriteResult> Pipeline::stage()
@@ -309,16 +468,28 @@ std::optional<BundleWriteResult> Pipeline::stage()
         return stopped;
     extendCollidingIds(m_records, m_reports);
 
+    // The destination is taken as it is now: it is never made, and one that stops being this
+    // folder on this device (a stick unmounted, a folder removed) is gone.
+    m_destinationIdentity = identityOf(request.destinationDirectory);
+    removeInterruptedLeftovers(request.destinationDirectory, request.bundleFolderName);
     try {
+        if (!m_destinationIdentity)
+            throwIfFailed(std::make_error_code(std::errc::no_such_file_or_directory), request.destinationDirectory);
         m_staging = makeStagingFolder(request.destinationDirectory, request.bundleFolderName);
-        for (const auto& tier : BundleFormat::tiers) {
-            std::error_code error;
-            fs::create_directories(m_staging / tier.directory, error);
-            throwIfFailed(error, m_staging / tier.directory);
-        }
-    } catch (const std::exception& error) {
-        return fail(BundleWriteErrorCode::destinationUnwritable,
-                    std::string("Could not prepare the destination: ") + error.what());
+        for (const auto& tier : BundleFormat::tiers)
+            makeFolderIn(m_staging, std::string(tier.directory));
+    } catch (const BundleWriteError& error) {
+        // A staging folder already made stays, marked, for the next export to remove.
+        std::optional<BundleDestinationFault> fault = faultOf(error.destinationError());
+        if (fault && !destinationStillThere())
+            fault = BundleDestinationFault::gone;
+        BundleWriteResult result = fail(BundleWriteErrorCode::destinationUnwritable,
+                                        std::string("Could not prepare the destination: ") + error.what());
+        if (fault)
+            result.destinationProblem = BundleDestinationProblem{*fault, request.destinationDirectory, 0};
+        if (!m_staging.empty() && fs::exists(m_staging))
+            result.leftBehind.push_back(m_staging);
+        return result;
     }
     return std::nullopt;
 }
@@ -363,6 +534,7 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         if (written.item) {
             m_manifestBytesAtLeast += BundleManifest::itemTextBytes(*written.item);
             m_items.push_back(std::move(*written.item));
+            ++m_itemsAdded;
         }
         if (m_manifestBytesAtLeast > BundleFormat::maxManifestBytes) {
             stopped = fail(BundleWriteErrorCode::writeFailed,
@@ -374,14 +546,15 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
     };
     platform::runInOrder<Written>(m_records.size(), m_threads, writeOne, add);
     if (stopped) {
-        removeStaging(m_staging);
-        return stopped;
+        // The reports went into the stopped result already.
+        BundleWriteResult result = failAndClean(*stopped->errorCode(), stopped->errorMessage().value_or(""));
+        result.reports = std::move(stopped->reports);
+        return result;
     }
-    if (m_items.empty()) {
-        removeStaging(m_staging);
-        return fail(BundleWriteErrorCode::noSourceMedia,
-                    "Nothing could be exported: no source file produced a usable derivative.");
-    }
+    if (m_items.empty())
+        return failAndClean(BundleWriteErrorCode::noSourceMedia,
+                            "Nothing could be exported: no source file produced a usable derivative.");
+    m_itemsDone = true;
     return std::nullopt;
 }
 
@@ -409,6 +582,7 @@ BundleWriteResult Pipeline::finish()
     m_counters.itemsWritten = written;
 
     const BundleManifest finished = manifest(std::move(m_items), std::move(players), logoPath, playback);
+    const std::string manifestBytes = finished.jsonData();
     writeManifest(finished, m_staging / BundleFormat::manifestFileName);
     if (request.writeReadme)
         writeReadme(finished, m_staging / BundleFormat::readmeFileName, withPlayer);
@@ -423,7 +597,9 @@ BundleWriteResult Pipeline::finish()
     fs::remove(marker, error);
     throwIfFailed(error, marker);
     const fs::path finalFolder = request.destinationDirectory / *finalName;
-    const bool replaced = moveIntoPlace(m_staging, finalFolder);
+    // "Finished" is said of the bundle under its final name, as the stick now holds it.
+    const bool replaced =
+        moveIntoPlace(m_staging, finalFolder, [&] { confirm(finalFolder, manifestBytes, finished); });
     m_counters.reports = std::move(m_reports);
     return BundleWriteResult::success(finalFolder, replaced, std::move(m_counters));
 }
@@ -467,7 +643,7 @@ void writeManifest(const BundleManifest& manifest, const fs::path& file)
     const std::string data = manifest.jsonData();
     if (data.size() > BundleFormat::maxManifestBytes)
         throw BundleWriteError(manifestTooLargeMessage(std::to_string(data.size()) + " bytes"));
-    throwIfFailed(platform::writeFileAtomically(file, data), file);
+    throwIfFailed(platform::writeFileAtomically(file, data, platform::MissingFolder::fail), file);
 }
 
 std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& request, const fs::path& staging,
@@ -487,25 +663,20 @@ std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& reque
     // The player's bytes go once into the bundle, beside "bundle.json" where it looks for the
     // bundle; its platform folder gets everything else and a launcher that starts that copy.
     std::int64_t bytes = 0;
-    fs::create_directories(payloadCopy, error);
-    throwIfFailed(error, payloadCopy);
+    makeFolderIn(staging, payloadDir);
     std::vector<std::string> names;
     for (fs::directory_iterator item(*request.playerPayloadDirectory, error), end; !error && item != end;
          item.increment(error))
         names.push_back(item->path().filename().string());
-    throwIfFailed(error, *request.playerPayloadDirectory);
+    if (error)
+        throw BundleWriteError(describeFileError(error, *request.playerPayloadDirectory));
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         if (name == request.playerEntryFileName)
             continue;
         const fs::path from = *request.playerPayloadDirectory / name;
-        if (fs::is_directory(from, error)) {
-            bytes += copyTree(from, payloadCopy / name);
-        } else {
-            fs::copy_file(from, payloadCopy / name, fs::copy_options::overwrite_existing, error);
-            throwIfFailed(error, payloadCopy / name);
-            bytes += itemByteSize(payloadCopy / name);
-        }
+        bytes += fs::is_directory(from, error) ? copyTree(from, payloadCopy / name)
+                                               : copyFileChecked(from, payloadCopy / name);
     }
     if (hasEntry) {
         const fs::path topLevel = staging / request.playerEntryFileName;
@@ -513,18 +684,15 @@ std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& reque
             fs::remove_all(topLevel, error);
             throwIfFailed(error, topLevel);
         }
-        if (entryIsFolder) {
-            copyTree(entry, topLevel);
-        } else {
-            fs::copy_file(entry, topLevel, error);
-            throwIfFailed(error, topLevel);
-        }
-        bytes += itemByteSize(topLevel);
+        bytes += entryIsFolder ? copyTree(entry, topLevel) : copyFileChecked(entry, topLevel);
 
         const fs::path forwarder = entryIsFolder ? payloadCopy / request.playerEntryFileName / request.playerEntryFileName
                                                  : payloadCopy / request.playerEntryFileName;
+        if (entryIsFolder)
+            makeFolderIn(payloadCopy, request.playerEntryFileName);
         throwIfFailed(platform::writeFileAtomically(
-                          forwarder, BundlePlayerPayload::forwardingLauncher(request.playerEntryFileName, entryIsFolder)),
+                          forwarder, BundlePlayerPayload::forwardingLauncher(request.playerEntryFileName, entryIsFolder),
+                          platform::MissingFolder::fail),
                       forwarder);
         fs::permissions(forwarder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                        | fs::perms::others_read | fs::perms::others_exec, error);

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
 #include "Platform/IsoDate.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 #include "DisplayEngine/Core/WebPAnimationDetector.h"
 #include "Platform/AtomicFile.h"
@@ -29,23 +30,12 @@ std::string lastComponent(const fs::path& file)
     return file.filename().string();
 }
 
-// Copies the source unchanged to folder/name inside the staging folder; the copy's size.
+// Copies the source unchanged to folder/name inside the staging folder; the bytes written,
+// which the manifest records and the finished bundle is checked against.
 std::int64_t copySource(const fs::path& source, const fs::path& staging, const std::string& folder,
                         const std::string& name)
 {
-    std::error_code error;
-    const fs::path directory = staging / folder;
-    fs::create_directories(directory, error);
-    throwIfFailed(error, directory);
-    const fs::path target = directory / name;
-    if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
-        fs::remove(target, error);
-        throwIfFailed(error, target);
-    }
-    fs::copy_file(source, target, error);
-    throwIfFailed(error, target);
-    const auto size = fs::file_size(target, error);
-    return error ? 0 : std::int64_t(size);
+    return copyFileChecked(source, makeFolderIn(staging, folder) / name);
 }
 
 BundleAsset copiedAsset(const SourceRecord& record, const std::string& folder, std::int64_t bytes, bool emitSha256)
@@ -190,10 +180,12 @@ bool writeImageDerivatives(const QImage& poster, const SourceRecord& record, con
     return true;
 }
 
-std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const BundleWriteRequest& request,
-                                          const fs::path& staging, BundleDerivativeEncoding& encoder,
-                                          BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
-                                          BundleWriteResult& result, bool includeOriginals)
+namespace {
+
+std::optional<BundleItem> writeAssetsOf(const SourceRecord& record, const BundleWriteRequest& request,
+                                        const fs::path& staging, BundleDerivativeEncoding& encoder,
+                                        BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
+                                        BundleWriteResult& result, bool includeOriginals)
 {
     const std::string name = lastComponent(record.url);
     BundleItem item;
@@ -263,6 +255,36 @@ std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const Bund
     return item;
 }
 
+} // namespace
+
+std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const BundleWriteRequest& request,
+                                          const fs::path& staging, BundleDerivativeEncoding& encoder,
+                                          BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
+                                          BundleWriteResult& result, bool includeOriginals)
+{
+    const BundleWriteResult before = result;
+    const std::size_t reportsBefore = reports.size();
+    try {
+        return writeAssetsOf(record, request, staging, encoder, videoSource, reports, result, includeOriginals);
+    } catch (const SourceReadError& error) {
+        // The source failed to read while it was copied: it is left out like any unreadable
+        // source, with nothing of it left in the bundle or counted.
+        std::vector<std::string_view> folders{BundleFormat::animatedDirectory, BundleFormat::videoDirectory,
+                                              BundleFormat::originalsDirectory};
+        for (const auto& tier : BundleFormat::tiers)
+            folders.push_back(tier.directory);
+        for (const auto folder : folders)
+            for (const std::string& file : {record.id + ".jpg", record.id + ".png", copyName(record)})
+                removeQuietly(staging / folder / file);
+        result = before;
+        reports.erase(reports.begin() + std::ptrdiff_t(reportsBefore), reports.end());
+        ++result.undecodableSourceCount;
+        report(reports, BundleWriteReportCode::sourceUndecodable,
+               lastComponent(record.url) + " could not be read: " + error.what(), record);
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> copyLogo(const BundleBrandingWriteInput& branding, const fs::path& staging)
 {
     const auto& logo = branding.logoSourceURL();
@@ -312,7 +334,8 @@ std::string readmeText(const BundleManifest& manifest, bool withPlayer)
 
 void writeReadme(const BundleManifest& manifest, const fs::path& file, bool withPlayer)
 {
-    throwIfFailed(platform::writeFileAtomically(file, readmeText(manifest, withPlayer)), file);
+    throwIfFailed(platform::writeFileAtomically(file, readmeText(manifest, withPlayer), platform::MissingFolder::fail),
+                  file);
 }
 
 } // namespace engine::BundleWriter

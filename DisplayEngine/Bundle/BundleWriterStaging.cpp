@@ -2,13 +2,15 @@
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace engine::BundleWriter {
@@ -30,17 +32,23 @@ bool isRealFolder(const fs::path& path)
     return fs::symlink_status(path, error).type() == fs::file_type::directory;
 }
 
+bool isNumber(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::int64_t copyTreeAt(const fs::path& source, const fs::path& destination, int depth)
 {
     if (depth > maxCopyDepth)
         throw BundleWriteError("Folders nested too deeply to copy (" + source.string() + ")");
+    // Only the folder itself is made: one whose parent went away is an error, not a new path.
+    makeFolderIn(destination.parent_path(), destination.filename().string());
     std::error_code error;
-    fs::create_directories(destination, error);
-    throwIfFailed(error, destination);
     std::vector<std::string> names;
     for (fs::directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error))
         names.push_back(entry->path().filename().string());
-    throwIfFailed(error, source);
+    if (error)
+        throw BundleWriteError(describeFileError(error, source));
     std::sort(names.begin(), names.end());
 
     std::int64_t bytes = 0;
@@ -51,16 +59,8 @@ std::int64_t copyTreeAt(const fs::path& source, const fs::path& destination, int
             bytes += copyTreeAt(from, to, depth + 1);
             continue;
         }
-        if (existsWithoutFollowing(to)) {
-            fs::remove_all(to, error);
-            throwIfFailed(error, to);
-        }
         // Links are copied as the files they name: FAT sticks hold no symbolic links.
-        fs::copy_file(from, to, error);
-        throwIfFailed(error, to);
-        const auto size = fs::file_size(to, error);
-        throwIfFailed(error, to);
-        bytes += std::int64_t(size);
+        bytes += copyFileChecked(from, to);
     }
     return bytes;
 }
@@ -100,28 +100,78 @@ fs::path makeStagingFolder(const fs::path& destination, const std::string& name)
     if (!taken)
         throw BundleWriteError("No free staging folder name for '" + name + "'.");
 
-    fs::create_directories(destination, error);
-    throwIfFailed(error, destination);
-    if (!fs::create_directory(*taken, error)) {
-        throwIfFailed(error, *taken);
-        throw BundleWriteError(describeFileError(std::make_error_code(std::errc::file_exists), *taken));
-    }
-    std::ofstream marker(*taken / BundleFormat::stagingMarkerFileName, std::ios::binary);
-    if (!marker)
-        throw BundleWriteError(describeFileError(std::make_error_code(std::errc::io_error),
-                                                 *taken / BundleFormat::stagingMarkerFileName));
+    // The destination is never made: a missing one is a stick unmounted or a folder removed.
+    if (::mkdir(taken->c_str(), 0755) != 0)
+        throwIfFailed({errno, std::generic_category()}, *taken);
+    writeNewFile(*taken / BundleFormat::stagingMarkerFileName, {});
     return *taken;
 }
 
-void removeStaging(const fs::path& folder)
+bool removeStaging(const fs::path& folder)
 {
     if (!existsWithoutFollowing(folder))
-        return;
+        return true;
     std::error_code error;
     fs::remove_all(folder, error);  // removes a link itself, never what it points to
     if (error) {
         static const platform::Logger log("BundleWriter");
         log.debug("Could not clean up " + folder.filename().string() + ": " + error.message());
+    }
+    return !existsWithoutFollowing(folder);
+}
+
+void removeInterruptedLeftovers(const fs::path& destination, const std::string& name)
+{
+    if (folderNameProblem(name))
+        return;
+    const std::string stagingSuffix(BundleFormat::stagingSuffix);
+    const auto isOurStaging = [&](const std::string& entry) {
+        if (entry == name + stagingSuffix)
+            return true;
+        const std::string prefix = name + ".";
+        if (entry.size() <= prefix.size() + stagingSuffix.size() || entry.rfind(prefix, 0) != 0 ||
+            !entry.ends_with(stagingSuffix))
+            return false;
+        return isNumber(
+            std::string_view(entry).substr(prefix.size(), entry.size() - prefix.size() - stagingSuffix.size()));
+    };
+    // "<final>.replaced" or "<final>.replaced.<k>": the final name it was set aside from.
+    const auto replacedFrom = [&](const std::string& entry) -> std::optional<std::string> {
+        const std::string mark = ".replaced";
+        const auto at = entry.rfind(mark);
+        if (at == std::string::npos)
+            return std::nullopt;
+        const std::string base = entry.substr(0, at);
+        if (base != name &&
+            (base.rfind(name + " ", 0) != 0 || !isNumber(std::string_view(base).substr(name.size() + 1))))
+            return std::nullopt;
+        const std::string tail = entry.substr(at + mark.size());
+        if (!tail.empty() && (tail[0] != '.' || !isNumber(std::string_view(tail).substr(1))))
+            return std::nullopt;
+        return base;
+    };
+
+    std::error_code error;
+    std::vector<std::string> entries;
+    for (fs::directory_iterator entry(destination, error), end; !error && entry != end; entry.increment(error))
+        entries.push_back(entry->path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+        const fs::path folder = destination / entry;
+        if (!isRealFolder(folder))
+            continue;
+        if (isOurStaging(entry)) {
+            // Marked, or already a whole bundle whose move to its name was cut short.
+            if (existsWithoutFollowing(folder / BundleFormat::stagingMarkerFileName) || isExistingBundle(folder))
+                removeStaging(folder);
+        } else if (const auto from = replacedFrom(entry); from && isExistingBundle(folder)) {
+            // An earlier bundle set aside: it goes back to its name when a cut-short replace
+            // left that name empty, else the new bundle took its place and it is not needed.
+            if (!existsWithoutFollowing(destination / *from))
+                fs::rename(folder, destination / *from, error);
+            else
+                removeStaging(folder);
+        }
     }
 }
 
@@ -163,23 +213,39 @@ void syncAfterMove(const fs::path& finalFolder)
 }
 } // namespace
 
-bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder)
+bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder, const std::function<void()>& confirm)
 {
     // The final name promises a whole bundle, so everything written reaches the stick first;
     // a stick pulled or a power cut after the move then finds every file the manifest names.
     throwIfFailed(platform::syncFileSystem(staging), staging);
     std::error_code error;
+    const auto confirmOrUndo = [&](const std::optional<fs::path>& aside) {
+        try {
+            if (confirm)
+                confirm();
+        } catch (...) {
+            // What stands under the final name is not the bundle that was written: ours goes
+            // back to the staging name to be removed, and the earlier bundle returns.
+            std::error_code ignored;
+            if (existsWithoutFollowing(finalFolder) && !existsWithoutFollowing(staging))
+                fs::rename(finalFolder, staging, ignored);
+            if (aside && existsWithoutFollowing(*aside) && !existsWithoutFollowing(finalFolder))
+                fs::rename(*aside, finalFolder, ignored);
+            throw;
+        }
+    };
     if (!existsWithoutFollowing(finalFolder)) {
         fs::rename(staging, finalFolder, error);
         throwIfFailed(error, finalFolder);
         syncAfterMove(finalFolder);
+        confirmOrUndo(std::nullopt);
         return false;
     }
     if (!isExistingBundle(finalFolder))
         throw BundleWriteError(describeFileError(std::make_error_code(std::errc::file_exists), finalFolder));
 
-    // The earlier bundle steps aside until the new one is in place, so a failed move never
-    // leaves the destination with neither.
+    // The earlier bundle steps aside until the new one is in place and confirmed, so a failed
+    // move never leaves the destination with neither.
     std::optional<fs::path> aside;
     for (int k = 1; k <= maxNameNumber && !aside; ++k) {
         const fs::path candidate = finalFolder.parent_path() /
@@ -199,6 +265,7 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder)
         throwIfFailed(error, finalFolder);
     }
     syncAfterMove(finalFolder);
+    confirmOrUndo(aside);
     removeStaging(*aside);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,11 +15,18 @@ inline constexpr int maxNameNumber = 999;
 std::optional<std::string> folderNameProblem(const std::string& name);
 
 // "<name>.partial", then "<name>.<k>.partial": the first that is free, or a marked leftover
-// of an interrupted export (removed first). Created and marked. Throws BundleWriteError.
+// of an interrupted export (removed first). Created and marked; the destination itself is
+// never made. Throws BundleWriteError.
 std::filesystem::path makeStagingFolder(const std::filesystem::path& destination, const std::string& name);
 
-// Removes the folder (never following a symbolic link); a failure is only logged.
-void removeStaging(const std::filesystem::path& folder);
+// Removes the folder (never following a symbolic link); a failure is only logged. Answers
+// whether nothing is left at its path.
+bool removeStaging(const std::filesystem::path& folder);
+
+// What an export of that name cut short left in the destination: staging folders that are
+// marked or already hold a whole bundle are removed, and an earlier bundle set aside by a
+// replace goes back to its name when that is empty, else is removed.
+void removeInterruptedLeftovers(const std::filesystem::path& destination, const std::string& name);
 
 // <name>, then "<name> <k>": the first that is free or holds an earlier bundle.
 std::optional<std::string> finalFolderName(const std::filesystem::path& destination, const std::string& name);
@@ -26,10 +34,13 @@ std::optional<std::string> finalFolderName(const std::filesystem::path& destinat
 // A real folder (not a link) whose "bundle.json" is a JSON object with "format" "orvella.bundle".
 bool isExistingBundle(const std::filesystem::path& folder);
 
-// Moves the finished staging folder to its final place. An earlier bundle there is first
-// moved aside and removed only once the new one is in place; when the move fails, the
-// earlier bundle is put back. Answers whether an earlier bundle was replaced. Throws.
-bool moveIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& finalFolder);
+// Moves the finished staging folder to its final place, then runs confirm, which throws when
+// what stands there is not the bundle written. An earlier bundle there is first moved aside
+// and removed only once the new one is in place and confirmed; when the move or the
+// confirmation fails, the new bundle goes back to the staging name and the earlier bundle
+// is put back. Answers whether an earlier bundle was replaced. Throws.
+bool moveIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& finalFolder,
+                   const std::function<void()>& confirm = {});
 
 // Copies a folder's contents recursively (names in ascending order); the bytes copied.
 std::int64_t copyTree(const std::filesystem::path& source, const std::filesystem::path& destination);

@@ -32,6 +32,7 @@ protected:
         if (beside != Beside::nothing) {
             const fs::path photos = makePhotos("Photos", 3);
             engine::BundleWriteRequest request(home() / "Stick", "Service");
+            fs::create_directories(request.destinationDirectory);
             request.sourceFolders = {photos};
             request.flavor = engine::BundleFlavor::withPlayer;
             request.playerPayloadDirectory = payloadParent;

@@ -21,6 +21,7 @@ fs::path writeAStickWithAShow(const fs::path& home)
         media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600},
                                        QColor(40 + 90 * index, 200 - 60 * index, 20), "JPEG", 90);
     engine::BundleWriteRequest request(home / "Stick", "Service");
+    fs::create_directories(request.destinationDirectory);
     request.sourceFolders = {photos};
     request.flavor = engine::BundleFlavor::withPlayer;
     request.playerPayloadDirectory = TAVREL_PAYLOAD_PARENT;

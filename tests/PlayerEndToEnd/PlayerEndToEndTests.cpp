@@ -93,6 +93,7 @@ public:
                 QString::fromStdString((sources / "4-clip.mp4").string())});
 
         engine::BundleWriteRequest request(m_dir / "stick", "Service");
+        fs::create_directories(request.destinationDirectory);
         request.sourceFolders = {sources};
         request.flavor = engine::BundleFlavor::withPlayer;
         request.playerPayloadDirectory = payloadParent;

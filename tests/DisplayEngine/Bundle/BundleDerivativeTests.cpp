@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
+#include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
@@ -146,7 +147,8 @@ TEST(BundlePosterWriter, WritesAnOpaqueJpegScaledDownOnly)
     EXPECT_EQ(QSize(small->width, small->height), QSize(64, 32));
 
     EXPECT_FALSE(BundlePosterWriter::write(QImage(), folder / "empty", 1200));
-    EXPECT_FALSE(BundlePosterWriter::write(poster, folder / "missing-folder" / "tile", 1200));
+    // A file that cannot be stored is the destination's failure, never a picture that could not be made.
+    EXPECT_THROW(BundlePosterWriter::write(poster, folder / "missing-folder" / "tile", 1200), BundleWriteError);
 }
 
 TEST(BundlePosterWriter, ScaleToLongEdgeRoundsHalfAwayFromZero)

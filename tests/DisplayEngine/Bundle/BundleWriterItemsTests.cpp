@@ -1,4 +1,5 @@
 #include "BundleWriterFakes.h"
+#include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "DisplayEngine/Bundle/BundleWriterItems.h"
 #include "support/MediaFixtures.h"
 
@@ -88,23 +89,23 @@ TEST_F(BundleWriterItemsTest, TellsAnimatedSourcesByTheirFrames)
     }
 }
 
-TEST_F(BundleWriterItemsTest, APosterWithOneTierLeavesNothingBehind)
+// A poster tier that cannot be stored is the destination's failure: it ends the export
+// instead of leaving the video out as if it had no picture.
+TEST_F(BundleWriterItemsTest, APosterTierThatCannotBeStoredFailsTheExportNotTheVideo)
 {
-    // The full tier's file name is taken by a folder, so only the tile can be written.
-    fs::create_directories(staging / "media" / "full" / "0123456789abcdef.jpg");
+    // The full tier's file name is taken by a folder that is not empty, so only the tile can be written.
+    writeFile(staging / "media" / "full" / "0123456789abcdef.jpg" / "x", "x");
     writeFile(folder / "clip.mp4", "video bytes");
     videoSource.outcome = BundlePosterOutcome::fallbackTimestamp;
-    const auto item = writeItem(record(folder / "clip.mp4"));
-    EXPECT_FALSE(item);
-    EXPECT_FALSE(fs::exists(staging / "media" / "tile" / "0123456789abcdef.jpg"));
-    EXPECT_FALSE(fs::exists(staging / "media" / "video"));
-    EXPECT_EQ(result.assetFilesWritten, 0);
-    EXPECT_EQ(result.assetBytesWritten, 0);
-    EXPECT_EQ(result.videoPosterFallbackCount, 1);
-    EXPECT_EQ(result.videoPosterUnavailableCount, 1);
-    ASSERT_EQ(reports.size(), 2u);
+    try {
+        writeItem(record(folder / "clip.mp4"));
+        ADD_FAILURE() << "the poster was stored";
+    } catch (const BundleWriteError& error) {
+        EXPECT_NE(std::string(error.what()).find("/media/full/0123456789abcdef.jpg"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(result.videoPosterUnavailableCount, 0);
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, BundleWriteReportCode::videoPosterFallbackUsed);
-    EXPECT_EQ(reports[1].message, "clip.mp4: poster frame could not be written; item left out.");
 }
 
 TEST_F(BundleWriterItemsTest, CopiesVideosAndOriginalsUnderTheIdWithALowerCaseExtension)

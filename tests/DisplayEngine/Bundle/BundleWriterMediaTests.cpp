@@ -48,6 +48,7 @@ TEST(BundleWriterMedia, ExportsRealPhotosAnimationsAndVideos)
     testing_support::writeFile(photos / "broken.jpg", "not a photo");
 
     BundleWriteRequest request(folder / "stick", "Mum");
+    fs::create_directories(request.destinationDirectory);
     request.sourceFolders = {photos};
     request.playback.sort = BundleSort::sequential;
     const auto result = BundleWriter::write(request, nullptr, [] { return false; });
@@ -128,6 +129,7 @@ TEST(BundleWriterMedia, ACutShortPhotoIsReportedAndNotWritten)
     }
 
     BundleWriteRequest request(folder / "stick", "Mum");
+    fs::create_directories(request.destinationDirectory);
     request.sourceFolders = {photos};
     request.playback.sort = BundleSort::sequential;
     const auto result = BundleWriter::write(request, nullptr, [] { return false; });

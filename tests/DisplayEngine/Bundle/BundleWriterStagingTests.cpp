@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 using namespace engine;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -167,3 +170,67 @@ TEST(BundleWriterStaging, CopiesTreesAndCountsTheirBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Every file under the folder with its contents, as "path=contents".
+std::set<std::string> contentsUnder(const fs::path& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.insert(entry.path().lexically_relative(folder).string() + "=" + testing_support::readFile(entry.path()));
+    return files;
+}
+
+} // namespace
+
+// A kill during a replace leaves the earlier bundle set aside, or the new one not yet moved:
+// the next export of that name clears them before it starts, and puts back an earlier bundle
+// whose name was left empty. Folders that are not those leftovers stay.
+TEST(BundleWriterStaging, TheNextExportClearsWhatAnInterruptedReplaceLeft)
+{
+    const auto bundle = [](const std::string& label) {
+        return std::set<std::string>{"bundle.json={\"format\": \"orvella.bundle\", \"items\": []}", "label=" + label};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> before;  // folder, "bundle <label>", "marked" or "plain"
+        std::map<std::string, std::set<std::string>> after;
+    };
+    const Case cases[] = {
+        {"killed with the earlier bundle aside and the name empty",
+         {{"Mum.replaced", "bundle old"}, {"Mum.partial", "marked"}},
+         {{"Mum", bundle("old")}}},
+        {"killed once the new bundle had its name",
+         {{"Mum", "bundle new"}, {"Mum.replaced", "bundle old"}, {"Mum.replaced.2", "bundle older"}},
+         {{"Mum", bundle("new")}}},
+        {"killed once the marker was gone, before the move",
+         {{"Mum", "bundle old"}, {"Mum.partial", "bundle new"}, {"Mum.3.partial", "marked"}},
+         {{"Mum", bundle("old")}}},
+        {"a numbered final name",
+         {{"Mum", "plain"}, {"Mum 2", "bundle new"}, {"Mum 2.replaced", "bundle old"}},
+         {{"Mum", {"label=plain"}}, {"Mum 2", bundle("new")}}},
+        {"folders that are not leftovers",
+         {{"Mum.partial", "plain"}, {"Mumble.replaced", "bundle other"}, {"Mum.replaced.x", "bundle other"},
+          {"Dad.partial", "marked"}},
+         {{"Mum.partial", {"label=plain"}}, {"Mumble.replaced", bundle("other")}, {"Mum.replaced.x", bundle("other")},
+          {"Dad.partial", {".bundle-staging=", "label=marked"}}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TempDir destination;
+        for (const auto& [folder, kind] : testCase.before) {
+            writeFile(destination / folder / "label", kind.rfind("bundle ", 0) == 0 ? kind.substr(7) : kind);
+            if (kind.rfind("bundle ", 0) == 0)
+                makeBundle(destination / folder);
+            if (kind == "marked")
+                writeFile(destination / folder / ".bundle-staging", "");
+        }
+        BundleWriter::removeInterruptedLeftovers(destination.path(), "Mum");
+        std::map<std::string, std::set<std::string>> after;
+        for (const auto& entry : fs::directory_iterator(destination.path()))
+            after[entry.path().filename().string()] = contentsUnder(entry.path());
+        EXPECT_EQ(after, testCase.after);
+    }
+}
