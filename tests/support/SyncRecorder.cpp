@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -34,7 +36,31 @@ Function* nextDefinition(const char* name)
     return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
 }
 
+std::atomic<SyncFault>& syncFault()
+{
+    static std::atomic<SyncFault> fault = nullptr;
+    return fault;
+}
+
+// Answers the call's result when a fault takes it; nothing when the sync is to be made.
+std::optional<int> faulted(SyncRecorder::Kind kind, int descriptor)
+{
+    const SyncFault fault = syncFault().load();
+    const std::optional<int> error = fault ? fault(kind, descriptor) : std::nullopt;
+    if (!error)
+        return std::nullopt;
+    if (*error == 0)
+        return 0;
+    errno = *error;
+    return -1;
+}
+
 } // namespace
+
+void setSyncFault(SyncFault fault)
+{
+    syncFault() = fault;
+}
 
 SyncRecorder::SyncRecorder(std::function<void(const Sync&)> atSync) : m_atSync(std::move(atSync))
 {
@@ -69,6 +95,8 @@ void SyncRecorder::record(Kind kind, int descriptor)
 extern "C" int fsync(int descriptor)
 {
     testing_support::recordSync(testing_support::SyncRecorder::Kind::fsync, descriptor);
+    if (const auto result = testing_support::faulted(testing_support::SyncRecorder::Kind::fsync, descriptor))
+        return *result;
     static auto* const next = testing_support::nextDefinition<int(int)>("fsync");
     return next(descriptor);
 }
@@ -76,6 +104,8 @@ extern "C" int fsync(int descriptor)
 extern "C" int syncfs(int descriptor) noexcept
 {
     testing_support::recordSync(testing_support::SyncRecorder::Kind::syncfs, descriptor);
+    if (const auto result = testing_support::faulted(testing_support::SyncRecorder::Kind::syncfs, descriptor))
+        return *result;
     static auto* const next = testing_support::nextDefinition<int(int)>("syncfs");
     return next(descriptor);
 }

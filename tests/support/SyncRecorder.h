@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testing_support {
@@ -33,5 +34,10 @@ private:
     std::function<void(const Sync&)> m_atSync;
     std::vector<Sync> m_syncs;
 };
+
+// Asked before each fsync and syncfs of the process (for InjectedFileFaults): an error number
+// fails the call with it, 0 answers success without syncing, nothing lets it through.
+using SyncFault = std::optional<int> (*)(SyncRecorder::Kind kind, int descriptor);
+void setSyncFault(SyncFault fault);
 
 } // namespace testing_support

@@ -19,6 +19,52 @@ namespace {
 constexpr const char* slideshowTitle = "Slideshow";
 constexpr const char* nothingLeftBehind = " Nothing was left behind.";
 
+// The destination as staff chose it: its folder name (a stick's own name where it is mounted).
+std::string placeName(const std::filesystem::path& destination)
+{
+    const std::filesystem::path folder = destination.has_filename() ? destination : destination.parent_path();
+    const std::string name = folder.filename().string();
+    return name.empty() ? folder.string() : name;
+}
+
+// What went wrong on the destination, in staff's words.
+std::string problemSentence(const engine::BundleDestinationProblem& problem)
+{
+    const std::string place = placeName(problem.destination);
+    switch (problem.fault) {
+    case engine::BundleDestinationFault::full:
+        if (problem.bytesMissing > 0)
+            return "There isn’t enough room on " + place + ": about " + ByteCountText::format(problem.bytesMissing) +
+                   " more is needed. Free some space there or choose another destination, then export again.";
+        return "There isn’t enough room on " + place +
+               ". Free some space there or choose another destination, then export again.";
+    case engine::BundleDestinationFault::readOnly:
+        return place + " is read-only, so the slideshow couldn’t be saved there. Unlock the stick or choose "
+                       "another destination, then export again.";
+    case engine::BundleDestinationFault::gone:
+        return place + " was removed during the export, so the slideshow isn’t on it. Put it back and export again.";
+    case engine::BundleDestinationFault::failing:
+        break;
+    }
+    return place + " reported errors while the slideshow was being saved, so it may be damaged. Try another stick.";
+}
+
+// Whether anything of the export stayed in the destination, and where.
+std::string leftBehindSentence(const engine::BundleWriteResult& result)
+{
+    if (result.leftBehind.empty())
+        return nothingLeftBehind;
+    std::string names;
+    for (const auto& folder : result.leftBehind)
+        names += (names.empty() ? "" : ", ") + folder.filename().string();
+    const std::filesystem::path where = result.leftBehind.front().parent_path();
+    const bool gone =
+        result.destinationProblem && result.destinationProblem->fault == engine::BundleDestinationFault::gone;
+    if (gone)
+        return " An unfinished copy (" + names + ") may still be on it; the next export there removes it.";
+    return " An unfinished copy (" + names + ") was left in " + where.string() + "; you can delete it.";
+}
+
 std::string counted(std::int64_t count, const std::string& one, const std::string& many)
 {
     return CountText::format(count) + (count == 1 ? one : many);
@@ -220,27 +266,30 @@ std::vector<std::string> ExportBundleViewModel::summary(const engine::BundleWrit
 
 std::string ExportBundleViewModel::failureText(const engine::BundleWriteResult& result)
 {
+    if (result.destinationProblem)
+        return problemSentence(*result.destinationProblem) + leftBehindSentence(result);
+    const std::string leftovers = result.leftBehind.empty() ? "" : leftBehindSentence(result);
     if (result.errorCode()) {
         switch (*result.errorCode()) {
         case engine::BundleWriteErrorCode::noSourceMedia:
-            return "There’s nothing to export yet. Choose a folder with photos first.";
+            return "There’s nothing to export yet. Choose a folder with photos first." + leftovers;
         case engine::BundleWriteErrorCode::destinationUnwritable:
-            return "Couldn’t write to that folder. Choose another destination and try again.";
+            return "Couldn’t write to that folder. Choose another destination and try again." + leftovers;
         case engine::BundleWriteErrorCode::playerPayloadMissing:
             return "The portable player files are missing from this copy of Orvella, so the slideshow couldn’t be "
                    "exported with a player.";
         case engine::BundleWriteErrorCode::playerTooOldForBundle:
             return "The portable player in this copy of Orvella is too old to play this slideshow.";
         case engine::BundleWriteErrorCode::cancelled:
-            return "Export cancelled. Nothing was left behind.";
+            return "Export cancelled." + leftBehindSentence(result);
         case engine::BundleWriteErrorCode::writeFailed:
             break;
         }
     }
     const std::optional<std::string>& message = result.errorMessage();
     if (message && !isBlank(*message))
-        return *message + nothingLeftBehind;
-    return "The export didn’t finish. Nothing was left behind.";
+        return *message + leftBehindSentence(result);
+    return "The export didn’t finish." + leftBehindSentence(result);
 }
 
 void ExportBundleViewModel::startExport()

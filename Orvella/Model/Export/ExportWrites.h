@@ -9,8 +9,8 @@
 namespace orvella {
 
 // The serial lane that runs exports, one after another. Two writes never work at once: the
-// writer clears a marked leftover ".partial" folder before it starts, which would be a live
-// export's staging folder. A later export waits for the earlier one.
+// writer clears what an interrupted export left (".partial" and ".replaced" folders) before it
+// starts, which would be a live export's folders. A later export waits for the earlier one.
 namespace ExportWrites {
 using Work = std::function<engine::BundleWriteResult()>;
 using Done = std::function<void(engine::BundleWriteResult)>;

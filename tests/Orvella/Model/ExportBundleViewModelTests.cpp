@@ -186,6 +186,12 @@ TEST(ExportBundleViewModelTest, MediaOnlyWithoutAPlayerAndNothingCleared)
 TEST(ExportBundleViewModelTest, EndsWithTheSentenceForEveryOutcome)
 {
     using R = BundleWriteResult;
+    const auto leaving = [](BundleWriteResult result, std::optional<engine::BundleDestinationFault> fault) {
+        result.leftBehind = {"/media/stick/Slideshow.partial"};
+        if (fault)
+            result.destinationProblem = engine::BundleDestinationProblem{*fault, "/media/stick", 0};
+        return result;
+    };
     struct Case {
         const char* name;
         BundleWriteResult result;
@@ -209,6 +215,15 @@ TEST(ExportBundleViewModelTest, EndsWithTheSentenceForEveryOutcome)
         {"write failed, blank", R::failure(BundleWriteErrorCode::writeFailed, " \t", {}), Stage::failed,
          "The export didn’t finish. Nothing was left behind."},
         {"no code, no bundle", R{}, Stage::failed, "The export didn’t finish. Nothing was left behind."},
+        {"cancelled, its folder not removed", leaving(R::failure(BundleWriteErrorCode::cancelled, "x", {}), {}),
+         Stage::failed,
+         "Export cancelled. An unfinished copy (Slideshow.partial) was left in /media/stick; you can delete it."},
+        {"read-only, its folder not removed",
+         leaving(R::failure(BundleWriteErrorCode::writeFailed, "x", {}), engine::BundleDestinationFault::readOnly),
+         Stage::failed,
+         "stick is read-only, so the slideshow couldn’t be saved there. Unlock the stick or choose another "
+         "destination, then export again. An unfinished copy (Slideshow.partial) was left in /media/stick; you can "
+         "delete it."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -1,0 +1,309 @@
+#include "ModelTestSupport.h"
+#include "ScratchStick.h"
+
+#include "DisplayEngine/Bundle/BundleReader.h"
+#include "Orvella/Model/Export/ExportBundleViewModel.h"
+#include "Orvella/Model/Export/ExportWrites.h"
+#include "support/InjectedFileFaults.h"
+
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <set>
+
+using namespace orvella;
+using model_testing::ScratchStick;
+using testing_support::InjectedFileFaults;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+using Stage = ExportBundleViewModel::Stage;
+
+namespace {
+
+// The names at the top of a folder.
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        names.insert(entry->path().filename().string());
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Exports the family's photos through the live export model and the real writer, with the
+// program's player, onto a destination that fails as a stick does.
+class ExportToAFailingStickTest : public testing::Test {
+protected:
+    static constexpr int photoCount = 8;
+
+    ExportToAFailingStickTest()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        // Camera-like photos: fine detail, so each derivative is far larger than the estimate allows.
+        std::mt19937 random(47);
+        for (int index = 0; index < photoCount; ++index) {
+            QImage photo(800, 600, QImage::Format_RGB32);
+            for (int y = 0; y < photo.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+                for (int x = 0; x < photo.width(); ++x)
+                    line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+            }
+            const fs::path file = work / ("IMG_" + std::to_string(1000 + index) + ".jpg");
+            photo.save(QString::fromStdString(file.string()), "JPEG", 92);
+            items.emplace_back(file, "", index);
+        }
+        const fs::path player = work / "resources" / "PortablePlayer" / "Tavrel";
+        testing_support::writeFile(player / "Tavrel", "#!/bin/sh\n");
+        testing_support::writeFile(player / "lib" / "libplayer.so", std::string(2 << 20, 'p'));
+    }
+    ~ExportToAFailingStickTest() override { QLocale::setDefault(QLocale::c()); }
+
+    struct Ending {
+        Stage stage = Stage::configuring;
+        std::string words;  // the failure, or the first summary line
+        std::vector<std::string> lines;
+        std::optional<fs::path> bundle;
+    };
+
+    // One export to the destination; `during` runs on the writer's thread as the progress
+    // event it names arrives, `before` once the destination is chosen and before Export.
+    Ending exportTo(const fs::path& destination, const std::function<void()>& before = {},
+                    std::optional<engine::BundleWriteProgress> at = std::nullopt,
+                    const std::function<void()>& during = {})
+    {
+        OrvellaExportEnvironment environment = OrvellaExportEnvironment::live(work / "resources");
+        const auto write = environment.write;
+        environment.write = [write, at, during](const engine::BundleWriteRequest& request, const auto& progress,
+                                                const ExportCancellation& cancellation) {
+            bool done = false;
+            return write(
+                request,
+                [&](const engine::BundleWriteProgress& event) {
+                    if (at && !done && event.phase == at->phase && event.completed == at->completed) {
+                        done = true;
+                        during();
+                    }
+                    progress(event);
+                },
+                cancellation);
+        };
+        ExportSnapshot snapshot{items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+                                "Orvella", "2.1.0"};
+        ExportBundleViewModel model(std::move(snapshot), environment);
+        model.setDestination(destination);
+        EXPECT_TRUE(model.includesPlayer());
+        EXPECT_TRUE(model.canExport()) << (model.capacity().messages.empty() ? "" : model.capacity().messages.front());
+        if (before)
+            before();
+        model.startExport();
+        ExportWrites::waitForIdle();
+        const bool failed = model.stage() != Stage::finished;
+        return {model.stage(), failed ? model.failureMessage().value_or("") : model.summaryLines().front(),
+                model.summaryLines(), model.exportedBundleURL()};
+    }
+
+    // Every chosen photo is on the stick, whole, as the player reads it.
+    static void expectWholeBundle(const fs::path& bundle, int photos)
+    {
+        const auto opened =
+            engine::BundleReader::open(bundle, {engine::BundleVerification::sizeAndCount, nullptr, true, true});
+        ASSERT_TRUE(opened.isSuccess());
+        EXPECT_EQ(opened.bundle->integrity()->manifestItemCount(), photos);
+        EXPECT_EQ(opened.bundle->integrity()->playableItemCount(), photos);
+        EXPECT_EQ(opened.bundle->integrity()->missingOriginalCount(), 0);
+    }
+
+    TempDir work;
+    std::vector<engine::ImageItem> items;
+};
+
+const engine::BundleWriteProgress atTheThirdPhoto{engine::BundleWritePhase::writingDerivatives, 2, 8, std::nullopt};
+const engine::BundleWriteProgress atThePlayer{engine::BundleWritePhase::copyingPlayer, 8, 8, std::nullopt};
+
+} // namespace
+
+// A stick that fills up, turns read-only, is pulled out or loses its folder during the export:
+// the export fails with the stick's name and the cause, and says truly what stays on it.
+TEST_F(ExportToAFailingStickTest, AStickThatFailsEndsTheExportWithItsCause)
+{
+    enum class Change {
+        fillBefore,
+        fillDuringPlayer,
+        readOnlyBefore,
+        readOnlyDuring,
+        unmountDuring,
+        removeFolderDuring,
+    };
+    struct Case {
+        const char* name;
+        Change change;
+        std::string opening;  // the words' first sentence, up to what varies
+        std::string ending;   // their last, %s for the stick's path
+        std::set<std::string> onStick;
+    };
+    const std::string nothingLeft = "Nothing was left behind.";
+    const Case cases[] = {
+        {"full while the photos are written", Change::fillBefore, "There isn’t enough room on FAMILY: about ",
+         nothingLeft, {"holiday.mov"}},
+        {"full while the player is copied", Change::fillDuringPlayer, "There isn’t enough room on FAMILY: about ",
+         nothingLeft, {"holiday.mov"}},
+        {"read-only when Export is pressed", Change::readOnlyBefore,
+         "FAMILY is read-only, so the slideshow couldn’t be saved there. Unlock the stick or choose another "
+         "destination, then export again.",
+         nothingLeft, {}},
+        {"read-only while the photos are written", Change::readOnlyDuring,
+         "FAMILY is read-only, so the slideshow couldn’t be saved there.",
+         "An unfinished copy (Slideshow.partial) was left in %s; you can delete it.", {"Slideshow.partial"}},
+        {"pulled out while the photos are written", Change::unmountDuring,
+         "FAMILY was removed during the export, so the slideshow isn’t on it. Put it back and export again.",
+         "An unfinished copy (Slideshow.partial) may still be on it; the next export there removes it.", {}},
+        {"its folder removed while the photos are written", Change::removeFolderDuring,
+         "Family was removed during the export, so the slideshow isn’t on it. Put it back and export again.",
+         nothingLeft, {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScratchStick stick(48 << 20);
+        if (stick.problem())
+            GTEST_SKIP() << *stick.problem();
+        fs::path destination = stick.root();
+        if (testCase.change == Change::removeFolderDuring)
+            fs::create_directories(destination = stick.root() / "Family");
+
+        std::function<void()> before;
+        std::optional<engine::BundleWriteProgress> at;
+        std::function<void()> during;
+        switch (testCase.change) {
+        case Change::fillBefore:
+            before = [&] { stick.fillLeaving(4 << 20); };
+            break;
+        case Change::fillDuringPlayer:
+            at = atThePlayer;
+            during = [&] { stick.fillLeaving(64 << 10); };
+            break;
+        case Change::readOnlyBefore:
+            before = [&] { ASSERT_TRUE(stick.turnReadOnly()); };
+            break;
+        case Change::readOnlyDuring:
+            at = atTheThirdPhoto;
+            during = [&] { ASSERT_TRUE(stick.turnReadOnly()); };
+            break;
+        case Change::unmountDuring:
+            at = atTheThirdPhoto;
+            during = [&] { stick.unmount(); };
+            break;
+        case Change::removeFolderDuring:
+            at = atTheThirdPhoto;
+            // Files the export makes meanwhile can keep a folder from going at the first try.
+            during = [&] {
+                std::error_code error;
+                for (int tries = 0; tries < 100 && fs::exists(destination); ++tries)
+                    fs::remove_all(destination, error);
+                ASSERT_FALSE(fs::exists(destination)) << error.message();
+            };
+            break;
+        }
+        const Ending ending = exportTo(destination, before, at, during);
+        EXPECT_EQ(ending.stage, Stage::failed);
+        EXPECT_EQ(ending.words.rfind(testCase.opening, 0), 0u) << ending.words;
+        std::string last = testCase.ending;
+        if (const auto mark = last.find("%s"); mark != std::string::npos)
+            last.replace(mark, 2, stick.root().string());
+        EXPECT_TRUE(ending.words.ends_with(" " + last)) << ending.words;
+        if (testCase.change == Change::fillBefore || testCase.change == Change::fillDuringPlayer) {
+            EXPECT_TRUE(contains(ending.words, " more is needed. Free some space there or choose another destination, "
+                                               "then export again."))
+                << ending.words;
+        }
+        // What the stick holds now; once pulled out, its folder is the computer's again, and
+        // nothing of the export was written there.
+        EXPECT_EQ(namesIn(stick.root()), testCase.onStick);
+    }
+}
+
+// The stick reports errors on a write, a flush or the move to the final name, or a driver
+// drops the move without a word: the export fails on the stick, never on the photos.
+TEST_F(ExportToAFailingStickTest, AStickReportingErrorsIsNeverBlamedOnThePhotos)
+{
+    const auto under = [](std::string part) {
+        return [part](const std::string& path) { return contains(path, part); };
+    };
+    const auto named = [](std::string end) {
+        return [end](const std::string& path) { return path.ends_with(end); };
+    };
+    using Call = InjectedFileFaults::Call;
+    struct Case {
+        const char* name;
+        std::vector<InjectedFileFaults::Fault> faults;
+        bool replacing;
+    };
+    const Case cases[] = {
+        {"one full-size picture", {{Call::write, under("/media/full/"), EIO, 1}}, false},
+        {"four originals", {{Call::write, under("/originals/"), EIO, 4}}, false},
+        {"a small picture on a full stick", {{Call::write, under("/media/tile/"), ENOSPC, 1}}, false},
+        {"the manifest's flush", {{Call::fsync, under("bundle.json"), EIO, 1}}, false},
+        {"the stick's flush", {{Call::syncfs, under("Slideshow.partial"), EIO, 1}}, false},
+        {"the move to the final name, dropped", {{Call::rename, named("/Slideshow"), 0, 1}}, false},
+        {"replacing, both moves dropped",
+         {{Call::rename, named("/Slideshow.replaced"), 0, 1}, {Call::rename, named("/Slideshow"), 0, 1}}, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TempDir stick;
+        const fs::path destination = stick / "FAMILY";
+        fs::create_directories(destination);
+        std::string earlier;
+        if (testCase.replacing) {
+            const Ending first = exportTo(destination);
+            ASSERT_EQ(first.stage, Stage::finished);
+            earlier = testing_support::readFile(destination / "Slideshow" / "bundle.json");
+        }
+        Ending ending;
+        {
+            InjectedFileFaults faults(testCase.faults);
+            ending = exportTo(destination);
+            EXPECT_GE(faults.injected(), int(testCase.faults.size()));
+        }
+        EXPECT_EQ(ending.stage, Stage::failed);
+        const std::string cause = testCase.faults.front().error == ENOSPC
+            ? "There isn’t enough room on FAMILY"
+            : "FAMILY reported errors while the slideshow was being saved, so it may be damaged. Try another stick.";
+        EXPECT_EQ(ending.words.rfind(cause, 0), 0u) << ending.words;
+        EXPECT_TRUE(ending.words.ends_with(" Nothing was left behind.")) << ending.words;
+        EXPECT_FALSE(contains(ending.words, "couldn’t be read")) << ending.words;
+        // The earlier slideshow is still there, whole; nothing else is.
+        EXPECT_EQ(namesIn(destination),
+                  testCase.replacing ? std::set<std::string>{"Slideshow"} : std::set<std::string>{});
+        if (testCase.replacing) {
+            EXPECT_EQ(testing_support::readFile(destination / "Slideshow" / "bundle.json"), earlier);
+            expectWholeBundle(destination / "Slideshow", photoCount);
+        }
+    }
+}
+
+// A sound stick: "finished" with every photo on it, as the player reads it; a photo that is
+// gone from the computer by the time of the export is the one left out.
+TEST_F(ExportToAFailingStickTest, FinishedMeansEveryReadablePhotoIsOnTheStick)
+{
+    ScratchStick stick(48 << 20);
+    if (stick.problem())
+        GTEST_SKIP() << *stick.problem();
+    Ending ending = exportTo(stick.root());
+    ASSERT_EQ(ending.stage, Stage::finished) << ending.words;
+    EXPECT_EQ(ending.words.rfind("8 items, ", 0), 0u) << ending.words;
+    expectWholeBundle(*ending.bundle, photoCount);
+
+    ending = exportTo(stick.root(), [&] { fs::remove(items[3].url); });
+    ASSERT_EQ(ending.stage, Stage::finished) << ending.words;
+    EXPECT_EQ(ending.words.rfind("7 items, ", 0), 0u) << ending.words;
+    expectWholeBundle(*ending.bundle, photoCount - 1);
+    EXPECT_EQ(namesIn(stick.root()), std::set<std::string>{"Slideshow"});
+}
