@@ -1,10 +1,13 @@
 #include "Player/PlayerEngine.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
-#include "Platform/AtomicFile.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "Platform/Clock.h"
 
 #include <QPointer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,10 @@ PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerS
       m_chosenStyle(chosenStyle)
 {
     m_playOrder = m_bundle->playbackOrder();
+    // The walls leave out a photo that did not decode; a photo that went with the stick did not
+    // fail of itself, and comes back with it.
+    connect(&engine::UndecodableMedia::shared(), &engine::UndecodableMedia::noted, this,
+            &PlayerEngine::wallPictureFailed);
     if (m_services.video) {
         QPointer<PlayerEngine> self(this);
         m_services.video->onFrame = [self](const QImage& frame) {
@@ -144,16 +151,30 @@ void PlayerEngine::build()
         if (m_paused && m_services.collage->isUp())
             m_services.collage->togglePlayPause();
         updateDisplaySleep();
+        if (m_services.collage->isUp()) {
+            m_unansweredWatches = 0;
+            QPointer<PlayerEngine> self(this);
+            m_wallWatch = m_scheduler.schedule(platform::Seconds(wallWatchSeconds), platform::Repeat::repeating, [self] {
+                if (auto* engine = self.data())
+                    engine->watchWall();
+            });
+        }
         return;
     }
-    if (m_services.stage) {
-        m_services.stage->removeKeyCatcher();
-        for (std::size_t index = 0; index < m_screens.size(); ++index) {
-            if (auto surface = m_services.stage->makeSurface(m_screens[index], index == 0))
-                m_surfaces.push_back(std::move(surface));
-        }
-    }
+    makeSurfaces();
     showCurrent();
+}
+
+// The player's own windows, one per screen, which take the keys from the key catcher.
+void PlayerEngine::makeSurfaces()
+{
+    if (!m_services.stage)
+        return;
+    m_services.stage->removeKeyCatcher();
+    for (std::size_t index = 0; index < m_screens.size(); ++index) {
+        if (auto surface = m_services.stage->makeSurface(m_screens[index], index == 0))
+            m_surfaces.push_back(std::move(surface));
+    }
 }
 
 // Whatever the screens were showing or loading is dropped; late results of it are ignored.
@@ -276,8 +297,15 @@ void PlayerEngine::playVideo(const engine::BundleResolvedAsset& video)
 bool PlayerEngine::isFolderReachable(const std::filesystem::path& root)
 {
     // A read, not a look at the name: a failing stick keeps its folders listed and fails reads.
-    std::string first;
-    return !platform::readFilePrefix(root / engine::BundleFormat::manifestFileName, 1, first) && !first.empty();
+    // The page kept from an earlier read is let go first, so that the stick itself answers.
+    const int fd = ::open((root / engine::BundleFormat::manifestFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    char first = 0;
+    const bool read = ::pread(fd, &first, 1, 0) == 1;
+    ::close(fd);
+    return read;
 }
 
 void PlayerEngine::askAfterFailure(std::optional<std::filesystem::path> failed)
@@ -308,6 +336,11 @@ void PlayerEngine::askWhetherBundleIsThere()
                 engine->retryBundle();
             return;
         }
+        if (engine->showsWall()) {
+            if (!there && engine->isWallUp())
+                engine->holdForBundle();
+            return;
+        }
         if (!engine->m_failedFile)
             return; // what failed was dropped meanwhile
         engine->m_bundleThere = there;
@@ -319,6 +352,15 @@ void PlayerEngine::holdForBundle()
 {
     m_waitingForBundle = true;
     abandonShown();
+    if (showsWall()) {
+        // Never a wall of grey or empty cards: the walls go, and the holding screen takes their
+        // place and the keys until the stick is back.
+        m_wallWatch.reset();
+        m_services.collage->stopAll();
+        m_services.collage->setUp(false);
+        makeSurfaces();
+        updateDisplaySleep();
+    }
     for (auto& surface : m_surfaces)
         surface->showHolding();
     QPointer<PlayerEngine> self(this);
@@ -330,11 +372,44 @@ void PlayerEngine::holdForBundle()
 
 void PlayerEngine::retryBundle()
 {
+    if (showsWall()) {
+        // Every photo left out while the stick was away comes back, on walls dealt afresh.
+        engine::UndecodableMedia::shared().clear();
+        takeDown();
+        build();
+        return;
+    }
     if (m_surfaces.empty())
         return;
     m_retryTimer.reset();
     m_waitingForBundle = false;
     showCurrent();
+}
+
+void PlayerEngine::wallPictureFailed()
+{
+    if (showsWall() && isWallUp() && !m_waitingForBundle)
+        askWhetherBundleIsThere();
+}
+
+void PlayerEngine::watchWall()
+{
+    if (m_askingForBundle) {
+        if (++m_unansweredWatches * wallWatchSeconds >= wallStallSeconds)
+            holdForBundle();
+        return;
+    }
+    m_unansweredWatches = 0;
+    askWhetherBundleIsThere();
+}
+
+void PlayerEngine::wallPictureShown()
+{
+    // The walls' position never moves: their record is written at a style choice alone.
+    if (!showsWall() || !isWallUp() || m_waitingForBundle)
+        return;
+    if (m_services.shown)
+        m_services.shown();
 }
 
 void PlayerEngine::showImage(const QImage& image)
@@ -472,6 +547,7 @@ void PlayerEngine::takeDown()
 {
     stopTimer();
     m_retryTimer.reset();
+    m_wallWatch.reset();
     m_waitingForBundle = false;
     closeWindows();
     if (m_services.collage) {

@@ -63,6 +63,10 @@ public:
     // The folder and its manifest can be opened and read.
     static bool isFolderReachable(const std::filesystem::path& root);
     static constexpr double reachRetrySeconds = 3;
+    // While walls show, the stick is asked this often whether it answers; a question it has not
+    // answered for wallStallSeconds means it stalled, and the walls give way to the holding screen.
+    static constexpr double wallWatchSeconds = 0.5;
+    static constexpr double wallStallSeconds = 2;
     // The engine's logo overlay for a bundle: its branding's overlay showing the bundle's own
     // logo file (never the path stored with the overlay); nothing without branding.
     static std::optional<engine::BrandOverlaySettings> bundleOverlaySettings(
@@ -83,6 +87,8 @@ public:
     void showCurrent();
     void abandonShown();
     void closeWindows();
+    // A wall's picture reached its screen (whoever draws the walls tells): the show is up.
+    void wallPictureShown();
     // The exit path's part: timer, windows, walls and key catcher gone.
     void shutDown();
 
@@ -105,6 +111,7 @@ public:
 private:
     bool showsWall() const { return m_style != PlayerStyle::classic && m_services.collage; }
     void build();
+    void makeSurfaces();
     void pump();
     void playVideo(const engine::BundleResolvedAsset& video);
     void stillLoaded(std::uint64_t generation, std::optional<QImage> image);
@@ -124,6 +131,9 @@ private:
     void askWhetherBundleIsThere();
     void holdForBundle();
     void retryBundle();
+    // A photo of the walls would not decode: the stick may have gone with it.
+    void wallPictureFailed();
+    void watchWall();
     void writeRecord();
     QSize pictureBounds() const;
     double interval() const;
@@ -136,6 +146,8 @@ private:
     std::vector<std::size_t> m_playOrder;
     std::unique_ptr<platform::Timer> m_timer;
     std::unique_ptr<platform::Timer> m_retryTimer;
+    std::unique_ptr<platform::Timer> m_wallWatch;
+    int m_unansweredWatches = 0;
     bool m_waitingForBundle = false;
     std::int64_t m_position = 0;
     bool m_paused = false;

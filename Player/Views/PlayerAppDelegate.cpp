@@ -11,6 +11,7 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
@@ -227,6 +228,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     };
     services.scheduler = &manager.scheduler();
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
+    connect(&engine::CollageImageLoader::shared(), &engine::CollageImageLoader::pictureReady, m_engine.get(),
+            &PlayerEngine::wallPictureShown);
     // The strip offers the show's controls again after a holding screen shown while looking.
     m_controlsModel.setHasShow(true);
     wireControls(*m_engine);

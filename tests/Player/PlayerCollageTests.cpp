@@ -1,6 +1,10 @@
 #include "PlayerFixture.h"
 
+#include "Player/PlayerHostShell.h"
+
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
 #include <limits>
@@ -189,4 +193,137 @@ TEST_F(PlayerEngineCollage, AScreenChangeRebuildsTheWallsOnTheScreensLeft)
     EXPECT_EQ(shown[0].first, "B");
     EXPECT_TRUE(shown[0].second->isPaused());
     EXPECT_TRUE(show->paused());
+}
+
+namespace {
+// As the player runs: a kiosk host, under which a photo that fails to decode leaves the walls.
+class PlayerEngineCollageInKiosk : public PlayerEngineCollage {
+protected:
+    PlayerEngineCollageInKiosk() { engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>()); }
+    ~PlayerEngineCollageInKiosk() override
+    {
+        engine::UndecodableMedia::shared().clear();
+        engine::EngineServices::reset();
+    }
+    // A wall's photo that would not decode, as its view reports it.
+    void failToDecode(const std::string& photo)
+    {
+        engine::UndecodableMedia::shared().noteFailure(content.root() / "media/full" / photo);
+    }
+    std::vector<std::string> imagesOnEveryWall() const
+    {
+        std::vector<std::string> all;
+        for (const auto& [screen, wall] : walls()) {
+            for (const auto& name : fileNames(wall->images()))
+                all.push_back(screen + ":" + name);
+        }
+        return all;
+    }
+};
+
+const std::vector<PlayerStyle> wallStyles{PlayerStyle::photoWall, PlayerStyle::memoryTable};
+} // namespace
+
+TEST_F(PlayerEngineCollageInKiosk, AWallTellsItShowsOnceAPictureIsUpAndRecordsOnlyAStyleChoice)
+{
+    content.photo("a").photo("b");
+    for (const auto style : wallStyles) {
+        SCOPED_TRACE(std::string(engine::enumText(style)));
+        timesShown = 0;
+        auto show = makeEngine(style);
+        show->start(threeScreens(), 0);
+        ASSERT_TRUE(show->isWallUp());
+        EXPECT_EQ(timesShown, 0) << "walls without a picture yet show nothing";
+        show->wallPictureShown();
+        EXPECT_EQ(timesShown, 1);
+        EXPECT_FALSE(record()) << "the walls' position does not move";
+        show->shutDown();
+    }
+}
+
+TEST_F(PlayerEngineCollageInKiosk, APulledStickHoldsEveryScreenAndItsReturnDealsTheWallsAfresh)
+{
+    content.photo("a").photo("b");
+    bool there = true;
+    reachable = [&] { return there; };
+    for (const auto style : wallStyles) {
+        SCOPED_TRACE(std::string(engine::enumText(style)));
+        there = true;
+        auto show = makeEngine(style);
+        show->start(threeScreens(), 0);
+        const auto dealt = imagesOnEveryWall();
+        ASSERT_EQ(dealt.size(), 6u);
+
+        // Pulled: the next photo fails, the walls go and the holding screen takes their place.
+        there = false;
+        failToDecode("a.jpg");
+        EXPECT_FALSE(show->isWallUp());
+        EXPECT_FALSE(manager->hasActiveSlideshows());
+        EXPECT_TRUE(show->isWaitingForBundle());
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        EXPECT_FALSE(stage->keyCatcher) << "the holding windows take the keys";
+        timesShown = 0;
+        show->wallPictureShown();
+        EXPECT_EQ(timesShown, 0) << "a holding screen is no show";
+        time.advance(PlayerEngine::reachRetrySeconds * 3);
+        EXPECT_FALSE(show->isWallUp());
+
+        // Back: walls dealt afresh with every photo, the one that failed with the stick too.
+        there = true;
+        time.advance(PlayerEngine::reachRetrySeconds);
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_FALSE(show->isWaitingForBundle());
+        EXPECT_TRUE(stage->surfaces->empty());
+        EXPECT_TRUE(stage->keyCatcher);
+        EXPECT_EQ(imagesOnEveryWall(), dealt);
+
+        // While the stick is there, a photo's own broken file still leaves the walls.
+        failToDecode("b.jpg");
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_EQ(imagesOnEveryWall(), (std::vector<std::string>{"A:a.jpg", "B:a.jpg", "C:a.jpg"}));
+        show->shutDown();
+        engine::UndecodableMedia::shared().clear();
+    }
+}
+
+TEST_F(PlayerEngineCollageInKiosk, AStickThatStopsAnsweringHoldsTheWallsUntilItAnswersAgain)
+{
+    content.photo("a").photo("b");
+    platform::FakeTaskQueue stick; // answers only when the test says so
+    probes = &stick;
+    int asked = 0;
+    reachable = [&] {
+        ++asked;
+        return true;
+    };
+    for (const auto style : wallStyles) {
+        SCOPED_TRACE(std::string(engine::enumText(style)));
+        auto show = makeEngine(style);
+        show->start(threeScreens(), 0);
+        // A stick that answers is asked again and again, and the walls stay.
+        for (int beat = 0; beat < 10; ++beat) {
+            time.advance(PlayerEngine::wallWatchSeconds);
+            while (stick.finishNext()) {
+            }
+        }
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_EQ(asked, 10);
+        asked = 0;
+
+        // It stalls: no answer, and the holding screen shows within the stall's allowance.
+        time.advance(PlayerEngine::wallStallSeconds + PlayerEngine::wallWatchSeconds);
+        EXPECT_EQ(asked, 0) << "never on the main thread";
+        EXPECT_FALSE(show->isWallUp());
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        EXPECT_EQ(stick.pendingCount(), 1u) << "one question at a time";
+
+        // It answers: the walls come back at once.
+        ASSERT_TRUE(stick.finishNext());
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_TRUE(stage->surfaces->empty());
+        show->shutDown();
+        while (stick.finishNext()) {
+        }
+        asked = 0;
+    }
 }

@@ -185,9 +185,10 @@ protected:
                                              std::optional<PlayerStyle> chosen = std::nullopt)
     {
         bundle = content.open();
-        return std::make_unique<PlayerEngine>(bundle, style, chosen,
-                                              PlayerEngineServices{stage, stills, video, collage, resumeFolder.path(), reachable,
-                                                                   probes ? probes : &immediate});
+        PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable,
+                                      probes ? probes : &immediate};
+        services.shown = [this] { ++timesShown; };
+        return std::make_unique<PlayerEngine>(bundle, style, chosen, std::move(services));
     }
     std::vector<std::string> shownOnEveryScreen() const
     {
@@ -209,6 +210,7 @@ protected:
     std::function<bool()> reachable;             // none: the bundle's folder is looked at
     platform::TaskQueue* probes = nullptr;       // none: answered at once
     ImmediateTaskQueue immediate;
+    int timesShown = 0; // the show told it was on the screens
 };
 
 } // namespace player_testing

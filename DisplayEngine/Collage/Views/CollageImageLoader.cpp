@@ -210,10 +210,15 @@ void CollageImageLoader::finish(const std::string& key, const QImage& picture, b
     m_jobs.erase(found);
     if (cache && !picture.isNull())
         m_cache.insert(key, picture, bytesOf(picture));
+    bool handed = false;
     for (Waiter& waiter : waiters) {
-        if (waiter.receiver)
+        if (waiter.receiver) {
             waiter.completion(picture);
+            handed = true;
+        }
     }
+    if (handed && !picture.isNull())
+        emit pictureReady();
 }
 
 void CollageImageLoader::dropUnwanted(Job& job, QObject* receiver)

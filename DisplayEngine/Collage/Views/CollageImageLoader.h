@@ -83,6 +83,10 @@ public:
     // Runs on any thread: the upright picture covering the box, or a null image.
     static QImage decodeForBox(const std::string& path, QSize box);
 
+signals:
+    // A decoded picture was handed to a wall that still wants it.
+    void pictureReady();
+
 private:
     struct Waiter {
         QPointer<QObject> receiver;
