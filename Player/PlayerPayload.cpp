@@ -11,7 +11,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,7 +59,7 @@ std::filesystem::path applicationLocation(const std::filesystem::path& program,
     return program;
 }
 
-bool mayVanish(const std::filesystem::path& folder)
+bool mayVanish(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& ownDisks)
 {
     struct statfs system {};
     struct stat status {};
@@ -68,24 +67,22 @@ bool mayVanish(const std::filesystem::path& folder)
         return true;
     if (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC)
         return false;
-    // No disk of its own (a file system in user space, a network share): it may go any time.
-    if (major(status.st_dev) == 0)
-        return true;
-    // A disk the kernel calls removable, or one on USB (some sticks say they are fixed); a
-    // partition's own entry lies inside its disk's.
-    std::error_code error;
-    const auto device = std::filesystem::canonical(
-        "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev)), error);
-    if (error)
-        return true;
-    if (device.string().find("/usb") != std::string::npos)
-        return true;
-    for (const auto& disk : {device, device.parent_path()}) {
-        std::string removable;
-        if (!platform::readFilePrefix(disk / "removable", 1, removable) && removable == "1")
-            return true;
+    // What a disk says of itself proves nothing: a stick may call itself fixed, a card in a
+    // built-in reader is neither removable nor on USB. Only the computer's own file systems stay.
+    for (const auto& own : ownDisks) {
+        struct stat ownStatus {};
+        if (!own.empty() && ::stat(own.c_str(), &ownStatus) == 0 && ownStatus.st_dev == status.st_dev)
+            return false;
     }
-    return false;
+    return true;
+}
+
+bool mayVanish(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> ownDisks{"/"};
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        ownDisks.emplace_back(home);
+    return mayVanish(folder, ownDisks);
 }
 
 std::optional<std::filesystem::path> makeRunFolder()

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -32,9 +33,10 @@ std::filesystem::path applicationLocation(const std::filesystem::path& program,
 // The payload folder of a program inside one; none for a program built elsewhere.
 std::optional<std::filesystem::path> payloadFolder(const std::filesystem::path& program);
 
-// Whether the folder lies where it can go away while the program runs: a removable or USB
-// disk, a network share or a file system in user space; not a fixed disk, nor memory (a copy
-// the launcher made in the runtime folder).
+// Whether the folder lies where it can go away while the program runs: anywhere but on the file
+// systems that hold `ownDisks` (the computer's root and the user's home, by default), whatever
+// its device says of itself; never memory (a copy the launcher made in the runtime folder).
+bool mayVanish(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& ownDisks);
 bool mayVanish(const std::filesystem::path& folder);
 
 // A folder of this run's own on the computer, private to the user: the one the launcher named,

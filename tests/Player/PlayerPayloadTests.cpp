@@ -95,6 +95,29 @@ TEST(PlayerPayload, APayloadsProgramUsesItsOwnFontsAndPluginsAndDrawsInSoftware)
     ::unsetenv("QT_XCB_GL_INTEGRATION");
 }
 
+TEST(PlayerPayload, ItsCodeIsHeldWhereverItLiesOffTheFileSystemsOfTheRootAndTheHome)
+{
+    TempDir folder;
+    const auto payload = folder / "Tavrel";
+    fs::create_directory(payload);
+    // /proc stands for any other file system: a stick, a card, a loop device, a share.
+    struct Case {
+        const char* name;
+        fs::path where;
+        std::vector<fs::path> ownDisks;
+        bool held;
+    };
+    const std::vector<Case> cases{
+        {"on the home's file system", payload, {"/proc", folder.path()}, false},
+        {"on another file system, whatever its device says", "/proc/self", {"/", folder.path()}, true},
+        {"where nothing answers", folder / "gone", {"/", folder.path()}, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PlayerPayload::mayVanish(row.where, row.ownDisks), row.held);
+    }
+}
+
 TEST(PlayerPayload, TheRunFolderIsPrivateAndInTheUsersRuntimeFolderWhereThereIsOne)
 {
     TempDir folder;
