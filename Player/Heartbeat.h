@@ -21,6 +21,9 @@ inline constexpr std::int64_t beatMilliseconds = 100;
 inline constexpr std::int64_t stillMilliseconds = 500;
 // Escape reaches a player whose loop turns within milliseconds, and it ends at once.
 inline constexpr std::int64_t unreadEscapeMilliseconds = 300;
+// A player whose loop still turns though it was never handed Escape is asked to end in order;
+// it has this long before it counts as one that cannot answer.
+inline constexpr std::int64_t answerMilliseconds = 2000;
 // The watcher's status when it ended the player on Escape, which the launcher's script reads: the
 // person's own end, though the player was killed, and its windows are gone already.
 inline constexpr int endedOnEscapeStatus = 3;
@@ -34,6 +37,9 @@ struct Page {
     // The player's X windows, the first 0 ends the list: a key pressed on one of them before
     // the watcher covers it is seen by the watcher too.
     std::atomic<std::uint32_t> windows[windowCapacity];
+    // 1 once all of the player's code is held in memory: its main thread never waits on the
+    // stick again, a still beat is only a busy one, and the watcher goes.
+    std::atomic<std::uint32_t> codeHeld;
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
               "shared between processes");
@@ -49,7 +55,9 @@ inline constexpr std::int64_t firstBeatMilliseconds = 2000;
 // milliseconds; the watcher starts with the player.
 class Watch {
 public:
-    enum class Step { Nothing, Cover, Uncover, End };
+    // End: the player cannot answer, and is ended from outside. Ask: it still answers, and is
+    // asked to end in order.
+    enum class Step { Nothing, Cover, Uncover, Ask, End };
 
     explicit Watch(std::int64_t startedAt)
         : m_startedAt(startedAt)
@@ -71,10 +79,21 @@ public:
         }
         const bool still = beat != 0 && now - beat >= stillMilliseconds;
         // Escape always ends the player, which then stops beating. Pressed after its loop last
-        // turned, the player never read it; pressed a while ago, it was never handed the key (the
-        // thread that reads the display waits on the stick).
-        if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
-            return Step::End;
+        // turned, the player never read it: it cannot answer. Pressed a while ago while the loop
+        // turned on, it was never handed the key (the thread that reads the display waits on the
+        // stick), and it is asked.
+        if (beat != 0 && escapedAt != 0) {
+            if (still && escapedAt >= beat)
+                return Step::End;
+            if (m_askedAt != 0)
+                return now - m_askedAt >= answerMilliseconds ? Step::End : Step::Nothing;
+            if (now - escapedAt >= unreadEscapeMilliseconds) {
+                if (beat <= escapedAt)
+                    return Step::End;
+                m_askedAt = now;
+                return Step::Ask;
+            }
+        }
         if (!still) {
             // Uncovered before the player's first window is there, the desktop would show between.
             m_windowSeen = m_windowSeen || windowShown;
@@ -97,6 +116,7 @@ private:
     bool m_beaten = false;
     bool m_windowSeen = false;
     bool m_covered = false;
+    std::int64_t m_askedAt = 0;
 };
 
 } // namespace Heartbeat

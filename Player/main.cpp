@@ -15,6 +15,11 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <pthread.h>
+
+#include <atomic>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,6 +33,9 @@ extern "C" const char* __asan_default_options() { return "handle_sigbus=0"; }
 #endif
 
 namespace {
+// Whether all of the code is the process's own: nothing of it waits on the stick any more.
+std::atomic<bool> codeHeld{false};
+
 // Once the first picture is up, the code read from the stick becomes the process's own, and so
 // does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
 // reads would hold the first picture back beyond two seconds on a slow stick.
@@ -36,6 +44,8 @@ void keepCodeOffTheStick()
     if (!platform::ResidentCode::isFollowing())
         return;
     platform::ResidentCode::keepFromNowOn([](const platform::ResidentCode::Summary& kept) {
+        if (kept.complete)
+            codeHeld = true;
         platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
                                          + (kept.complete ? "" : ", not all of it readable"));
     });
@@ -44,6 +54,13 @@ void keepCodeOffTheStick()
 
 int main(int argc, char** argv)
 {
+    // A logout, a closed terminal or Ctrl+C while Qt still starts waits until the show can end
+    // in order; the threads started meanwhile never take them.
+    sigset_t endings;
+    sigemptyset(&endings);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&endings, signal);
+    ::pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     player::PlayerPayload::endWithLauncher();
     // Started through the payload's own loader: the program's file is found from its mapping.
     const auto program = platform::executablePath();
@@ -55,6 +72,8 @@ int main(int argc, char** argv)
         if (player::PlayerPayload::mayVanish(*payload))
             platform::ResidentCode::follow(*payload);
     }
+    // On the computer's own disks the code never goes away.
+    codeHeld = !platform::ResidentCode::isFollowing();
     player::PlayerPayload::prepareProcess(program, runFolder);
     // Without a session bus the display is kept awake through the X server or the compositor.
     platform::SessionBus::neverStartOne();
@@ -81,10 +100,12 @@ int main(int argc, char** argv)
         const auto location = player::PlayerPayload::applicationLocation(
             program, named ? std::optional<std::string>(named) : std::nullopt);
         {
-            // The launcher's watcher covers the screens should the main thread wait on the stick.
+            // The launcher's watcher covers the screens should the main thread wait on the stick,
+            // until all of the code is held: from then on the main thread never waits on it, and a
+            // beat that stops a while is a busy player's, which must not be covered or killed.
             std::unique_ptr<player::PlayerHeartbeat> heartbeat;
             if (runFolder && std::getenv(player::PlayerPayload::launcherVariable))
-                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder);
+                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder, [] { return codeHeld.load(); });
             const auto ending = [runFolder, &heartbeat] {
                 if (heartbeat)
                     heartbeat->stop();
@@ -100,6 +121,7 @@ int main(int argc, char** argv)
             // what it holds.
             platform::TerminationSignals::install(
                 [&delegate](platform::TerminationSignals::Cause) { delegate.exitPlayer(); });
+            ::pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
             QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
             status = QApplication::exec();
         }

@@ -19,11 +19,24 @@ set -u
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 loader_name=ld-linux-x86-64.so.2
 
-# run_folder <parent>: a new folder only this user may enter, made in the parent.
+# run_folder <parent>: a new folder only this user may enter, made in the parent, naming the
+# launcher it belongs to, so that a later start knows it for left over once that launcher is gone.
 run_folder() {
     case $1 in /*) ;; *) return 1 ;; esac
     [ -d "$1" ] && [ -w "$1" ] || return 1
-    mktemp -d "$1/tavrel-XXXXXX" 2>/dev/null
+    made=$(mktemp -d "$1/tavrel-XXXXXX" 2>/dev/null) || return 1
+    echo "$$" > "$made/launcher" || { rm -rf "$made"; return 1; }
+    echo "$made"
+}
+# remove_left_over <parent>: the run folders of this user's launchers that were killed before
+# they could take them along.
+remove_left_over() {
+    for left in "$1"/tavrel-*; do
+        [ -d "$left" ] && [ -O "$left" ] && [ ! -L "$left" ] && [ -f "$left/launcher" ] || continue
+        owner=$(cat "$left/launcher" 2>/dev/null)
+        case $owner in '' | *[!0-9]*) continue ;; esac
+        [ "$owner" != "$$" ] && ! kill -0 "$owner" 2>/dev/null && rm -rf "$left"
+    done
 }
 # The runtime folder counts only when it is the user's own, as the desktop makes it.
 runtime=
@@ -32,6 +45,9 @@ if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -O "${XDG_RUNTIME_DIR}" ] &&
     runtime=$XDG_RUNTIME_DIR
 fi
 temporary=${TMPDIR:-/tmp}
+for parent in "$runtime" "$temporary"; do
+    [ -z "$parent" ] || remove_left_over "$parent"
+done
 
 # await <pid>: until it ends, across the signals this script takes; its status in $status.
 # A player the watcher ended on Escape is not waited for: its windows are gone, but a thread of
@@ -42,6 +58,9 @@ await() {
         wait "$1"
         status=$?
         [ -n "$woken" ] && [ "$status" -gt 128 ] || return 0
+        # Killed for not answering: a thread of it may wait on the stalled stick for as long as
+        # it stalls, and its windows are gone.
+        [ -z "$unanswered" ] || { status=0; return 0; }
         if [ -n "$ending" ] && [ "$1" = "$player" ] && escaped_on_watcher; then
             status=0
             return 0
@@ -67,18 +86,38 @@ stand_in=
 # The player took its launcher's word: a stand-in that shows may go once it shows again.
 shown() {
     restarts=0
-    showing=TERM
     [ -n "$stand_in" ] || return 0
     kill -TERM "$stand_in" 2>/dev/null
     stand_in=
 }
 ending=
-# A player that has not shown yet has nothing to finish: it goes at once.
+reaper=
+unanswered=
+# The player ends its show in order, giving back what it holds, whatever it shows; only one that
+# cannot answer (its main thread waits on a stalled stick) is killed after a while.
 end() {
     ending=1
-    [ -z "$player" ] || kill -"${showing:-KILL}" "$player" 2>/dev/null
+    if [ -n "$player" ]; then
+        kill -TERM "$player" 2>/dev/null
+        if [ -z "$reaper" ]; then
+            (
+                trap 'kill "$pause" 2>/dev/null; exit 0' TERM
+                sleep 4 &
+                pause=$!
+                wait "$pause"
+                kill -KILL "$player" 2>/dev/null && kill -ALRM "$$" 2>/dev/null
+            ) &
+            reaper=$!
+        fi
+    fi
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
     [ -z "$watcher" ] || kill -TERM "$watcher" 2>/dev/null
+}
+end_reaper() {
+    [ -n "$reaper" ] || return 0
+    kill -TERM "$reaper" 2>/dev/null
+    wait "$reaper" 2>/dev/null
+    reaper=
 }
 
 # The player's files went with the stick: its loader could not read them (127), or a page of
@@ -97,6 +136,11 @@ start() {
     loader=$1
     payload=$2
     shift 2
+    # Asked to end while it made ready: nothing was shown, nothing is left.
+    if [ -n "$ending" ]; then
+        [ -z "$run" ] || rm -rf "$run"
+        exit 0
+    fi
     player=
     # Copied before the player starts, so that a stick pulled at any moment after leaves the
     # stand-in to hold the screens: the copy takes the stick's reads for as long as the player
@@ -112,16 +156,17 @@ start() {
     trap 'woken=1; shown' USR2
     trap 'woken=1; back=1' USR1
     trap 'woken=1; end' TERM INT HUP
+    trap 'woken=1; unanswered=1' ALRM
     restarts=0
     while :; do
         [ -z "$run" ] || true > "$run/playing"
-        showing=
         TAVREL_LAUNCHER=$$ "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" \
             "$payload/bin/Tavrel" "$@" &
         player=$!
         await "$player"
         player=
         ended=$status
+        end_reaper
         # Ended as asked (the player removes the mark as it goes), or ended anyway.
         [ -z "$ending" ] && [ -n "$run" ] && [ -e "$run/playing" ] && stick_gone "$ended" "$here" &&
             [ "$restarts" -lt 20 ] || break
@@ -145,12 +190,17 @@ start() {
     done
     # Asked before the traps go: the watcher's word to end may still be on its way.
     ! escaped_on_watcher || ended=0
-    trap - USR1 USR2 TERM INT HUP
+    # Asked to end (a logout, a closed terminal, Ctrl+C): the show ended as asked.
+    [ -z "$ending" ] || ended=0
+    trap - USR1 USR2 TERM INT HUP ALRM
     [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
     [ -z "$run" ] || rm -rf "$run"
     exit "$ended"
 }
 
+# A logout, a closed terminal or Ctrl+C before the player starts: it is not started.
+player=
+trap 'end' TERM INT HUP
 run=
 if [ -x "$here/lib/$loader_name" ]; then
     for parent in "$runtime" "$temporary"; do
@@ -166,6 +216,7 @@ fi
 # Only the loader lost its execute bit (FAT): a copy of it alone runs the libraries where they
 # are, when this folder's files may be mapped as code at all.
 for parent in "$runtime" "$temporary"; do
+    [ -z "$ending" ] || exit 0
     run=$(run_folder "$parent") || continue
     if cp "$here/lib/$loader_name" "$run/$loader_name" 2>/dev/null && chmod 755 "$run/$loader_name" &&
         "$run/$loader_name" --inhibit-cache --library-path "$here/lib" --list "$here/bin/Tavrel" >/dev/null 2>&1; then
@@ -180,6 +231,7 @@ done
 # still plays the bundle beside this folder, which it is told, since it cannot tell from its
 # own place.
 for parent in "$runtime" "$temporary"; do
+    [ -z "$ending" ] || exit 0
     run=$(run_folder "$parent") || continue
     copy=$run/Tavrel
     echo "Tavrel: this folder may not run programs; copying the player to $copy for this run." >&2
@@ -192,6 +244,7 @@ for parent in "$runtime" "$temporary"; do
     fi
     rm -rf "$run"
 done
+[ -z "$ending" ] || exit 0
 echo "Tavrel cannot start: programs may run neither from $here nor from a folder of this run's own." >&2
 exit 1
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@ using namespace player;
 using testing_support::TempDir;
 using Step = Heartbeat::Watch::Step;
 
-TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeThePlayerDidNotTake)
+TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeOnlyAPlayerThatCannotAnswer)
 {
     struct Look {
         std::int64_t now;
@@ -47,7 +48,13 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
           {3200, 3150, 0, Step::Nothing}}},
         {"the player ends on purpose while covered", {{2000, 1000, 0, Step::Cover}, {2100, 0, 0, Step::Uncover}}},
         {"an Escape the player is reading now", {{1000, 950, 940, Step::Nothing}, {1200, 1150, 940, Step::Nothing}}},
-        {"an Escape the player never got though it beats", {{1240, 1200, 940, Step::End}}},
+        {"an Escape the player never got though it beats: asked to end in order, ended only when it does not",
+         {{1240, 1200, 940, Step::Ask},
+          {1340, 1300, 940, Step::Nothing},
+          {1240 + Heartbeat::answerMilliseconds - 1, 1300, 940, Step::Nothing},
+          {1240 + Heartbeat::answerMilliseconds, 1300, 940, Step::End}}},
+        {"an Escape the player never got, and it ends in order when asked",
+         {{1240, 1200, 940, Step::Ask}, {1300, 0, 940, Step::Nothing}, {5000, 0, 940, Step::Nothing}}},
         {"an Escape pressed after its last beat, before the cover",
          {{1200, 1000, 1100, Step::Nothing}, {1500, 1000, 1100, Step::End}}},
         {"an Escape on its window while covered", {{2000, 1000, 0, Step::Cover}, {2300, 1000, 2250, Step::End}}},
@@ -101,7 +108,8 @@ std::int64_t steadyMilliseconds()
 TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
 {
     TempDir folder;
-    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path());
+    std::atomic<bool> held{false};
+    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path(), [&] { return held.load(); });
     ASSERT_TRUE(heartbeat->isBeating());
     const auto* page = watcherView(folder.path());
     ASSERT_NE(page, nullptr);
@@ -126,6 +134,10 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
         windows.push_back(shared.load());
     }
     EXPECT_NE(std::find(windows.begin(), windows.end(), static_cast<std::uint32_t>(window.winId())), windows.end());
+    EXPECT_EQ(page->codeHeld.load(), 0U);
+    // Its code held, the player tells the watcher to go.
+    held = true;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->codeHeld.load() == 1U; }));
 
     heartbeat->stop();
     EXPECT_EQ(page->beat.load(), 0);
@@ -134,8 +146,9 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
     heartbeat.reset();
     EXPECT_EQ(page->beat.load(), 0);
 
-    // Started again in the same run: the watcher's mapping sees it.
+    // Started again in the same run: the watcher's mapping sees it, its code not held yet.
     PlayerHeartbeat again(folder.path());
     ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() != 0; }));
+    EXPECT_EQ(page->codeHeld.load(), 0U);
     ::munmap(const_cast<Heartbeat::Page*>(page), sizeof(Heartbeat::Page));
 }
