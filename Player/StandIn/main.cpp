@@ -664,6 +664,9 @@ void askToEnd(const player::Heartbeat::Page& page)
     const pid_t pid = page.pid;
     if (pid > 1 && parentOf(pid) == launcher)
         ::kill(pid, SIGTERM);
+    // The launcher ends with it, and should a thread of it wait on the stalled stick as it goes,
+    // without waiting for it.
+    tellLauncher(SIGTERM);
 }
 
 int watch(const std::string& folder)
