@@ -16,6 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace testing_support {
 
 TempDir::TempDir()
@@ -44,6 +48,26 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
             std::this_thread::sleep_for(pause);
     }
     return true;
+}
+
+AsOrdinaryUser::AsOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t user = nobody ? nobody->pw_uid : 65534;
+    const gid_t group = nobody ? nobody->pw_gid : 65534;
+    ::setfsgid(group);
+    ::setfsuid(user);
+    m_switched = true;
+}
+
+AsOrdinaryUser::~AsOrdinaryUser()
+{
+    if (!m_switched)
+        return;
+    ::setfsuid(0);
+    ::setfsgid(0);
 }
 
 ScopedLocale::ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))

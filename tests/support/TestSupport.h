@@ -54,6 +54,21 @@ private:
     bool m_available = false;
 };
 
+// For as long as it lives, this thread meets file permissions as an ordinary user does (the
+// families' computers run the programs as one), even when the tests run as root: its file
+// system identity becomes nobody's, which also drops root's power to read past permissions.
+// Does nothing when the process is not root.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser();
+    ~AsOrdinaryUser();
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool m_switched = false;
+};
+
 // Runs the event loop until the condition holds; false when it still does not at the limit.
 // A condition read from outside the process (an X server's state) is read every `pause`.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60),

@@ -35,14 +35,29 @@ std::string countLine(const LibraryMedia& items)
     return line;
 }
 
-std::string folderNoticeFor(const std::vector<FolderReference>& missing)
+std::string folderNoticeFor(const LibraryScanResult& result)
 {
-    if (missing.empty())
-        return {};
-    if (missing.size() == 1)
-        return lastPathComponent(missing.front().path)
+    std::vector<FolderReference> gone;
+    for (const auto& folder : result.missingFolders) {
+        if (std::find(result.unreadableFolders.begin(), result.unreadableFolders.end(), folder) == result.unreadableFolders.end())
+            gone.push_back(folder);
+    }
+    const auto& refused = result.unreadableFolders;
+    std::string notice;
+    if (gone.size() == 1)
+        notice = lastPathComponent(gone.front().path)
             + " is not available on this computer right now. Reconnect it, or choose another folder.";
-    return std::to_string(missing.size()) + " chosen folders are not available on this computer right now.";
+    else if (gone.size() > 1)
+        notice = std::to_string(gone.size()) + " chosen folders are not available on this computer right now.";
+    if (!refused.empty() && !notice.empty())
+        notice += " ";
+    if (refused.size() == 1)
+        notice += lastPathComponent(refused.front().path)
+            + " cannot be read: this user is not allowed to open it. Choose another folder, or ask for access to it.";
+    else if (refused.size() > 1)
+        notice += std::to_string(refused.size())
+            + " chosen folders cannot be read: this user is not allowed to open them.";
+    return notice;
 }
 } // namespace
 
@@ -149,7 +164,7 @@ void LibraryModel::scanCompleted(const QUuid& token, LibraryScanResult result, s
     m_photosCount = countLine(m_media);
     m_photosMore = m_media.size() > maxPreviewCount ? "+" + std::to_string(m_media.size() - maxPreviewCount) + " more"
                                                     : std::string();
-    m_folderNotice = folderNoticeFor(result.missingFolders);
+    m_folderNotice = folderNoticeFor(result);
     m_scanStatus = m_media.empty() ? "" : "Loading previews…";
     emit changed();
 
@@ -204,23 +219,28 @@ void LibraryModel::loadNextPreview(std::shared_ptr<PreviewLoad> load)
         platform::TaskPriority::background);
 }
 
-void LibraryModel::recheckFolders()
+bool LibraryModel::foldersChangedSinceScan() const
 {
     // Before the first scan, or while one runs, the scan itself answers.
     const auto& chosen = m_config.config().folders;
     if (m_isScanning || m_scannedFolders.size() != chosen.size())
-        return;
+        return false;
     const auto& active = m_folderAccess.active();
     for (std::size_t index = 0; index < m_scannedFolders.size(); ++index) {
         const auto& [path, couldRead] = m_scannedFolders[index];
         if (path != chosen[index].path)
-            return;
+            return false;
         const auto open = active.find(path);
-        if (LibraryScanner::canRead(open != active.end() ? open->second : std::filesystem::path(path)) != couldRead) {
-            rescan();
-            return;
-        }
+        if (LibraryScanner::canRead(open != active.end() ? open->second : std::filesystem::path(path)) != couldRead)
+            return true;
     }
+    return false;
+}
+
+void LibraryModel::recheckFolders()
+{
+    if (foldersChangedSinceScan())
+        rescan();
 }
 
 void LibraryModel::useFolder(const std::filesystem::path& folder, bool adding)

@@ -52,8 +52,11 @@ public:
     // Replaces the folder list with `folder`, or adds it, and scans.
     void useFolder(const std::filesystem::path& folder, bool adding);
     void bookmarkRefreshed(const FolderReference& folder, const std::string& bookmark);
-    // Rescans when a chosen folder could be read at the last scan and no longer can (deleted,
-    // unplugged), or the other way round; cheap otherwise.
+    // Whether a chosen folder could be read at the last scan and no longer can (deleted,
+    // unplugged, renamed), or the other way round; false before the first scan and while one
+    // runs. Cheap: nothing is walked.
+    bool foldersChangedSinceScan() const;
+    // Rescans when the folders changed since the last scan.
     void recheckFolders();
     // At quit: a walk through a large library would otherwise hold up the exit.
     void endAll();

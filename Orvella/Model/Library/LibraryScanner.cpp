@@ -243,6 +243,8 @@ LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folde
         if (!Walk(result.items, takenPaths, includeVideos, stop).run(root)) {
             AppLog::write("Cannot read " + root);
             result.missingFolders.push_back(folder);
+            if (std::filesystem::is_directory(*location, error))
+                result.unreadableFolders.push_back(folder);
         }
     }
     return result;

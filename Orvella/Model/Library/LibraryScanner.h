@@ -72,6 +72,9 @@ struct LibraryScanResult {
     LibraryMedia items;
     // The chosen folders that cannot be read, in list order.
     std::vector<FolderReference> missingFolders;
+    // Those of them that are there but may not be listed by this user (permissions): staff
+    // need to hear that, not to reconnect a stick.
+    std::vector<FolderReference> unreadableFolders;
 };
 
 // Walks the chosen folders (and every folder inside them) for photos and, when asked, videos.

@@ -57,6 +57,22 @@ bool WallSession::updateStatus()
 
 void WallSession::start()
 {
+    // The window may have stayed in front while a stick was pulled or a folder moved: the last
+    // scan's photos from it would come up as broken pictures on every screen.
+    if (m_library.foldersChangedSinceScan()) {
+        m_library.rescan([this] {
+            // A scan begun meanwhile (another folder chosen) owns the library now.
+            if (!m_library.isScanning() && !isWallUp())
+                raise();
+        });
+        refreshStatus();
+        return;
+    }
+    raise();
+}
+
+void WallSession::raise()
+{
     const EnginePlan plan(m_config.config());
     m_playback.start(plan, m_library.media().items(), m_branding.engineOverlay());
     PlaybackSession session;

@@ -35,6 +35,8 @@ public:
 
     // Follows the wall's state and the library's scan.
     void refreshStatus();
+    // Starts from the last scan; when a chosen folder went away or came back since, scans
+    // again first and starts from what that scan finds.
     void start();
     // Stop button, Escape and quit: wall down, session stamped, status refreshed.
     void stop();
@@ -50,6 +52,7 @@ signals:
 
 private:
     enum class TimerSlot { heartbeat, reconcile };
+    void raise();
     void scheduleTimer(TimerSlot slot, double interval);
     // Works the status out afresh; answers whether any of it changed.
     bool updateStatus();

@@ -124,7 +124,7 @@ TEST_F(LibraryScanTest, NamesEndingInDotsOrSpacesAreReadWithoutThem)
 
 TEST_F(LibraryScanTest, VideosOnlyWhenIncluded)
 {
-    const LibraryScanResult result{LibraryScanner::scan({reference(library())}, true, {}).items, {}};
+    const LibraryScanResult result{LibraryScanner::scan({reference(library())}, true, {}).items, {}, {}};
     const auto& items = result.items;
     const auto found = byPath(result);
     ASSERT_TRUE(found.contains("clip.mov"));

@@ -173,6 +173,54 @@ TEST_F(MainViewModelTest, MissingFoldersAreNamedAndTheReachableOnesStillCount)
     }
 }
 
+// A folder this user may not open is there all the same: staff are told it cannot be read, not
+// sent to look for a cable. Run as root, the walk takes an ordinary user's file system identity.
+TEST_F(MainViewModelTest, AFolderThisUserMayNotOpenIsReportedAsUnreadable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> locked;
+        std::vector<std::string> gone;
+        std::string notice;
+    };
+    const std::vector<Case> cases{
+        {"one locked", {"Locked"}, {},
+         "Locked cannot be read: this user is not allowed to open it. Choose another folder, or ask for access to it."},
+        {"two locked", {"Locked", "Private"}, {}, "2 chosen folders cannot be read: this user is not allowed to open them."},
+        {"one locked, one unplugged", {"Locked"}, {"Stick"},
+         "Stick is not available on this computer right now. Reconnect it, or choose another folder. Locked cannot be "
+         "read: this user is not allowed to open it. Choose another folder, or ask for access to it."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(storage.root() / "photos");
+        addPhotos("Open", 2);
+        std::vector<FolderReference> folders{reference("Open")};
+        for (const auto& name : test.locked) {
+            addPhotos(name, 2);
+            std::filesystem::permissions(folder(name), std::filesystem::perms::none);
+            folders.push_back(reference(name));
+        }
+        for (const auto& name : test.gone)
+            folders.push_back({folder(name).string(), std::nullopt});
+        for (const auto& parent : {storage.root(), storage.root() / "photos"})
+            std::filesystem::permissions(parent, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+                                                     | std::filesystem::perms::others_exec);
+        chooseInConfig(folders);
+        {
+            testing_support::AsOrdinaryUser ordinary;
+            MainViewModel scanned(services());
+            scanned.rescan();
+            tasks->finishAll();
+            EXPECT_EQ(scanned.folderNotice(), test.notice);
+            EXPECT_EQ(scanned.photosCount(), "2 photos") << "the open folder still plays";
+        }
+        for (const auto& name : test.locked)
+            std::filesystem::permissions(folder(name), std::filesystem::perms::owner_all);
+    }
+}
+
 // Asked each time the window comes back: a folder that went away or came back since the last
 // scan rescans; folders as they were cost no scan, and a running scan answers for itself.
 TEST_F(MainViewModelTest, RecheckingNoticesFoldersThatWentAwayOrCameBack)
@@ -222,6 +270,70 @@ TEST_F(MainViewModelTest, RecheckingNoticesFoldersThatWentAwayOrCameBack)
     std::filesystem::remove_all(folder("Album"));
     model().recheckFolders();
     EXPECT_EQ(tasks->pendingCount(), 1u) << "the running scan answers";
+}
+
+// The control window can stay in front while a stick is pulled or a folder moved: Start looks
+// again, so no screen gets a picture whose file is gone, and staff are told which folder went.
+TEST_F(MainViewModelTest, StartAfterAFolderWentAwayShowsOnlyWhatIsStillThere)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;
+        std::function<void()> change;
+        std::size_t items; // 0: the waiting screens
+        std::string notice;
+        bool scansFirst;
+    };
+    const auto away = storage.root() / "away";
+    std::filesystem::create_directories(away);
+    const std::vector<Case> cases{
+        {"nothing changed", {"Kept"}, [] {}, 4, "", false},
+        {"the only folder removed", {"Gone"}, [&] { std::filesystem::remove_all(folder("Gone")); }, 0,
+         "Gone is not available on this computer right now. Reconnect it, or choose another folder.", true},
+        {"one of two renamed", {"Moved", "Kept"}, [&] { std::filesystem::rename(folder("Moved"), away / "Moved"); }, 4,
+         "Moved is not available on this computer right now. Reconnect it, or choose another folder.", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(storage.root() / "photos");
+        std::vector<FolderReference> folders;
+        for (const auto& name : test.chosen) {
+            addPhotos(name, 4);
+            folders.push_back(reference(name));
+        }
+        chooseInConfig(folders);
+        engine->calls.clear();
+        engine->lastItems.clear();
+        factory->made.clear();
+        MainViewModel started(services());
+        started.rescan();
+        tasks->finishAll();
+        ASSERT_TRUE(started.canStart());
+
+        test.change();
+        started.startWall();
+        EXPECT_EQ(tasks->pendingCount() > 0, test.scansFirst);
+        if (test.scansFirst) {
+            EXPECT_TRUE(engine->calls.empty()) << "nothing shows before the scan has looked";
+            EXPECT_FALSE(started.canStart());
+        }
+        tasks->finishAll();
+
+        EXPECT_EQ(started.folderNotice(), test.notice);
+        EXPECT_NE(started.playback().state(), WallState::stopped);
+        EXPECT_TRUE(started.config().session && !started.config().session->stoppedUtc) << "the service is on";
+        if (test.items == 0) {
+            EXPECT_EQ(started.playback().state(), WallState::holding);
+            EXPECT_EQ(factory->made.size(), 3u);
+            EXPECT_TRUE(engine->lastItems.empty());
+        } else {
+            EXPECT_EQ(started.playback().state(), WallState::playing);
+            EXPECT_EQ(engine->lastItems.size(), test.items);
+        }
+        for (const auto& item : engine->lastItems)
+            EXPECT_TRUE(std::filesystem::is_regular_file(item.url)) << item.url;
+        started.stopWall();
+    }
 }
 
 TEST_F(MainViewModelTest, OnlyTheLatestOfOverlappingScansPublishes)

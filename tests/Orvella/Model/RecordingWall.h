@@ -30,6 +30,7 @@ public:
     {
         calls.push_back("start " + screen->name().toStdString());
         lastItemCount = items.size();
+        lastItems = items;
         lastSortMode = sortMode;
         const QUuid id = QUuid::createUuid();
         if (screensThatFail.find(screen->name().toStdString()) == std::string::npos)
@@ -52,6 +53,7 @@ public:
     std::vector<std::string> calls;
     int open = 0;
     std::size_t lastItemCount = 0;
+    std::vector<engine::ImageItem> lastItems;
     engine::SortMode lastSortMode = engine::SortMode::random;
     QUuid lastId;
     std::string screensThatFail;
