@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/BrandSettingsSection.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/FocusRing.h"
 #include "Orvella/Interface/Views/BrandOverlayPreview.h"
 #include "Orvella/Interface/Views/ImageDrawing.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
@@ -58,7 +59,8 @@ protected:
         for (const QRectF& square : TransparencyChecker::filledSquares(bounds.size(), 8))
             painter.fillRect(square, Theme::background());
         if (m_logo && !m_logo->isNull()) {
-            painter.drawImage(fittedRect(m_logo->size(), bounds.adjusted(5, 5, -5, -5)), *m_logo);
+            const QRectF target = fittedRect(m_logo->size(), bounds.adjusted(5, 5, -5, -5));
+            painter.drawImage(target, scaledLogo(target.size()));
         }
         painter.setClipping(false);
         QPainterPath border;
@@ -67,7 +69,23 @@ protected:
     }
 
 private:
+    // A logo of a few thousand pixels drawn straight into 54 loses whole lines; made once at
+    // the size shown, averaged over every pixel, it reads as the logo.
+    const QImage& scaledLogo(QSizeF shown)
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (shown * ratio).toSize().expandedTo({1, 1});
+        if (m_scaled.size() != pixels || m_scaledKey != m_logo->cacheKey()) {
+            m_scaled = m_logo->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledKey = m_logo->cacheKey();
+        }
+        m_scaled.setDevicePixelRatio(ratio);
+        return m_scaled;
+    }
+
     std::optional<QImage> m_logo;
+    QImage m_scaled;
+    qint64 m_scaledKey = 0;
 };
 
 QWidget* titledSection(const QString& title, QWidget* card, QWidget* parent)
@@ -159,6 +177,8 @@ void CornerTile::paintEvent(QPaintEvent*)
     QPainterPath border;
     border.addRoundedRect(bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2), 2 - width / 2, 2 - width / 2);
     painter.strokePath(border, QPen(isChecked() ? Theme::accent() : Theme::hairline(), width));
+    if (showsFocus(*this))
+        drawFocusRing(painter, bounds, 2);
 }
 
 QString BrandSettingsSection::displayNameHint(const QString& productName)
@@ -292,6 +312,7 @@ BrandSettingsSection::BrandSettingsSection(const BrandProfile& brand, QWidget* p
     controls->addLayout(cornerGroup);
 
     const auto sliderRow = [this](const QString& title, QSlider* slider, QLabel* value) {
+        slider->setAccessibleName(title);
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(rowLabel(title, Theme::textSecondary(), m_overlayRow));

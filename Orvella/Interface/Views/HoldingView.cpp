@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/HoldingView.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/DecorativeImage.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -60,14 +61,13 @@ HoldingView::HoldingView(BrandProfile brand, CustomerBranding branding, std::opt
 
     const std::string name = displayName(brand, branding);
     if (const auto image = shownLogo(branding, logo)) {
-        m_logo = new QLabel(this);
+        m_logo = new DecorativeImage(this);
         const qreal ratio = devicePixelRatioF();
         QImage fitted = image->scaled(logoBox * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         fitted.setDevicePixelRatio(ratio);
         m_logo->setPixmap(QPixmap::fromImage(fitted));
         m_logo->setAlignment(Qt::AlignCenter);
         m_logo->setContentsMargins(0, 0, 0, 8);
-        m_logo->setAccessibleName({});
         column->addWidget(m_logo, 0, Qt::AlignHCenter);
     }
 

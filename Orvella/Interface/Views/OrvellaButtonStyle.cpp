@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -119,6 +120,8 @@ void OrvellaButtonStyle::drawControl(ControlElement element, const QStyleOption*
     painter->setFont(labelFont(m_prominent));
     painter->setPen(m_prominent ? Theme::onAccent() : Theme::textPrimary());
     painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
+    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+        drawFocusRing(*painter, bounds, cornerRadius);
     painter->restore();
 }
 

@@ -1,5 +1,7 @@
 #include "Orvella/Interface/Views/RoundedFrame.h"
 
+#include "Orvella/Interface/Views/FocusRing.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +52,8 @@ void RoundedFrame::paintEvent(QPaintEvent*)
         border.addRoundedRect(bounds.adjusted(half, half, -half, -half), m_radius - half, m_radius - half);
         painter.strokePath(border, QPen(m_borderColour, m_borderWidth));
     }
+    if (showsFocus(*parentWidget()))
+        drawFocusRing(painter, bounds, m_radius);
 }
 
 } // namespace orvella

@@ -6,7 +6,8 @@ namespace orvella {
 
 // Lies over its parent's children and rounds them off: the corners outside the rounded
 // rectangle take the ground colour, and a border is stroked inside the edge. It follows the
-// parent's size, stays on top and lets every click through.
+// parent's size, stays on top and lets every click through. It draws the parent's focus ring
+// too, which the children would otherwise cover.
 class RoundedFrame final : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/SegmentedPicker.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -42,6 +43,8 @@ protected:
         painter.strokePath(shape, QPen(isChecked() ? Theme::accent() : Theme::hairline(), 1));
         painter.setPen(isChecked() ? Theme::onAccent() : Theme::textPrimary());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (showsFocus(*this))
+            drawFocusRing(painter, rect(), 4);
     }
 };
 

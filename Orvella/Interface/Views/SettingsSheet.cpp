@@ -216,6 +216,7 @@ QWidget* SettingsSheet::buildSlideshow()
     row->setSpacing(12);
     m_transition = new QSlider(Qt::Horizontal, tab);
     m_transition->setRange(0, transitionSteps);
+    m_transition->setAccessibleName(QStringLiteral("Transition"));
     QPalette tint = m_transition->palette();
     tint.setColor(QPalette::Highlight, Theme::accent());
     m_transition->setPalette(tint);

@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/FocusRing.h"
 
 #include <QPainter>
 
@@ -20,12 +21,12 @@ QSize ToggleSwitch::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text()) + labelGap;
-    return {textWidth + trackSize.width(), std::max(trackSize.height(), metrics.height()) + 2};
+    return {textWidth + trackSize.width() + ringRoom, std::max(trackSize.height() + 2 * ringRoom, metrics.height() + 2)};
 }
 
 QRect ToggleSwitch::trackRect() const
 {
-    return {QPoint(width() - trackSize.width(), (height() - trackSize.height()) / 2), trackSize};
+    return {QPoint(width() - ringRoom - trackSize.width(), (height() - trackSize.height()) / 2), trackSize};
 }
 
 void ToggleSwitch::nextCheckState()
@@ -53,6 +54,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const double x = isChecked() ? track.right() + 1 - 2 - knob : track.left() + 2;
     painter.setBrush(Theme::textPrimary());
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (showsFocus(*this)) {
+        const QRectF ring = QRectF(track).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+        drawFocusRing(painter, ring, ring.height() / 2);
+    }
 }
 
 } // namespace orvella

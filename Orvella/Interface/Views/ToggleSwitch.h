@@ -12,6 +12,8 @@ class ToggleSwitch final : public QAbstractButton {
 public:
     static constexpr QSize trackSize{32, 18};
     static constexpr int labelGap = 10;
+    // Room around the track for the focus ring.
+    static constexpr int ringRoom = 3;
 
     explicit ToggleSwitch(const QString& text, QWidget* parent = nullptr);
 

@@ -108,6 +108,30 @@ TEST(BrandSettingsSectionTest, ARecordedLogoShowsItsNameAsPlainTextEvenBeforeIts
     orvella_testing::keepGrab(section.grab().toImage(), QStringLiteral("settings-brand-section"));
 }
 
+// A camera-sized logo of fine lines shrunk into the well: averaged, it is an even grey; drawn
+// pixel by pixel, whole lines drop out and it breaks into stripes.
+TEST(BrandSettingsSectionTest, TheLogoWellShrinksALargeLogoSmoothly)
+{
+    QImage logo(2400, 2400, QImage::Format_RGB32);
+    for (int row = 0; row < logo.height(); ++row)
+        std::fill_n(reinterpret_cast<QRgb*>(logo.scanLine(row)), logo.width(), row % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    Harness harness(withLogo(), logo);
+    QWidget& well = harness.section.logoWell();
+    const QImage drawn = well.grab().toImage();
+    // The middle of the well, well inside the logo's frame.
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = drawn.height() / 3; y < drawn.height() * 2 / 3; ++y) {
+        for (int x = drawn.width() / 3; x < drawn.width() * 2 / 3; ++x) {
+            const int grey = qGray(drawn.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            lightest = std::max(lightest, grey);
+        }
+    }
+    EXPECT_LT(lightest - darkest, 24) << "from " << darkest << " to " << lightest;
+    EXPECT_NEAR((lightest + darkest) / 2, 128, 24);
+}
+
 TEST(BrandSettingsSectionTest, ValueTextsAndEveryControlWriteOnce)
 {
     struct Shown {
