@@ -234,6 +234,8 @@ void ExportBundleSheet::refresh()
         m_progress->setRange(0, 0);
     }
     m_phase->setText(shownText(m_model.phaseLabel()));
+    // Pressed once is heard: a second press would only look like the first went unnoticed.
+    m_stop->setEnabled(!m_model.isStopping());
     const auto count = m_model.progressCountText();
     m_count->setVisible(count.has_value());
     m_count->setText(shownText(count.value_or(std::string())));

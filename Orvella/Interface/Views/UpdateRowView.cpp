@@ -62,7 +62,8 @@ UpdateRowView::UpdateRowView(UpdateRowController& controller, QWidget* parent)
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     m_eyebrow = themedLabel({}, eyebrowFont, Theme::textMuted(), m_banner);
     column->addWidget(m_eyebrow);
-    m_headline = themedLabel({}, Theme::cardTitleFont(), Theme::textPrimary(), m_banner);
+    // A failed update says why in a sentence of its own, which is read whole, however long.
+    m_headline = wrappingLabel({}, Theme::cardTitleFont(), Theme::textPrimary(), m_banner);
     column->addWidget(m_headline);
     // Release notes come from the feed: plain text, cut to two lines.
     m_detail = new ElidedLabel({}, Qt::ElideRight, Theme::captionFont(), Theme::textMuted(), m_banner);
@@ -101,6 +102,26 @@ UpdateRowView::UpdateRowView(UpdateRowController& controller, QWidget* parent)
     connect(m_notNow, &QPushButton::clicked, this, [this] { m_controller.dismiss(); });
     connect(&m_controller, &UpdateRowController::stateChanged, this, &UpdateRowView::refresh);
     refresh();
+}
+
+int UpdateRowView::tallestHeight(int width)
+{
+    // Laid out for real, off the screen: a banner held by a hidden parent never shows.
+    QWidget holder;
+    const auto controller = UpdateRowController::inert();
+    auto* probe = new UpdateRowView(*controller, &holder);
+    std::string notes;
+    while (notes.size() < 2000)
+        notes += "Notes long enough to fill both lines of the banner. ";
+    const auto measured = [probe, width] {
+        probe->layout()->activate();
+        return probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
+    };
+    controller->updateFound("0.0.0", notes, true, [](UpdateChoice) {});
+    const int update = measured();
+    // A failure's reason, in the larger type of the headline, of two lines.
+    controller->failureStep(notes.substr(0, std::size_t(width / 4)));
+    return std::max(update, measured());
 }
 
 bool UpdateRowView::hasContent() const { return content(m_controller.state()).has_value(); }

@@ -36,6 +36,9 @@ public:
 
     // Nothing for the hidden state.
     static std::optional<Content> content(const UpdateRowState& state);
+    // The height of the banner at its fullest (an update with two lines of notes and both
+    // answers) at `width`, so that a window can keep room for it before it shows.
+    static int tallestHeight(int width);
     // Whether the banner has anything to show; the window also hides it while the wall is up.
     bool hasContent() const;
     void setVisible(bool visible) override;

@@ -119,6 +119,8 @@ std::optional<double> ExportBundleViewModel::progressFraction() const
 
 std::string ExportBundleViewModel::phaseLabel() const
 {
+    if (isStopping())
+        return "Stopping…";
     if (!m_progress)
         return "Preparing…";
     switch (m_progress->phase) {
@@ -335,8 +337,13 @@ void ExportBundleViewModel::startExport()
 
 void ExportBundleViewModel::cancel()
 {
+    const bool before = isStopping();
     m_cancellation->cancel();
+    if (isStopping() != before)
+        emit changed();
 }
+
+bool ExportBundleViewModel::isStopping() const { return m_stage == Stage::exporting && m_cancellation->isCancelled(); }
 
 void ExportBundleViewModel::setProgress(const engine::BundleWriteProgress& progress)
 {

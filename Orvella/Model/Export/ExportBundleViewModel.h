@@ -74,8 +74,10 @@ public:
     // Starts the write and returns; `ended` is signalled once the stage is finished or failed.
     // Does nothing unless an export can start.
     void startExport();
-    // Asks the running write to stop; it ends in failed.
+    // Asks the running write to stop; it ends in failed. The write hears it between two files,
+    // which for a long video is seconds away: until then the model says it is stopping.
     void cancel();
+    bool isStopping() const;
 
     std::optional<engine::BundleWriteRequest> makeRequest() const;
     static engine::BundlePlaybackPreferences playbackPreferences(const EnginePlan& plan);

@@ -207,7 +207,12 @@ TEST(ExportBundleSheetTest, ExportingShowsProgressAndStopEndsInTheFailedBlock)
     EXPECT_TRUE(sheet.shownTexts().contains(QStringLiteral("12 of 240 — <i>Mum</i>.jpg")));
     orvella_testing::keepGrab(sheet.grab().toImage(), QStringLiteral("export-exporting"));
 
+    // The write hears Stop only between two files, seconds away during a long video: the
+    // sheet says at once that it was heard.
     sheet.stopButton().click();
+    EXPECT_TRUE(sheet.shownTexts().contains(QStringLiteral("Stopping…")));
+    EXPECT_FALSE(sheet.stopButton().isEnabled());
+    EXPECT_EQ(model.stage(), Stage::exporting) << "the write is still running";
     release.set_value();
     ExportWrites::waitForIdle();
     EXPECT_EQ(model.stage(), Stage::failed);

@@ -59,17 +59,29 @@ TEST(UpdateRowViewTest, EachStateHasItsTexts)
     EXPECT_FALSE(UpdateRowView::content(UpdateRowState::hidden()));
 }
 
-TEST(UpdateRowViewTest, TheBannerFollowsTheControllerAndAnswersThroughIt)
-{
+// The banner at the top of a bar of the given size, shown.
+struct ShownBanner {
+    explicit ShownBanner(QSize size)
+    {
+        auto* column = new QVBoxLayout(&bar);
+        banner = new UpdateRowView(row.controller, &bar);
+        column->addWidget(banner);
+        column->addStretch(1);
+        bar.setPalette(Theme::darkPalette());
+        bar.resize(size);
+        bar.show();
+    }
     Row row;
     QWidget bar;
-    auto* column = new QVBoxLayout(&bar);
-    auto* banner = new UpdateRowView(row.controller, &bar);
-    column->addWidget(banner);
-    column->addStretch(1);
-    bar.setPalette(Theme::darkPalette());
-    bar.resize(700, 200);
-    bar.show();
+    UpdateRowView* banner = nullptr;
+};
+
+TEST(UpdateRowViewTest, TheBannerFollowsTheControllerAndAnswersThroughIt)
+{
+    ShownBanner shown({700, 200});
+    Row& row = shown.row;
+    QWidget& bar = shown.bar;
+    UpdateRowView* banner = shown.banner;
     EXPECT_FALSE(banner->isVisible()) << "a hidden row takes no space";
 
     bool replied = false;
@@ -105,6 +117,27 @@ TEST(UpdateRowViewTest, TheBannerFollowsTheControllerAndAnswersThroughIt)
 
     row.controller.downloadStep(std::nullopt);
     row.controller.readyStep([](UpdateChoice) {});
+}
+
+// The reason an update failed is one sentence of the updater's; cut on one line, it could not
+// be read at all. It wraps instead, in a bar as narrow as the window's.
+TEST(UpdateRowViewTest, AFailedUpdateIsReadWhole)
+{
+    ShownBanner shown({520, 300});
+    Row& row = shown.row;
+    UpdateRowView* banner = shown.banner;
+    const QString reason = QStringLiteral("The update couldn't be downloaded because the connection to the update "
+                                          "server was closed before the whole archive arrived. Try again later.");
+    row.controller.failureStep(reason.toStdString());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(banner->isVisible());
+    const QLabel& headline = banner->headlineLabel();
+    EXPECT_EQ(headline.text(), reason);
+    const QRect needed = headline.fontMetrics().boundingRect(QRect(0, 0, headline.width(), 10000), Qt::TextWordWrap, reason);
+    EXPECT_GT(needed.height(), headline.fontMetrics().height()) << "more than one line at this width";
+    EXPECT_GE(headline.height(), needed.height());
+    EXPECT_LE(headline.geometry().bottom(), banner->height());
+    orvella_testing::keepGrab(shown.bar.grab().toImage(), QStringLiteral("update-banner-failed"));
 }
 
 } // namespace
