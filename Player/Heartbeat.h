@@ -85,8 +85,9 @@ public:
         if (beat != 0 && escapedAt != 0) {
             if (still && escapedAt >= beat)
                 return Step::End;
+            // Asked, and its loop then stopped: it waits on the stick and cannot answer.
             if (m_askedAt != 0)
-                return now - m_askedAt >= answerMilliseconds ? Step::End : Step::Nothing;
+                return still || now - m_askedAt >= answerMilliseconds ? Step::End : Step::Nothing;
             if (now - escapedAt >= unreadEscapeMilliseconds) {
                 if (beat <= escapedAt)
                     return Step::End;
