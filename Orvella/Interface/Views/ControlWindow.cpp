@@ -13,9 +13,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace orvella {
 
@@ -41,50 +38,21 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandPr
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
     m_frame = new WindowFrameAutosave(frameAutosaveName, *this, preferences);
-    const bool restored = m_frame->restore();
-    fitIntoScreen(restored);
+    if (!m_frame->restore()) {
+        resize(sizeHint().expandedTo(minimumSizeHint()));
+        // A fresh home: in the middle of the primary screen, before staff, not wherever the
+        // window manager (or none) would put it.
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(primary->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     connect(&m_model, &MainViewModel::changed, this, &ControlWindow::refreshCommands);
     connect(&m_model.playback(), &PlaybackController::stateChanged, this, &ControlWindow::refreshCommands);
     refreshCommands();
     // Every quit (menu, shortcut, signal, session manager) reaches the application first.
     qApp->installEventFilter(this);
-}
-
-void ControlWindow::fitIntoScreen(bool restored)
-{
-    QScreen* screen = restored ? QGuiApplication::screenAt(geometry().center()) : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // The window manager's title bar and borders are not known before the window first shows;
-    // a generous guess keeps the title bar on the screen.
-    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QMargins frame = known.isNull() ? QMargins(assumedFrame, assumedTitleBar, assumedFrame, assumedFrame) : known;
-    const QSize room = area.size().shrunkBy(frame);
-
-    // At 200 % a 1080p screen is 960 × 540 points: the window gives up its usual minimum
-    // there rather than open with its title bar or its Start button off the screen.
-    const QSize chrome = size() - m_view->size();
-    m_view->setMinimumSize(MainView::minimumWindowSize.boundedTo(room - chrome.expandedTo({0, 0})));
-    const QSize wanted = restored ? size() : sizeHint().expandedTo(minimumSizeHint());
-    resize(wanted.boundedTo(room));
-
-    // A fresh home is the middle of the primary screen, before staff, not wherever the window
-    // manager (or none) would put it; a kept one is only pulled back inside the screen.
-    QRect outer(QPoint(), size().grownBy(frame));
-    if (restored) {
-        outer.moveTopLeft(pos());
-        if (area.contains(outer))
-            return;
-    } else {
-        outer.moveCenter(area.center());
-    }
-    const auto inside = [](int at, int low, int length, int span) {
-        return std::clamp(at, low, std::max(low, low + span - length));
-    };
-    move(inside(outer.x(), area.x(), outer.width(), area.width()), inside(outer.y(), area.y(), outer.height(), area.height()));
 }
 
 void ControlWindow::refreshCommands() { m_export->setEnabled(m_model.canBeginExport()); }

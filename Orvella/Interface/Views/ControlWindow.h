@@ -48,13 +48,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Room guessed for the window manager's frame until the window has one.
-    static constexpr int assumedTitleBar = 40;
-    static constexpr int assumedFrame = 6;
-
-    // Opens inside the available area of its screen at any scale: at its own size where that
-    // fits, smaller (and below its usual minimum) where it does not.
-    void fitIntoScreen(bool restored);
     void refreshCommands();
 
     MainViewModel& m_model;

@@ -1,7 +1,6 @@
 #include "Orvella/Interface/Views/MainView.h"
 
 #include "Orvella/Interface/Theme.h"
-#include "Orvella/Interface/Views/DecorativeImage.h"
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/ImageDrawing.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
@@ -13,7 +12,6 @@
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
-#include "Orvella/Interface/Views/UpdateRowView.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Wall/DisplayPreset.h"
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
@@ -43,10 +41,9 @@ constexpr int scanFadeMilliseconds = 350;
 // One photo of the strip: filling its frame, cropped, with slightly rounded corners.
 class ThumbnailView final : public QWidget {
 public:
-    ThumbnailView(QImage image, int position, QWidget* parent) : QWidget(parent), m_image(std::move(image))
+    ThumbnailView(QImage image, QWidget* parent) : QWidget(parent), m_image(std::move(image))
     {
         setFixedSize(thumbnailSize);
-        setAccessibleName(QStringLiteral("Photo %1").arg(position));
     }
 
 protected:
@@ -85,13 +82,11 @@ MainView::MainView(MainViewModel& model, const BrandProfile& brand, Services ser
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_header = buildHeader();
-    root->addWidget(m_header);
+    root->addWidget(buildHeader());
     root->addWidget(hairlineDivider(this));
     root->addWidget(buildSections(), 1);
     root->addWidget(hairlineDivider(this));
-    m_bottomBar = buildBottomBar();
-    root->addWidget(m_bottomBar);
+    root->addWidget(buildBottomBar());
 
     connect(&m_model, &MainViewModel::changed, this, &MainView::refresh);
     connect(&m_model, &MainViewModel::thumbnailsChanged, this, &MainView::refreshThumbnails);
@@ -116,41 +111,6 @@ QSize MainView::headerLogoSize(QSize image)
     return {int(std::lround(image.width() * scale)), int(std::lround(image.height() * scale))};
 }
 
-QSize MainView::sizeHint() const
-{
-    const int width = std::max(minimumWindowSize.width(), QWidget::sizeHint().width());
-    const auto height = [](const QWidget& widget, int atWidth) {
-        return widget.hasHeightForWidth() ? widget.heightForWidth(atWidth) : widget.sizeHint().height();
-    };
-    constexpr int headerPadding = 18;
-    const int header = std::max(m_header->sizeHint().height(), 2 * headerPadding + headerLogoSize({260, 40}).height());
-
-    const int sectionsWidth = width - 2 * sidePadding;
-    int sections = height(*m_sectionsContent, width);
-    // The strip of previews comes with the first scan's photos.
-    const bool stripShown = !m_thumbnailStrip->isHidden();
-    const int folderView = height(*m_folderView, sectionsWidth) + (stripShown ? 0 : 12)
-        + std::max(0, 4 + thumbnailSize.height() - (stripShown ? m_thumbnailStrip->sizeHint().height() : 0));
-    const int photosNow = m_emptyState->isHidden() ? height(*m_folderView, sectionsWidth) : height(*m_emptyState, sectionsWidth);
-    sections += std::max(folderView, height(*m_emptyState, sectionsWidth)) - photosNow;
-    if (m_folderNotice->isHidden())
-        sections += 14 + QFontMetrics(Theme::captionFont()).lineSpacing();
-    // Every launch scans, and the row showing it stays a moment after.
-    if (m_scanRow->isHidden())
-        sections += 12 + height(*m_scanRow, sectionsWidth);
-
-    int bottom = m_bottomBar->sizeHint().height();
-    if (m_services.updateBanner && m_services.updateBanner->isHidden()) {
-        if (m_bannerRoom == 0)
-            m_bannerRoom = UpdateRowView::tallestHeight(width - 2 * sidePadding);
-        bottom += m_bannerRoom;
-    }
-    if (m_productLine->isHidden())
-        bottom += m_productLine->sizeHint().height();
-    constexpr int dividers = 2;
-    return {width, std::max(minimumWindowSize.height(), header + sections + bottom + dividers)};
-}
-
 QWidget* MainView::buildHeader()
 {
     auto* header = new QWidget(this);
@@ -161,7 +121,8 @@ QWidget* MainView::buildHeader()
     accentBar->setFixedSize(3, 20);
     setGround(*accentBar, Theme::accent());
     row->addWidget(accentBar);
-    m_headerLogo = new DecorativeImage(header);
+    m_headerLogo = new QLabel(header);
+    m_headerLogo->setAccessibleName({});
     row->addWidget(m_headerLogo);
     m_headerName = new ElidedLabel({}, Qt::ElideRight, Theme::titleFont(), Theme::textPrimary(), header);
     m_headerName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -175,7 +136,6 @@ QWidget* MainView::buildSections()
 {
     QWidget* content = nullptr;
     QScrollArea* scroll = verticalScrollArea(this, content);
-    m_sectionsContent = content;
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(sidePadding, 28, sidePadding, 34);
     sections->setSpacing(30);
@@ -248,8 +208,6 @@ QWidget* MainView::buildSections()
         if (!m_scanRowShown)
             m_scanRow->hide();
     });
-    // Its line is there before the first count, so the window's size hint counts it.
-    m_photosCount->setMinimumHeight(m_photosCount->fontMetrics().height());
     m_thumbnailStrip = new QWidget(m_folderView);
     m_thumbnailRow = new QHBoxLayout(m_thumbnailStrip);
     m_thumbnailRow->setContentsMargins(0, 4, 0, 0);
@@ -444,7 +402,7 @@ void MainView::refreshThumbnails()
         delete item;
     }
     for (qsizetype index = 0; index < thumbnails.size(); ++index)
-        m_thumbnailRow->insertWidget(int(index), new ThumbnailView(thumbnails[index], int(index) + 1, m_thumbnailStrip));
+        m_thumbnailRow->insertWidget(int(index), new ThumbnailView(thumbnails[index], m_thumbnailStrip));
     m_thumbnailStrip->setVisible(!thumbnails.isEmpty());
     for (PresetCard* card : m_cards)
         card->setThumbnails(thumbnails);

@@ -53,11 +53,6 @@ public:
     // The logo's frame in the header: fitted into 260 × 40 and scaled to touch it.
     static QSize headerLogoSize(QSize image);
 
-    // Every section without scrolling, with room already kept for what may come later (a logo
-    // in the header, the folder's preview strip and notice, the update banner, the product
-    // line), so that the window opened at this size never hides the styles below the fold.
-    QSize sizeHint() const override;
-
     MainViewModel& model() const { return m_model; }
     const ElidedLabel& headerName() const { return *m_headerName; }
     const QLabel& headerLogo() const { return *m_headerLogo; }
@@ -119,11 +114,6 @@ private:
     const BrandProfile& m_brand;
     Services m_services;
 
-    QWidget* m_header = nullptr;
-    QWidget* m_sectionsContent = nullptr;
-    QWidget* m_bottomBar = nullptr;
-    // The room kept for the update banner before it shows; worked out once.
-    mutable int m_bannerRoom = 0;
     QLabel* m_headerLogo = nullptr;
     // What the header's logo was scaled from, so it is scaled again only when that changes.
     struct ScaledLogo {

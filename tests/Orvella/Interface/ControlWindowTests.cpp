@@ -6,11 +6,8 @@
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Interface/Views/WindowFrameAutosave.h"
 #include "Platform/KeyValueStore.h"
-#include "support/OffscreenScreens.h"
 
-#include <QAccessible>
 #include <QAction>
-#include <QSlider>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -18,8 +15,6 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 using namespace orvella;
 using namespace orvella_testing;
@@ -337,9 +332,6 @@ TEST_F(ControlWindowTest, SettingsOpenFromTheBottomBarAndDoneClosesThem)
 
 TEST_F(ControlWindowTest, TheWindowReopensWhereItWasLeft)
 {
-    // A screen the saved frame fits on: a frame that does not is pulled inside (below).
-    testing_support::ScopedOffscreenScreens screens({{"Wide", {0, 0, 1920, 1080}}});
-    ASSERT_TRUE(screens.applied());
     makeWindow();
     window->setGeometry(120, 90, 1010, 760);
     const QRect placed = window->geometry();
@@ -375,230 +367,6 @@ TEST_F(ControlWindowTest, AQuitPressedBeforeAnyWindowIsActiveStillQuits)
         QCoreApplication::sendEvent(window->windowHandle(), &press);
         EXPECT_EQ(quits, keyCase.quitsAfter);
     }
-}
-
-const QRect globalRect(const QWidget& widget) { return {widget.mapToGlobal(QPoint()), widget.size()}; }
-
-// A 4K laptop or a desktop set to 200 % makes a 1080p screen 960 × 540 points, less than the
-// window's usual minimum: the window still opens inside the screen's available area, title bar
-// and Start button included, fresh or from a frame kept at another scale.
-TEST_F(ControlWindowTest, TheWindowOpensInsideItsScreenAtAnyScale)
-{
-    struct Case {
-        const char* name;
-        int scale;
-        std::optional<QRect> kept;
-    };
-    const std::vector<Case> cases{
-        {"100 %, fresh", 1, std::nullopt},
-        {"200 %, fresh", 2, std::nullopt},
-        {"200 %, kept from a session at 100 %", 2, QRect(600, 300, 1010, 760)},
-        {"200 %, kept below the screen", 2, QRect(300, 900, 940, 720)},
-    };
-    useFolders({photoFolder(root.path(), "Album", 3)});
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        // 1920 x 1080 pixels.
-        testing_support::ScopedOffscreenScreens screens(
-            {{"Laptop", {0, 0, 1920 / test.scale, 1080 / test.scale}, double(test.scale)}});
-        ASSERT_TRUE(screens.applied());
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_EQ(area.size() * QGuiApplication::primaryScreen()->devicePixelRatio(), QSize(1920, 1080));
-        platform::KeyValueStore::standard().removeValue(ControlWindow::frameAutosaveName);
-        if (test.kept) {
-            makeWindow();
-            window->setGeometry(*test.kept);
-            window->close();
-            window.reset();
-        }
-        makeWindow();
-        model->rescan();
-        tasks->finishAll();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(area.contains(window->frameGeometry())) << "frame " << window->frameGeometry().x() << ","
-                                                            << window->frameGeometry().y() << " "
-                                                            << window->frameGeometry().width() << "x"
-                                                            << window->frameGeometry().height();
-        EXPECT_TRUE(area.contains(globalRect(view().startButton())));
-        EXPECT_TRUE(window->geometry().contains(globalRect(view().startButton())));
-        keepGrab(window->grab().toImage(), QStringLiteral("control-window-at-%1x").arg(test.scale));
-        window.reset();
-    }
-}
-
-// Opened at its own size on a screen with room, the window shows every section without
-// scrolling, also with the funeral home's logo in the header and the update banner showing.
-TEST_F(ControlWindowTest, AtItsOwnSizeEverySectionShows)
-{
-    struct Case {
-        const char* name;
-        bool logo;
-        bool banner;
-    };
-    const std::vector<Case> cases{
-        {"plain", false, false}, {"logo", true, false}, {"banner", false, true}, {"logo and banner", true, true}};
-    testing_support::ScopedOffscreenScreens screens({{"Desk", {0, 0, 1920, 1080}}});
-    ASSERT_TRUE(screens.applied());
-    const auto folder = photoFolder(root.path(), "Album", 12);
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        platform::KeyValueStore::standard().removeValue(ControlWindow::frameAutosaveName);
-        useFolders({folder});
-        fileBranding = std::make_shared<JsonBrandingStore>(root.path() / test.name / JsonBrandingStore::fileName);
-        withUpdateBanner = true;
-        makeModel();
-        if (test.logo) {
-            QImage logo(600, 200, QImage::Format_RGB32);
-            logo.fill(QColor(180, 140, 60));
-            const auto file = root.path() / (std::string(test.name) + ".png");
-            ASSERT_TRUE(logo.save(QString::fromStdString(file.string())));
-            chooser->answer = file;
-            model->chooseLogo();
-            auto branding = model->branding();
-            branding.displayName = "Rowan & Sons";
-            model->setBranding(branding);
-        }
-        makeWindow();
-        if (test.banner)
-            model->updateRow().failureStep("The update couldn't be checked.");
-        model->rescan();
-        QCoreApplication::processEvents();
-        EXPECT_GE(globalRect(*view().findChild<QScrollArea*>()->viewport()).bottom(),
-                  globalRect(view().everyScreenSwitch()).bottom())
-            << "the launch scan's row pushes nothing out of sight";
-        tasks->finishAll();
-        endScanFade(view());
-        QCoreApplication::processEvents();
-        ASSERT_EQ(view().headerLogo().isVisibleTo(window.get()), test.logo);
-        ASSERT_EQ(view().bottomBanner()->isVisibleTo(window.get()), test.banner);
-        ASSERT_TRUE(view().thumbnailStrip().isVisibleTo(window.get()));
-        auto* scroll = view().findChild<QScrollArea*>();
-        ASSERT_TRUE(scroll);
-        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the window is " << window->height() << " high";
-        const QRect shown = globalRect(*scroll->viewport());
-        for (std::size_t index = 0; index < 3; ++index)
-            EXPECT_TRUE(shown.contains(globalRect(view().presetCard(index).nameLabel()))) << index;
-        EXPECT_TRUE(shown.contains(globalRect(view().everyScreenSwitch())));
-        keepGrab(window->grab().toImage(), QStringLiteral("control-window-own-size-%1").arg(QString::fromLatin1(test.name)));
-        window.reset();
-        model.reset();
-    }
-}
-
-// Tab walks every control of the window; each shows that it has the keyboard, in the accent:
-// the control grabbed with the focus differs from the same control grabbed without it.
-TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
-{
-    useFolders({photoFolder(root.path(), "Album", 3)});
-    makeWindow();
-    model->rescan();
-    tasks->finishAll();
-    QApplication::setActiveWindow(window.get());
-    window->activateWindow();
-    QCoreApplication::processEvents();
-    const auto tab = [] {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        ASSERT_TRUE(target);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(target, &release);
-        QCoreApplication::processEvents();
-    };
-    std::vector<QWidget*> reached;
-    tab();
-    for (int step = 0; step < 40; ++step) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        if (!reached.empty() && focused == reached.front())
-            break;
-        reached.push_back(focused);
-        const QImage withFocus = focused->grab().toImage();
-        tab();
-        ASSERT_NE(QApplication::focusWidget(), focused) << "Tab moves on";
-        const QImage without = focused->grab().toImage();
-        const QString name = focused->accessibleName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
-                                                                  : focused->accessibleName();
-        EXPECT_NE(withFocus, without) << name.toStdString() << " shows no focus";
-        // The ring is the accent's; on a control filled with the accent, the line of ground
-        // inside the ring is what changes.
-        const auto isAccent = [](QColor colour) {
-            const QColor accent = Theme::accent();
-            return std::abs(colour.red() - accent.red()) < 12 && std::abs(colour.green() - accent.green()) < 12
-                && std::abs(colour.blue() - accent.blue()) < 12;
-        };
-        bool accentRing = false;
-        bool onAccent = false;
-        for (int y = 0; y < withFocus.height(); ++y) {
-            for (int x = 0; x < withFocus.width(); ++x) {
-                if (withFocus.pixel(x, y) == without.pixel(x, y))
-                    continue;
-                accentRing = accentRing || isAccent(withFocus.pixelColor(x, y));
-                onAccent = onAccent || isAccent(without.pixelColor(x, y));
-            }
-        }
-        EXPECT_TRUE(accentRing || onAccent) << name.toStdString() << " shows its focus in another colour";
-    }
-    std::vector<std::string> names;
-    for (QWidget* widget : reached)
-        names.push_back(widget->accessibleName().isEmpty() ? qobject_cast<QAbstractButton*>(widget)
-                                                                 ? qobject_cast<QAbstractButton*>(widget)->text().toStdString()
-                                                                 : std::string(widget->metaObject()->className())
-                                                           : widget->accessibleName().toStdString());
-    const auto has = [&names](const std::string& name) {
-        return std::any_of(names.begin(), names.end(), [&name](const std::string& each) { return each.find(name) == 0; });
-    };
-    for (const char* expected : {"Change folder", "Add another", "Photo Wall", "Memory Table", "Classic",
-                                 "Use every screen that's connected", "Settings…", "Export to a USB stick…", "Start"})
-        EXPECT_TRUE(has(expected)) << expected << " is not reached by Tab";
-}
-
-// The logo beside the name only decorates it: a screen reader is not offered an unnamed image.
-// The photos of the strip are named, as is every slider of the settings.
-TEST_F(ControlWindowTest, ScreenReadersHearNamesAndNoDecoration)
-{
-    fileBranding = std::make_shared<JsonBrandingStore>(root.path() / "branding" / JsonBrandingStore::fileName);
-    useFolders({photoFolder(root.path(), "Album", 3)});
-    makeWindow();
-    QImage logo(400, 100, QImage::Format_RGB32);
-    logo.fill(Qt::darkRed);
-    const auto file = root.path() / "logo.png";
-    ASSERT_TRUE(logo.save(QString::fromStdString(file.string())));
-    chooser->answer = file;
-    model->chooseLogo();
-    model->rescan();
-    tasks->finishAll();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(view().headerLogo().isVisibleTo(window.get()));
-
-    QAccessibleInterface* logoShown = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(&view().headerLogo()));
-    ASSERT_TRUE(logoShown);
-    EXPECT_TRUE(logoShown->state().invisible) << "hidden from screen readers";
-    EXPECT_NE(logoShown->role(), QAccessible::Graphic);
-
-    const auto strip = view().thumbnailStrip().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    int photos = 0;
-    for (QWidget* photo : strip) {
-        if (qobject_cast<QLabel*>(photo))
-            continue;
-        ++photos;
-        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(photo);
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Photo %1").arg(photos));
-    }
-    EXPECT_EQ(photos, 3);
-
-    view().settingsButton().click();
-    QDialog* sheet = view().settingsSheet();
-    ASSERT_TRUE(sheet);
-    const auto sliders = sheet->findChildren<QSlider*>();
-    EXPECT_GE(sliders.size(), 3);
-    for (QSlider* slider : sliders) {
-        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(slider);
-        ASSERT_TRUE(shown);
-        EXPECT_FALSE(shown->text(QAccessible::Name).isEmpty()) << "a slider without a name";
-    }
-    sheet->reject();
 }
 
 } // namespace
