@@ -21,9 +21,6 @@ inline constexpr std::int64_t beatMilliseconds = 100;
 inline constexpr std::int64_t stillMilliseconds = 500;
 // Escape reaches a player whose loop turns within milliseconds, and it ends at once.
 inline constexpr std::int64_t unreadEscapeMilliseconds = 300;
-// A player whose loop still turns though it was never handed Escape is asked to end in order;
-// it has this long before it counts as one that cannot answer.
-inline constexpr std::int64_t answerMilliseconds = 2000;
 // The watcher's status when it ended the player on Escape, which the launcher's script reads: the
 // person's own end, though the player was killed, and its windows are gone already.
 inline constexpr int endedOnEscapeStatus = 3;
@@ -82,19 +79,10 @@ public:
         // turned, the player never read it: it cannot answer. Pressed a while ago while the loop
         // turned on, it was never handed the key (the thread that reads the display waits on the
         // stick), and it is asked.
-        if (beat != 0 && escapedAt != 0) {
-            if (still && escapedAt >= beat)
-                return Step::End;
-            // Asked, and its loop then stopped: it waits on the stick and cannot answer.
-            if (m_askedAt != 0)
-                return still || now - m_askedAt >= answerMilliseconds ? Step::End : Step::Nothing;
-            if (now - escapedAt >= unreadEscapeMilliseconds) {
-                if (beat <= escapedAt)
-                    return Step::End;
-                m_askedAt = now;
-                return Step::Ask;
-            }
-        }
+        // A stall can hold the main thread right after one more turn of its loop, so a key it
+        // never read means it cannot answer.
+        if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
+            return Step::End;
         if (!still) {
             // Uncovered before the player's first window is there, the desktop would show between.
             m_windowSeen = m_windowSeen || windowShown;
@@ -117,7 +105,6 @@ private:
     bool m_beaten = false;
     bool m_windowSeen = false;
     bool m_covered = false;
-    std::int64_t m_askedAt = 0;
 };
 
 } // namespace Heartbeat
