@@ -1,6 +1,6 @@
 #include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
 
-#include "DisplayEngine/Bundle/BundlePosterWriter.h"
+#include "DisplayEngine/Bundle/BundleImageFile.h"
 #include "Platform/Imaging/ImageDataCompleteness.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/Log.h"

@@ -30,14 +30,14 @@ std::optional<std::string_view> knownKey(std::string_view key)
 } // namespace
 
 BundleItemStore::BundleItemStore(const std::filesystem::path& root, bool keepDigests)
-    : m_rootURL(root), m_rootPrefix((root / "").string()), m_keepDigests(keepDigests)
+    : m_assetList{root, (root / "").string(), {}}, m_keepDigests(keepDigests)
 {
 }
 
 void BundleItemStore::restart()
 {
     m_items.clear();
-    m_assets.clear();
+    m_assetList.entries.clear();
     m_digests.clear();
     m_unsupportedMediaTypes.clear();
     m_unknownMemberCount = 0;
@@ -45,7 +45,7 @@ void BundleItemStore::restart()
     // reserved here and never filled cost nothing.
     const std::size_t items = std::min<std::size_t>(m_textBytes / 256, 1u << 20);
     m_items.reserve(items);
-    m_assets.reserve(items * 2);
+    m_assetList.entries.reserve(items * 2);
     if (m_keepDigests)
         m_digests.reserve(items * 2);
 }
@@ -75,7 +75,7 @@ std::string_view BundleItemStore::keep(std::string_view text)
 
 void BundleItemStore::take(BundleItem&& raw)
 {
-    BundleMediaItem item(*this);
+    BundleMediaItem item(m_assetList);
     item.m_manifestIndex = m_items.size();
     if (raw.id)
         item.m_id = std::move(*raw.id);
@@ -93,7 +93,7 @@ void BundleItemStore::take(BundleItem&& raw)
     item.m_animated = raw.animated == true;
     m_unknownMemberCount += raw.unknownMemberCount;
 
-    item.m_firstAsset = static_cast<std::uint32_t>(m_assets.size());
+    item.m_firstAsset = static_cast<std::uint32_t>(m_assetList.entries.size());
     if (raw.assets)
         for (const auto& [key, asset] : *raw.assets) {
             if (!asset.path) // an asset without a path is never looked at
@@ -106,9 +106,9 @@ void BundleItemStore::take(BundleItem&& raw)
                 m_digests.push_back(asset.sha256 ? keep(*asset.sha256) : std::string_view());
             const auto known = knownKey(key);
             const auto keptKey = known ? *known : keep(key);
-            m_assets.emplace_back(keptKey, BundleResolvedAsset(keptKey, record, &m_rootPrefix));
+            m_assetList.entries.emplace_back(keptKey, BundleResolvedAsset(keptKey, record, &m_assetList.rootPrefix));
         }
-    item.m_assetCount = static_cast<std::uint32_t>(m_assets.size() - item.m_firstAsset);
+    item.m_assetCount = static_cast<std::uint32_t>(m_assetList.entries.size() - item.m_firstAsset);
     m_items.push_back(std::move(item));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Bundle/BundleManifestParser.h"
+#include "DisplayEngine/Bundle/BundleItemSink.h"
 #include "DisplayEngine/Bundle/BundleMediaItem.h"
 
 #include <cstddef>
@@ -31,13 +31,13 @@ public:
     void restart() override;
     void take(BundleItem&& item) override;
 
-    const std::filesystem::path& rootURL() const { return m_rootURL; }
-    const std::string& rootPrefix() const { return m_rootPrefix; }
+    const std::filesystem::path& rootURL() const { return m_assetList.rootURL; }
+    const std::string& rootPrefix() const { return m_assetList.rootPrefix; }
     // Every item of the manifest in its order, including those that did not open.
     std::vector<BundleMediaItem>& items() { return m_items; }
     const std::vector<BundleMediaItem>& items() const { return m_items; }
-    std::vector<BundleResolvedAssets::Entry>& assets() { return m_assets; }
-    const std::vector<BundleResolvedAssets::Entry>& assets() const { return m_assets; }
+    std::vector<BundleResolvedAssets::Entry>& assets() { return m_assetList.entries; }
+    const std::vector<BundleResolvedAssets::Entry>& assets() const { return m_assetList.entries; }
     std::int64_t unknownMemberCount() const { return m_unknownMemberCount; }
     // The sha256 text of `assets()[entry]` as the manifest gave it, while the entries are unchecked.
     std::string_view digest(std::size_t entry) const { return m_keepDigests ? m_digests[entry] : std::string_view(); }
@@ -47,13 +47,11 @@ public:
 private:
     std::string_view keep(std::string_view text);
 
-    std::filesystem::path m_rootURL;
-    std::string m_rootPrefix;
+    BundleAssetList m_assetList; // the items point at it
     bool m_keepDigests;
     std::size_t m_textBytes = 0;
     std::vector<BundleMediaItem> m_items;
-    std::vector<BundleResolvedAssets::Entry> m_assets;
-    std::vector<std::string_view> m_digests; // beside m_assets, when kept
+    std::vector<std::string_view> m_digests; // beside the assets, when kept
     std::unordered_map<std::size_t, std::string_view> m_unsupportedMediaTypes;
     std::int64_t m_unknownMemberCount = 0;
     std::vector<std::unique_ptr<char[]>> m_blocks;

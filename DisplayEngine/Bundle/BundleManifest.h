@@ -16,7 +16,9 @@ namespace engine {
 // The in-memory form of "bundle.json". Every member that reaches the file is optional: absent
 // in memory means absent from the file, and a member of the wrong JSON type reads as absent.
 // `unknownMemberCount` (and the manifest's `itemsKeyPresent`) are the decoder's own and are
-// never written. Each `fromJSON` takes a JSON object and never fails.
+// never written. Each `fromJSON` takes a JSON object and never fails. The records' JSON coding
+// (`BundleManifestCoding.cpp`) reads their wire names from `BundleManifestFields.h`, which
+// stands above them.
 
 struct BundleCreatedBy {
     std::optional<std::string> app{};
@@ -232,11 +234,5 @@ struct BundleManifest {
 
     bool operator==(const BundleManifest&) const = default;
 };
-
-// Value readers shared by the decoders; `value` is null when the member is missing.
-std::optional<bool> jsonBool(const nlohmann::json* value);
-std::optional<std::int64_t> jsonInteger(const nlohmann::json* value);
-std::optional<double> jsonDouble(const nlohmann::json* value);
-std::int64_t countUnknownMembers(const nlohmann::json& object, const std::vector<std::string_view>& knownKeys);
 
 } // namespace engine

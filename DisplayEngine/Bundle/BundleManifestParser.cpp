@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundleManifestParser.h"
 
+#include "DisplayEngine/Bundle/BundleManifestCoding.h"
 #include "DisplayEngine/Bundle/BundleManifestFields.h"
 #include "DisplayEngine/Bundle/BundleManifestScanner.h"
 
@@ -329,20 +330,6 @@ private:
 };
 
 } // namespace
-
-void BundleItemList::restart()
-{
-    items.clear();
-    // A written item takes several hundred bytes of text; growing the list from nothing would
-    // move every item many times over.
-    items.reserve(std::min<std::size_t>(m_textBytes / 512, 1u << 20));
-}
-
-void BundleItemList::moveInto(BundleManifest& manifest)
-{
-    if (manifest.items)
-        manifest.items = std::move(items);
-}
 
 BundleManifestParser::Result BundleManifestParser::parse(std::string_view text)
 {

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundleManifestScanner.h"
 
+#include "DisplayEngine/Bundle/BundleManifestCoding.h"
 #include "DisplayEngine/Bundle/BundleManifestFields.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Bundle/BundleManifestParser.h"
+#include "DisplayEngine/Bundle/BundleItemSink.h"
 
 #include <cstddef>
 #include <optional>

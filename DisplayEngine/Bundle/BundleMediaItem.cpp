@@ -1,7 +1,6 @@
 #include "DisplayEngine/Bundle/BundleMediaItem.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
-#include "DisplayEngine/Bundle/BundleItemStore.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 
 namespace engine {
@@ -16,7 +15,7 @@ const BundleResolvedAsset* BundleResolvedAssets::find(std::string_view key) cons
 
 const std::filesystem::path& BundleMediaItem::rootURL() const
 {
-    return m_store->rootURL();
+    return m_assets->rootURL;
 }
 
 const std::set<std::string, std::less<>>& BundleMediaItem::undecodable() const
@@ -27,7 +26,7 @@ const std::set<std::string, std::less<>>& BundleMediaItem::undecodable() const
 
 BundleResolvedAssets BundleMediaItem::resolved() const
 {
-    return {m_store->assets().data() + m_firstAsset, m_assetCount};
+    return {m_assets->entries.data() + m_firstAsset, m_assetCount};
 }
 
 std::optional<std::filesystem::path> BundleMediaItem::bestAsset(std::string_view key) const

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -68,6 +69,14 @@ private:
     std::size_t m_count;
 };
 
+// What the items of one bundle share: its folder and the one list their assets sit in, kept by
+// the bundle's item store.
+struct BundleAssetList {
+    std::filesystem::path rootURL;
+    std::string rootPrefix; // the folder, ending in "/"
+    std::vector<BundleResolvedAssets::Entry> entries;
+};
+
 // One manifest item that survived opening, with the asset files it may use. Made only by the
 // reader, held in the bundle's item store; only the undecodable set changes afterwards.
 class BundleMediaItem final {
@@ -97,9 +106,9 @@ public:
 private:
     friend class BundleItemStore;
     friend class BundleReader;
-    explicit BundleMediaItem(const BundleItemStore& store) : m_store(&store) {}
+    explicit BundleMediaItem(const BundleAssetList& assets) : m_assets(&assets) {}
 
-    const BundleItemStore* m_store;
+    const BundleAssetList* m_assets;
     std::string m_id;                       // empty when the manifest gives none
     std::string_view m_sourceName; // empty when the manifest gives none
     std::optional<platform::TimePoint> m_sourceCreatedUtc;

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "Platform/Imaging/ImageDecoder.h"
+#include "Platform/Imaging/DecodedImage.h"
+#include "Platform/Imaging/ImageSource.h"
+#include "Platform/Imaging/MediaResult.h"
+
+#include <optional>
 
 namespace platform {
 

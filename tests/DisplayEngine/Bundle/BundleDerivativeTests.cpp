@@ -1,4 +1,5 @@
 #include "DisplayEngine/Bundle/BundleDerivativeEncoding.h"
+#include "DisplayEngine/Bundle/BundleImageFile.h"
 #include "DisplayEngine/Bundle/BundlePosterWriter.h"
 #include "DisplayEngine/Bundle/BundleWriteError.h"
 #include "Platform/Imaging/ImageDecoder.h"

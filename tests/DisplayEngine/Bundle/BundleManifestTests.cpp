@@ -1,5 +1,6 @@
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleManifestCoding.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

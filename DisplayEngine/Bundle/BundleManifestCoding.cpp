@@ -1,4 +1,4 @@
-#include "DisplayEngine/Bundle/BundleManifest.h"
+#include "DisplayEngine/Bundle/BundleManifestCoding.h"
 
 #include "DisplayEngine/Bundle/BundleFormat.h"
 #include "DisplayEngine/Bundle/BundleManifestFields.h"
