@@ -1,6 +1,6 @@
 #include "DisplayEngine/Screen/LayerCompositor.h"
 
-#include "DisplayEngine/Screen/LayerResampler.h"
+#include "DisplayEngine/Screen/LayerFrame.h"
 
 #include <QImage>
 #include <QPaintEngine>

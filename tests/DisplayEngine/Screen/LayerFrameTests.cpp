@@ -1,4 +1,4 @@
-#include "DisplayEngine/Screen/LayerResampler.h"
+#include "DisplayEngine/Screen/LayerFrame.h"
 
 #include <QImage>
 #include <QPainter>
