@@ -34,9 +34,6 @@ struct Page {
     // The player's X windows, the first 0 ends the list: a key pressed on one of them before
     // the watcher covers it is seen by the watcher too.
     std::atomic<std::uint32_t> windows[windowCapacity];
-    // 1 once all of the player's code is held in memory: its main thread never waits on the
-    // stick again, a still beat is only a busy one, and the watcher goes.
-    std::atomic<std::uint32_t> codeHeld;
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
               "shared between processes");
@@ -52,9 +49,7 @@ inline constexpr std::int64_t firstBeatMilliseconds = 2000;
 // milliseconds; the watcher starts with the player.
 class Watch {
 public:
-    // End: the player cannot answer, and is ended from outside. Ask: it still answers, and is
-    // asked to end in order.
-    enum class Step { Nothing, Cover, Uncover, Ask, End };
+    enum class Step { Nothing, Cover, Uncover, End };
 
     explicit Watch(std::int64_t startedAt)
         : m_startedAt(startedAt)
@@ -76,11 +71,9 @@ public:
         }
         const bool still = beat != 0 && now - beat >= stillMilliseconds;
         // Escape always ends the player, which then stops beating. Pressed after its loop last
-        // turned, the player never read it: it cannot answer. Pressed a while ago while the loop
-        // turned on, it was never handed the key (the thread that reads the display waits on the
-        // stick), and it is asked.
-        // A stall can hold the main thread right after one more turn of its loop, so a key it
-        // never read means it cannot answer.
+        // turned, the player never read it; pressed a while ago while the loop turned on, it was
+        // never handed the key (the thread that reads the display waits on the stick). Either way
+        // it cannot answer: a stall can hold the main thread right after one more turn.
         if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
             return Step::End;
         if (!still) {

@@ -17,8 +17,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +31,6 @@ extern "C" const char* __asan_default_options() { return "handle_sigbus=0"; }
 #endif
 
 namespace {
-// Whether all of the code is the process's own: nothing of it waits on the stick any more.
-std::atomic<bool> codeHeld{false};
-
 // Once the first picture is up, the code read from the stick becomes the process's own, and so
 // does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
 // reads would hold the first picture back beyond two seconds on a slow stick.
@@ -44,8 +39,6 @@ void keepCodeOffTheStick()
     if (!platform::ResidentCode::isFollowing())
         return;
     platform::ResidentCode::keepFromNowOn([](const platform::ResidentCode::Summary& kept) {
-        if (kept.complete)
-            codeHeld = true;
         platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
                                          + (kept.complete ? "" : ", not all of it readable"));
     });
@@ -72,8 +65,6 @@ int main(int argc, char** argv)
         if (player::PlayerPayload::mayVanish(*payload))
             platform::ResidentCode::follow(*payload);
     }
-    // On the computer's own disks the code never goes away.
-    codeHeld = !platform::ResidentCode::isFollowing();
     player::PlayerPayload::prepareProcess(program, runFolder);
     // Without a session bus the display is kept awake through the X server or the compositor.
     platform::SessionBus::neverStartOne();
@@ -100,12 +91,11 @@ int main(int argc, char** argv)
         const auto location = player::PlayerPayload::applicationLocation(
             program, named ? std::optional<std::string>(named) : std::nullopt);
         {
-            // The launcher's watcher covers the screens should the main thread wait on the stick,
-            // until all of the code is held: from then on the main thread never waits on it, and a
-            // beat that stops a while is a busy player's, which must not be covered or killed.
+            // The launcher's watcher covers the screens should the main thread wait on the stick:
+            // a library may be loaded from it at any time of the show.
             std::unique_ptr<player::PlayerHeartbeat> heartbeat;
             if (runFolder && std::getenv(player::PlayerPayload::launcherVariable))
-                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder, [] { return codeHeld.load(); });
+                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder);
             const auto ending = [runFolder, &heartbeat] {
                 if (heartbeat)
                     heartbeat->stop();

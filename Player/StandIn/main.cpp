@@ -658,17 +658,6 @@ void endPlayer(Ears& ears, const player::Heartbeat::Page& page)
         ::kill(pid, SIGKILL);
 }
 
-// A player that still answers ends its show in order, as for any Escape it reads itself.
-void askToEnd(const player::Heartbeat::Page& page)
-{
-    const pid_t pid = page.pid;
-    if (pid > 1 && parentOf(pid) == launcher)
-        ::kill(pid, SIGTERM);
-    // The launcher ends with it, and should a thread of it wait on the stalled stick as it goes,
-    // without waiting for it.
-    tellLauncher(SIGTERM);
-}
-
 int watch(const std::string& folder)
 {
     Ears ears;
@@ -693,10 +682,6 @@ int watch(const std::string& folder)
             if (watching.beaten())
                 ears.escapedAt = 0;
         }
-        // All of the player's code is held: its main thread waits on nothing of the stick, and
-        // a still beat would only be a busy one. Nothing is left to watch.
-        if (beating && page->pid == watched && page->codeHeld.load() != 0)
-            break;
         if (beating)
             ears.listen(*page);
         ears.hear();
@@ -717,9 +702,6 @@ int watch(const std::string& folder)
             break;
         case player::Heartbeat::Watch::Step::End:
             escaped = true;
-            break;
-        case player::Heartbeat::Watch::Step::Ask:
-            askToEnd(*page);
             break;
         case player::Heartbeat::Watch::Step::Nothing:
             break;

@@ -20,8 +20,7 @@ std::int64_t steadyMilliseconds()
 }
 } // namespace
 
-PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder, std::function<bool()> codeHeld)
-    : m_codeHeld(std::move(codeHeld))
+PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder)
 {
     // The same file across the player's restarts: the watcher keeps it mapped.
     const int fd = ::open((runFolder / Heartbeat::fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -36,7 +35,6 @@ PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder, std::fu
     m_page = static_cast<Heartbeat::Page*>(mapped);
     m_page->beat = 0;
     m_page->windows[0] = 0;
-    m_page->codeHeld = 0;
     m_page->pid = static_cast<std::int32_t>(::getpid());
     m_page->magic = Heartbeat::magic;
     connect(&m_timer, &QTimer::timeout, this, &PlayerHeartbeat::beat);
@@ -72,8 +70,6 @@ void PlayerHeartbeat::beat()
     }
     m_page->windows[count] = 0;
     m_page->beat = steadyMilliseconds();
-    if (m_codeHeld && m_codeHeld())
-        m_page->codeHeld = 1;
 }
 
 } // namespace player

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <functional>
 
 namespace player {
 
@@ -14,9 +13,7 @@ namespace player {
 // it is due, the time and the player's windows. Nothing where the file cannot be made.
 class PlayerHeartbeat final : public QObject {
 public:
-    // codeHeld: whether all of the player's code is held in memory now; asked at each beat, and
-    // once it answers yes the watcher goes. None: never.
-    explicit PlayerHeartbeat(const std::filesystem::path& runFolder, std::function<bool()> codeHeld = {});
+    explicit PlayerHeartbeat(const std::filesystem::path& runFolder);
     ~PlayerHeartbeat() override;
     PlayerHeartbeat(const PlayerHeartbeat&) = delete;
     PlayerHeartbeat& operator=(const PlayerHeartbeat&) = delete;
@@ -29,7 +26,6 @@ private:
     void beat();
 
     Heartbeat::Page* m_page = nullptr;
-    std::function<bool()> m_codeHeld;
     QTimer m_timer;
 };
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -22,7 +21,7 @@ using namespace player;
 using testing_support::TempDir;
 using Step = Heartbeat::Watch::Step;
 
-TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeOnlyAPlayerThatCannotAnswer)
+TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeThePlayerDidNotTake)
 {
     struct Look {
         std::int64_t now;
@@ -102,8 +101,7 @@ std::int64_t steadyMilliseconds()
 TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
 {
     TempDir folder;
-    std::atomic<bool> held{false};
-    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path(), [&] { return held.load(); });
+    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path());
     ASSERT_TRUE(heartbeat->isBeating());
     const auto* page = watcherView(folder.path());
     ASSERT_NE(page, nullptr);
@@ -128,10 +126,6 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
         windows.push_back(shared.load());
     }
     EXPECT_NE(std::find(windows.begin(), windows.end(), static_cast<std::uint32_t>(window.winId())), windows.end());
-    EXPECT_EQ(page->codeHeld.load(), 0U);
-    // Its code held, the player tells the watcher to go.
-    held = true;
-    ASSERT_TRUE(testing_support::waitUntil([&] { return page->codeHeld.load() == 1U; }));
 
     heartbeat->stop();
     EXPECT_EQ(page->beat.load(), 0);
@@ -140,9 +134,8 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
     heartbeat.reset();
     EXPECT_EQ(page->beat.load(), 0);
 
-    // Started again in the same run: the watcher's mapping sees it, its code not held yet.
+    // Started again in the same run: the watcher's mapping sees it.
     PlayerHeartbeat again(folder.path());
     ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() != 0; }));
-    EXPECT_EQ(page->codeHeld.load(), 0U);
     ::munmap(const_cast<Heartbeat::Page*>(page), sizeof(Heartbeat::Page));
 }
