@@ -1,12 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -17,17 +19,22 @@ namespace platform {
 // turn, which bounds memory. commit answers false to stop: work not yet begun is skipped and
 // the call returns once the running work has ended. An exception from work is rethrown on the
 // calling thread at that index's turn; the threads have ended before anything leaves the call.
-template <typename Result, typename Work, typename Commit>
-void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
+// While the calling thread waits for an index's result, waiting(index) runs on it every
+// `every`, so that it can tell how far that work has come.
+template <typename Result, typename Work, typename Commit, typename Waiting>
+void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit, Waiting waiting,
+                std::chrono::milliseconds every)
 {
     threads = unsigned(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1)));
-    if (threads == 1) {
-        for (std::size_t index = 0; index < count; ++index) {
-            Result result = work(index);
-            if (!commit(index, result))
-                return;
+    if constexpr (std::is_same_v<Waiting, std::nullptr_t>) {
+        if (threads == 1) {
+            for (std::size_t index = 0; index < count; ++index) {
+                Result result = work(index);
+                if (!commit(index, result))
+                    return;
+            }
+            return;
         }
-        return;
     }
 
     struct Slot {
@@ -36,7 +43,7 @@ void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
         bool done = false;
     };
     const std::size_t window = std::size_t(threads) * 2;
-    std::vector<Slot> waiting(window);
+    std::vector<Slot> waitingSlots(window);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0;
@@ -59,7 +66,7 @@ void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
             }
             finished.done = true;
             lock.lock();
-            waiting[index % window] = std::move(finished);
+            waitingSlots[index % window] = std::move(finished);
             changed.notify_all();
         }
     };
@@ -81,9 +88,18 @@ void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
             Slot turn;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return waiting[index % window].done; });
-                turn = std::move(waiting[index % window]);
-                waiting[index % window] = Slot{};
+                const auto ready = [&] { return waitingSlots[index % window].done; };
+                if constexpr (std::is_same_v<Waiting, std::nullptr_t>) {
+                    changed.wait(lock, ready);
+                } else {
+                    while (!changed.wait_for(lock, every, ready)) {
+                        lock.unlock();
+                        waiting(index);
+                        lock.lock();
+                    }
+                }
+                turn = std::move(waitingSlots[index % window]);
+                waitingSlots[index % window] = Slot{};
                 committed = index + 1;
             }
             changed.notify_all();
@@ -97,6 +113,12 @@ void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
         throw;
     }
     finish();
+}
+
+template <typename Result, typename Work, typename Commit>
+void runInOrder(std::size_t count, unsigned threads, Work work, Commit commit)
+{
+    runInOrder<Result>(count, threads, std::move(work), std::move(commit), nullptr, std::chrono::milliseconds(0));
 }
 
 } // namespace platform

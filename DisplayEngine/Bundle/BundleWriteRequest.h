@@ -71,6 +71,8 @@ struct BundleWriteProgress {
     std::int64_t completed = 0;
     std::int64_t total = 0;
     std::optional<std::string> currentItem{};
+    // How much of the current item is written, 0 to 1, while a long one is still being copied.
+    double currentItemDone = 0;
     bool operator==(const BundleWriteProgress&) const = default;
 };
 

@@ -24,6 +24,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +43,10 @@ namespace {
 __extension__ typedef unsigned __int128 UInt128;
 
 constexpr std::uint64_t seedBound = std::uint64_t(1) << 53;
+// How often the count line hears of a source still being copied, and from what size on: a
+// smaller one is written in a moment.
+constexpr std::chrono::milliseconds progressInterval(200);
+constexpr std::int64_t followedBytes = std::int64_t(4) << 20;
 
 const platform::Logger& bundleWriterLog()
 {
@@ -191,10 +197,10 @@ public:
 
 private:
     void send(BundleWritePhase phase, std::int64_t completed, std::int64_t total,
-              std::optional<std::string> item = std::nullopt) const
+              std::optional<std::string> item = std::nullopt, double itemDone = 0) const
     {
         if (m_progress)
-            m_progress(BundleWriteProgress{phase, completed, total, std::move(item)});
+            m_progress(BundleWriteProgress{phase, completed, total, std::move(item), itemDone});
     }
     bool cancelled() const { return m_isCancelled && m_isCancelled(); }
     BundleWriteResult fail(BundleWriteErrorCode code, std::string message)
@@ -512,23 +518,31 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         BundleWriteResult counters;
     };
     const bool originals = request.resolvedIncludeOriginals();
+    // The bytes of each source copied so far, so that a long video on a slow stick is seen to
+    // move while it is copied, not only once it is done.
+    std::vector<std::atomic<std::int64_t>> copied(m_records.size());
     const auto writeOne = [&](std::size_t index) {
         Written written;
         written.item = writeItemAssets(m_records[index], request, m_staging, *encoder, *videoSource, written.reports,
-                                       written.counters, originals);
+                                       written.counters, originals,
+                                       [&copied, index](std::int64_t bytes) { copied[index] += bytes; });
         return written;
     };
 
     const auto records = std::int64_t(m_records.size());
     m_manifestBytesAtLeast = manifest({}, std::nullopt, std::nullopt, request.playback).jsonData().size();
     std::optional<BundleWriteResult> stopped;
+    // The source last seen part-way, and how far.
+    std::size_t percentOf = m_records.size();
+    int percentSent = 0;
     const auto add = [&](std::size_t index, Written& written) {
         if (cancelled()) {
             stopped = fail(BundleWriteErrorCode::cancelled, "Cancelled.");
             return false;
         }
+        // One seen part-way is now whole, so the bar never goes back.
         send(BundleWritePhase::writingDerivatives, std::int64_t(m_items.size()), records,
-             m_records[index].url.filename().string());
+             m_records[index].url.filename().string(), index == percentOf ? 1.0 : 0.0);
         std::move(written.reports.begin(), written.reports.end(), std::back_inserter(m_reports));
         addItemCounts(m_counters, written.counters);
         if (written.item) {
@@ -544,7 +558,21 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
         }
         return true;
     };
-    platform::runInOrder<Written>(m_records.size(), m_threads, writeOne, add);
+    const auto waiting = [&](std::size_t index) {
+        const std::int64_t planned = copiedBytesOf(m_records[index], originals);
+        if (planned < followedBytes)
+            return;
+        const double done = std::min(1.0, double(copied[index].load()) / double(planned));
+        // Whole percents: a fast copy sends no more than a hundred reports.
+        const int percent = int(done * 100);
+        if (percent == 0 || (index == percentOf && percent <= percentSent))
+            return;
+        percentOf = index;
+        percentSent = percent;
+        send(BundleWritePhase::writingDerivatives, std::int64_t(m_items.size()), records,
+             m_records[index].url.filename().string(), done);
+    };
+    platform::runInOrder<Written>(m_records.size(), m_threads, writeOne, add, waiting, progressInterval);
     if (stopped) {
         // The reports went into the stopped result already.
         BundleWriteResult result = failAndClean(*stopped->errorCode(), stopped->errorMessage().value_or(""));

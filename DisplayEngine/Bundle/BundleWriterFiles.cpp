@@ -94,7 +94,7 @@ void writeNewFile(const fs::path& file, std::string_view bytes)
     throwIfFailed(target.closeChecked(), file);
 }
 
-std::int64_t copyFileChecked(const fs::path& source, const fs::path& target)
+std::int64_t copyFileChecked(const fs::path& source, const fs::path& target, const BytesCopied& progress)
 {
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -117,6 +117,8 @@ std::int64_t copyFileChecked(const fs::path& source, const fs::path& target)
             break;
         throwIfFailed(writeAll(to.get(), std::string_view(buffer.get(), std::size_t(got))), target);
         copied += got;
+        if (progress)
+            progress(got);
     }
     throwIfFailed(to.closeChecked(), target);
     return copied;

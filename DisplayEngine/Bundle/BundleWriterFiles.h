@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,10 @@ void writeNewFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Copies a file byte for byte, keeping its permission bits, replacing an item at the target;
 // answers the bytes written. A source that cannot be read throws SourceReadError, a target
-// that cannot be written BundleWriteError.
-std::int64_t copyFileChecked(const std::filesystem::path& source, const std::filesystem::path& target);
+// that cannot be written BundleWriteError. `copied`, when given, hears each stretch of bytes
+// written, on the copying thread.
+using BytesCopied = std::function<void(std::int64_t)>;
+std::int64_t copyFileChecked(const std::filesystem::path& source, const std::filesystem::path& target,
+                             const BytesCopied& copied = {});
 
 } // namespace engine::BundleWriter

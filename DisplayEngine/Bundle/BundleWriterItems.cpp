@@ -33,9 +33,9 @@ std::string lastComponent(const fs::path& file)
 // Copies the source unchanged to folder/name inside the staging folder; the bytes written,
 // which the manifest records and the finished bundle is checked against.
 std::int64_t copySource(const fs::path& source, const fs::path& staging, const std::string& folder,
-                        const std::string& name)
+                        const std::string& name, const BytesCopied& copied = {})
 {
-    return copyFileChecked(source, makeFolderIn(staging, folder) / name);
+    return copyFileChecked(source, makeFolderIn(staging, folder) / name, copied);
 }
 
 BundleAsset copiedAsset(const SourceRecord& record, const std::string& folder, std::int64_t bytes, bool emitSha256)
@@ -185,7 +185,7 @@ namespace {
 std::optional<BundleItem> writeAssetsOf(const SourceRecord& record, const BundleWriteRequest& request,
                                         const fs::path& staging, BundleDerivativeEncoding& encoder,
                                         BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
-                                        BundleWriteResult& result, bool includeOriginals)
+                                        BundleWriteResult& result, bool includeOriginals, const BytesCopied& copied)
 {
     const std::string name = lastComponent(record.url);
     BundleItem item;
@@ -230,8 +230,8 @@ std::optional<BundleItem> writeAssetsOf(const SourceRecord& record, const Bundle
             return std::nullopt;
         }
         const std::string folder(BundleFormat::videoDirectory);
-        BundleAsset video = copiedAsset(record, folder, copySource(record.url, staging, folder, copyName(record)),
-                                        request.emitSha256);
+        BundleAsset video = copiedAsset(
+            record, folder, copySource(record.url, staging, folder, copyName(record), copied), request.emitSha256);
         video.width = inspection.width;
         video.height = inspection.height;
         video.durationSeconds = inspection.durationSeconds;
@@ -246,7 +246,7 @@ std::optional<BundleItem> writeAssetsOf(const SourceRecord& record, const Bundle
 
     if (includeOriginals) {
         const std::string folder(BundleFormat::originalsDirectory);
-        const std::int64_t bytes = copySource(record.url, staging, folder, copyName(record));
+        const std::int64_t bytes = copySource(record.url, staging, folder, copyName(record), copied);
         assets[std::string(BundleFormat::assetKeyOriginal)] = copiedAsset(record, folder, bytes, request.emitSha256);
         ++result.originalsWritten;
         result.originalBytesWritten += bytes;
@@ -260,12 +260,12 @@ std::optional<BundleItem> writeAssetsOf(const SourceRecord& record, const Bundle
 std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const BundleWriteRequest& request,
                                           const fs::path& staging, BundleDerivativeEncoding& encoder,
                                           BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
-                                          BundleWriteResult& result, bool includeOriginals)
+                                          BundleWriteResult& result, bool includeOriginals, const BytesCopied& copied)
 {
     const BundleWriteResult before = result;
     const std::size_t reportsBefore = reports.size();
     try {
-        return writeAssetsOf(record, request, staging, encoder, videoSource, reports, result, includeOriginals);
+        return writeAssetsOf(record, request, staging, encoder, videoSource, reports, result, includeOriginals, copied);
     } catch (const SourceReadError& error) {
         // The source failed to read while it was copied: it is left out like any unreadable
         // source, with nothing of it left in the bundle or counted.
@@ -283,6 +283,12 @@ std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const Bund
                lastComponent(record.url) + " could not be read: " + error.what(), record);
         return std::nullopt;
     }
+}
+
+std::int64_t copiedBytesOf(const SourceRecord& record, bool includeOriginals)
+{
+    const bool isVideo = VideoExtensions::tier(lowercasedPathExtension(record.url)).has_value();
+    return record.bytes * ((isVideo ? 1 : 0) + (includeOriginals ? 1 : 0));
 }
 
 std::optional<std::string> copyLogo(const BundleBrandingWriteInput& branding, const fs::path& staging)

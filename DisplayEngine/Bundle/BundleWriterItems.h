@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleWriteRequest.h"
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 #include "DisplayEngine/Bundle/BundleWriterSources.h"
 
 #include <QImage>
@@ -18,11 +19,16 @@ using AssetMap = std::map<std::string, BundleAsset>;
 
 // One source's assets and its manifest item; nothing when the source is left out (with a
 // report). A left-out source leaves no file behind and adds nothing to the counts. Throws
-// BundleWriteError when a copy fails.
+// BundleWriteError when a copy fails. `copied` hears the bytes of the source's copies (the
+// video, the original) as they are written.
 std::optional<BundleItem> writeItemAssets(const SourceRecord& record, const BundleWriteRequest& request,
                                           const std::filesystem::path& staging, BundleDerivativeEncoding& encoder,
                                           BundleVideoSourcing& videoSource, std::vector<BundleWriteReport>& reports,
-                                          BundleWriteResult& result, bool includeOriginals);
+                                          BundleWriteResult& result, bool includeOriginals,
+                                          const BytesCopied& copied = {});
+
+// The bytes writeItemAssets copies of a source unchanged: a video's own file and the original.
+std::int64_t copiedBytesOf(const SourceRecord& record, bool includeOriginals);
 
 // A poster's two JPEG tiers into the asset map; true when both were written. When only one
 // was, it is removed again and nothing is added.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace testing_support {
@@ -41,12 +42,21 @@ std::optional<int> faultFor(InjectedFileFaults::Call call, const std::function<s
     if (!currentFaults().load(std::memory_order_acquire))
         return std::nullopt;
     const std::string named = path();
-    const std::lock_guard guard(faultsLock());
-    InjectedFileFaults* faults = currentFaults().load();
-    if (!faults)
-        return std::nullopt;
-    const auto* fault = faults->take(call, named);
-    return fault ? std::optional<int>(fault->error) : std::nullopt;
+    std::chrono::milliseconds stall{0};
+    {
+        const std::lock_guard guard(faultsLock());
+        InjectedFileFaults* faults = currentFaults().load();
+        if (!faults)
+            return std::nullopt;
+        const auto* fault = faults->take(call, named);
+        if (!fault)
+            return std::nullopt;
+        if (fault->stall.count() == 0)
+            return fault->error;
+        stall = fault->stall;
+    }
+    std::this_thread::sleep_for(stall);
+    return std::nullopt;
 }
 
 template<typename Function>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,8 +9,9 @@ namespace testing_support {
 
 // While one lives, the process's write, fsync, syncfs and rename calls on the paths a fault
 // names fail with that fault's error, as a stick that reports errors does, or, with error 0,
-// answer success without doing anything, as a driver that drops a rename does. Other calls go
-// through as usual. One at a time.
+// answer success without doing anything, as a driver that drops a rename does; a fault with a
+// stall only holds the call that long and lets it through, as a slow stick does. Other calls
+// go through as usual. One at a time.
 class InjectedFileFaults {
 public:
     enum class Call { write, fsync, syncfs, rename };
@@ -18,6 +20,7 @@ public:
         std::function<bool(const std::string& path)> matches;  // for rename: the new name
         int error = 5;     // EIO
         int times = 1;     // failures before the calls go through again; -1 for every one
+        std::chrono::milliseconds stall{0};
     };
 
     explicit InjectedFileFaults(std::vector<Fault> faults);

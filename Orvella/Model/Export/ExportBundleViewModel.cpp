@@ -114,7 +114,7 @@ std::optional<double> ExportBundleViewModel::progressFraction() const
 {
     if (!m_progress || m_progress->total <= 0)
         return std::nullopt;
-    return std::min(1.0, double(m_progress->completed) / double(m_progress->total));
+    return std::min(1.0, (double(m_progress->completed) + m_progress->currentItemDone) / double(m_progress->total));
 }
 
 std::string ExportBundleViewModel::phaseLabel() const
@@ -148,6 +148,9 @@ std::optional<std::string> ExportBundleViewModel::progressCountText() const
     std::string text = CountText::format(m_progress->completed) + " of " + CountText::format(m_progress->total);
     if (m_progress->currentItem)
         text += " — " + *m_progress->currentItem;
+    // A long video is seen to move while it is copied.
+    if (m_progress->currentItem && m_progress->currentItemDone > 0)
+        text += " (" + CountText::format(std::int64_t(m_progress->currentItemDone * 100)) + "%)";
     return text;
 }
 

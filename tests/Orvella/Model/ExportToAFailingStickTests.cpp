@@ -5,6 +5,7 @@
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "support/InjectedFileFaults.h"
+#include "support/MediaFixtures.h"
 
 #include <QImage>
 #include <QLocale>
@@ -98,6 +99,8 @@ protected:
         ExportSnapshot snapshot{items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
                                 "Orvella", "2.1.0"};
         ExportBundleViewModel model(std::move(snapshot), environment);
+        if (watching)
+            QObject::connect(&model, &ExportBundleViewModel::changed, [&] { watching(model); });
         model.setDestination(destination);
         EXPECT_TRUE(model.includesPlayer());
         EXPECT_TRUE(model.canExport()) << (model.capacity().messages.empty() ? "" : model.capacity().messages.front());
@@ -123,6 +126,8 @@ protected:
 
     TempDir work;
     std::vector<engine::ImageItem> items;
+    // Hears every change the sheet would show.
+    std::function<void(const ExportBundleViewModel&)> watching;
 };
 
 const engine::BundleWriteProgress atTheThirdPhoto{engine::BundleWritePhase::writingDerivatives, 2, 8, std::nullopt};
@@ -306,4 +311,50 @@ TEST_F(ExportToAFailingStickTest, FinishedMeansEveryReadablePhotoIsOnTheStick)
     EXPECT_EQ(ending.words.rfind("7 items, ", 0), 0u) << ending.words;
     expectWholeBundle(*ending.bundle, photoCount - 1);
     EXPECT_EQ(namesIn(stick.root()), std::set<std::string>{"Slideshow"});
+}
+
+// A long video on a slow stick: the count line and the bar move while it is copied, rather than
+// standing still until it is done, and never go back.
+TEST_F(ExportToAFailingStickTest, ALongVideoOnASlowStickIsSeenToMoveWhileItIsCopied)
+{
+    const fs::path video = work / "Service.avi";
+    // About 10 MB that no encoder shrinks, so the copy takes ten writes.
+    ASSERT_TRUE(media_fixtures::makeVideo(video, {"-f", "lavfi", "-i", "testsrc=s=320x240:d=3:r=25", "-vf",
+                                                    "noise=alls=100:allf=t", "-c:v", "mpeg4", "-q:v", "1"}));
+    ASSERT_GT(fs::file_size(video), 8u << 20);
+    items.emplace_back(video, "", photoCount);
+    const TempDir stick;
+
+    std::vector<std::string> whileCopied;
+    std::vector<double> fractions;
+    watching = [&](const ExportBundleViewModel& model) {
+        if (model.stage() != Stage::exporting || !model.progressFraction()
+            || model.progress()->phase != engine::BundleWritePhase::writingDerivatives)
+            return;
+        fractions.push_back(*model.progressFraction());
+        const std::string line = model.progressCountText().value_or("");
+        if (contains(line, "Service.avi (") && (whileCopied.empty() || whileCopied.back() != line))
+            whileCopied.push_back(line);
+    };
+    // Each write of the video, in the bundle and as its original, waits as on a slow stick.
+    InjectedFileFaults slow({{InjectedFileFaults::Call::write,
+                              [&](const std::string& path) {
+                                  return path.rfind(stick.path().string(), 0) == 0 && contains(path, ".avi");
+                              },
+                              0, -1, std::chrono::milliseconds(120)}});
+    const Ending ending = exportTo(stick.path());
+    ASSERT_EQ(ending.stage, Stage::finished) << ending.words;
+    expectWholeBundle(*ending.bundle, photoCount + 1);
+
+    EXPECT_GE(whileCopied.size(), 3u) << "the count line stood still while the video was copied";
+    int lastPercent = 0;
+    for (const std::string& line : whileCopied) {
+        SCOPED_TRACE(line);
+        const auto open = line.rfind('(');
+        const int percent = std::stoi(line.substr(open + 1));
+        EXPECT_GT(percent, lastPercent);
+        EXPECT_LE(percent, 100);
+        lastPercent = percent;
+    }
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << "the bar went back while the items were written";
 }
