@@ -34,7 +34,7 @@
 // inside a change counts however the pictures play beside it.
 //
 //   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all of these)
-//   WindowFramesBenchmark family [seconds]
+//   WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]  (default: every style)
 //   WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]       (default 20)
 // Give it the cores to measure on, e.g. `taskset -c 4-7`, and say the machine's load beside it;
 // $BENCH_FIRST_DISPLAY is the first X display number it may take.
@@ -701,7 +701,7 @@ int main(int argc, char** argv)
     for (const std::string& part : parts) {
         if (!std::set<std::string>{"classic", "gif", "table", "monitors", "player"}.count(part)) {
             std::fprintf(stderr, "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n"
-                                 "       WindowFramesBenchmark family [seconds]\n"
+                                 "       WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]\n"
                                  "       WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]\n");
             return 2;
         }
@@ -739,10 +739,14 @@ int main(int argc, char** argv)
                       measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, minutes * 60, 60), true);
         } else {
             const double seconds = argc > 2 ? std::max(10.0, std::atof(argv[2])) : 120;
+            // The styles named after the seconds, every one where none is.
+            std::set<std::string> styles(argv + std::min(argc, 3), argv + argc);
             const std::string self = fs::read_symlink("/proc/self/exe").string();
             reportRun("bare Qt window on each monitor", server,
                       measure(server, {self, "--bare-peer"}, home, settleSeconds, seconds));
             for (const Style& style : familyStyles) {
+                if (!styles.empty() && !styles.count(style.name))
+                    continue;
                 prepareMainProgram(home, photos, style.preset, style.transition);
                 // A table is measured once full, so that every drop takes its oldest card away.
                 const double settle = std::string(style.name) == "table" ? tableFillSeconds : settleSeconds;
