@@ -1,10 +1,28 @@
 #include "Player/PlayerStyle.h"
 
+#include "DisplayEngine/Core/CollageTypes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace player {
+
+namespace {
+
+// Every wall layout plays in one of the player's styles, so a layout added without one does
+// not build.
+constexpr bool everyLayoutHasAStyle()
+{
+    for (const engine::CollageLayoutRow& row : engine::collageLayoutRows) {
+        if (!engine::fromEnumText<PlayerStyle>(row.style) || row.style == engine::enumText(PlayerStyle::classic))
+            return false;
+    }
+    return true;
+}
+static_assert(everyLayoutHasAStyle());
+
+} // namespace
 
 PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::BundlePlaybackPreferences& playback)
 {
@@ -17,14 +35,8 @@ PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::Bu
     }
     if (playback.mode != engine::SlideshowDisplayMode::collage)
         return PlayerStyle::classic;
-    // Every layout names its style here, so a layout added without one does not build.
-    switch (playback.collageLayout) {
-    case engine::CollageLayout::collage:
-    case engine::CollageLayout::flow:
-        return PlayerStyle::photoWall;
-    case engine::CollageLayout::scatter:
-        return PlayerStyle::memoryTable;
-    }
+    if (const auto style = engine::fromEnumText<PlayerStyle>(engine::collageLayoutRow(playback.collageLayout).style))
+        return *style;
     return PlayerStyle::classic;
 }
 

@@ -27,8 +27,6 @@ struct BundleWireSpellings;
 
 ORVELLA_WIRE_SPELLINGS(SlideshowDisplayMode, 2, {SlideshowDisplayMode::standard, "standard"},
                        {SlideshowDisplayMode::collage, "collage"})
-ORVELLA_WIRE_SPELLINGS(CollageLayout, 3, {CollageLayout::flow, "flow"}, {CollageLayout::scatter, "scatter"},
-                       {CollageLayout::collage, "varied"})
 ORVELLA_WIRE_SPELLINGS(ImageScalingMode, 3, {ImageScalingMode::fitToScreen, "fit_to_screen"},
                        {ImageScalingMode::fillScreen, "fill_screen"}, {ImageScalingMode::actualSize, "actual_size"})
 ORVELLA_WIRE_SPELLINGS(BundleBackground, 2, {BundleBackground::black, "black"},
@@ -51,6 +49,12 @@ ORVELLA_WIRE_SPELLINGS(OverlayCorner, 4, {OverlayCorner::topLeft, "top_left"}, {
 ORVELLA_WIRE_SPELLINGS(MediaType, 3, {MediaType::image, "image"}, {MediaType::video, "video"},
                        {MediaType::livePhoto, "live_photo"})
 #undef ORVELLA_WIRE_SPELLINGS
+
+// A wall layout's spelling is its row's.
+template <>
+struct BundleWireSpellings<CollageLayout> {
+    static constexpr auto table = collageLayoutTexts(&CollageLayoutRow::wire);
+};
 
 // The bundle's own order is spelled by its enum text.
 template <>

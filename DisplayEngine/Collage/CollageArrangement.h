@@ -2,8 +2,10 @@
 
 #include "DisplayEngine/Collage/CollageMirroring.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
+#include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Core/CollageWallState.h"
 
+#include <QSizeF>
 #include <QUuid>
 
 #include <functional>
@@ -126,6 +128,9 @@ public:
     // The layout's own part of a heartbeat that runs, `elapsed` seconds after the last one.
     virtual void tick(double /*elapsed*/) {}
     virtual void advance(bool automatic) = 0;
+    // Where everything of the wall goes for a size at a time (seconds on the wall's clock), the
+    // size not empty; no side effects. Anything past the wall's edges is the painter's to clip.
+    virtual void place(QSizeF size, double time, CollageWallLayout& layout) const = 0;
     // The card the next change deals, where it is known already.
     virtual std::optional<CollageComingCard> comingNext() const { return std::nullopt; }
     // A step back on the whole wall; false leaves it to the wall's undo of tile swaps.

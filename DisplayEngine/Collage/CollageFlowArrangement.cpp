@@ -7,6 +7,12 @@ namespace engine {
 
 namespace {
 
+// A tile of a line: `along` the line from its start, `across` from the wall's edge.
+QRectF tileRect(bool horizontal, double along, double across, double length, double crossSize)
+{
+    return horizontal ? QRectF(along, across, length, crossSize) : QRectF(across, along, crossSize, length);
+}
+
 double positiveModulo(double value, double period)
 {
     double result = std::fmod(value, period);
@@ -583,6 +589,62 @@ bool CollageFlowArrangement::replaceRecycled(const std::vector<int>& chosen)
         }
     }
     return changedSlot;
+}
+
+void CollageFlowArrangement::place(QSizeF size, double time, CollageWallLayout& layout) const
+{
+    const bool horizontal = isHorizontal();
+    const double cross = horizontal ? size.height() : size.width();
+    const double mainLength = horizontal ? size.width() : size.height();
+    const int columns = columnCount(m_settings, horizontal, size.width(), size.height());
+    const double crossSize = (cross - (columns + 1) * collageTileSpacing) / columns;
+    layout.columns = columns;
+    layout.crossSize = crossSize;
+    const auto& items = m_wall.content().slotItems;
+    const bool scrolling =
+        m_settings.flowInfiniteScroll() && m_wall.role() != CollageRole::mirrorFollower;
+    const double offset = scrolling ? scrollOffset(time) : 0;
+
+    int z = 0;
+    for (int line = 0; line < columns; ++line) {
+        const std::vector<int> lineSlots = slotsOfLine(line, columns);
+        const double lineStart = collageTileSpacing + line * (crossSize + collageTileSpacing);
+        if (!scrolling) {
+            double along = collageTileSpacing;
+            for (int slot : lineSlots) {
+                if (!(crossSize > 0) || !(mainLength > 0) || along - collageTileSpacing < mainLength) {
+                    const double length = tileLength(items[static_cast<std::size_t>(slot)], crossSize);
+                    layout.tiles.push_back({slot, -1, tileRect(horizontal, along, lineStart, length, crossSize), 0, z++});
+                    along += length + collageTileSpacing;
+                }
+            }
+            continue;
+        }
+        CollageFlowLine flowLine;
+        flowLine.index = line;
+        flowLine.horizontal = horizontal;
+        flowLine.frame = tileRect(horizontal, collageTileSpacing, lineStart, mainLength, crossSize);
+        flowLine.period = lineLength(lineSlots, crossSize) + collageTileSpacing;
+        flowLine.copies = flowLine.period > 0
+                              ? std::max(2, static_cast<int>(std::ceil((mainLength + collageTileSpacing) / flowLine.period + 1)))
+                              : 1;
+        if (flowLine.period > 0) {
+            const auto& anchors = m_trackAnchor;
+            const auto anchor = anchors.find(line);
+            double phase = std::fmod(offset * directionSign(line) - (anchor == anchors.end() ? 0 : anchor->second),
+                                     flowLine.period);
+            if (phase < 0)
+                phase += flowLine.period;
+            flowLine.phase = phase;
+        }
+        double along = 0;
+        for (int slot : lineSlots) {
+            const double length = tileLength(items[static_cast<std::size_t>(slot)], crossSize);
+            flowLine.tiles.push_back({slot, -1, tileRect(horizontal, along, 0, length, crossSize), 0, z++});
+            along += length + collageTileSpacing;
+        }
+        layout.lines.push_back(std::move(flowLine));
+    }
 }
 
 } // namespace engine

@@ -57,6 +57,7 @@ public:
     bool cyclesOnHeartbeat() const override { return m_settings.flowAutoCycleTiles(); }
     void tick(double elapsed) override;
     void advance(bool automatic) override;
+    void place(QSizeF size, double time, CollageWallLayout& layout) const override;
     std::vector<int> slotOrder() const override;
     void retainPool(const std::set<QUuid>& ids) override;
     void save(CollageWallState& state) const override;

@@ -61,4 +61,19 @@ void CollageMosaicArrangement::advance(bool)
     m_wall.advanceSlot();
 }
 
+void CollageMosaicArrangement::place(QSizeF size, double /*time*/, CollageWallLayout& layout) const
+{
+    const std::vector<QRectF> rectangles = variant(m_wall.content().variantIndex);
+    const std::size_t count = std::min(rectangles.size(), m_wall.content().slotItems.size());
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        const QRectF& r = rectangles[slot];
+        const double width = r.width() * size.width() - collageTileSpacing;
+        const double height = r.height() * size.height() - collageTileSpacing;
+        const QPointF centre(r.center().x() * size.width(), r.center().y() * size.height());
+        layout.tiles.push_back({static_cast<int>(slot), -1,
+                                QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), 0,
+                                static_cast<int>(slot)});
+    }
+}
+
 } // namespace engine

@@ -23,6 +23,7 @@ public:
     void resetClock() override { m_layoutClock = 0; }
     void tick(double elapsed) override;
     void advance(bool automatic) override;
+    void place(QSizeF size, double time, CollageWallLayout& layout) const override;
 
 private:
     CollageSlideshowSettingsStore& m_settings;

@@ -90,4 +90,12 @@ QPointF CollageScatterArrangement::emptiestPoint()
     return best;
 }
 
+void CollageScatterArrangement::place(QSizeF size, double /*time*/, CollageWallLayout& layout) const
+{
+    layout.cardBase = collageCardBase(size);
+    const auto& drops = m_wall.content().drops;
+    for (std::size_t index = 0; index < drops.size(); ++index)
+        layout.tiles.push_back(placeCollageCard(drops[index], static_cast<int>(index), size));
+}
+
 } // namespace engine

@@ -27,6 +27,7 @@ public:
     // A table starts with its first card.
     void started() override { advance(true); }
     void advance(bool automatic) override;
+    void place(QSizeF size, double time, CollageWallLayout& layout) const override;
     std::optional<CollageComingCard> comingNext() const override;
     bool stepBack() override;
 

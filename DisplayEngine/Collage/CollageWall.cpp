@@ -1,10 +1,9 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
+#include "DisplayEngine/Collage/CollageArrangements.h"
 #include "DisplayEngine/Collage/CollageDropList.h"
-#include "DisplayEngine/Collage/CollageFlowArrangement.h"
 #include "DisplayEngine/Collage/CollageMosaicArrangement.h"
-#include "DisplayEngine/Collage/CollageScatterArrangement.h"
 
 #include <algorithm>
 #include <limits>
@@ -41,23 +40,7 @@ CollageWall::CollageWall(Inputs inputs, CollageSlideshowSettingsStore& settings,
     , m_externalInteractionAt(distantPast)
 {
     CollageWallHost& host = *this;
-    switch (m_inputs.layout) {
-    case CollageLayout::collage:
-        m_arrangement = std::make_unique<CollageMosaicArrangement>(host, m_settings);
-        break;
-    case CollageLayout::scatter: {
-        auto scatter = std::make_unique<CollageScatterArrangement>(host, m_random);
-        m_scatter = scatter.get();
-        m_arrangement = std::move(scatter);
-        break;
-    }
-    case CollageLayout::flow: {
-        auto flow = std::make_unique<CollageFlowArrangement>(host, m_settings, m_scheduler, m_random);
-        m_flow = flow.get();
-        m_arrangement = std::move(flow);
-        break;
-    }
-    }
+    m_arrangement = makeCollageArrangement(m_inputs.layout, host, {m_settings, m_scheduler, m_random});
     connect(&m_settings, &CollageSlideshowSettingsStore::changed, this, &CollageWall::settingsChanged);
     if (const CollageBroadcast* published = currentBroadcast())
         m_lastMirrorSeq = published->seq;
@@ -111,70 +94,12 @@ void CollageWall::noteColumns(int columns)
         m_inputs.onFlowColumns(columns);
 }
 
-// ---- The flow's lines ------------------------------------------------------------------------
-
-const std::unordered_map<QUuid, double, UuidHash>& CollageWall::flowAspect() const
+CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time)
 {
-    static const std::unordered_map<QUuid, double, UuidHash> none;
-    return m_flow ? m_flow->aspects() : none;
-}
-
-int CollageWall::flowSeededColumns() const { return m_flow ? m_flow->seededColumns() : 0; }
-
-const std::map<int, double>& CollageWall::flowTrackAnchor() const
-{
-    static const std::map<int, double> none;
-    return m_flow ? m_flow->trackAnchor() : none;
-}
-
-std::size_t CollageWall::pendingStaggeredSwaps() const { return m_flow ? m_flow->pendingSwaps() : 0; }
-
-double CollageWall::scrollOffset(double time, std::optional<double> speed) const
-{
-    return m_flow ? m_flow->scrollOffset(time, speed) : 0;
-}
-
-int CollageWall::directionSign(int line) const { return m_flow ? m_flow->directionSign(line) : 1; }
-
-std::vector<int> CollageWall::slotsOfLine(int line, int columns) const
-{
-    return m_flow ? m_flow->slotsOfLine(line, columns) : std::vector<int>{};
-}
-
-double CollageWall::tileLength(const ImageItem& item, double crossSize) const
-{
-    return m_flow ? m_flow->tileLength(item, crossSize) : crossSize;
-}
-
-double CollageWall::lineLength(const std::vector<int>& lineSlots, double crossSize) const
-{
-    return m_flow ? m_flow->lineLength(lineSlots, crossSize) : 0;
-}
-
-int CollageWall::flowColumnCount(double width, double height) const
-{
-    return CollageFlowArrangement::columnCount(m_settings, isHorizontal(), width, height);
-}
-
-std::vector<int> CollageWall::visibleTiles(int column, double offset) const
-{
-    return m_flow ? m_flow->visibleTiles(column, offset) : std::vector<int>{};
-}
-
-std::vector<int> CollageWall::assignFlowColumns(const std::vector<ImageItem>& items, int columns) const
-{
-    return m_flow ? m_flow->assignColumns(items, columns) : std::vector<int>{};
-}
-
-void CollageWall::recycleScrolledTiles()
-{
-    if (m_flow)
-        m_flow->recycleScrolledTiles();
-}
-
-std::optional<QPointF> CollageWall::lastScatterPoint() const
-{
-    return m_scatter ? m_scatter->lastPoint() : std::nullopt;
+    CollageWallLayout layout;
+    if (size.width() > 0 && size.height() > 0)
+        wall.arrangement().place(size, time, layout);
+    return layout;
 }
 
 // ---- Inputs ----------------------------------------------------------------------------------

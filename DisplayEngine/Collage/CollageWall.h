@@ -22,8 +22,6 @@
 namespace engine {
 
 class CollageCoordinator;
-class CollageFlowArrangement;
-class CollageScatterArrangement;
 
 // The collage wall of one slideshow window, without any view: its pool, deck, tiles and cards,
 // clocks, undo, mirroring and life cycle. What differs by layout (the mosaic, the flow's lines
@@ -114,24 +112,14 @@ public:
     // What the wall's clocks and tasks run on; its view's heartbeat too.
     platform::Scheduler& scheduler() const { return m_scheduler; }
 
-    // ---- The flow's lines (empty, or at rest, on a wall of another layout) ------------------
-    const std::unordered_map<QUuid, double, UuidHash>& flowAspect() const;
-    int flowSeededColumns() const;
-    const std::map<int, double>& flowTrackAnchor() const;
-    std::size_t pendingStaggeredSwaps() const;
-    // The scroll offset in points at a time; a given speed replaces the store's.
-    double scrollOffset(double time, std::optional<double> speed = std::nullopt) const;
-    // The direction a flow line travels with the offset: -1 for odd lines while bidirectional.
-    int directionSign(int line) const;
-    // The flow line of every slot (the stored column, else the slot index modulo the count).
-    std::vector<int> slotsOfLine(int line, int columns) const;
-    double tileLength(const ImageItem& item, double crossSize) const;
-    double lineLength(const std::vector<int>& lineSlots, double crossSize) const;
-    // The flow column count for a size in the effective orientation.
-    int flowColumnCount(double width, double height) const;
-    // The tiles a scrolling column shows now.
-    std::vector<int> visibleTiles(int column, double offset) const;
-    std::vector<int> assignFlowColumns(const std::vector<ImageItem>& items, int columns) const;
+    // The rules of its layout, where a layout's own state is read (the flow's lines, say).
+    const CollageArrangement& arrangement() const { return *m_arrangement; }
+    CollageArrangement& arrangement() { return *m_arrangement; }
+    // The same as the layout's own type, which the caller knows (tests).
+    template <typename Arrangement>
+    const Arrangement& arrangementAs() const { return dynamic_cast<const Arrangement&>(*m_arrangement); }
+    template <typename Arrangement>
+    Arrangement& arrangementAs() { return dynamic_cast<Arrangement&>(*m_arrangement); }
 
     // ---- The changes, public for the tests that drive them one by one ----------------------
     // Nothing only when the pool is empty.
@@ -140,8 +128,6 @@ public:
     void shuffleEmptiedDeck() override;
     void advance(bool automatic);
     void reshuffleVariant() override;
-    void recycleScrolledTiles();
-    std::optional<QPointF> lastScatterPoint() const;
 
 signals:
     // Something the view draws changed; `change` says how to animate it.
@@ -204,8 +190,10 @@ private:
 
     // Made last and destroyed first: its timers call back into the wall.
     std::unique_ptr<CollageArrangement> m_arrangement;
-    CollageFlowArrangement* m_flow = nullptr;
-    CollageScatterArrangement* m_scatter = nullptr;
 };
+
+// Where everything of the wall goes for a size at a time (seconds on the wall's clock), as its
+// layout places it; no side effects. Anything past the wall's edges is the painter's to clip.
+CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time);
 
 } // namespace engine

@@ -7,7 +7,6 @@
 
 namespace engine {
 
-class CollageWall;
 struct CollageDrop;
 
 // One picture of the wall: a tile of the mosaic or of a flow line, or a scatter card.
@@ -38,10 +37,6 @@ struct CollageWallLayout {
     double crossSize = 0;   // width of a flow column (height of a row)
     double cardBase = 0;    // side of an unscaled scatter card's picture
 };
-
-// Where everything of the wall goes for a size at a time (seconds on the wall's clock);
-// no side effects. Anything past the wall's edges is the painter's to clip.
-CollageWallLayout layoutCollageWall(const CollageWall& wall, QSizeF size, double time);
 
 // The side of an unscaled scatter card's picture on a wall of this size.
 double collageCardBase(QSizeF size);

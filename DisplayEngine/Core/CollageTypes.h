@@ -2,6 +2,9 @@
 
 #include "DisplayEngine/Core/EnumText.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace engine {
@@ -19,15 +22,6 @@ enum class FlowWeightMode { proportional, weighted };
 enum class CollageWallStep { forward, back };
 
 template <>
-struct EnumTexts<CollageLayout> {
-    static constexpr EnumTextTable<CollageLayout, 3> table{{
-        {CollageLayout::collage, "collage"},
-        {CollageLayout::flow, "flow"},
-        {CollageLayout::scatter, "scatter"},
-    }};
-};
-
-template <>
 struct EnumTexts<FlowOrientation> {
     static constexpr EnumTextTable<FlowOrientation, 2> table{{
         {FlowOrientation::vertical, "vertical"},
@@ -43,10 +37,72 @@ struct EnumTexts<FlowWeightMode> {
     }};
 };
 
+// What the programs say about a wall layout, one row each, in the enumeration's order. What a
+// wall makes for it, its arrangement and its painter, is registered beside their files
+// (`CollageArrangements.cpp`, `Views/CollageWallPainters.cpp`).
+struct CollageLayoutRow {
+    CollageLayout layout;
+    std::string_view stored;      // its text in the settings and the engine's records
+    std::string_view wire;        // its spelling in a bundle's manifest
+    std::string_view caption;     // the control bar's name for a wall's layout
+    std::string_view menuEntry;   // its entry in the control bar's layout menu; empty: none
+    std::optional<FlowWeightMode> menuWeight; // what that entry chooses besides
+    std::string_view style;       // the style, as both programs name it, that shows a wall of it
+};
+
+inline constexpr std::array<CollageLayoutRow, 3> collageLayoutRows{{
+    {CollageLayout::collage, "collage", "varied", "Varied", "", std::nullopt, "photo-wall"},
+    {CollageLayout::flow, "flow", "flow", "Flow", "Collage: Flow", FlowWeightMode::proportional, "photo-wall"},
+    {CollageLayout::scatter, "scatter", "scatter", "Scatter", "Collage: Scatter", std::nullopt, "memory-table"},
+}};
+
+constexpr bool collageLayoutRowsInOrder()
+{
+    for (std::size_t index = 0; index < collageLayoutRows.size(); ++index) {
+        if (collageLayoutRows[index].layout != CollageLayout(index))
+            return false;
+    }
+    return true;
+}
+static_assert(collageLayoutRowsInOrder(), "one row per layout, in the enumeration's order");
+
+constexpr const CollageLayoutRow& collageLayoutRow(CollageLayout layout)
+{
+    return collageLayoutRows[std::size_t(layout)];
+}
+
+// Whether a level's table of (layout, what it makes) registers every layout, in the rows' order,
+// so that it is read by the layout's index.
+template <typename Table>
+constexpr bool registersEveryLayoutInOrder(const Table& table)
+{
+    if (table.size() != collageLayoutRows.size())
+        return false;
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        if (table[index].first != collageLayoutRows[index].layout)
+            return false;
+    }
+    return true;
+}
+
+// One text of every row, as a table of enum texts.
+constexpr EnumTextTable<CollageLayout, collageLayoutRows.size()> collageLayoutTexts(std::string_view CollageLayoutRow::*text)
+{
+    EnumTextTable<CollageLayout, collageLayoutRows.size()> table{};
+    for (std::size_t index = 0; index < table.size(); ++index)
+        table[index] = {collageLayoutRows[index].layout, collageLayoutRows[index].*text};
+    return table;
+}
+
+template <>
+struct EnumTexts<CollageLayout> {
+    static constexpr auto table = collageLayoutTexts(&CollageLayoutRow::stored);
+};
+
 // The stored settings are read leniently: text that names no case gives the default case.
 constexpr CollageLayout collageLayoutFromSettings(std::string_view text)
 {
-    return text == "collage" ? CollageLayout::collage : text == "scatter" ? CollageLayout::scatter : CollageLayout::flow;
+    return fromEnumText<CollageLayout>(text).value_or(CollageLayout::flow);
 }
 
 constexpr FlowOrientation flowOrientationFromSettings(std::string_view text)

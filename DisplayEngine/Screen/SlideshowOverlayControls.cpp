@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/SlideshowControlSizing.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -844,14 +845,8 @@ void SlideshowOverlayControls::addLayoutMenu(QHBoxLayout* row)
 {
     const auto& model = m_viewModel;
     const bool standard = model.displayMode() == SlideshowDisplayMode::standard;
-    QString captionText = QStringLiteral("Standard");
-    if (!standard) {
-        switch (model.collageLayout()) {
-        case CollageLayout::collage: captionText = QStringLiteral("Varied"); break;
-        case CollageLayout::flow: captionText = QStringLiteral("Flow"); break;
-        case CollageLayout::scatter: captionText = QStringLiteral("Scatter"); break;
-        }
-    }
+    const QString captionText = standard ? QStringLiteral("Standard")
+                                         : QString::fromUtf8(collageLayoutRow(model.collageLayout()).caption);
     auto* control = addMenu(row, QStringLiteral("Layout"),
                             standard ? QStringLiteral("square.grid.2x2") : QStringLiteral("square.grid.2x2.fill"), 1.0,
                             QString(), captionText);
@@ -862,15 +857,16 @@ void SlideshowOverlayControls::addLayoutMenu(QHBoxLayout* row)
     connect(standardItem, &QAction::triggered, this, [this] { chooseStandardLayout(); });
     items->addSeparator();
     const FlowWeightMode weight = m_collageSettings.flowWeightMode();
-    for (const auto& [layout, text, weightMode] :
-         {std::tuple{CollageLayout::flow, "Collage: Flow", std::optional<FlowWeightMode>(FlowWeightMode::proportional)},
-          std::tuple{CollageLayout::scatter, "Collage: Scatter", std::optional<FlowWeightMode>()}}) {
-        const bool chosen = !standard && model.collageLayout() == layout && (!weightMode || *weightMode == weight);
+    for (const CollageLayoutRow& entry : collageLayoutRows) {
+        if (entry.menuEntry.empty())
+            continue;
+        const bool chosen = !standard && model.collageLayout() == entry.layout
+            && (!entry.menuWeight || *entry.menuWeight == weight);
         QAction* item = items->addAction(
             ScreenSymbols::icon(chosen ? QStringLiteral("checkmark") : QStringLiteral("square.grid.2x2"), 16, Qt::black),
-            QString::fromUtf8(text));
+            QString::fromUtf8(entry.menuEntry));
         connect(item, &QAction::triggered, this,
-                [this, layout = layout, weightMode = weightMode] { chooseCollageLayout(layout, weightMode); });
+                [this, layout = entry.layout, weightMode = entry.menuWeight] { chooseCollageLayout(layout, weightMode); });
     }
 }
 

@@ -136,7 +136,4 @@ protected:
     Host& m_host;
 };
 
-// The painter of `layout`.
-std::unique_ptr<CollageWallPainter> makeCollageWallPainter(CollageLayout layout, CollageWallPainter::Host& host);
-
 } // namespace engine

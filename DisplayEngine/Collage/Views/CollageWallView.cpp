@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Collage/Views/CollageWallPainters.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"

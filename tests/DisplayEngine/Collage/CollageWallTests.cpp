@@ -1,5 +1,7 @@
 #include "CollageWallFixture.h"
 
+#include "DisplayEngine/Collage/CollageFlowArrangement.h"
+#include "DisplayEngine/Collage/CollageScatterArrangement.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 
 #include <gtest/gtest.h>
@@ -74,20 +76,20 @@ TEST(CollageWallGeometry, FlowColumnsAndTileLengths)
     EXPECT_EQ(fixture.reportedColumns.back(), 2);
     EXPECT_NEAR(engine::layoutCollageWall(*wall, {1920, 1080}, wall->now()).crossSize, 951, 1e-9);
     fixture.store.setFlowColumnAdjustment(0);
-    EXPECT_EQ(wall->flowColumnCount(3600, 2000), 8);
+    EXPECT_EQ(engine::CollageFlowArrangement::columnCount(wall->settings(), wall->isHorizontal(), 3600, 2000), 8);
 
     // Aspects 1.5, 0.75 and one not yet known, in one column 376.8 wide.
     const auto& items = wall->slotItems();
     wall->noteAspect(1.5, items[0].id);
     wall->noteAspect(0.75, items[1].id);
-    EXPECT_NEAR(wall->tileLength(items[0], 376.8), 251.2, 1e-9);
-    EXPECT_NEAR(wall->tileLength(items[1], 376.8), 502.4, 1e-9);
-    EXPECT_NEAR(wall->tileLength(items[2], 376.8), 376.8, 1e-9);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().tileLength(items[0], 376.8), 251.2, 1e-9);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().tileLength(items[1], 376.8), 502.4, 1e-9);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().tileLength(items[2], 376.8), 376.8, 1e-9);
     wall->noteAspect(0.01, items[3].id);
-    EXPECT_NEAR(wall->tileLength(items[3], 10), 200, 1e-9);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().tileLength(items[3], 10), 200, 1e-9);
     wall->noteAspect(0, items[4].id);
     wall->noteAspect(std::nan(""), items[4].id);
-    EXPECT_EQ(wall->flowAspect().count(items[4].id), 0u);
+    EXPECT_EQ(wall->arrangementAs<engine::CollageFlowArrangement>().aspects().count(items[4].id), 0u);
 }
 
 TEST(CollageWallGeometry, ScatterCardsAndColumnsAssignment)
@@ -107,8 +109,8 @@ TEST(CollageWallGeometry, ScatterCardsAndColumnsAssignment)
     const auto items = photos(3);
     flow->noteAspect(1, items[0].id);
     flow->noteAspect(0.5, items[2].id);
-    EXPECT_EQ(flow->assignFlowColumns(items, 2), (std::vector<int>{0, 1, 0}));
-    EXPECT_TRUE(flow->assignFlowColumns({}, 2).empty());
+    EXPECT_EQ(flow->arrangementAs<engine::CollageFlowArrangement>().assignColumns(items, 2), (std::vector<int>{0, 1, 0}));
+    EXPECT_TRUE(flow->arrangementAs<engine::CollageFlowArrangement>().assignColumns({}, 2).empty());
 }
 
 // ---- Heartbeat --------------------------------------------------------------------------------
@@ -262,7 +264,7 @@ TEST(CollageWallDeck, ScatterTableKeepsTwelveCardsAwayFromEachOther)
     }
     scripted.random->script.insert(scripted.random->script.begin() + 10, {0.16, 0.18});
     table->advance(true);
-    EXPECT_EQ(table->lastScatterPoint(), QPointF(0.16, 0.18));
+    EXPECT_EQ(table->arrangementAs<engine::CollageScatterArrangement>().lastPoint(), QPointF(0.16, 0.18));
 }
 
 TEST(CollageWallDeck, ATableKnowsThePhotoAndSizeOfTheCardItDealsNextOnlyWhereItDealsItself)
@@ -410,11 +412,11 @@ TEST(CollageWallUndo, StaggeredSwapsLandInTheirBatchBeforeAStepBack)
     const auto start = wall->slotItems();
 
     wall->advance(true);
-    EXPECT_EQ(wall->pendingStaggeredSwaps(), 2u);
+    EXPECT_EQ(wall->arrangementAs<engine::CollageFlowArrangement>().pendingSwaps(), 2u);
     EXPECT_EQ(wall->wallHistory().batches().back().size(), 1u);
     wall->handleWallStep(CollageWallStep::back); // the two pending swaps land first, then all three undo
     EXPECT_EQ(wall->slotItems(), start);
-    EXPECT_EQ(wall->pendingStaggeredSwaps(), 0u);
+    EXPECT_EQ(wall->arrangementAs<engine::CollageFlowArrangement>().pendingSwaps(), 0u);
     fixture.time.advance(5);
     EXPECT_EQ(wall->slotItems(), start);
 
@@ -426,7 +428,7 @@ TEST(CollageWallUndo, StaggeredSwapsLandInTheirBatchBeforeAStepBack)
     EXPECT_EQ(wall->wallHistory().batches().back().size(), 3u);
     wall->handleWallStep(CollageWallStep::forward);
     EXPECT_EQ(wall->wallHistory().batches().back().size(), 3u);
-    EXPECT_EQ(wall->pendingStaggeredSwaps(), 0u);
+    EXPECT_EQ(wall->arrangementAs<engine::CollageFlowArrangement>().pendingSwaps(), 0u);
 }
 
 TEST(CollageWallUndo, PendingSwapsDieWithTheWall)
@@ -456,22 +458,22 @@ TEST(CollageWallScroll, OffsetHoldsResumesAndReBasesWithoutJumping)
     wall->setSize(1920, 1080);
     ASSERT_TRUE(wall->isScrolling());
     fixture.time.advance(10);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 180, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 180, 1e-6);
     wall->setPaused(true);
     fixture.time.advance(3);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 180, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 180, 1e-6);
     fixture.store.setFlowScrollSpeed(36);
     wall->setPaused(false);
     fixture.time.advance(5);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 360, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 360, 1e-6);
     fixture.store.setFlowScrollSpeed(9);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 360, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 360, 1e-6);
     fixture.time.advance(2);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 378, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 378, 1e-6);
     fixture.store.toggleScrollReversed();
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 378, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 378, 1e-6);
     fixture.time.advance(2);
-    EXPECT_NEAR(wall->scrollOffset(wall->now()), 360, 1e-6);
+    EXPECT_NEAR(wall->arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->now()), 360, 1e-6);
 
     // Every line's phase stays within its period, also with a negative offset.
     const auto layout = engine::layoutCollageWall(*wall, {1920, 1080}, wall->now() + 1000);
@@ -526,9 +528,10 @@ struct ScrollingColumns {
     }
     double windowStart(int column) const
     {
-        const auto& anchors = wall->flowTrackAnchor();
+        const auto& flow = wall->arrangementAs<engine::CollageFlowArrangement>();
+        const auto& anchors = flow.trackAnchor();
         const auto found = anchors.find(column);
-        return wall->directionSign(column) * wall->scrollOffset(wall->now()) - (found == anchors.end() ? 0 : found->second);
+        return flow.directionSign(column) * flow.scrollOffset(wall->now()) - (found == anchors.end() ? 0 : found->second);
     }
 };
 
@@ -536,17 +539,18 @@ TEST(CollageWallReflow, GrowingTileBeforeTheWindowKeepsThePhotosOnScreenStill)
 {
     ScrollingColumns setup;
     auto& wall = *setup.wall;
-    ASSERT_EQ(wall.flowSeededColumns(), 2);
+    ASSERT_EQ(wall.arrangementAs<engine::CollageFlowArrangement>().seededColumns(), 2);
     setup.fixture.time.advance(500.0 / 18); // column 0 has moved 500 points: past its first tile
     wall.setPaused(true);
-    const auto column = wall.slotsOfLine(0, 2);
+    const auto column = wall.arrangementAs<engine::CollageFlowArrangement>().slotsOfLine(0, 2);
     const double before = setup.windowStart(0);
     // 191 / aspect = 241 makes the first tile 50 points longer.
     wall.noteAspect(191.0 / 241.0, wall.slotItems()[static_cast<std::size_t>(column[0])].id);
     EXPECT_NEAR(setup.windowStart(0) - before, 50, 1e-6);
 
     // A tile growing at the window start keeps the point at the window start where it is.
-    const int atStart = wall.visibleTiles(0, wall.scrollOffset(wall.now()))[0];
+    const auto& flow = wall.arrangementAs<engine::CollageFlowArrangement>();
+    const int atStart = flow.visibleTiles(0, flow.scrollOffset(wall.now()))[0];
     const double start = setup.windowStart(0);
     wall.noteAspect(0.5, wall.slotItems()[static_cast<std::size_t>(atStart)].id);
     EXPECT_NEAR(setup.windowStart(0), start, 1e-6);
@@ -561,13 +565,13 @@ TEST(CollageWallReflow, RecyclingRenewsTheTileAboutToScrollIntoView)
         if (reversed)
             setup.fixture.store.toggleScrollReversed();
         setup.fixture.time.advance(3);
-        const double offset = wall.scrollOffset(wall.now());
+        const double offset = wall.arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall.now());
         std::vector<int> expected;
         for (int column = 0; column < 2; ++column) {
-            const auto tiles = wall.slotsOfLine(column, 2);
-            const auto visible = wall.visibleTiles(column, offset);
+            const auto tiles = wall.arrangementAs<engine::CollageFlowArrangement>().slotsOfLine(column, 2);
+            const auto visible = wall.arrangementAs<engine::CollageFlowArrangement>().visibleTiles(column, offset);
             const std::set<int> shown(visible.begin(), visible.end());
-            const bool forward = wall.directionSign(column) * (reversed ? -1 : 1) > 0;
+            const bool forward = wall.arrangementAs<engine::CollageFlowArrangement>().directionSign(column) * (reversed ? -1 : 1) > 0;
             for (std::size_t index = 0; index < tiles.size(); ++index) {
                 const int next = tiles[(index + 1) % tiles.size()];
                 if (forward && shown.count(tiles[index]) && !shown.count(next)) {
@@ -587,7 +591,7 @@ TEST(CollageWallReflow, RecyclingRenewsTheTileAboutToScrollIntoView)
             EXPECT_EQ(shown.count(tiles[neighbour]), 1u);
         }
         const auto before = wall.slotItems();
-        wall.recycleScrolledTiles();
+        wall.arrangementAs<engine::CollageFlowArrangement>().recycleScrolledTiles();
         for (std::size_t slot = 0; slot < before.size(); ++slot) {
             const bool chosen = std::find(expected.begin(), expected.end(), static_cast<int>(slot)) != expected.end();
             EXPECT_EQ(wall.slotItems()[slot] != before[slot], chosen) << slot;
@@ -720,7 +724,7 @@ TEST(CollageWallMirroring, FlowFollowerKeepsTheLeadersPhotosWhenItLaysOutItsLine
     follower->appear();
     follower->setSize(1280, 1024);
     EXPECT_EQ(follower->slotItems(), leader->slotItems());
-    EXPECT_EQ(follower->flowSeededColumns(), 3);
+    EXPECT_EQ(follower->arrangementAs<engine::CollageFlowArrangement>().seededColumns(), 3);
     fixture.store.setFlowColumnAdjustment(1); // both walls lay out again; the follower keeps the leader's photos
     EXPECT_EQ(follower->slotItems(), leader->slotItems());
     const auto layout = engine::layoutCollageWall(*follower, {1280, 1024}, follower->now());

@@ -1,3 +1,4 @@
+#include "DisplayEngine/Collage/CollageFlowArrangement.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
@@ -1183,7 +1184,7 @@ TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
         if (layout == CollageLayout::flow) {
             // 1920 wide: five columns of 40 tiles, never a layout for a smaller window first.
             EXPECT_EQ(reportedColumns, std::vector<int>{5});
-            EXPECT_EQ(wall->wall().flowSeededColumns(), 5);
+            EXPECT_EQ(wall->wall().arrangementAs<engine::CollageFlowArrangement>().seededColumns(), 5);
             EXPECT_EQ(shown.size(), 40U);
         }
 
@@ -1213,15 +1214,15 @@ TEST_F(SlideshowViewTest, AScrollingFlowWallComesBackAsItWasLeftAndScrollsOn)
     }));
     ASSERT_TRUE(wall->wall().isScrolling());
     const std::vector<ImageItem> shown = wall->wall().slotItems();
-    const auto aspects = wall->wall().flowAspect();
-    const int columns = wall->wall().flowSeededColumns();
+    const auto aspects = wall->wall().arrangementAs<engine::CollageFlowArrangement>().aspects();
+    const int columns = wall->wall().arrangementAs<engine::CollageFlowArrangement>().seededColumns();
     ASSERT_EQ(columns, 5);
     ASSERT_GE(aspects.size(), shown.size()) << "every tile learned its photo's shape";
     std::vector<std::vector<int>> lines;
     for (int line = 0; line < columns; ++line)
-        lines.push_back(wall->wall().slotsOfLine(line, columns));
+        lines.push_back(wall->wall().arrangementAs<engine::CollageFlowArrangement>().slotsOfLine(line, columns));
     time.advance(1);
-    const double scrolled = wall->wall().scrollOffset(wall->wall().now());
+    const double scrolled = wall->wall().arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->wall().now());
     ASSERT_GT(std::abs(scrolled), 0);
 
     model.setDisplayMode(SlideshowDisplayMode::standard);
@@ -1231,14 +1232,14 @@ TEST_F(SlideshowViewTest, AScrollingFlowWallComesBackAsItWasLeftAndScrollsOn)
     wall = dynamic_cast<CollageWallView*>(view.collageHost());
     ASSERT_NE(wall, nullptr);
     EXPECT_EQ(wall->wall().slotItems(), shown);
-    EXPECT_EQ(wall->wall().flowSeededColumns(), columns);
+    EXPECT_EQ(wall->wall().arrangementAs<engine::CollageFlowArrangement>().seededColumns(), columns);
     for (int line = 0; line < columns; ++line)
-        EXPECT_EQ(wall->wall().slotsOfLine(line, columns), lines[static_cast<std::size_t>(line)]) << "line " << line;
-    EXPECT_EQ(wall->wall().flowAspect(), aspects) << "the tiles keep their lengths";
+        EXPECT_EQ(wall->wall().arrangementAs<engine::CollageFlowArrangement>().slotsOfLine(line, columns), lines[static_cast<std::size_t>(line)]) << "line " << line;
+    EXPECT_EQ(wall->wall().arrangementAs<engine::CollageFlowArrangement>().aspects(), aspects) << "the tiles keep their lengths";
     EXPECT_TRUE(wall->wall().isScrolling()) << "and the lines move on";
-    const double restarted = wall->wall().scrollOffset(wall->wall().now());
+    const double restarted = wall->wall().arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->wall().now());
     time.advance(1);
-    EXPECT_NE(wall->wall().scrollOffset(wall->wall().now()), restarted);
+    EXPECT_NE(wall->wall().arrangementAs<engine::CollageFlowArrangement>().scrollOffset(wall->wall().now()), restarted);
     store.setFlowInfiniteScroll(infiniteScroll);
 }
 

@@ -1,3 +1,4 @@
+#include "DisplayEngine/Collage/CollageFlowArrangement.h"
 #include "DisplayEngine/Collage/CollageWallFixture.h"
 
 #include "DisplayEngine/Collage/CollageWallLayout.h"
@@ -832,7 +833,7 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         ASSERT_GT(width, 300);
         ASSERT_TRUE(scrolling ? !layout.lines.empty() : !layout.tiles.empty());
         const int first = scrolling ? layout.lines[0].tiles.at(0).slot : layout.tiles.at(0).slot;
-        const double grown = view.wall().tileLength(view.wall().slotItems()[static_cast<std::size_t>(first)], width);
+        const double grown = view.wall().arrangementAs<engine::CollageFlowArrangement>().tileLength(view.wall().slotItems()[static_cast<std::size_t>(first)], width);
         ASSERT_NEAR(grown, 2 * width, 2);
         // The first column, from its top: the first tile, then the gap under it.
         const int x = qRound(6 + width / 2);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "DisplayEngine/Collage/Views/CollageWallPainter.h"
+#include "DisplayEngine/Core/CollageTypes.h"
+
+#include <memory>
+
+namespace engine {
+
+// The painter of `layout`, as its row in `CollageWallPainters.cpp` makes it.
+std::unique_ptr<CollageWallPainter> makeCollageWallPainter(CollageLayout layout, CollageWallPainter::Host& host);
+
+} // namespace engine
