@@ -1,6 +1,7 @@
 #include "Orvella/Interface/Views/MainView.h"
 
 #include "Orvella/Interface/Theme.h"
+#include "Orvella/Interface/Views/DecorativeImage.h"
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/ImageDrawing.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
@@ -41,9 +42,10 @@ constexpr int scanFadeMilliseconds = 350;
 // One photo of the strip: filling its frame, cropped, with slightly rounded corners.
 class ThumbnailView final : public QWidget {
 public:
-    ThumbnailView(QImage image, QWidget* parent) : QWidget(parent), m_image(std::move(image))
+    ThumbnailView(QImage image, int position, QWidget* parent) : QWidget(parent), m_image(std::move(image))
     {
         setFixedSize(thumbnailSize);
+        setAccessibleName(QStringLiteral("Photo %1").arg(position));
     }
 
 protected:
@@ -121,8 +123,7 @@ QWidget* MainView::buildHeader()
     accentBar->setFixedSize(3, 20);
     setGround(*accentBar, Theme::accent());
     row->addWidget(accentBar);
-    m_headerLogo = new QLabel(header);
-    m_headerLogo->setAccessibleName({});
+    m_headerLogo = new DecorativeImage(header);
     row->addWidget(m_headerLogo);
     m_headerName = new ElidedLabel({}, Qt::ElideRight, Theme::titleFont(), Theme::textPrimary(), header);
     m_headerName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -402,7 +403,7 @@ void MainView::refreshThumbnails()
         delete item;
     }
     for (qsizetype index = 0; index < thumbnails.size(); ++index)
-        m_thumbnailRow->insertWidget(int(index), new ThumbnailView(thumbnails[index], m_thumbnailStrip));
+        m_thumbnailRow->insertWidget(int(index), new ThumbnailView(thumbnails[index], int(index) + 1, m_thumbnailStrip));
     m_thumbnailStrip->setVisible(!thumbnails.isEmpty());
     for (PresetCard* card : m_cards)
         card->setThumbnails(thumbnails);

@@ -7,6 +7,7 @@
 #include "Orvella/Interface/Views/WindowFrameAutosave.h"
 #include "Platform/KeyValueStore.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSlider>
 
 using namespace orvella;
 using namespace orvella_testing;
@@ -367,6 +369,122 @@ TEST_F(ControlWindowTest, AQuitPressedBeforeAnyWindowIsActiveStillQuits)
         QCoreApplication::sendEvent(window->windowHandle(), &press);
         EXPECT_EQ(quits, keyCase.quitsAfter);
     }
+}
+
+// Tab walks every control of the window; each shows that it has the keyboard, in the accent:
+// the control grabbed with the focus differs from the same control grabbed without it.
+TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
+{
+    useFolders({photoFolder(root.path(), "Album", 3)});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    const auto tab = [] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_TRUE(target);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::processEvents();
+    };
+    std::vector<QWidget*> reached;
+    tab();
+    for (int step = 0; step < 40; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        if (!reached.empty() && focused == reached.front())
+            break;
+        reached.push_back(focused);
+        const QImage withFocus = focused->grab().toImage();
+        tab();
+        ASSERT_NE(QApplication::focusWidget(), focused) << "Tab moves on";
+        const QImage without = focused->grab().toImage();
+        const QString name = focused->accessibleName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                                  : focused->accessibleName();
+        EXPECT_NE(withFocus, without) << name.toStdString() << " shows no focus";
+        // The ring is the accent's; on a control filled with the accent, the line of ground
+        // inside the ring is what changes.
+        const auto isAccent = [](QColor colour) {
+            const QColor accent = Theme::accent();
+            return std::abs(colour.red() - accent.red()) < 12 && std::abs(colour.green() - accent.green()) < 12
+                && std::abs(colour.blue() - accent.blue()) < 12;
+        };
+        bool accentRing = false;
+        bool onAccent = false;
+        for (int y = 0; y < withFocus.height(); ++y) {
+            for (int x = 0; x < withFocus.width(); ++x) {
+                if (withFocus.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                accentRing = accentRing || isAccent(withFocus.pixelColor(x, y));
+                onAccent = onAccent || isAccent(without.pixelColor(x, y));
+            }
+        }
+        EXPECT_TRUE(accentRing || onAccent) << name.toStdString() << " shows its focus in another colour";
+    }
+    std::vector<std::string> names;
+    for (QWidget* widget : reached)
+        names.push_back(widget->accessibleName().isEmpty() ? qobject_cast<QAbstractButton*>(widget)
+                                                                 ? qobject_cast<QAbstractButton*>(widget)->text().toStdString()
+                                                                 : std::string(widget->metaObject()->className())
+                                                           : widget->accessibleName().toStdString());
+    const auto has = [&names](const std::string& name) {
+        return std::any_of(names.begin(), names.end(), [&name](const std::string& each) { return each.find(name) == 0; });
+    };
+    for (const char* expected : {"Change folder", "Add another", "Photo Wall", "Memory Table", "Classic",
+                                 "Use every screen that's connected", "Settings…", "Export to a USB stick…", "Start"})
+        EXPECT_TRUE(has(expected)) << expected << " is not reached by Tab";
+}
+
+// The logo beside the name only decorates it: a screen reader is not offered an unnamed image.
+// The photos of the strip are named, as is every slider of the settings.
+TEST_F(ControlWindowTest, ScreenReadersHearNamesAndNoDecoration)
+{
+    fileBranding = std::make_shared<JsonBrandingStore>(root.path() / "branding" / JsonBrandingStore::fileName);
+    useFolders({photoFolder(root.path(), "Album", 3)});
+    makeWindow();
+    QImage logo(400, 100, QImage::Format_RGB32);
+    logo.fill(Qt::darkRed);
+    const auto file = root.path() / "logo.png";
+    ASSERT_TRUE(logo.save(QString::fromStdString(file.string())));
+    chooser->answer = file;
+    model->chooseLogo();
+    model->rescan();
+    tasks->finishAll();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view().headerLogo().isVisibleTo(window.get()));
+
+    QAccessibleInterface* logoShown = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(&view().headerLogo()));
+    ASSERT_TRUE(logoShown);
+    EXPECT_TRUE(logoShown->state().invisible) << "hidden from screen readers";
+    EXPECT_NE(logoShown->role(), QAccessible::Graphic);
+
+    const auto strip = view().thumbnailStrip().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    int photos = 0;
+    for (QWidget* photo : strip) {
+        if (qobject_cast<QLabel*>(photo))
+            continue;
+        ++photos;
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(photo);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Photo %1").arg(photos));
+    }
+    EXPECT_EQ(photos, 3);
+
+    view().settingsButton().click();
+    QDialog* sheet = view().settingsSheet();
+    ASSERT_TRUE(sheet);
+    const auto sliders = sheet->findChildren<QSlider*>();
+    EXPECT_GE(sliders.size(), 3);
+    for (QSlider* slider : sliders) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->text(QAccessible::Name).isEmpty()) << "a slider without a name";
+    }
+    sheet->reject();
 }
 
 } // namespace
