@@ -70,15 +70,18 @@ protected:
         const QRect third = monitors()[2];
         const QImage withoutStrip = x().grab(third);
         x().click(third.center() + QPoint(-200, 100));
-        EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after a click on the third monitor";
-        EXPECT_TRUE(oneTaskOf(player.pid()));
-        keepGrab("after-click");
-        // The click's strip goes again once the pointer rests, before it is sought elsewhere: a
-        // strip still up keeps its place while the pointer moves on. Seen first, since a slow
-        // machine may not have drawn it yet.
+        // The click's strip is sought at once: it goes again once the pointer has rested for a few
+        // seconds, which the checks below can take on a busy machine.
         if (picture == Picture::known) {
             EXPECT_TRUE(XDesktop::waitUntil([&] { return stripOn(third).has_value(); }))
                 << "the click showed no strip on the third monitor";
+        }
+        EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after a click on the third monitor";
+        EXPECT_TRUE(oneTaskOf(player.pid()));
+        keepGrab("after-click");
+        // It goes before it is sought elsewhere: a strip still up keeps its place while the
+        // pointer moves on.
+        if (picture == Picture::known) {
             EXPECT_TRUE(XDesktop::waitUntil([&] { return x().grab(third) == withoutStrip; }))
                 << "the strip stayed on the third monitor";
         }
