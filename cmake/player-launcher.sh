@@ -100,11 +100,15 @@ end() {
     if [ -n "$player" ]; then
         kill -TERM "$player" 2>/dev/null
         if [ -z "$reaper" ]; then
+            # Four seconds in short steps, so that killing it leaves no sleep behind: a TERM
+            # that came as it started was lost before its own trap was set, and the launcher
+            # waited out the four seconds after every Escape.
             (
-                trap 'kill "$pause" 2>/dev/null; exit 0' TERM
-                sleep 4 &
-                pause=$!
-                wait "$pause"
+                waited=0
+                while [ "$waited" -lt 40 ]; do
+                    sleep 0.1
+                    waited=$((waited + 1))
+                done
                 kill -KILL "$player" 2>/dev/null && kill -ALRM "$$" 2>/dev/null
             ) &
             reaper=$!
@@ -115,7 +119,7 @@ end() {
 }
 end_reaper() {
     [ -n "$reaper" ] || return 0
-    kill -TERM "$reaper" 2>/dev/null
+    kill -KILL "$reaper" 2>/dev/null
     wait "$reaper" 2>/dev/null
     reaper=
 }
