@@ -112,13 +112,46 @@ bool removeStaging(const fs::path& folder)
     if (!existsWithoutFollowing(folder))
         return true;
     std::error_code error;
-    fs::remove_all(folder, error);  // removes a link itself, never what it points to
+    if (isRealFolder(folder)) {
+        // What tells the next export that the folder is ours, its manifest and then its marker,
+        // goes last, so that a removal cut short still leaves it to be removed then.
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+            if (const auto name = entry->path().filename();
+                name != BundleFormat::manifestFileName && name != BundleFormat::stagingMarkerFileName)
+                entries.push_back(entry->path());
+        entries.push_back(folder / BundleFormat::manifestFileName);
+        entries.push_back(folder / BundleFormat::stagingMarkerFileName);
+        for (const auto& entry : entries) {
+            std::error_code ignored;
+            fs::remove_all(entry, ignored);  // a link itself, never what it points to
+        }
+        error.clear();
+    }
+    fs::remove_all(folder, error);
     if (error) {
         static const platform::Logger log("BundleWriter");
         log.debug("Could not clean up " + folder.filename().string() + ": " + error.message());
     }
     return !existsWithoutFollowing(folder);
 }
+
+namespace {
+// An earlier bundle set aside that is no longer needed. It is marked before anything of it
+// goes, so that one whose removal is cut short is never taken for a whole bundle and put
+// back; one that cannot be marked stays whole for the next export to remove.
+void discardSetAside(const fs::path& aside)
+{
+    try {
+        writeNewFile(aside / BundleFormat::stagingMarkerFileName, {});
+    } catch (const BundleWriteError& error) {
+        static const platform::Logger log("BundleWriter");
+        log.error("Could not mark " + aside.filename().string() + " for removal: " + error.what());
+        return;
+    }
+    removeStaging(aside);
+}
+} // namespace
 
 void removeInterruptedLeftovers(const fs::path& destination, const std::string& name)
 {
@@ -161,16 +194,29 @@ void removeInterruptedLeftovers(const fs::path& destination, const std::string& 
         if (!isRealFolder(folder))
             continue;
         if (isOurStaging(entry)) {
-            // Marked, or already a whole bundle whose move to its name was cut short.
-            if (existsWithoutFollowing(folder / BundleFormat::stagingMarkerFileName) || isExistingBundle(folder))
+            // Marked, already a whole bundle whose move to its name was cut short, or emptied by
+            // a removal cut short.
+            if (existsWithoutFollowing(folder / BundleFormat::stagingMarkerFileName) || isExistingBundle(folder) ||
+                fs::is_empty(folder, error))
                 removeStaging(folder);
-        } else if (const auto from = replacedFrom(entry); from && isExistingBundle(folder)) {
-            // An earlier bundle set aside: it goes back to its name when a cut-short replace
-            // left that name empty, else the new bundle took its place and it is not needed.
-            if (!existsWithoutFollowing(destination / *from))
-                fs::rename(folder, destination / *from, error);
-            else
-                removeStaging(folder);
+        } else if (const auto from = replacedFrom(entry)) {
+            const fs::path named = destination / *from;
+            if (existsWithoutFollowing(folder / BundleFormat::stagingMarkerFileName)) {
+                removeStaging(folder);  // its removal was cut short
+            } else if (!isExistingBundle(folder)) {
+                continue;
+            } else if (isExistingBundle(named)) {
+                discardSetAside(folder);  // the new bundle took its place
+            } else if (!existsWithoutFollowing(named)) {
+                // A replace cut short between its two moves: the earlier bundle goes back.
+                fs::rename(folder, named, error);
+                if (error) {
+                    static const platform::Logger log("BundleWriter");
+                    log.error("Could not put " + entry + " back as " + *from + ": " + error.message());
+                    error.clear();
+                }
+            }
+            // Anything else under its name, and the earlier bundle stays aside rather than be lost.
         }
     }
 }
@@ -266,7 +312,7 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder, const s
     }
     syncAfterMove(finalFolder);
     confirmOrUndo(aside);
-    removeStaging(*aside);
+    discardSetAside(*aside);
     return true;
 }
 

@@ -19,13 +19,14 @@ std::optional<std::string> folderNameProblem(const std::string& name);
 // never made. Throws BundleWriteError.
 std::filesystem::path makeStagingFolder(const std::filesystem::path& destination, const std::string& name);
 
-// Removes the folder (never following a symbolic link); a failure is only logged. Answers
-// whether nothing is left at its path.
+// Removes the folder (never following a symbolic link), its manifest and marker last; a
+// failure is only logged. Answers whether nothing is left at its path.
 bool removeStaging(const std::filesystem::path& folder);
 
 // What an export of that name cut short left in the destination: staging folders that are
-// marked or already hold a whole bundle are removed, and an earlier bundle set aside by a
-// replace goes back to its name when that is empty, else is removed.
+// marked, empty or already hold a whole bundle are removed, and an earlier bundle set aside by
+// a replace goes back to its name when that is empty, is removed once a bundle holds that name
+// and stays aside when anything else does.
 void removeInterruptedLeftovers(const std::filesystem::path& destination, const std::string& name);
 
 // <name>, then "<name> <k>": the first that is free or holds an earlier bundle.

@@ -3,6 +3,7 @@
 #include "support/SyncRecorder.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -136,4 +137,44 @@ extern "C" int rename(const char* from, const char* to) noexcept
         return -1;
     }
     return next(from, to);
+}
+
+namespace {
+// The error to answer a remove with, or nothing to let it through.
+std::optional<int> removeFault(int folder, const char* path)
+{
+    return testing_support::faultFor(InjectedFileFaults::Call::remove, [&] {
+        return folder == AT_FDCWD || path[0] == '/' ? std::string(path)
+                                                    : testing_support::pathOf(folder) + "/" + path;
+    });
+}
+
+int refused(int error)
+{
+    if (error == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+} // namespace
+
+extern "C" int remove(const char* path) noexcept
+{
+    static auto* const next = testing_support::nextDefinition<int(const char*)>("remove");
+    const auto error = removeFault(AT_FDCWD, path);
+    return error ? refused(*error) : next(path);
+}
+
+extern "C" int unlink(const char* path) noexcept
+{
+    static auto* const next = testing_support::nextDefinition<int(const char*)>("unlink");
+    const auto error = removeFault(AT_FDCWD, path);
+    return error ? refused(*error) : next(path);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) noexcept
+{
+    static auto* const next = testing_support::nextDefinition<int(int, const char*, int)>("unlinkat");
+    const auto error = removeFault(folder, path);
+    return error ? refused(*error) : next(folder, path, flags);
 }

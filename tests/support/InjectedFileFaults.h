@@ -7,14 +7,14 @@
 
 namespace testing_support {
 
-// While one lives, the process's write, fsync, syncfs and rename calls on the paths a fault
+// While one lives, the process's write, fsync, syncfs, rename and remove calls on the paths a fault
 // names fail with that fault's error, as a stick that reports errors does, or, with error 0,
 // answer success without doing anything, as a driver that drops a rename does; a fault with a
 // stall only holds the call that long and lets it through, as a slow stick does. Other calls
 // go through as usual. One at a time.
 class InjectedFileFaults {
 public:
-    enum class Call { write, fsync, syncfs, rename };
+    enum class Call { write, fsync, syncfs, rename, remove };  // remove: remove, unlink and unlinkat
     struct Fault {
         Call call;
         std::function<bool(const std::string& path)> matches;  // for rename: the new name

@@ -187,7 +187,8 @@ std::set<std::string> contentsUnder(const fs::path& folder)
 
 // A kill during a replace leaves the earlier bundle set aside, or the new one not yet moved:
 // the next export of that name clears them before it starts, and puts back an earlier bundle
-// whose name was left empty. Folders that are not those leftovers stay.
+// whose name was left empty. Folders that are not those leftovers stay, and so does an earlier
+// bundle whose name something else took.
 TEST(BundleWriterStaging, TheNextExportClearsWhatAnInterruptedReplaceLeft)
 {
     const auto bundle = [](const std::string& label) {
@@ -195,7 +196,7 @@ TEST(BundleWriterStaging, TheNextExportClearsWhatAnInterruptedReplaceLeft)
     };
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> before;  // folder, "bundle <label>", "marked" or "plain"
+        std::vector<std::pair<std::string, std::string>> before;  // folder, "bundle <label>", "marked", "plain" or "empty"
         std::map<std::string, std::set<std::string>> after;
     };
     const Case cases[] = {
@@ -208,6 +209,12 @@ TEST(BundleWriterStaging, TheNextExportClearsWhatAnInterruptedReplaceLeft)
         {"killed once the marker was gone, before the move",
          {{"Mum", "bundle old"}, {"Mum.partial", "bundle new"}, {"Mum.3.partial", "marked"}},
          {{"Mum", bundle("old")}}},
+        {"killed once the earlier bundle's removal had begun",
+         {{"Mum", "bundle new"}, {"Mum.replaced", "marked"}, {"Mum.partial", "empty"}},
+         {{"Mum", bundle("new")}}},
+        {"the name taken by a folder that is no bundle",
+         {{"Mum", "plain"}, {"Mum.replaced", "bundle old"}},
+         {{"Mum", {"label=plain"}}, {"Mum.replaced", bundle("old")}}},
         {"a numbered final name",
          {{"Mum", "plain"}, {"Mum 2", "bundle new"}, {"Mum 2.replaced", "bundle old"}},
          {{"Mum", {"label=plain"}}, {"Mum 2", bundle("new")}}},
@@ -221,6 +228,10 @@ TEST(BundleWriterStaging, TheNextExportClearsWhatAnInterruptedReplaceLeft)
         SCOPED_TRACE(testCase.name);
         TempDir destination;
         for (const auto& [folder, kind] : testCase.before) {
+            if (kind == "empty") {
+                fs::create_directories(destination / folder);
+                continue;
+            }
             writeFile(destination / folder / "label", kind.rfind("bundle ", 0) == 0 ? kind.substr(7) : kind);
             if (kind.rfind("bundle ", 0) == 0)
                 makeBundle(destination / folder);

@@ -11,9 +11,17 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace orvella;
 using model_testing::ScratchStick;
@@ -291,6 +299,144 @@ TEST_F(ExportToAFailingStickTest, AStickReportingErrorsIsNeverBlamedOnThePhotos)
             EXPECT_EQ(testing_support::readFile(destination / "Slideshow" / "bundle.json"), earlier);
             expectWholeBundle(destination / "Slideshow", photoCount);
         }
+    }
+}
+
+namespace {
+
+// A program started for one test, killed with SIGKILL when the test is done with it.
+class KilledChild {
+public:
+    KilledChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment)
+    {
+        std::vector<std::string> environment(extraEnvironment);
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        const auto pointers = [](std::vector<std::string>& strings) {
+            std::vector<char*> list;
+            for (auto& string : strings)
+                list.push_back(string.data());
+            list.push_back(nullptr);
+            return list;
+        };
+        std::vector<std::string> argv(arguments);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, argv.front().c_str(), &actions, nullptr, pointers(argv).data(),
+                          pointers(environment).data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~KilledChild() { kill(); }
+    KilledChild(const KilledChild&) = delete;
+    KilledChild& operator=(const KilledChild&) = delete;
+
+    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+// A `kill -9` while an export replaces the earlier slideshow, at each moment of the replace
+// that leaves something behind: the next export there clears it before it starts, and an
+// earlier slideshow whose name was left empty goes back under it rather than be lost.
+TEST_F(ExportToAFailingStickTest, AKillDuringTheReplaceNeverCostsTheEarlierSlideshow)
+{
+    using Call = InjectedFileFaults::Call;
+    enum Moment { settingAside, betweenTheMoves, removingTheEarlier };
+    const char* const heldAt = "ORVELLA_TEST_REPLACE_HELD_AT";
+    const char* const heldIn = "ORVELLA_TEST_REPLACE_DESTINATION";
+    const char* const heldSays = "ORVELLA_TEST_REPLACE_HELD";
+    if (const char* moment = std::getenv(heldAt)) {
+        // The killed export, in its own process: one photo fewer than the earlier slideshow,
+        // held at the moment until it is killed.
+        items.pop_back();
+        const std::string held = std::getenv(heldSays);
+        auto manifestGone = std::make_shared<bool>(false);
+        const int at = std::atoi(moment);
+        const auto removal = [=](const std::string& path) {
+            // Once its manifest is gone, the earlier slideshow is no longer known as one by it.
+            if (*manifestGone)
+                return contains(path, "/Slideshow.replaced/");
+            *manifestGone = path.ends_with("/Slideshow.replaced/bundle.json");
+            return false;
+        };
+        const auto matches = [=](const std::string& path) {
+            const bool now = at == settingAside      ? path.ends_with("/Slideshow.replaced")
+                             : at == betweenTheMoves ? path.ends_with("/Slideshow")
+                                                     : removal(path);
+            if (now)
+                ::close(::open(held.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            return now;
+        };
+        InjectedFileFaults hold({{at == removingTheEarlier ? Call::remove : Call::rename, matches, 0, 1,
+                                  std::chrono::minutes(2)}});
+        exportTo(std::getenv(heldIn));
+        std::_Exit(1);
+    }
+
+    struct Case {
+        const char* name;
+        Moment moment;
+        std::set<std::string> killedWith;  // what the kill leaves
+        int photosStanding;                // in the slideshow that stands once that is cleared
+    };
+    const Case cases[] = {
+        {"as the earlier slideshow is set aside", settingAside, {"Slideshow", "Slideshow.partial"}, photoCount},
+        {"between the two moves", betweenTheMoves, {"Slideshow.partial", "Slideshow.replaced"}, photoCount},
+        {"while the earlier slideshow is removed, its manifest gone", removingTheEarlier, {"Slideshow", "Slideshow.replaced"},
+         photoCount - 1},
+    };
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TempDir stick;
+        const fs::path destination = stick / "FAMILY";
+        fs::create_directories(destination);
+        ASSERT_EQ(exportTo(destination).stage, Stage::finished);
+        const std::string earlier = testing_support::readFile(destination / "Slideshow" / "bundle.json");
+
+        const fs::path held = stick / "held";
+        KilledChild child({"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." +
+                                                 test->name()},
+                          {std::string(heldAt) + "=" + std::to_string(testCase.moment),
+                           std::string(heldIn) + "=" + destination.string(), std::string(heldSays) + "=" + held.string()});
+        for (int waited = 0; waited < 1200 && !fs::exists(held) && child.running(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(held)) << "the replace was never held at that moment";
+        child.kill();
+        EXPECT_EQ(namesIn(destination), testCase.killedWith);
+
+        // The next export clears what was left before its first photo, where it fails: the
+        // slideshow under the name is whole, the earlier one where it was never replaced.
+        Ending ending;
+        {
+            InjectedFileFaults failing({{Call::write, [](const std::string& path) { return contains(path, "/media/"); }}});
+            ending = exportTo(destination);
+        }
+        EXPECT_EQ(ending.stage, Stage::failed);
+        EXPECT_EQ(namesIn(destination), std::set<std::string>{"Slideshow"});
+        expectWholeBundle(destination / "Slideshow", testCase.photosStanding);
+        if (testCase.photosStanding == photoCount) {
+            EXPECT_EQ(testing_support::readFile(destination / "Slideshow" / "bundle.json"), earlier);
+        }
+
+        ending = exportTo(destination);
+        EXPECT_EQ(ending.stage, Stage::finished) << ending.words;
+        EXPECT_EQ(namesIn(destination), std::set<std::string>{"Slideshow"});
+        expectWholeBundle(destination / "Slideshow", photoCount);
     }
 }
 
