@@ -30,6 +30,13 @@ public:
     using BundleWriteError::BundleWriteError;
 };
 
+// A copy cut short because the export was stopped: the export ends as a Stop does between
+// two files.
+class BundleWriteStopped : public std::runtime_error {
+public:
+    BundleWriteStopped() : std::runtime_error("Cancelled.") {}
+};
+
 // "Permission denied (/media/stick/Mum.partial)": the system's words and the path concerned.
 std::string describeFileError(const std::error_code& error, const std::filesystem::path& path);
 

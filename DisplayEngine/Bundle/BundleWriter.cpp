@@ -203,6 +203,13 @@ private:
             m_progress(BundleWriteProgress{phase, completed, total, std::move(item), itemDone});
     }
     bool cancelled() const { return m_isCancelled && m_isCancelled(); }
+    // Asked between two stretches of a long copy, so that a Stop during a video on a slow stick
+    // is heard within a second rather than once the whole file is written.
+    void stopIfCancelled() const
+    {
+        if (cancelled())
+            throw BundleWriteStopped();
+    }
     BundleWriteResult fail(BundleWriteErrorCode code, std::string message)
     {
         return BundleWriteResult::failure(code, std::move(message), std::move(m_reports));
@@ -351,6 +358,8 @@ BundleWriteResult Pipeline::run()
         if (auto stopped = writeItems())
             return std::move(*stopped);
         return finish();
+    } catch (const BundleWriteStopped& stopped) {
+        return failAndClean(BundleWriteErrorCode::cancelled, stopped.what());
     } catch (const BundleWriteError& error) {
         bundleWriterLog().error(std::string("Export failed: ") + error.what());
         return failAndClean(BundleWriteErrorCode::writeFailed, error.what(), error.destinationError());
@@ -524,8 +533,10 @@ std::optional<BundleWriteResult> Pipeline::writeItems()
     const auto writeOne = [&](std::size_t index) {
         Written written;
         written.item = writeItemAssets(m_records[index], request, m_staging, *encoder, *videoSource, written.reports,
-                                       written.counters, originals,
-                                       [&copied, index](std::int64_t bytes) { copied[index] += bytes; });
+                                       written.counters, originals, [&copied, index, this](std::int64_t bytes) {
+                                           copied[index] += bytes;
+                                           stopIfCancelled();
+                                       });
         return written;
     };
 
@@ -596,7 +607,7 @@ BundleWriteResult Pipeline::finish()
     std::optional<std::vector<BundlePlayerEntry>> players;
     if (withPlayer) {
         send(BundleWritePhase::copyingPlayer, written, records);
-        players = copyPlayerPayload(request, m_staging, m_counters);
+        players = copyPlayerPayload(request, m_staging, m_counters, [this](std::int64_t) { stopIfCancelled(); });
     }
     std::optional<std::string> logoPath;
     if (request.branding)
@@ -675,7 +686,7 @@ void writeManifest(const BundleManifest& manifest, const fs::path& file)
 }
 
 std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& request, const fs::path& staging,
-                                                 BundleWriteResult& result)
+                                                 BundleWriteResult& result, const BytesCopied& copied)
 {
     // Both names become folder or file names inside the bundle.
     for (const std::string* name : {&request.playerPlatform, &request.playerEntryFileName})
@@ -703,8 +714,8 @@ std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& reque
         if (name == request.playerEntryFileName)
             continue;
         const fs::path from = *request.playerPayloadDirectory / name;
-        bytes += fs::is_directory(from, error) ? copyTree(from, payloadCopy / name)
-                                               : copyFileChecked(from, payloadCopy / name);
+        bytes += fs::is_directory(from, error) ? copyTree(from, payloadCopy / name, copied)
+                                               : copyFileChecked(from, payloadCopy / name, copied);
     }
     if (hasEntry) {
         const fs::path topLevel = staging / request.playerEntryFileName;
@@ -712,7 +723,7 @@ std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& reque
             fs::remove_all(topLevel, error);
             throwIfFailed(error, topLevel);
         }
-        bytes += entryIsFolder ? copyTree(entry, topLevel) : copyFileChecked(entry, topLevel);
+        bytes += entryIsFolder ? copyTree(entry, topLevel, copied) : copyFileChecked(entry, topLevel, copied);
 
         const fs::path forwarder = entryIsFolder ? payloadCopy / request.playerEntryFileName / request.playerEntryFileName
                                                  : payloadCopy / request.playerEntryFileName;

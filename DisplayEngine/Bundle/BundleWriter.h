@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleWriteRequest.h"
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +16,9 @@ using CancellationTest = std::function<bool()>;
 
 // One whole export, returning when done: the bundle is built in a staging folder beside its
 // final place and moved there only once complete. Sources are digested and written on the
-// request's worker threads meanwhile; progress and the cancellation test are called on the
-// caller's thread, in source order. Never throws: every failure is a result.
+// request's worker threads meanwhile; progress is called on the caller's thread, in source
+// order. The cancellation test is asked there and, between two stretches of a long copy, on
+// the worker threads too. Never throws: every failure is a result.
 BundleWriteResult write(const BundleWriteRequest& request, const ProgressFunction& progress,
                         const CancellationTest& isCancelled);
 
@@ -30,8 +32,10 @@ std::uint64_t randomBelow(std::uint64_t n);
 void writeManifest(const BundleManifest& manifest, const std::filesystem::path& file);
 
 // Copies the player payload to "player/<platform>" and its entry once more to the top level;
-// sets playerBytesWritten and returns the manifest's one player entry. Throws BundleWriteError.
+// sets playerBytesWritten and returns the manifest's one player entry. `copied`, when given,
+// hears each stretch of bytes written. Throws BundleWriteError.
 std::vector<BundlePlayerEntry> copyPlayerPayload(const BundleWriteRequest& request,
-                                                 const std::filesystem::path& staging, BundleWriteResult& result);
+                                                 const std::filesystem::path& staging, BundleWriteResult& result,
+                                                 const BytesCopied& copied = {});
 
 } // namespace engine::BundleWriter

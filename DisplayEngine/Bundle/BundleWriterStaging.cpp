@@ -37,7 +37,7 @@ bool isNumber(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::int64_t copyTreeAt(const fs::path& source, const fs::path& destination, int depth)
+std::int64_t copyTreeAt(const fs::path& source, const fs::path& destination, int depth, const BytesCopied& copied)
 {
     if (depth > maxCopyDepth)
         throw BundleWriteError("Folders nested too deeply to copy (" + source.string() + ")");
@@ -56,11 +56,11 @@ std::int64_t copyTreeAt(const fs::path& source, const fs::path& destination, int
         const fs::path from = source / name;
         const fs::path to = destination / name;
         if (fs::is_directory(from, error)) {
-            bytes += copyTreeAt(from, to, depth + 1);
+            bytes += copyTreeAt(from, to, depth + 1, copied);
             continue;
         }
         // Links are copied as the files they name: FAT sticks hold no symbolic links.
-        bytes += copyFileChecked(from, to);
+        bytes += copyFileChecked(from, to, copied);
     }
     return bytes;
 }
@@ -316,9 +316,9 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& finalFolder, const s
     return true;
 }
 
-std::int64_t copyTree(const fs::path& source, const fs::path& destination)
+std::int64_t copyTree(const fs::path& source, const fs::path& destination, const BytesCopied& copied)
 {
-    return copyTreeAt(source, destination, 0);
+    return copyTreeAt(source, destination, 0, copied);
 }
 
 std::int64_t itemByteSize(const fs::path& item)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayEngine/Bundle/BundleWriterFiles.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,7 +46,9 @@ bool moveIntoPlace(const std::filesystem::path& staging, const std::filesystem::
                    const std::function<void()>& confirm = {});
 
 // Copies a folder's contents recursively (names in ascending order); the bytes copied.
-std::int64_t copyTree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// `copied`, when given, hears each stretch of bytes written.
+std::int64_t copyTree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      const BytesCopied& copied = {});
 
 // The size of a file, or of everything inside a folder (links are not followed); 0 when unreadable.
 std::int64_t itemByteSize(const std::filesystem::path& item);

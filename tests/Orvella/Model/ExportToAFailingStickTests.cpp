@@ -7,6 +7,7 @@
 #include "support/InjectedFileFaults.h"
 #include "support/MediaFixtures.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -115,6 +117,11 @@ protected:
         if (before)
             before();
         model.startExport();
+        // The sheet hears each change as it comes, as in the program, and can be answered then.
+        while (ExportWrites::isBusy()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ExportWrites::waitForIdle();
         const bool failed = model.stage() != Stage::finished;
         return {model.stage(), failed ? model.failureMessage().value_or("") : model.summaryLines().front(),
@@ -132,10 +139,20 @@ protected:
         EXPECT_EQ(opened.bundle->integrity()->missingOriginalCount(), 0);
     }
 
+    // About 10 MB of video that no encoder shrinks, so that its copy takes ten writes.
+    void addLongVideo()
+    {
+        const fs::path video = work / "Service.avi";
+        ASSERT_TRUE(media_fixtures::makeVideo(video, {"-f", "lavfi", "-i", "testsrc=s=320x240:d=3:r=25", "-vf",
+                                                        "noise=alls=100:allf=t", "-c:v", "mpeg4", "-q:v", "1"}));
+        ASSERT_GT(fs::file_size(video), 8u << 20);
+        items.emplace_back(video, "", photoCount);
+    }
+
     TempDir work;
     std::vector<engine::ImageItem> items;
-    // Hears every change the sheet would show.
-    std::function<void(const ExportBundleViewModel&)> watching;
+    // Hears every change the sheet would show, as staff see it, and can answer it.
+    std::function<void(ExportBundleViewModel&)> watching;
 };
 
 const engine::BundleWriteProgress atTheThirdPhoto{engine::BundleWritePhase::writingDerivatives, 2, 8, std::nullopt};
@@ -463,12 +480,7 @@ TEST_F(ExportToAFailingStickTest, FinishedMeansEveryReadablePhotoIsOnTheStick)
 // standing still until it is done, and never go back.
 TEST_F(ExportToAFailingStickTest, ALongVideoOnASlowStickIsSeenToMoveWhileItIsCopied)
 {
-    const fs::path video = work / "Service.avi";
-    // About 10 MB that no encoder shrinks, so the copy takes ten writes.
-    ASSERT_TRUE(media_fixtures::makeVideo(video, {"-f", "lavfi", "-i", "testsrc=s=320x240:d=3:r=25", "-vf",
-                                                    "noise=alls=100:allf=t", "-c:v", "mpeg4", "-q:v", "1"}));
-    ASSERT_GT(fs::file_size(video), 8u << 20);
-    items.emplace_back(video, "", photoCount);
+    ASSERT_NO_FATAL_FAILURE(addLongVideo());
     const TempDir stick;
 
     std::vector<std::string> whileCopied;
@@ -503,4 +515,61 @@ TEST_F(ExportToAFailingStickTest, ALongVideoOnASlowStickIsSeenToMoveWhileItIsCop
         lastPercent = percent;
     }
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << "the bar went back while the items were written";
+}
+
+// Stop pressed while a long file is copied onto a slow stick, a video or the player's library,
+// is heard within that copy: it ends after the write in hand rather than at the end of the
+// file, nothing of the export stays on the stick, and the sheet says what it says for any Stop.
+TEST_F(ExportToAFailingStickTest, StopIsHeardWhileALongFileIsCopied)
+{
+    ASSERT_NO_FATAL_FAILURE(addLongVideo());
+    // A player whose library takes as many writes as the video.
+    testing_support::writeFile(work / "resources" / "PortablePlayer" / "Tavrel" / "lib" / "libplayer.so",
+                               std::string(10 << 20, 'p'));
+    struct Case {
+        const char* name;
+        std::string copied;  // part of the copy's path on the stick
+        std::function<bool(const ExportBundleViewModel&)> copying;
+    };
+    const Case cases[] = {
+        {"a video", ".avi",
+         [](const ExportBundleViewModel& model) { return contains(model.progressCountText().value_or(""), "Service.avi ("); }},
+        {"the player", "/lib/libplayer.so",
+         [](const ExportBundleViewModel& model) {
+             return model.progress() && model.progress()->phase == engine::BundleWritePhase::copyingPlayer;
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TempDir stick;
+        std::atomic<bool> stopped = false;
+        std::atomic<int> writesAfterStop = 0;
+        bool saidStopping = false;
+        watching = [&](ExportBundleViewModel& model) {
+            if (stopped || model.stage() != Stage::exporting || !testCase.copying(model))
+                return;
+            stopped = true;
+            model.cancel();
+            saidStopping = model.phaseLabel() == "Stopping…";
+        };
+        // Each write of that file waits as on a slow stick.
+        InjectedFileFaults slow({{InjectedFileFaults::Call::write,
+                                  [&](const std::string& path) {
+                                      if (path.rfind(stick.path().string(), 0) != 0 || !contains(path, testCase.copied))
+                                          return false;
+                                      if (stopped)
+                                          ++writesAfterStop;
+                                      return true;
+                                  },
+                                  0, -1, std::chrono::milliseconds(250)}});
+        const Ending ending = exportTo(stick.path());
+        EXPECT_TRUE(stopped) << "the copy was never seen";
+        EXPECT_TRUE(saidStopping);
+        EXPECT_EQ(ending.stage, Stage::failed);
+        EXPECT_EQ(ending.words, "Export cancelled. Nothing was left behind.");
+        EXPECT_EQ(namesIn(stick.path()), std::set<std::string>{});
+        // The file takes ten writes; one may be on its way, or begin, as Stop is pressed.
+        EXPECT_LE(writesAfterStop, 1) << "the copy went on after Stop";
+        watching = {};
+    }
 }
