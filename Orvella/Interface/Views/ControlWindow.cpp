@@ -13,6 +13,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace orvella {
 
@@ -38,21 +41,83 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandPr
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
     m_frame = new WindowFrameAutosave(frameAutosaveName, *this, preferences);
-    if (!m_frame->restore()) {
-        resize(sizeHint().expandedTo(minimumSizeHint()));
-        // A fresh home: in the middle of the primary screen, before staff, not wherever the
-        // window manager (or none) would put it.
-        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(primary->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    const bool restored = m_frame->restore();
+    fitIntoScreen(restored);
     connect(&m_model, &MainViewModel::changed, this, &ControlWindow::refreshCommands);
     connect(&m_model.playback(), &PlaybackController::stateChanged, this, &ControlWindow::refreshCommands);
     refreshCommands();
     // Every quit (menu, shortcut, signal, session manager) reaches the application first.
     qApp->installEventFilter(this);
+}
+
+QMargins ControlWindow::frameMargins() const
+{
+    // The window manager's title bar and borders are not known before the window first shows;
+    // a generous guess keeps the title bar on the screen.
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return known.isNull() ? QMargins(assumedFrame, assumedTitleBar, assumedFrame, assumedFrame) : known;
+}
+
+void ControlWindow::fitIntoScreen(bool restored)
+{
+    QScreen* screen = restored ? QGuiApplication::screenAt(geometry().center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = frameMargins();
+    const QSize room = area.size().shrunkBy(frame);
+
+    // At 200 % a 1080p screen is 960 × 540 points: the window gives up its usual minimum
+    // there rather than open with its title bar or its Start button off the screen.
+    const QSize chrome = size() - m_view->size();
+    m_view->setMinimumSize(MainView::minimumWindowSize.boundedTo(room - chrome.expandedTo({0, 0})));
+    m_shownWhole = sizeHint().expandedTo(minimumSizeHint());
+    resize((restored ? size() : m_shownWhole).boundedTo(room));
+
+    // A fresh home is the middle of the primary screen, before staff, not wherever the window
+    // manager (or none) would put it; a kept one is only pulled back inside the screen.
+    if (restored) {
+        keepInside(area);
+        return;
+    }
+    QRect outer(QPoint(), size().grownBy(frame));
+    outer.moveCenter(area.center());
+    move(outer.topLeft());
+    keepInside(area);
+}
+
+void ControlWindow::keepInside(const QRect& area)
+{
+    QRect outer(pos(), size().grownBy(frameMargins()));
+    if (area.contains(outer))
+        return;
+    const auto inside = [](int at, int low, int length, int span) {
+        return std::clamp(at, low, std::max(low, low + span - length));
+    };
+    move(inside(outer.x(), area.x(), outer.width(), area.width()), inside(outer.y(), area.y(), outer.height(), area.height()));
+}
+
+void ControlWindow::growToContent()
+{
+    const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+    const QSize before = std::exchange(m_shownWhole, needed);
+    const QScreen* screen = this->screen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    // Only a window that showed everything grows: one made smaller by hand keeps its size.
+    QSize grown = size();
+    if (grown.width() >= before.width())
+        grown.setWidth(std::max(grown.width(), needed.width()));
+    if (grown.height() >= before.height())
+        grown.setHeight(std::max(grown.height(), needed.height()));
+    const QRect area = screen->availableGeometry();
+    grown = grown.boundedTo(area.size().shrunkBy(frameMargins())).expandedTo(size());
+    if (grown == size())
+        return;
+    resize(grown);
+    keepInside(area);
 }
 
 void ControlWindow::refreshCommands() { m_export->setEnabled(m_model.canBeginExport()); }
@@ -66,6 +131,15 @@ void ControlWindow::showEvent(QShowEvent* event)
 
 bool ControlWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Something of the window shows or goes (a logo, a notice, the update banner).
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() && !m_growPending
+        && (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
+        m_growPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_growPending = false;
+            growToContent();
+        });
+    }
     // Qt closes every window before it quits, and its close looks like the user's; a refusal
     // here would cancel the quit.
     if (watched == qApp && event->type() == QEvent::Quit) {

@@ -48,6 +48,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Room guessed for the window manager's frame until the window has one.
+    static constexpr int assumedTitleBar = 40;
+    static constexpr int assumedFrame = 6;
+
+    // Opens inside the available area of its screen at any scale: at its own size where that
+    // fits, smaller (and below its usual minimum) where it does not.
+    void fitIntoScreen(bool restored);
+    // A window that showed every section without scrolling grows as far as its screen allows
+    // when more comes to show (a logo, a notice, the update banner), and stays inside it.
+    void growToContent();
+    void keepInside(const QRect& area);
+    QMargins frameMargins() const;
     void refreshCommands();
 
     MainViewModel& m_model;
@@ -57,6 +69,9 @@ private:
     WindowFrameAutosave* m_frame = nullptr;
     std::function<void()> m_onFirstShow;
     bool m_quitting = false;
+    // What the content needed when last looked at.
+    QSize m_shownWhole;
+    bool m_growPending = false;
 };
 
 } // namespace orvella

@@ -84,11 +84,13 @@ MainView::MainView(MainViewModel& model, const BrandProfile& brand, Services ser
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(buildHeader());
+    m_header = buildHeader();
+    root->addWidget(m_header);
     root->addWidget(hairlineDivider(this));
     root->addWidget(buildSections(), 1);
     root->addWidget(hairlineDivider(this));
-    root->addWidget(buildBottomBar());
+    m_bottomBar = buildBottomBar();
+    root->addWidget(m_bottomBar);
 
     connect(&m_model, &MainViewModel::changed, this, &MainView::refresh);
     connect(&m_model, &MainViewModel::thumbnailsChanged, this, &MainView::refreshThumbnails);
@@ -111,6 +113,28 @@ QSize MainView::headerLogoSize(QSize image)
         return {0, 0};
     const double scale = std::min(40.0 / image.height(), 260.0 / image.width());
     return {int(std::lround(image.width() * scale)), int(std::lround(image.height() * scale))};
+}
+
+QSize MainView::sizeHint() const
+{
+    const int width = std::max(minimumWindowSize.width(), QWidget::sizeHint().width());
+    const auto height = [](const QWidget& widget, int atWidth) {
+        return widget.hasHeightForWidth() ? widget.heightForWidth(atWidth) : widget.sizeHint().height();
+    };
+    const int sectionsWidth = width - 2 * sidePadding;
+    int sections = height(*m_sectionsContent, width);
+    // The strip of previews comes with the first scan's photos.
+    const bool stripShown = !m_thumbnailStrip->isHidden();
+    const int folderView = height(*m_folderView, sectionsWidth) + (stripShown ? 0 : 12)
+        + std::max(0, 4 + thumbnailSize.height() - (stripShown ? m_thumbnailStrip->sizeHint().height() : 0));
+    const int photosNow = m_emptyState->isHidden() ? height(*m_folderView, sectionsWidth) : height(*m_emptyState, sectionsWidth);
+    sections += std::max(folderView, height(*m_emptyState, sectionsWidth)) - photosNow;
+    // Every launch scans, and the row showing it stays a moment after.
+    if (m_scanRow->isHidden())
+        sections += 12 + height(*m_scanRow, sectionsWidth);
+    constexpr int dividers = 2;
+    const int shown = m_header->sizeHint().height() + sections + m_bottomBar->sizeHint().height() + dividers;
+    return {width, std::max(minimumWindowSize.height(), shown)};
 }
 
 QWidget* MainView::buildHeader()
@@ -137,6 +161,7 @@ QWidget* MainView::buildSections()
 {
     QWidget* content = nullptr;
     QScrollArea* scroll = verticalScrollArea(this, content);
+    m_sectionsContent = content;
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(sidePadding, 28, sidePadding, 34);
     sections->setSpacing(30);
@@ -209,6 +234,8 @@ QWidget* MainView::buildSections()
         if (!m_scanRowShown)
             m_scanRow->hide();
     });
+    // Its line is there before the first count, so the window's size hint counts it.
+    m_photosCount->setMinimumHeight(m_photosCount->fontMetrics().height());
     m_thumbnailStrip = new QWidget(m_folderView);
     m_thumbnailRow = new QHBoxLayout(m_thumbnailStrip);
     m_thumbnailRow->setContentsMargins(0, 4, 0, 0);

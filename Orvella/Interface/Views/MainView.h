@@ -53,6 +53,11 @@ public:
     // The logo's frame in the header: fitted into 260 × 40 and scaled to touch it.
     static QSize headerLogoSize(QSize image);
 
+    // Every section as it shows now without scrolling, with room kept for what every launch
+    // brings (the scan's row and the folder's previews); the window grows for the rest (a logo,
+    // a notice, the update banner) while it keeps the size it gave itself.
+    QSize sizeHint() const override;
+
     MainViewModel& model() const { return m_model; }
     const ElidedLabel& headerName() const { return *m_headerName; }
     const QLabel& headerLogo() const { return *m_headerLogo; }
@@ -114,6 +119,9 @@ private:
     const BrandProfile& m_brand;
     Services m_services;
 
+    QWidget* m_header = nullptr;
+    QWidget* m_sectionsContent = nullptr;
+    QWidget* m_bottomBar = nullptr;
     QLabel* m_headerLogo = nullptr;
     // What the header's logo was scaled from, so it is scaled again only when that changes.
     struct ScaledLogo {

@@ -4,6 +4,7 @@
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/SettingsSheet.h"
+#include "Orvella/Interface/Views/UpdateRowView.h"
 #include "Orvella/Model/Branding/BrandingStore.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/Export/ExportEnvironment.h"
@@ -96,6 +97,8 @@ protected:
         services.exportEnvironment = [this] { return exportEnvironment; };
         services.folderChooser = chooser;
         services.makeSettingsSheet = [this] { return makeSettingsSheet(); };
+        if (withUpdateBanner)
+            services.updateBanner = new UpdateRowView(model->updateRow());
         window = std::make_unique<ControlWindow>(*model, new MainView(*model, BrandProfile::current(), std::move(services)),
                                                  BrandProfile::current(), platform::KeyValueStore::standard());
         window->show();
@@ -119,6 +122,8 @@ protected:
     std::shared_ptr<InMemoryBrandingStore> brandingStore = std::make_shared<InMemoryBrandingStore>();
     // When set, in place of brandingStore: a store in a folder, which logos are imported into.
     std::shared_ptr<JsonBrandingStore> fileBranding;
+    // The bottom bar carries the update banner, as the program's does.
+    bool withUpdateBanner = false;
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall);
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();

@@ -6,9 +6,11 @@
 #include "Orvella/Interface/Views/ToggleSwitch.h"
 #include "Orvella/Interface/Views/WindowFrameAutosave.h"
 #include "Platform/KeyValueStore.h"
+#include "support/OffscreenScreens.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QSlider>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -17,6 +19,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSlider>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace orvella;
 using namespace orvella_testing;
@@ -334,6 +338,9 @@ TEST_F(ControlWindowTest, SettingsOpenFromTheBottomBarAndDoneClosesThem)
 
 TEST_F(ControlWindowTest, TheWindowReopensWhereItWasLeft)
 {
+    // A screen the saved frame fits on: a frame that does not is pulled inside (below).
+    testing_support::ScopedOffscreenScreens screens({{"Wide", {0, 0, 1920, 1080}}});
+    ASSERT_TRUE(screens.applied());
     makeWindow();
     window->setGeometry(120, 90, 1010, 760);
     const QRect placed = window->geometry();
@@ -369,6 +376,161 @@ TEST_F(ControlWindowTest, AQuitPressedBeforeAnyWindowIsActiveStillQuits)
         QCoreApplication::sendEvent(window->windowHandle(), &press);
         EXPECT_EQ(quits, keyCase.quitsAfter);
     }
+}
+
+const QRect globalRect(const QWidget& widget) { return {widget.mapToGlobal(QPoint()), widget.size()}; }
+
+// A 4K laptop or a desktop set to 200 % makes a 1080p screen 960 × 540 points, less than the
+// window's usual minimum: the window still opens inside the screen's available area, title bar
+// and Start button included, fresh or from a frame kept at another scale.
+TEST_F(ControlWindowTest, TheWindowOpensInsideItsScreenAtAnyScale)
+{
+    struct Case {
+        const char* name;
+        int scale;
+        std::optional<QRect> kept;
+    };
+    const std::vector<Case> cases{
+        {"100 %, fresh", 1, std::nullopt},
+        {"200 %, fresh", 2, std::nullopt},
+        {"200 %, kept from a session at 100 %", 2, QRect(600, 300, 1010, 760)},
+        {"200 %, kept below the screen", 2, QRect(300, 900, 940, 720)},
+    };
+    useFolders({photoFolder(root.path(), "Album", 3)});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // 1920 x 1080 pixels.
+        testing_support::ScopedOffscreenScreens screens(
+            {{"Laptop", {0, 0, 1920 / test.scale, 1080 / test.scale}, double(test.scale)}});
+        ASSERT_TRUE(screens.applied());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(area.size() * QGuiApplication::primaryScreen()->devicePixelRatio(), QSize(1920, 1080));
+        platform::KeyValueStore::standard().removeValue(ControlWindow::frameAutosaveName);
+        if (test.kept) {
+            makeWindow();
+            window->setGeometry(*test.kept);
+            window->close();
+            window.reset();
+        }
+        makeWindow();
+        model->rescan();
+        tasks->finishAll();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << "frame " << window->frameGeometry().x() << ","
+                                                            << window->frameGeometry().y() << " "
+                                                            << window->frameGeometry().width() << "x"
+                                                            << window->frameGeometry().height();
+        EXPECT_GE(area.height() - window->height(), 24) << "no room for a window manager's title bar";
+        EXPECT_TRUE(area.contains(globalRect(view().startButton())));
+        EXPECT_TRUE(window->geometry().contains(globalRect(view().startButton())));
+        keepGrab(window->grab().toImage(), QStringLiteral("control-window-at-%1x").arg(test.scale));
+        window.reset();
+    }
+}
+
+// Opened at its own size on a screen with room, the window shows every section without
+// scrolling, also with the funeral home's logo in the header (chosen before or while it shows)
+// and the update banner showing, and stays inside its screen.
+TEST_F(ControlWindowTest, AtItsOwnSizeEverySectionShows)
+{
+    enum class Logo { none, before, whileOpen };
+    struct Case {
+        const char* name;
+        Logo logo;
+        bool banner;
+    };
+    const std::vector<Case> cases{{"plain", Logo::none, false},
+                                  {"logo", Logo::before, false},
+                                  {"logo chosen while it shows", Logo::whileOpen, false},
+                                  {"banner", Logo::none, true},
+                                  {"logo and banner", Logo::before, true},
+                                  {"logo chosen while it shows and banner", Logo::whileOpen, true}};
+    const std::vector<testing_support::ScreenLayout> desks{{"Wide", {0, 0, 1920, 1080}}, {"Square", {0, 0, 1280, 1024}}};
+    const auto folder = photoFolder(root.path(), "Album", 12);
+    int made = 0;
+    for (const auto& desk : desks) {
+        testing_support::ScopedOffscreenScreens screens({desk});
+        ASSERT_TRUE(screens.applied());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const Case& test : cases) {
+            SCOPED_TRACE(desk.name.toStdString() + ", " + test.name);
+            platform::KeyValueStore::standard().removeValue(ControlWindow::frameAutosaveName);
+            useFolders({folder});
+            fileBranding = std::make_shared<JsonBrandingStore>(root.path() / std::to_string(++made) / JsonBrandingStore::fileName);
+            withUpdateBanner = true;
+            makeModel();
+            const auto chooseLogo = [&] {
+                QImage logo(600, 200, QImage::Format_RGB32);
+                logo.fill(QColor(180, 140, 60));
+                const auto file = root.path() / (std::to_string(made) + ".png");
+                ASSERT_TRUE(logo.save(QString::fromStdString(file.string())));
+                chooser->answer = file;
+                model->chooseLogo();
+                auto branding = model->branding();
+                branding.displayName = "Rowan & Sons";
+                model->setBranding(branding);
+            };
+            if (test.logo == Logo::before)
+                chooseLogo();
+            makeWindow();
+            model->rescan();
+            QCoreApplication::processEvents();
+            EXPECT_GE(globalRect(*view().findChild<QScrollArea*>()->viewport()).bottom(),
+                      globalRect(view().everyScreenSwitch()).bottom())
+                << "the launch scan's row pushes nothing out of sight";
+            tasks->finishAll();
+            endScanFade(view());
+            if (test.logo == Logo::whileOpen)
+                chooseLogo();
+            if (test.banner)
+                model->updateRow().failureStep("The update couldn't be checked.");
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(view().headerLogo().isVisibleTo(window.get()), test.logo != Logo::none);
+            ASSERT_EQ(view().bottomBanner()->isVisibleTo(window.get()), test.banner);
+            ASSERT_TRUE(view().thumbnailStrip().isVisibleTo(window.get()));
+            auto* scroll = view().findChild<QScrollArea*>();
+            ASSERT_TRUE(scroll);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the window is " << window->height() << " high";
+            const QRect shown = globalRect(*scroll->viewport());
+            for (std::size_t index = 0; index < 3; ++index)
+                EXPECT_TRUE(shown.contains(globalRect(view().presetCard(index).nameLabel()))) << index;
+            EXPECT_TRUE(shown.contains(globalRect(view().everyScreenSwitch())));
+            EXPECT_TRUE(window->geometry().contains(globalRect(view().startButton())));
+            EXPECT_TRUE(area.contains(window->frameGeometry()))
+                << window->frameGeometry().y() << " " << window->frameGeometry().height();
+            keepGrab(window->grab().toImage(),
+                     QStringLiteral("control-window-own-size-%1-%2").arg(desk.name, QString::fromLatin1(test.name)));
+            window.reset();
+            model.reset();
+        }
+    }
+}
+
+// A window made smaller by hand keeps the size staff gave it when the banner comes: its
+// sections scroll instead.
+TEST_F(ControlWindowTest, AWindowMadeSmallerByHandKeepsItsSize)
+{
+    testing_support::ScopedOffscreenScreens screens({{"Wide", {0, 0, 1920, 1080}}});
+    ASSERT_TRUE(screens.applied());
+    useFolders({photoFolder(root.path(), "Album", 12)});
+    withUpdateBanner = true;
+    makeModel();
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    endScanFade(view());
+    QCoreApplication::processEvents();
+    const QSize own = window->size();
+    const QSize byHand(own.width(), window->minimumSizeHint().height() + 10);
+    ASSERT_LT(byHand.height(), own.height());
+    window->resize(byHand);
+    QCoreApplication::processEvents();
+    model->updateRow().failureStep("The update couldn't be checked.");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view().bottomBanner()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->size(), byHand);
 }
 
 // Tab walks every control of the window; each shows that it has the keyboard, in the accent:

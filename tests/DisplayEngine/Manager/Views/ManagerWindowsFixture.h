@@ -9,6 +9,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
+#include "support/OffscreenScreens.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -28,45 +29,13 @@
 
 namespace manager_views_testing {
 
-struct ScreenLayout {
-    QString name;
-    QRect frame;
-};
+using testing_support::ScreenLayout;
+using testing_support::setOffscreenScreens;
 
 // The test screens: DP-1 1920 x 1080, DP-2 1280 x 1024 and HDMI-1 3840 x 2160, side by side.
 inline std::vector<ScreenLayout> unequalScreens()
 {
     return {{"DP-1", {0, 0, 1920, 1080}}, {"DP-2", {1920, 0, 1280, 1024}}, {"HDMI-1", {3200, 0, 3840, 2160}}};
-}
-
-// Qt's offscreen platform changes its screens at run time through a private hook: screens
-// keep their names, a missing name is unplugged and a new one plugged in.
-inline bool setOffscreenScreens(const std::vector<ScreenLayout>& layout)
-{
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        return false;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    using Get = QJsonObject (*)(QPlatformNativeInterface*);
-    using Set = void (*)(const QJsonObject&, QPlatformNativeInterface*);
-    auto get = reinterpret_cast<Get>(native->nativeResourceForIntegration("configuration"));
-    auto set = reinterpret_cast<Set>(native->nativeResourceForIntegration("setConfiguration"));
-    if (!get || !set)
-        return false;
-    QJsonObject configuration = get(native);
-    QJsonArray screens;
-    for (const ScreenLayout& screen : layout) {
-        screens.append(QJsonObject{{"name", screen.name},
-                                   {"x", screen.frame.x()},
-                                   {"y", screen.frame.y()},
-                                   {"width", screen.frame.width()},
-                                   {"height", screen.frame.height()},
-                                   {"logicalDpiX", 96},
-                                   {"logicalDpiY", 96},
-                                   {"dpr", 1}});
-    }
-    configuration["screens"] = screens;
-    set(configuration, native);
-    return true;
 }
 
 inline QScreen* screenNamed(const QString& name)
