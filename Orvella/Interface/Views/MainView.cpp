@@ -13,6 +13,7 @@
 #include "Orvella/Interface/Views/ElidedLabel.h"
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Interface/Views/ToggleSwitch.h"
+#include "Orvella/Interface/Views/UpdateRowView.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Wall/DisplayPreset.h"
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
@@ -132,8 +133,15 @@ QSize MainView::sizeHint() const
     // Every launch scans, and the row showing it stays a moment after.
     if (m_scanRow->isHidden())
         sections += 12 + height(*m_scanRow, sectionsWidth);
+    // Every launch looks for an update, and the banner may stay with what it found.
+    int bottom = m_bottomBar->sizeHint().height();
+    if (m_services.updateBanner && m_services.updateBanner->isHidden()) {
+        if (m_bannerRoom == 0)
+            m_bannerRoom = UpdateRowView::tallestHeight(width - 2 * sidePadding);
+        bottom += m_bannerRoom;
+    }
     constexpr int dividers = 2;
-    const int shown = m_header->sizeHint().height() + sections + m_bottomBar->sizeHint().height() + dividers;
+    const int shown = m_header->sizeHint().height() + sections + bottom + dividers;
     return {width, std::max(minimumWindowSize.height(), shown)};
 }
 

@@ -54,8 +54,8 @@ public:
     static QSize headerLogoSize(QSize image);
 
     // Every section as it shows now without scrolling, with room kept for what every launch
-    // brings (the scan's row and the folder's previews); the window grows for the rest (a logo,
-    // a notice, the update banner) while it keeps the size it gave itself.
+    // brings (the scan's row, the folder's previews and the update banner); the window grows
+    // for the rest (a logo chosen later, a notice).
     QSize sizeHint() const override;
 
     MainViewModel& model() const { return m_model; }
@@ -122,6 +122,8 @@ private:
     QWidget* m_header = nullptr;
     QWidget* m_sectionsContent = nullptr;
     QWidget* m_bottomBar = nullptr;
+    // The room kept for the update banner before it shows; worked out once.
+    mutable int m_bannerRoom = 0;
     QLabel* m_headerLogo = nullptr;
     // What the header's logo was scaled from, so it is scaled again only when that changes.
     struct ScaledLogo {
