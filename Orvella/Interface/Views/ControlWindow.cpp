@@ -73,7 +73,7 @@ void ControlWindow::fitIntoScreen(bool restored)
     // there rather than open with its title bar or its Start button off the screen.
     const QSize chrome = size() - m_view->size();
     m_view->setMinimumSize(MainView::minimumWindowSize.boundedTo(room - chrome.expandedTo({0, 0})));
-    m_shownWhole = sizeHint().expandedTo(minimumSizeHint());
+    m_shownWhole = wholeSize();
     resize((restored ? size() : m_shownWhole).boundedTo(room));
 
     // A fresh home is the middle of the primary screen, before staff, not wherever the window
@@ -99,9 +99,19 @@ void ControlWindow::keepInside(const QRect& area)
     move(inside(outer.x(), area.x(), outer.width(), area.width()), inside(outer.y(), area.y(), outer.height(), area.height()));
 }
 
+QSize ControlWindow::wholeSize() const
+{
+    // Asked of the view itself: the window's own hint keeps what the view said before its
+    // sections last changed.
+    const QSize view = m_view->sizeHint();
+    return QSize(view.width(), view.height() + menuBar()->sizeHint().height()).expandedTo(minimumSizeHint());
+}
+
 void ControlWindow::growToContent()
 {
-    const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+    // What just came is measured once every layout it touched has settled, not half laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize needed = wholeSize();
     const QSize before = std::exchange(m_shownWhole, needed);
     const QScreen* screen = this->screen();
     if (!screen || isMaximized() || isFullScreen())

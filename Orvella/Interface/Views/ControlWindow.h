@@ -59,6 +59,8 @@ private:
     // when more comes to show (a logo, a notice, the update banner), and stays inside it.
     void growToContent();
     void keepInside(const QRect& area);
+    // The window's size showing every section, as the view now counts it.
+    QSize wholeSize() const;
     QMargins frameMargins() const;
     void refreshCommands();
 

@@ -242,8 +242,12 @@ QWidget* MainView::buildSections()
         if (!m_scanRowShown)
             m_scanRow->hide();
     });
-    // Its line is there before the first count, so the window's size hint counts it.
-    m_photosCount->setMinimumHeight(m_photosCount->fontMetrics().height());
+    // Its line is there before the first count, so the window's size hint counts it, measured
+    // with a count in it: a window that opened a pixel short grows, and with no window manager
+    // that resize can undo a move made a moment before.
+    m_photosCount->setText(QStringLiteral("0"));
+    m_photosCount->setMinimumHeight(m_photosCount->sizeHint().height());
+    m_photosCount->clear();
     m_thumbnailStrip = new QWidget(m_folderView);
     m_thumbnailRow = new QHBoxLayout(m_thumbnailStrip);
     m_thumbnailRow->setContentsMargins(0, 4, 0, 0);

@@ -473,6 +473,7 @@ TEST_F(ControlWindowTest, AtItsOwnSizeEverySectionShows)
             if (test.logo == Logo::before)
                 chooseLogo();
             makeWindow();
+            const QSize opened = window->size();
             model->rescan();
             QCoreApplication::processEvents();
             EXPECT_GE(globalRect(*view().findChild<QScrollArea*>()->viewport()).bottom(),
@@ -492,6 +493,11 @@ TEST_F(ControlWindowTest, AtItsOwnSizeEverySectionShows)
             auto* scroll = view().findChild<QScrollArea*>();
             ASSERT_TRUE(scroll);
             EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the window is " << window->height() << " high";
+            // What every launch brings fits the size it opened at: a window that resizes itself
+            // then, with no window manager, can undo a move staff or a tool made a moment before.
+            if (test.logo != Logo::whileOpen) {
+                EXPECT_EQ(window->size(), opened) << "opened " << opened.height() << " high, now " << window->height();
+            }
             const QRect shown = globalRect(*scroll->viewport());
             for (std::size_t index = 0; index < 3; ++index)
                 EXPECT_TRUE(shown.contains(globalRect(view().presetCard(index).nameLabel()))) << index;
