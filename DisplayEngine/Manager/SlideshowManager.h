@@ -256,6 +256,7 @@ public:
     // ---- What the view models ask of their handle
     bool avoidsDuplicates() const override { return isDuplicateAvoidanceEnabled(); }
     bool claimImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
+    bool isImageClaimed(const std::filesystem::path& photo) const override { return m_imageClaimTracker.isClaimed(photo); }
     void releaseImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
     void releaseAllImages(const QUuid& slideshow) override;
     // The live screen the slideshow was opened on; null for a fake screen or none.

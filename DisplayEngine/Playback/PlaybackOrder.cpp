@@ -174,4 +174,42 @@ int nextClaimableIndex(int start, int count, TransitionDirection direction, bool
     return indexAfterStep(start, count, direction, loops);
 }
 
+std::vector<int> upcomingIndices(int start, int count, bool loops, int sharing, int steps,
+                                 const std::function<bool(int)>& held)
+{
+    std::vector<int> upcoming;
+    if (count == 0 || steps <= 0)
+        return upcoming;
+    const auto after = [&](int index) { return indexAfterStep(index, count, TransitionDirection::forward, loops); };
+    int ahead = 0;
+    for (int index = after(start); ahead < sharing - 1 && index != start && held(index); index = after(index))
+        ++ahead;
+    int passedOver = std::max(0, sharing - 1 - ahead); // free photos the screens behind take first
+    int next = start;
+    for (int index = start, tried = 0; tried < count; ++tried) {
+        const int step = after(index);
+        if (step == index || step == start)
+            break;
+        index = step;
+        if (held(index) || passedOver-- > 0)
+            continue;
+        next = index;
+        break;
+    }
+    if (next == start && !loops)
+        return upcoming; // it stays where it is
+    if (next == start)
+        next = after(start); // nothing free: the plain step, as a step takes it
+    for (int step = 0; step < steps && next != start; ++step) {
+        upcoming.push_back(next);
+        int following = next;
+        for (int screen = 0; screen < std::max(1, sharing); ++screen)
+            following = after(following);
+        if (following == next)
+            break;
+        next = following;
+    }
+    return upcoming;
+}
+
 } // namespace engine

@@ -35,6 +35,8 @@ public:
     // Only the slideshow's own claim is given up.
     virtual void releaseImage(const std::filesystem::path& photo, const QUuid& slideshow) = 0;
     virtual void releaseAllImages(const QUuid& slideshow) = 0;
+    // Whether some slideshow holds the photo now; nothing is claimed.
+    virtual bool isImageClaimed(const std::filesystem::path& photo) const = 0;
 
     virtual int activeSlideshowCount() const = 0;
     // The screen the slideshow was opened on; null when none was recorded or it is not running.

@@ -363,6 +363,17 @@ int SlideshowViewModel::stepIndex(int start, TransitionDirection direction) cons
     return indexAfterStep(start, static_cast<int>(m_images.size()), direction, m_settings.loopSlideshow);
 }
 
+std::vector<int> SlideshowViewModel::upcomingIndices(int steps) const
+{
+    const SlideshowRouting* manager = m_manager.data();
+    const bool avoids = manager && manager->avoidsDuplicates();
+    const int sharing = avoids ? std::max(1, manager->activeSlideshowCount()) : 1;
+    return engine::upcomingIndices(m_currentIndex, static_cast<int>(m_images.size()), m_settings.loopSlideshow,
+                                   sharing, steps, [&](int index) {
+                                       return avoids && manager->isImageClaimed(m_images[static_cast<std::size_t>(index)].url);
+                                   });
+}
+
 int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirection direction)
 {
     const int count = static_cast<int>(m_images.size());

@@ -224,6 +224,9 @@ public:
     void previous();
     // The index one step from `start` in the list as it stands, wrapping only when looping.
     int stepIndex(int start, TransitionDirection direction) const;
+    // The indices the next `steps` forward steps are expected to show, where the screens avoid
+    // each other's photos judged from the photos they hold now (see upcomingIndices).
+    std::vector<int> upcomingIndices(int steps) const;
     void jumpToIndex(int index);
     QString positionText() const;
     std::vector<ImageItem> sortedImages(std::vector<ImageItem> items) const;

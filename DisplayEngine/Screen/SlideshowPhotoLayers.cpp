@@ -119,8 +119,8 @@ void SlideshowPhotoLayers::noteMoving()
     if (moving || !current || !isOnScreen(current->id) || current->id == m_settledOn)
         return;
     // Windows stepping in turn, or on timers of their own, may leave no moment without a
-    // transition: the photo after next then waits until halfway to this window's next step,
-    // which still leaves it one and a half intervals.
+    // transition: the photos ahead then wait until halfway to this window's next step, which
+    // still leaves the next one half of what remains of the interval.
     m_settledOn = current->id;
     m_holdOver = false;
     const double wait = std::max(0.0, (m_viewModel.slideDuration() - m_viewModel.settings().transitionDuration) / 2);
@@ -291,13 +291,13 @@ void SlideshowPhotoLayers::updateFrameTimer()
 
 SlideshowItemView* SlideshowPhotoLayers::prefetchedView(int ahead) const
 {
-    const ImageItem* current = m_viewModel.currentItem();
     const auto& images = m_viewModel.images();
-    if (!current || ahead < 1)
+    if (!m_viewModel.currentItem() || ahead < 1)
         return nullptr;
-    int index = m_viewModel.currentIndex();
-    for (int step = 0; step < ahead; ++step)
-        index = m_viewModel.stepIndex(index, TransitionDirection::forward);
+    const std::vector<int> upcoming = m_viewModel.upcomingIndices(ahead);
+    if (static_cast<int>(upcoming.size()) < ahead)
+        return nullptr;
+    const int index = upcoming.back();
     if (index < 0 || index >= static_cast<int>(images.size()))
         return nullptr;
     for (const auto& view : m_prefetched) {
@@ -316,14 +316,15 @@ bool SlideshowPhotoLayers::isOnScreen(const QUuid& id) const
     return false;
 }
 
-bool SlideshowPhotoLayers::holdsPhotoAfterNext() const
+bool SlideshowPhotoLayers::holdsLookAhead() const
 {
     // The index moves before the layers take its photo; whether a transition follows is known then.
     if (const ImageItem* current = m_viewModel.currentItem(); current && !isOnScreen(current->id))
         return true;
-    // A transition's frames share the cores with nothing of ours: the photo after next is decoded
-    // once it ends, which still leaves it 2 intervals less the transition. Where the transition
-    // takes more than half the interval, that is too little to give away, and it starts at once.
+    // A transition's frames share the cores with nothing of ours: the photos ahead are decoded
+    // once it ends, which still leaves the next one an interval less the transition. Where the
+    // transition takes more than half the interval, that is too little to give away, and they
+    // start at once.
     const double interval = m_viewModel.slideDuration();
     if (m_viewModel.settings().transitionDuration * 2 > interval)
         return false;
@@ -332,6 +333,12 @@ bool SlideshowPhotoLayers::holdsPhotoAfterNext() const
 
 void SlideshowPhotoLayers::prefetchNext()
 {
+    // Not shown yet, the layers do not have their window's size: a photo decoded now would be
+    // decoded again at that size once they are. While a step is under way, on this window or
+    // another, the photos ahead are neither started nor let go: until every screen that avoids
+    // the others' photos has stepped, what comes next here is misjudged.
+    if (!isVisible() || holdsLookAhead())
+        return;
     // Refreshed at every change of the show: what is wanted is noted in place, not copied.
     struct Wanted {
         int index;
@@ -340,15 +347,12 @@ void SlideshowPhotoLayers::prefetchNext()
     std::array<Wanted, photosDecodedAhead> wanted{};
     std::size_t wantedCount = 0;
     const auto& images = m_viewModel.images();
-    int index = m_viewModel.currentIndex();
-    for (int step = 0; step < photosDecodedAhead && !images.empty(); ++step) {
-        const int next = m_viewModel.stepIndex(index, TransitionDirection::forward);
-        if (next == index || next < 0 || next >= static_cast<int>(images.size()))
+    for (const int index : m_viewModel.upcomingIndices(photosDecodedAhead)) {
+        if (index == m_viewModel.currentIndex() || index < 0 || index >= static_cast<int>(images.size()))
             break;
-        index = next;
         // An animation shows at once, without a transition to cover its decoding: its frames
         // are decoded ahead too, in the player of its kind.
-        wanted[wantedCount++] = {next, images[static_cast<std::size_t>(next)].id};
+        wanted[wantedCount++] = {index, images[static_cast<std::size_t>(index)].id};
     }
     const std::span<const Wanted> ahead(wanted.data(), wantedCount);
     // The current item is kept too: the index moves before the layer that shows it is set.
@@ -365,12 +369,7 @@ void SlideshowPhotoLayers::prefetchNext()
             view->deleteLater();
         return true;
     });
-    // Not shown yet, the layers do not have their window's size: a photo decoded now would be
-    // decoded again at that size once they are.
-    const std::size_t toStart = !isVisible() ? 0
-        : holdsPhotoAfterNext()              ? std::min<std::size_t>(1, wantedCount)
-                                             : wantedCount;
-    for (const Wanted& want : ahead.first(toStart)) {
+    for (const Wanted& want : ahead) {
         const bool started = std::any_of(m_prefetched.begin(), m_prefetched.end(), [&](const auto& prefetched) {
             const SlideshowItemView* view = prefetched;
             return view && view->imageItem().id == want.id;

@@ -29,12 +29,12 @@ class TagManager;
 // records (progress and drift are interpolated on the clock at every frame, never stepped).
 // The incoming layer is drawn above the outgoing one.
 //
-// The two photos after the current one are decoded ahead in hidden views, so that each is
+// The two photos this window shows next are decoded ahead in hidden views, so that each is
 // ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
-// what is left of one slide once the previous transition has run. The photo after next starts
-// once no window of the process runs a transition (see LookAheadSchedule), or halfway to this
-// window's next step at the latest, and none starts before the layers are shown at their
-// window's size.
+// what is left of one slide once the previous transition has run. Where screens avoid each
+// other's photos, those are the ones the other screens leave to it. They start once no window
+// of the process runs a transition (see LookAheadSchedule), or halfway to this window's next
+// step at the latest, and none starts before the layers are shown at their window's size.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
@@ -96,8 +96,8 @@ private:
     // Tells the schedule whether this window's transition runs, and starts the longest wait for
     // the others' once this window's photo is in place.
     void noteMoving();
-    // Whether the photo after next waits for a running transition to end before its decode.
-    bool holdsPhotoAfterNext() const;
+    // Whether the photos ahead wait for a step under way to end before their decodes.
+    bool holdsLookAhead() const;
     bool isOnScreen(const QUuid& id) const;
     // Hands the moving layers to the graphics processor or the processor's one pass, or back to
     // the effects when neither can draw them all (a layer without a picture made ahead: an

@@ -30,6 +30,7 @@ public:
         m_claims.release(photo, slideshow);
     }
     void releaseAllImages(const QUuid& slideshow) override { m_claims.releaseAll(slideshow); }
+    bool isImageClaimed(const std::filesystem::path& photo) const override { return m_claims.isClaimed(photo); }
     int activeSlideshowCount() const override { return slideshowCount; }
     QScreen* screen(const QUuid& slideshow) const override
     {

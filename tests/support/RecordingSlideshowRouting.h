@@ -33,6 +33,7 @@ public:
     bool claimImage(const std::filesystem::path& photo, const QUuid&) override { return claims.insert(photo).second; }
     void releaseImage(const std::filesystem::path& photo, const QUuid&) override { claims.erase(photo); }
     void releaseAllImages(const QUuid&) override { claims.clear(); }
+    bool isImageClaimed(const std::filesystem::path& photo) const override { return claims.count(photo) != 0; }
     int activeSlideshowCount() const override { return slideshowCount; }
     QScreen* screen(const QUuid&) const override { return nullptr; }
 

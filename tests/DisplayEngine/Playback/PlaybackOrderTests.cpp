@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>
@@ -179,3 +180,80 @@ TEST(PlaybackOrder, RandomOrderIsAPermutation)
 }
 
 } // namespace
+
+// What one of several screens that never show a photo together is expected to show at its next
+// two steps is what it shows, whether they step together on one tick or one after another.
+TEST(PlaybackOrder, UpcomingIndicesAreWhatScreensAvoidingEachOthersPhotosShowNext)
+{
+    const struct {
+        const char* name;
+        int screens;
+        bool together; // all on one tick, else one after another
+        int count;
+        bool loops;
+    } cases[] = {
+        {"one screen", 1, true, 10, true},
+        {"three screens on one tick", 3, true, 20, true},
+        {"three screens in turn", 3, false, 20, true},
+        {"two screens on one tick, the list wrapping", 2, true, 9, true},
+        {"three screens in turn, the list ending", 3, false, 14, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        struct Screens {
+            std::vector<int> current;
+            std::map<int, int> holder; // photo index -> screen
+            void step(int screen, int count, bool loops)
+            {
+                const int from = current[std::size_t(screen)];
+                const int to = engine::nextClaimableIndex(from, count, engine::TransitionDirection::forward, loops, [&](int index) {
+                    return holder.emplace(index, screen).second;
+                });
+                if (to != from) {
+                    if (const auto held = holder.find(from); held != holder.end() && held->second == screen)
+                        holder.erase(held);
+                    current[std::size_t(screen)] = to;
+                }
+            }
+        };
+        Screens screens{std::vector<int>(std::size_t(testCase.screens), 0), {{0, 0}}};
+        // The order of the steps: every screen on each tick, or one screen a tick in turn.
+        std::vector<int> order;
+        for (int tick = 0; tick < 40; ++tick) {
+            for (int screen = 0; screen < testCase.screens; ++screen) {
+                if (testCase.together || screen == tick % testCase.screens)
+                    order.push_back(screen);
+            }
+        }
+        const auto restsAfter = [&](std::size_t at) {
+            return !testCase.together || at + 1 == order.size() || order[at + 1] == 0;
+        };
+        for (std::size_t at = 0; at + 1 < order.size(); ++at) {
+            screens.step(order[at], testCase.count, testCase.loops);
+            // Judged while the screens rest, once each has taken its own photo.
+            if (!restsAfter(at) || at + 1 < std::size_t(testCase.screens))
+                continue;
+            for (int screen = 0; screen < testCase.screens; ++screen) {
+                const auto predicted = engine::upcomingIndices(
+                    screens.current[std::size_t(screen)], testCase.count, testCase.loops, testCase.screens, 2,
+                    [&](int index) { return screens.holder.count(index) != 0; });
+                std::vector<int> shown;
+                Screens later = screens;
+                for (std::size_t ahead = at + 1; ahead < order.size() && shown.size() < 2; ++ahead) {
+                    const int before = later.current[std::size_t(order[ahead])];
+                    later.step(order[ahead], testCase.count, testCase.loops);
+                    if (order[ahead] == screen && later.current[std::size_t(screen)] != before)
+                        shown.push_back(later.current[std::size_t(screen)]);
+                }
+                const std::size_t compared = std::min(predicted.size(), shown.size());
+                ASSERT_EQ(std::vector<int>(predicted.begin(), predicted.begin() + std::ptrdiff_t(compared)),
+                          std::vector<int>(shown.begin(), shown.begin() + std::ptrdiff_t(compared)))
+                    << "screen " << screen << " after step " << at;
+                if (testCase.loops) {
+                    EXPECT_EQ(predicted.size(), 2u);
+                }
+            }
+        }
+    }
+}
+

@@ -31,6 +31,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <set>
 
 using namespace engine;
 using namespace screen_testing;
@@ -679,6 +680,89 @@ TEST_F(SlideshowViewTest, PhotosAfterNextWaitForEveryWindowsTransition)
         const Layer incoming = first.isPrimaryLayerActive() ? Layer::primary : Layer::secondary;
         EXPECT_EQ(layers.itemView(incoming), afterNext) << "its transition starts with the photo decoded ahead";
         EXPECT_EQ(afterNext->layerPicturesMadeOnDemand(), 0);
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        viewModels.clear();
+    }
+}
+
+// Screens that never show a photo together each decode ahead the photos the others leave to
+// them, so that every transition on every screen starts with its photo decoded and its moving
+// picture made; and no screen starts a decode ahead while any of them moves, where it would take
+// the cores from the frames they all share.
+TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAnyMoves)
+{
+    const struct {
+        const char* name;
+        int screens;
+    } cases[] = {{"one screen", 1}, {"three screens stepping together", 3}};
+    std::vector<ImageItem> items;
+    for (int index = 0; index < 14; ++index)
+        items.emplace_back(solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 25, 200, 200), {640, 360}));
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        manager.slideshowCount = testCase.screens;
+        SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
+        settings.defaultDuration = 3.0;
+        std::vector<SlideshowViewModel*> models;
+        std::vector<SlideshowPhotoLayers*> layers;
+        for (int screen = 0; screen < testCase.screens; ++screen) {
+            models.push_back(&startSlideshow(items, settings));
+            layers.push_back(showView(*models.back()).photoLayers());
+        }
+        const auto anyMoving = [&] {
+            return std::any_of(models.begin(), models.end(), [](auto* model) { return model->isTransitioning(); });
+        };
+        const auto stepAll = [&] {
+            // One tick of every screen's timer, in turn.
+            for (SlideshowViewModel* model : models)
+                model->next(Advance::automatic);
+        };
+        const auto restAfterTransitions = [&] {
+            while (anyMoving())
+                time.advance(0.05);
+            settle();
+        };
+        // Every screen starts on the first photo: from the first step on, each shows its own.
+        stepAll();
+        restAfterTransitions();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("step " + std::to_string(round + 2));
+            std::vector<SlideshowRegularImageView*> expected;
+            for (SlideshowPhotoLayers* layer : layers) {
+                auto* next = dynamic_cast<SlideshowRegularImageView*>(layer->prefetchedView(1));
+                ASSERT_NE(next, nullptr);
+                EXPECT_TRUE(next->hasLayerPicture());
+                expected.push_back(next);
+                for (QObject* view : layer->findChildren<SlideshowItemView*>())
+                    view->setProperty("madeBeforeTheStep", true);
+            }
+            stepAll();
+            std::set<QUuid> shown;
+            for (std::size_t screen = 0; screen < models.size(); ++screen) {
+                SlideshowViewModel& model = *models[screen];
+                ASSERT_TRUE(model.isTransitioning());
+                const Layer incoming = model.isPrimaryLayerActive() ? Layer::primary : Layer::secondary;
+                EXPECT_EQ(layers[screen]->itemView(incoming), expected[screen])
+                    << "screen " << screen << " starts its transition with the photo it decoded ahead";
+                EXPECT_EQ(expected[screen]->layerPicturesMadeOnDemand(), 0);
+                shown.insert(model.currentItem()->id);
+            }
+            EXPECT_EQ(shown.size(), models.size()) << "no photo on two screens";
+            while (anyMoving()) {
+                time.advance(0.05);
+                settle();
+                if (!anyMoving())
+                    break; // the photos ahead start now
+                for (SlideshowPhotoLayers* layer : layers) {
+                    for (const QObject* view : layer->findChildren<SlideshowItemView*>())
+                        ASSERT_TRUE(view->property("madeBeforeTheStep").toBool())
+                            << "a decode ahead started while a screen moves";
+                }
+            }
+            settle();
+        }
         views.clear();
         windows.clear();
         routing.slideshows.clear();
