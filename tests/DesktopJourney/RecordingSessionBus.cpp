@@ -76,6 +76,8 @@ RecordingSessionBus::RecordingSessionBus()
         connection.registerObject(path, standIn.get(), QDBusConnection::ExportAllSlots);
         connection.registerService(service);
         m_standIns.push_back(std::move(standIn));
+        m_services.push_back(service);
+        m_paths.push_back(path);
     };
     serve(std::make_unique<ScreenSaverStandIn>(*this), QStringLiteral("org.freedesktop.ScreenSaver"),
           QStringLiteral("/org/freedesktop/ScreenSaver"));
@@ -86,11 +88,20 @@ RecordingSessionBus::RecordingSessionBus()
 
 RecordingSessionBus::~RecordingSessionBus()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
+    // The stand-ins leave the connection while it is whole: deleted after it went, each one's
+    // destruction reached the connection as its own thread tore it down, and that thread crashed.
+    if (!m_connectionName.isEmpty()) {
+        QDBusConnection connection(m_connectionName);
+        for (const QString& service : m_services)
+            connection.unregisterService(service);
+        for (const QString& path : m_paths)
+            connection.unregisterObject(path);
+    }
     m_thread.quit();
     m_thread.wait();
     m_standIns.clear();
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000))

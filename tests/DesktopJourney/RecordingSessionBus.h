@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <cstdint>
@@ -46,6 +47,8 @@ private:
     QThread m_thread;
     QString m_connectionName;
     std::vector<std::unique_ptr<QObject>> m_standIns;
+    QStringList m_services;
+    QStringList m_paths;
     std::uint32_t m_nextCookie = 41;
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
