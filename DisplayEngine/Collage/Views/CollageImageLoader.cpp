@@ -76,8 +76,14 @@ QImage scaledToCover(const QImage& image, QSize box)
 CollageImageLoader::CollageImageLoader(VideoPreviewFrameExtractor& posters, int workers, std::size_t maximumCount,
                                        std::int64_t maximumBytes)
     : m_posters(posters)
-    , m_tasks(std::max(1, workers), platform::TaskOrder::oldestFirst)
+    , m_ownTasks(std::make_unique<platform::ThreadTaskQueue>(std::max(1, workers), platform::TaskOrder::oldestFirst))
+    , m_tasks(*m_ownTasks)
     , m_cache(maximumCount, maximumBytes)
+{
+}
+
+CollageImageLoader::CollageImageLoader(VideoPreviewFrameExtractor& posters, platform::TaskQueue& tasks)
+    : m_posters(posters), m_tasks(tasks), m_cache(defaultCount, defaultBytes)
 {
 }
 
@@ -86,7 +92,8 @@ CollageImageLoader::~CollageImageLoader()
     for (auto& [key, job] : m_jobs)
         job.wanted->store(false);
     // The workers count into members that go before the queue does.
-    m_tasks.waitForWorkers();
+    if (m_ownTasks)
+        m_ownTasks->waitForWorkers();
 }
 
 CollageImageLoader& CollageImageLoader::shared()
@@ -304,6 +311,11 @@ void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
             return ratio;
         },
         std::move(completion));
+}
+
+void CollageImageLoader::run(QObject* receiver, std::function<void()> work, std::function<void()> then)
+{
+    m_tasks.run(receiver, std::move(work), std::move(then), platform::TaskPriority::background);
 }
 
 void CollageImageLoader::waitForIdle() { m_tasks.waitForIdle(); }

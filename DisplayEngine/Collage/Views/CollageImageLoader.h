@@ -44,8 +44,12 @@ public:
     // The walls hold what they show; the cache only spares a decode for a photo that comes back
     // soon (a step back, another wall), so it stays small and the process's memory stays flat.
     // A video's poster comes from `posters`, which outlives the loader.
-    explicit CollageImageLoader(VideoPreviewFrameExtractor& posters, int workers = 2, std::size_t maximumCount = 240,
-                                std::int64_t maximumBytes = std::int64_t(24) << 20);
+    static constexpr std::size_t defaultCount = 240;
+    static constexpr std::int64_t defaultBytes = std::int64_t(24) << 20;
+    explicit CollageImageLoader(VideoPreviewFrameExtractor& posters, int workers = 2,
+                                std::size_t maximumCount = defaultCount, std::int64_t maximumBytes = defaultBytes);
+    // The same, its work on `tasks`, which outlives it (tests hold the work there).
+    CollageImageLoader(VideoPreviewFrameExtractor& posters, platform::TaskQueue& tasks);
     ~CollageImageLoader() override;
     // The process's, with its posters.
     static CollageImageLoader& shared();
@@ -69,6 +73,11 @@ public:
     void requestAnimation(const ImageItem& item, QSize box, QObject* receiver, AnimationCompletion completion);
     // The stored width-to-height ratio of an animated file (its orientation not applied).
     void aspectRatio(const ImageItem& item, QObject* receiver, std::function<void(std::optional<double>)> completion);
+
+    // Other work on a wall's pictures (a card drawn from its decoded photo), on the same workers
+    // behind every picture wanted now; `then` runs on the main thread afterwards while the
+    // receiver lives.
+    void run(QObject* receiver, std::function<void()> work, std::function<void()> then);
 
     // Finishes every started decode and delivers its result (tests and benchmarks).
     void waitForIdle();
@@ -103,7 +112,8 @@ private:
     void join(const std::string& key, QObject* receiver, Completion completion, const std::function<void()>& start);
 
     VideoPreviewFrameExtractor& m_posters;
-    platform::ThreadTaskQueue m_tasks;
+    std::unique_ptr<platform::ThreadTaskQueue> m_ownTasks; // none where the work goes to a queue given
+    platform::TaskQueue& m_tasks;
     BoundedCache<std::string, QImage> m_cache;
     std::map<std::string, Job> m_jobs;
     struct AnimationWaiter {

@@ -2,10 +2,14 @@
 
 #include "DisplayEngine/Collage/CollageScatterArrangement.h"
 #include "DisplayEngine/Collage/CollageWall.h"
+#include "Platform/Tasks.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,7 @@ constexpr double cardFacePad = 1.5 * shadowRadius + 1;
 constexpr double cardLanding = 0.45; // seconds a new card takes to fade and settle in
 constexpr double cardDeparture = 0.35; // seconds a card that leaves the table takes to fade out
 constexpr double landingScale = 1.25;  // a new card falls from this size to its own
+constexpr double faceWait = 1;         // seconds a card dealt before its face came waits for it
 
 QRectF faceBounds(const QRectF& card) { return card.adjusted(-cardFacePad, -cardFacePad, cardFacePad, cardFacePad + shadowDrop); }
 
@@ -57,6 +62,41 @@ QImage cardShadow(const QRectF& card, double ratio)
             line[x] = static_cast<QRgb>(row * across[static_cast<std::size_t>(x)] + 0.5) << 24;
     }
     return shadow;
+}
+
+// The card's shadow and its white print.
+void drawPrint(QPainter& painter, const QRectF& card, const QImage& shadow)
+{
+    painter.drawImage(faceBounds(card).topLeft(), shadow);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(card, 3, 3);
+}
+
+QRectF innerOf(const QRectF& card)
+{
+    return card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
+}
+
+// Draws a card's picture within its print.
+using DrawPicture = std::function<void(QPainter& painter, const QRectF& inner)>;
+
+// A card's face unturned: its shadow, its white print and its picture where one is drawn (a card
+// that plays frames has them laid on its print each frame). Any thread where `picture` may run.
+QImage faceImage(const QRectF& card, const QImage& shadow, double ratio, const DrawPicture& picture)
+{
+    const QRectF bounds = faceBounds(card);
+    QImage image(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter paint(&image);
+    paint.setRenderHint(QPainter::Antialiasing);
+    paint.translate(-bounds.topLeft());
+    drawPrint(paint, card, shadow);
+    if (picture)
+        picture(paint, innerOf(card));
+    return image;
 }
 
 // All a card's drawing touches where it lies at `scale`, its shadow and a pixel for the smoothing of
@@ -125,8 +165,16 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
         if (m_appearedAt.count(drop.id))
             continue;
         m_appearedAt[drop.id] = change.animation == CollageAnimation::none ? now - 10 : now;
-        if (m_comingFace && m_coming && drop.item.id == m_coming->item.id && drop.scale == m_coming->scale)
+        if (!m_coming || drop.item.id != m_coming->item.id || drop.scale != m_coming->scale)
+            continue;
+        if (m_comingFace) {
             m_cardFaces[drop.id] = *m_comingFace;
+        } else if (m_making && !m_making->card && change.animation != CollageAnimation::none) {
+            // Its face is on its way: the card lands once it has come, not as an empty print.
+            m_making->card = drop.id;
+            m_making->dealtAt = now;
+            m_appearedAt[drop.id] = std::numeric_limits<double>::infinity();
+        }
     }
     if (change.animation != CollageAnimation::none) {
         for (std::size_t index = 0; index < m_lastDrops.size(); ++index) {
@@ -143,6 +191,8 @@ void CollageTablePainter::wallChanged(const CollageWallChange& change, double no
     m_lastDrops = drops;
     m_coming.reset();
     m_comingFace.reset();
+    if (m_making && !m_making->card)
+        m_making.reset();
     // A service of some hours drops thousands of cards; only those still in sight are remembered.
     std::erase_if(m_appearedAt, [this](const auto& entry) { return !onTableOrLeaving(entry.first); });
 }
@@ -381,6 +431,8 @@ bool CollageTablePainter::prefetch(const CollageWallLayout&)
         return false;
     m_coming = m_host.wall().comingNext();
     m_comingFace.reset();
+    if (m_making && !m_making->card)
+        m_making.reset();
     m_takingOutPrepared = false;
     if (m_coming)
         m_host.prefetch(m_coming->item, QSizeF(m_host.wallSize()));
@@ -410,6 +462,14 @@ std::size_t CollageTablePainter::rememberedCards() const { return std::max(m_app
 void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, const CollagePlacedTile& tile, double now,
                                    double opacity, CollageTableCanvas::Part part)
 {
+    if (waitsForFace(drop.id)) {
+        // Shown once whole, never as an empty print; a face lost on its way is not waited for
+        // beyond the wall's pace, and is made here.
+        if (now - m_making->dealtAt < faceWait)
+            return;
+        m_appearedAt[drop.id] = now;
+        m_making.reset();
+    }
     const auto landed = m_appearedAt.find(drop.id);
     const double age = landed == m_appearedAt.end() ? 1 : (now - landed->second) / cardLanding;
     const double settle = collageEaseInOut(age);
@@ -447,9 +507,12 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
     }
     const qint64 picture = moving ? 0 : shown->key;
     if (face.image.isNull() || face.picture != picture) {
-        face.image = faceImage(moving ? std::nullopt : std::optional<ImageItem>(drop.item), card, face.shadow, ratio);
+        // Rarely here: a table drawn again at another size, a new display filter, a photo that
+        // came after its card was dealt.
+        face.image = faceImage(card, face.shadow, ratio, moving ? DrawPicture() : hostPicture(drop.item));
         face.picture = picture;
         ++m_facesMade;
+        ++m_facesMadeOnPaintingThread;
     }
     QPointF at = faceBounds(card).topLeft();
     if (painter.transform().type() <= QTransform::TxTranslate) {
@@ -559,60 +622,91 @@ void CollageTablePainter::prepareTakingOutOldest()
     });
 }
 
-QImage CollageTablePainter::faceImage(const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow,
-                                     double ratio)
-{
-    const QRectF bounds = faceBounds(card);
-    QImage image(static_cast<int>(std::ceil(bounds.width() * ratio)), static_cast<int>(std::ceil(bounds.height() * ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter paint(&image);
-    paint.setRenderHint(QPainter::Antialiasing);
-    paint.translate(-bounds.topLeft());
-    drawCardFace(paint, item, card, shadow);
-    return image;
-}
-
 void CollageTablePainter::prepare()
 {
     if (!(m_ratio > 0))
         return;
     prepareTakingOutOldest();
-    // The next card's face is made while the table rests, once its photo has come: the frame it
-    // falls in only turns and places it.
-    if (!m_coming || m_comingFace)
+    // The next card's face is made on a worker once its photo has come: at 4K its shadow, print,
+    // scaled photo and the memory it is turned into take tens of milliseconds, which on three
+    // monitors would always fall in some wall's change. The frame it falls in only turns and
+    // places it.
+    if (!m_coming || m_comingFace || m_making)
         return;
     const double side = collageCardBase(QSizeF(m_host.wallSize())) * m_coming->scale + 2 * collageCardMargin;
     const QRectF card(-side / 2, -side / 2, side, side);
-    const QRectF inner = card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin);
-    if (inner.isEmpty())
+    if (innerOf(card).isEmpty())
         return;
-    const auto shown = m_host.shownPicture(m_coming->item, inner.size());
+    const auto shown = m_host.shownPicture(m_coming->item, innerOf(card).size());
     if (!shown)
         return;
-    CardFace face;
-    face.size = card.size();
-    face.shadow = cardShadow(card, m_ratio);
-    face.picture = shown->moving ? 0 : shown->key;
-    face.image = faceImage(shown->moving ? std::nullopt : std::optional<ImageItem>(m_coming->item), card, face.shadow, m_ratio);
-    face.turnMemory = turnMemory(card, m_ratio);
-    ++m_facesMade;
-    m_comingFace = std::move(face);
+    m_making = FaceInMaking{++m_facesAsked, m_coming->item.id, m_coming->scale, std::nullopt, 0};
+    struct Made {
+        CardFace face;
+        bool onPaintingThread = false;
+    };
+    auto made = std::make_shared<Made>();
+    made->face.size = card.size();
+    made->face.picture = shown->moving ? 0 : shown->key;
+    const auto make = [made, card, ratio = m_ratio](const DrawPicture& picture) {
+        made->face.shadow = cardShadow(card, ratio);
+        made->face.image = faceImage(card, made->face.shadow, ratio, picture);
+        made->face.turnMemory = turnMemory(card, ratio);
+        made->onPaintingThread = platform::isMainThread();
+    };
+    const auto deliver = [this, made, number = m_making->number] {
+        faceMade(number, std::move(made->face), made->onPaintingThread);
+    };
+    if (!shown->moving && shown->still.isNull()) {
+        // A picture only the wall draws (an animated file of a single frame): made here, as rarely
+        // as such files come.
+        make(hostPicture(m_coming->item));
+        deliver();
+        return;
+    }
+    DrawPicture still;
+    if (!shown->moving) {
+        still = [picture = shown->still, ratio = m_ratio](QPainter& painter, const QRectF& inner) {
+            const int corner = std::max(1, static_cast<int>(std::ceil(cardRadius * ratio)));
+            drawCollageStill(painter, picture, inner, Qt::white, collageCornerPicture(corner, Qt::white, ratio));
+        };
+    }
+    m_host.offPaintingThread([make, still] { make(still); }, deliver);
 }
 
-void CollageTablePainter::drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card,
-                                       const QImage& shadow)
+std::function<void(QPainter&, const QRectF&)> CollageTablePainter::hostPicture(const ImageItem& item)
 {
-    painter.drawImage(faceBounds(card).topLeft(), shadow);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(card, 3, 3);
-    if (item) {
-        m_host.drawPicture(painter, *item,
-                           card.adjusted(collageCardMargin, collageCardMargin, -collageCardMargin, -collageCardMargin),
-                           cardRadius, Qt::white);
+    return [this, item](QPainter& painter, const QRectF& inner) {
+        m_host.drawPicture(painter, item, inner, cardRadius, Qt::white);
+    };
+}
+
+void CollageTablePainter::faceMade(std::uint64_t number, CardFace face, bool onPaintingThread)
+{
+    if (!m_making || m_making->number != number)
+        return; // for a card no longer coming
+    ++m_facesMade;
+    m_facesMadeOnPaintingThread += onPaintingThread ? 1 : 0;
+    const FaceInMaking making = *std::exchange(m_making, std::nullopt);
+    if (!making.card) {
+        m_comingFace = std::move(face);
+        return;
     }
+    if (!onTableOrLeaving(*making.card))
+        return;
+    // The card dealt meanwhile lands from now.
+    const double now = m_host.wall().now();
+    m_cardFaces[*making.card] = std::move(face);
+    m_appearedAt[*making.card] = now;
+    m_host.animateUntil(now + cardLanding);
+}
+
+bool CollageTablePainter::waitsForFace(const QUuid& card) const { return m_making && m_making->card == card; }
+
+void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card, const QImage& shadow)
+{
+    drawPrint(painter, card, shadow);
+    hostPicture(item)(painter, innerOf(card));
 }
 
 } // namespace engine

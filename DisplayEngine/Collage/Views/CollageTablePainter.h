@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QRegion>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -31,6 +33,7 @@ public:
     bool prefetch(const CollageWallLayout& layout) override;
     void prepare() override;
     std::size_t cardFacesMade() const override { return m_facesMade; }
+    std::size_t cardFacesMadeOnPaintingThread() const override { return m_facesMadeOnPaintingThread; }
     std::size_t cardTurnsMade() const override { return m_turnsMade; }
     std::size_t cardTurnsIntoFreshMemory() const override { return m_turnsIntoFreshMemory; }
     std::vector<ImageItem> picturesShown() const override;
@@ -44,13 +47,17 @@ private:
     // The frame a card that plays frames shows now; none for any other card.
     std::optional<qint64> movingFrame(const CollagePlacedTile& tile);
     void prepareTakingOutOldest();
-    // A card's face unturned: its shadow, its white print and the item's picture where one is given.
-    QImage faceImage(const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow, double ratio);
-    // The card's shadow and white print, and the item's picture on it where one is given.
-    void drawCardFace(QPainter& painter, const std::optional<ImageItem>& item, const QRectF& card, const QImage& shadow);
+    // Draws the item's picture within a card's print as the wall shows it now (a spinner while it
+    // comes); painting thread only.
+    std::function<void(QPainter&, const QRectF&)> hostPicture(const ImageItem& item);
+    // The card's shadow and white print, and the item's picture on it as it shows now (a spinner
+    // while it comes).
+    void drawCardFace(QPainter& painter, const ImageItem& item, const QRectF& card, const QImage& shadow);
     // A card that has landed and shows its photo, as the table's picture holds it; none otherwise.
     std::optional<CollageTableCanvas::Card> landedCard(const CollagePlacedTile& tile, double now);
     bool onTableOrLeaving(const QUuid& card) const;
+    // Whether the card was dealt before its face came from the worker: it is not drawn until then.
+    bool waitsForFace(const QUuid& card) const;
 
     std::vector<CollageDrop> m_lastDrops;
     std::unordered_map<QUuid, double, UuidHash> m_appearedAt; // card id -> time it landed
@@ -109,10 +116,22 @@ private:
     CollageTableCanvas m_table;
     std::size_t m_cardsDrawnLastFrame = 0;
     std::optional<CollageComingCard> m_coming; // the next card, its photo decoded before it is dealt
-    std::optional<CardFace> m_comingFace;      // and its face, made while the table rests
+    std::optional<CardFace> m_comingFace;      // and its face, made on a worker once its photo came
+    // A face being made on a worker, for the coming card or for the card dealt as it was.
+    struct FaceInMaking {
+        std::uint64_t number = 0;
+        QUuid item;
+        double scale = 0;
+        std::optional<QUuid> card; // dealt meanwhile: it lands once its face comes
+        double dealtAt = 0;
+    };
+    std::optional<FaceInMaking> m_making;
+    std::uint64_t m_facesAsked = 0;
+    void faceMade(std::uint64_t number, CardFace face, bool onPaintingThread);
     double m_ratio = 0;                        // the device pixel ratio of the last frame
     bool m_takingOutPrepared = false;          // the table's picture without its oldest card
     std::size_t m_facesMade = 0;
+    std::size_t m_facesMadeOnPaintingThread = 0;
     std::size_t m_turnsMade = 0;
     std::size_t m_turnsIntoFreshMemory = 0;
 };

@@ -6,6 +6,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QRegion>
 #include <QSize>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +39,16 @@ inline double collageEaseOut(double t)
     t = std::clamp(t, 0.0, 1.0);
     return 1 - (1 - t) * (1 - t);
 }
+
+// The four corners of a rounded rectangle, each `side` pixels square, in the colour outside it:
+// laid over a picture's corners, far cheaper than clipping it to a path. Any thread.
+QImage collageCornerPicture(int side, const QColor& outside, double devicePixelRatio);
+// Lays `corners` (from `collageCornerPicture`) over the corners of `rect`.
+void drawCollageCorners(QPainter& painter, const QRectF& rect, const QImage& corners);
+// A decoded still covering `rect`, its middle kept where its proportions differ, its corners
+// rounded by `corners` of the colour `outside`. Any thread: a card's face is drawn on a worker.
+void drawCollageStill(QPainter& painter, const QImage& picture, const QRectF& rect, const QColor& outside,
+                      const QImage& corners);
 
 // A tile's old photo fading out while its new one comes, on the wall's clock.
 struct CollageTileFade {
@@ -71,6 +83,7 @@ public:
             qint64 key = 0;
             bool moving = false;
             qint64 frame = 0; // the frame a moving picture is at now
+            QImage still;     // a still's pixels as decoded, through the display filter
         };
         virtual std::optional<ShownPicture> shownPicture(const ImageItem& item, QSizeF size) = 0;
         // A moving picture's frame now and its rounded corners, over the black that
@@ -81,6 +94,10 @@ public:
         virtual void prefetch(const ImageItem& item, QSizeF size) = 0;
         // The frame clock runs at least until then.
         virtual void animateUntil(double time) = 0;
+        // Runs `work` on a worker beside the pictures' decodes, then `then` on this thread while
+        // the wall lives, and looks for a frame to draw after it. `work` touches nothing of the
+        // wall's.
+        virtual void offPaintingThread(std::function<void()> work, std::function<void()> then) = 0;
 
     protected:
         ~Host() = default;
@@ -125,6 +142,8 @@ public:
     virtual std::size_t cardsDrawnLastFrame() const { return 0; }
     // The cards' faces made so far (tests, benchmarks).
     virtual std::size_t cardFacesMade() const { return 0; }
+    // How many of those the painting thread made itself (tests).
+    virtual std::size_t cardFacesMadeOnPaintingThread() const { return 0; }
     // How many times a card's face was turned into a picture of its own (tests).
     virtual std::size_t cardTurnsMade() const { return 0; }
     // How many of those turns took memory that was not touched ahead (tests).

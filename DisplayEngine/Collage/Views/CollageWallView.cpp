@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
@@ -33,23 +32,6 @@ std::set<const CollageWallView*>& wallViews()
 {
     static std::set<const CollageWallView*> views;
     return views;
-}
-
-// Covers `target` with the picture, cropping what overhangs (the tiles of a flow wall already
-// have the picture's proportions, so nothing is lost there).
-QRectF coverSource(QSizeF picture, const QRectF& target)
-{
-    const double scale = std::max(target.width() / picture.width(), target.height() / picture.height());
-    const QSizeF shown(target.width() / scale, target.height() / scale);
-    return QRectF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown.width(),
-                  shown.height());
-}
-
-// A picture decoded to cover a size is drawn unscaled when it covers it within a pixel or two.
-bool coversWithoutScaling(QSize picture, QSize pixels)
-{
-    return picture.width() >= pixels.width() - 2 && picture.height() >= pixels.height() - 2
-           && (picture.width() <= pixels.width() + 2 || picture.height() <= pixels.height() + 2);
 }
 
 // What a tile plays itself: the frames of an animated file. Videos show their poster and cloud
@@ -423,33 +405,18 @@ void CollageWallView::forgetUnusedPictures()
     }
 }
 
+const QImage& CollageWallView::corners(double radius, const QColor& outside, double devicePixelRatio)
+{
+    const int side = std::max(1, static_cast<int>(std::ceil(radius * devicePixelRatio)));
+    QImage& quarters = m_corners[{side, outside.rgba()}];
+    if (quarters.isNull())
+        quarters = collageCornerPicture(side, outside, devicePixelRatio);
+    return quarters;
+}
+
 void CollageWallView::drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner)
 {
-    const double ratio = painter.device()->devicePixelRatioF();
-    const int side = std::max(1, static_cast<int>(std::ceil(radius * ratio)));
-    QImage& quarters = m_corners[{side, corner.rgba()}];
-    if (quarters.isNull()) {
-        // The four corners of a rounded rectangle in one small picture: the colour outside a circle.
-        quarters = QImage(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
-        quarters.fill(Qt::transparent);
-        QPainter paint(&quarters);
-        paint.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outside;
-        outside.addRect(quarters.rect());
-        QPainterPath circle;
-        circle.addEllipse(QRectF(quarters.rect()));
-        paint.fillPath(outside.subtracted(circle), corner);
-        paint.end();
-        quarters.setDevicePixelRatio(ratio);
-    }
-    const double logical = side / ratio;
-    const auto put = [&](double x, double y, int column, int row) {
-        painter.drawImage(QRectF(x, y, logical, logical), quarters, QRectF(column * side, row * side, side, side));
-    };
-    put(rect.left(), rect.top(), 0, 0);
-    put(rect.right() - logical, rect.top(), 1, 0);
-    put(rect.left(), rect.bottom() - logical, 0, 1);
-    put(rect.right() - logical, rect.bottom() - logical, 1, 1);
+    drawCollageCorners(painter, rect, corners(radius, corner, painter.device()->devicePixelRatioF()));
 }
 
 CollageWallView::Picture& CollageWallView::pictureToDraw(const ImageItem& item, QSizeF size)
@@ -464,8 +431,8 @@ std::optional<CollageWallPainter::Host::ShownPicture> CollageWallView::shownPict
         return std::nullopt;
     if (!shown.frames.empty())
         return ShownPicture{shown.frames.front().cacheKey(), shown.frames.size() > 1,
-                            shown.frames[frameIndex(shown)].cacheKey()};
-    return ShownPicture{shown.image.cacheKey(), false, shown.image.cacheKey()};
+                            shown.frames[frameIndex(shown)].cacheKey(), QImage()};
+    return ShownPicture{shown.image.cacheKey(), false, shown.image.cacheKey(), shown.image};
 }
 
 void CollageWallView::drawPictureFrame(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
@@ -480,6 +447,15 @@ void CollageWallView::drawPictureFrame(QPainter& painter, const ImageItem& item,
     drawAnimation(painter, shown, rect, true);
     drawCorners(painter, rect, radius, corner);
     painter.restore();
+}
+
+void CollageWallView::offPaintingThread(std::function<void()> work, std::function<void()> then)
+{
+    m_loader.run(this, std::move(work), [this, then = std::move(then)] {
+        then();
+        requestFrame();
+        updateFrameTimer();
+    });
 }
 
 void CollageWallView::prefetch(const ImageItem& item, QSizeF size)
@@ -507,28 +483,7 @@ void CollageWallView::drawPicture(QPainter& painter, const ImageItem& item, cons
         return;
     }
     if (shown.state == PictureState::ready) {
-        // The size comes from the rectangle's own size, not from its pixel-aligned bounds, so a
-        // tile sliding by fractions of a pixel keeps one size.
-        const double ratio = painter.device()->devicePixelRatioF();
-        const QSize pixels(std::max(1, qRound(rect.width() * ratio)), std::max(1, qRound(rect.height() * ratio)));
-        const QPointF at(std::round(rect.x() * ratio) / ratio, std::round(rect.y() * ratio) / ratio);
-        const QRectF target(at, QSizeF(pixels) / ratio);
-        const QSize size = shown.image.size();
-        // What shows through a photo's transparency is what lies around the picture.
-        if (shown.image.hasAlphaChannel())
-            painter.fillRect(target, corner);
-        if (coversWithoutScaling(size, pixels)) {
-            // Decoded at the tile's own size: a copy of its middle, no scaling.
-            const QSize drawn = size.boundedTo(pixels);
-            const QPoint from((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2);
-            painter.drawImage(QRectF(at, QSizeF(drawn) / ratio), shown.image, QRectF(from, QSizeF(drawn)));
-        } else {
-            // Another size for a moment (an old photo fading out of a tile that changed length):
-            // scaled as it is drawn rather than kept twice.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, shown.image, coverSource(QSizeF(size), QRectF(QPointF(), QSizeF(pixels))));
-        }
-        drawCorners(painter, target, radius, corner);
+        drawCollageStill(painter, shown.image, rect, corner, corners(radius, corner, painter.device()->devicePixelRatioF()));
         painter.restore();
         return;
     }

@@ -104,6 +104,8 @@ public:
     std::size_t cardsDrawnLastFrame() const { return m_painter->cardsDrawnLastFrame(); }
     // The Memory Table's cards' faces made so far (tests, benchmarks).
     std::size_t cardFacesMade() const { return m_painter->cardFacesMade(); }
+    // How many of those were made on the painting thread rather than a worker (tests).
+    std::size_t cardFacesMadeOnPaintingThread() const { return m_painter->cardFacesMadeOnPaintingThread(); }
     // The Memory Table's cards' faces turned into pictures of their own so far (tests).
     std::size_t cardTurnsMade() const { return m_painter->cardTurnsMade(); }
     // How many of those turns took memory that was not touched ahead (tests).
@@ -141,6 +143,8 @@ private:
     Picture& picture(const ImageItem& item, QSize box, bool ahead = false);
     // The picture a card or tile of this size draws.
     Picture& pictureToDraw(const ImageItem& item, QSizeF size);
+    // The rounded corners of that radius in that colour, made once.
+    const QImage& corners(double radius, const QColor& outside, double devicePixelRatio);
     void drawCorners(QPainter& painter, const QRectF& rect, double radius, const QColor& corner);
     // A tile's hover controls as they stand at a time: shown or hidden, and the opacity they
     // fade from since they last changed.
@@ -169,6 +173,7 @@ private:
                           const QColor& corner) override;
     void prefetch(const ImageItem& item, QSizeF size) override;
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
+    void offPaintingThread(std::function<void()> work, std::function<void()> then) override;
 
     void wallChanged(const CollageWallChange& change);
     // Lets the painter make ahead what a coming change draws, once no other wall of the process is

@@ -10,6 +10,7 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
+#include "Platform/Tasks.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -351,6 +352,8 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     ShownWall shown(fixture, CollageLayout::scatter, framedPool(folder, "n", 6, {120, 90}), {600, 400});
     auto& [loader, view] = shown;
     view.wall().setPaused(true); // the test deals every card itself
+    // The first card's, drawn as the wall came: there was no table to rest.
+    const std::size_t madeOnPaintingThread = view.cardFacesMadeOnPaintingThread();
     // Past the sixth card, whose deal empties the deck and shuffles it anew.
     for (int card = 2; card <= 8; ++card) {
         SCOPED_TRACE(card);
@@ -372,6 +375,8 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
         }
         EXPECT_EQ(loader.decodesStarted(), decoded) << "no decode while a card falls";
         EXPECT_EQ(view.cardFacesMade(), faces) << "its face was made while the table rested";
+        EXPECT_EQ(view.cardFacesMadeOnPaintingThread(), madeOnPaintingThread)
+            << "made on a worker: the thread that paints every monitor's frames made it in 100 ms at 4K";
         fixture.time.advance(0.1);
         const QImage landed = view.grab().toImage();
         const QRectF place = engine::placeCollageCard(view.wall().drops().back(), card - 1, view.size()).rect;
@@ -388,6 +393,64 @@ TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWith
     view.grab();
     ASSERT_GE(view.tableCanvas().cardsDrawn(), drawn + 16) << "drawn again twice, each card turned as it is drawn";
     EXPECT_LE(largestDifference(laidIn, view.tableCanvas().image()), 2);
+}
+
+TEST(CollageWallView, AMemoryTableCardDealtBeforeItsFaceIsMadeLandsOnceItComesAndIsNeverShownAsAnEmptyPrint)
+{
+    // The face is made on the pictures' workers, held here until the test lets them go.
+    struct Case {
+        const char* name;
+        double faceComesAfter; // seconds after the deal; none: the face is lost on its way
+    };
+    for (const Case& c : {Case{"the face comes", 0.5}, Case{"the face never comes", -1}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir folder;
+        WallFixture fixture;
+        platform::FakeTaskQueue workers;
+        CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), workers);
+        CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "h", 6, {120, 90})),
+                             servicesWith(loader));
+        view.resize(600, 400);
+        view.show();
+        view.wall().setPaused(true); // the test deals every card itself
+        settle(loader, view);
+        fixture.time.advance(1);
+        settle(loader, view);
+        view.wall().advance(true); // the second card, whose face was made while the table rested
+        fixture.time.advance(1);
+        view.grab(); // it has landed: the table rests and asks for the next card's photo
+        QCoreApplication::processEvents();
+        const std::size_t faces = view.cardFacesMade();
+        while (view.pendingPictures() > 0 && workers.finishNext()) {
+        }
+        ASSERT_EQ(view.pendingPictures(), 0u) << "the next card's photo has come";
+        ASSERT_GT(workers.pendingCount(), 0u) << "its face is on its way";
+        ASSERT_EQ(view.cardFacesMade(), faces);
+
+        const QImage before = view.grab().toImage();
+        view.wall().advance(true);
+        const QRectF place = engine::placeCollageCard(view.wall().drops().back(), 2, view.size()).rect;
+        const double waited = c.faceComesAfter > 0 ? c.faceComesAfter : 1.1;
+        for (double at = 0; at < waited - 0.05; at += 0.1) {
+            EXPECT_EQ(largestDifference(view.grab().toImage(), before), 0)
+                << "nothing of the card shows while its face is made, " << at << " s after the deal";
+            fixture.time.advance(0.1);
+        }
+        if (c.faceComesAfter > 0)
+            workers.finishAll();
+        // From the moment it comes (or is no longer waited for) the card falls as any card does.
+        fixture.time.advance(0.05);
+        view.grab();
+        EXPECT_EQ(view.cardsDrawnLastFrame(), 1u) << "it falls";
+        EXPECT_EQ(view.tableCanvas().cards().size(), 2u) << "it has not landed yet";
+        fixture.time.advance(0.5);
+        const QImage landed = view.grab().toImage();
+        EXPECT_EQ(view.tableCanvas().cards().size(), 3u);
+        EXPECT_TRUE(greenish(landed.pixelColor(place.center().toPoint()))) << "it shows its photo";
+        EXPECT_EQ(view.cardFacesMade(), faces + 1) << "one face, whether it came or was made at last";
+        workers.finishAll(); // a face that comes too late is let go: the card does not land again
+        EXPECT_EQ(largestDifference(view.grab().toImage(), landed), 0);
+    }
 }
 
 TEST(CollageWallView, ATableMakesItsNextCardOnlyOnceNoOtherWallIsInTheMiddleOfAChange)
