@@ -97,6 +97,30 @@ void SlideshowManager::releaseImage(const std::filesystem::path& photo, const QU
 
 void SlideshowManager::releaseAllImages(const QUuid& slideshow) { m_imageClaimTracker.releaseAll(slideshow); }
 
+int SlideshowManager::slideshowsSteppingAfterOnItsPhoto(const QUuid& slideshow) const
+{
+    const ManagedSlideshow* own = record(slideshow);
+    const ImageItem* photo = own ? own->viewModel->currentItem() : nullptr;
+    if (!photo)
+        return 0;
+    const auto onItsPhoto = [&](const ManagedSlideshow& other) {
+        const ImageItem* shown = other.id != slideshow ? other.viewModel->currentItem() : nullptr;
+        return shown && shown->url == photo->url;
+    };
+    if (m_globalSettings->syncMode() == SyncMode::phased && m_registry.size() >= 2) {
+        const std::vector<ManagedSlideshow> order = m_phased.order();
+        const auto at = std::find(order.begin(), order.end(), *own);
+        return static_cast<int>(std::count_if(at, order.end(), onItsPhoto));
+    }
+    const auto tick = own->viewModel->nextSlideTick();
+    if (!tick)
+        return 0;
+    return static_cast<int>(std::count_if(m_registry.all().begin(), m_registry.all().end(), [&](const auto& entry) {
+        const auto later = entry.second.viewModel->nextSlideTick();
+        return onItsPhoto(entry.second) && later && *tick < *later;
+    }));
+}
+
 QScreen* SlideshowManager::screen(const QUuid& slideshow) const
 {
     const ManagedSlideshow* found = record(slideshow);

@@ -257,6 +257,8 @@ public:
     bool avoidsDuplicates() const override { return isDuplicateAvoidanceEnabled(); }
     bool claimImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
     bool isImageClaimed(const std::filesystem::path& photo) const override { return m_imageClaimTracker.isClaimed(photo); }
+    // In a phased pass the screens step in phase order, otherwise as their slide timers fire.
+    int slideshowsSteppingAfterOnItsPhoto(const QUuid& slideshow) const override;
     void releaseImage(const std::filesystem::path& photo, const QUuid& slideshow) override;
     void releaseAllImages(const QUuid& slideshow) override;
     // The live screen the slideshow was opened on; null for a fake screen or none.

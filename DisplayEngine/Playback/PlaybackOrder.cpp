@@ -175,7 +175,7 @@ int nextClaimableIndex(int start, int count, TransitionDirection direction, bool
 }
 
 std::vector<int> upcomingIndices(int start, int count, bool loops, int sharing, int steps,
-                                 const std::function<bool(int)>& held)
+                                 const std::function<bool(int)>& held, int steppingAfter)
 {
     std::vector<int> upcoming;
     if (count == 0 || steps <= 0)
@@ -184,7 +184,8 @@ std::vector<int> upcomingIndices(int start, int count, bool loops, int sharing, 
     int ahead = 0;
     for (int index = after(start); ahead < sharing - 1 && index != start && held(index); index = after(index))
         ++ahead;
-    int passedOver = std::max(0, sharing - 1 - ahead); // free photos the screens behind take first
+    // Free photos the screens stepping before this one take first.
+    int passedOver = std::max(0, sharing - 1 - ahead - steppingAfter);
     int next = start;
     for (int index = start, tried = 0; tried < count; ++tried) {
         const int step = after(index);

@@ -45,10 +45,11 @@ int nextClaimableIndex(int start, int count, TransitionDirection direction, bool
 
 // The indices one of `sharing` screens that never show a photo together is expected to show at
 // its next `steps` steps forward from `start`, from the photos the screens hold now (`held`):
-// the screens holding the photos right after `start` step after it, the others before it, each
-// taking the next free photo, and every screen takes one photo between two of its steps. Stops
-// early at the end of a list that does not loop.
+// the screens holding the photos right after `start` step after it, and so do the
+// `steppingAfter` others that show `start` too (screens that started on one photo), the others
+// before it, each taking the next free photo, and every screen takes one photo between two of its
+// steps. Stops early at the end of a list that does not loop.
 std::vector<int> upcomingIndices(int start, int count, bool loops, int sharing, int steps,
-                                 const std::function<bool(int)>& held);
+                                 const std::function<bool(int)>& held, int steppingAfter = 0);
 
 } // namespace engine

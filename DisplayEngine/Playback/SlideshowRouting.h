@@ -37,6 +37,9 @@ public:
     virtual void releaseAllImages(const QUuid& slideshow) = 0;
     // Whether some slideshow holds the photo now; nothing is claimed.
     virtual bool isImageClaimed(const std::filesystem::path& photo) const = 0;
+    // How many other slideshows show the photo `slideshow` shows now and take their next step
+    // after it: screens that all start on one photo take the photos after it in that order.
+    virtual int slideshowsSteppingAfterOnItsPhoto(const QUuid& slideshow) const = 0;
 
     virtual int activeSlideshowCount() const = 0;
     // The screen the slideshow was opened on; null when none was recorded or it is not running.

@@ -368,10 +368,10 @@ std::vector<int> SlideshowViewModel::upcomingIndices(int steps) const
     const SlideshowRouting* manager = m_manager.data();
     const bool avoids = manager && manager->avoidsDuplicates();
     const int sharing = avoids ? std::max(1, manager->activeSlideshowCount()) : 1;
-    return engine::upcomingIndices(m_currentIndex, static_cast<int>(m_images.size()), m_settings.loopSlideshow,
-                                   sharing, steps, [&](int index) {
-                                       return avoids && manager->isImageClaimed(m_images[static_cast<std::size_t>(index)].url);
-                                   });
+    return engine::upcomingIndices(
+        m_currentIndex, static_cast<int>(m_images.size()), m_settings.loopSlideshow, sharing, steps,
+        [&](int index) { return avoids && manager->isImageClaimed(m_images[static_cast<std::size_t>(index)].url); },
+        avoids ? manager->slideshowsSteppingAfterOnItsPhoto(m_id) : 0);
 }
 
 int SlideshowViewModel::nextIndexAvoidingDuplicates(int start, TransitionDirection direction)
@@ -494,6 +494,9 @@ void SlideshowViewModel::startSlideTimer()
     if (m_displayMode != SlideshowDisplayMode::standard)
         return;
     m_timer.reset();
+    static std::uint64_t timersStarted = 0;
+    m_timerStartedAs = ++timersStarted;
+    m_timerStartedAt = platform::Scheduler::monotonicNow();
     // The manager decides which screens a tick advances.
     m_timer = platform::Scheduler::current().schedule(platform::Seconds(m_slideDuration), platform::Repeat::repeating,
                                                       [this] {
@@ -502,6 +505,17 @@ void SlideshowViewModel::startSlideTimer()
                                                           else
                                                               next(Advance::automatic);
                                                       });
+}
+
+std::optional<SlideshowViewModel::SlideTick> SlideshowViewModel::nextSlideTick() const
+{
+    if (!m_timer || !(m_slideDuration > 0))
+        return std::nullopt;
+    // The timer repeats on the grid of its start until a step starts it again.
+    const double elapsed = platform::Seconds(platform::Scheduler::monotonicNow() - m_timerStartedAt).count();
+    const double ticks = std::floor(std::max(0.0, elapsed) / m_slideDuration) + 1;
+    return SlideTick{m_timerStartedAt + platform::toDuration(platform::Seconds(ticks * m_slideDuration)),
+                     m_timerStartedAs};
 }
 
 void SlideshowViewModel::restartTimerIfNeeded()

@@ -26,6 +26,8 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,6 +177,14 @@ public:
     const std::map<std::string, std::string>& realFilenameCache() const { return m_realFilenameCache; }
     const std::optional<std::string>& currentImageRealFilename() const { return m_currentImageRealFilename; }
     bool hasSlideTimer() const { return m_timer != nullptr; }
+    // When the slide timer fires next, and the place of its start among every slideshow's, which
+    // orders two timers due at once as they fire; none while no slide timer runs.
+    struct SlideTick {
+        platform::MonotonicTime due;
+        std::uint64_t startedAs = 0;
+        auto operator<=>(const SlideTick&) const = default;
+    };
+    std::optional<SlideTick> nextSlideTick() const;
     bool hasControlHideTimer() const { return m_controlHideTimer && m_controlHideTimer->isActive(); }
     const PowerManagement& powerManagement() const { return m_powerManagement; }
 
@@ -339,6 +349,8 @@ private:
     std::optional<std::string> m_currentImageRealFilename;
     // Timers are held here so that none can fire after the view model is gone.
     std::unique_ptr<platform::Timer> m_timer;
+    platform::MonotonicTime m_timerStartedAt{};
+    std::uint64_t m_timerStartedAs = 0;
     std::unique_ptr<platform::Timer> m_controlHideTimer;
     PowerManagement m_powerManagement;
     platform::NotificationCenter::Observation m_videoPreviewSettings;

@@ -6,7 +6,10 @@
 
 #include <QScreen>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace testing_support {
 
@@ -31,6 +34,18 @@ public:
     }
     void releaseAllImages(const QUuid& slideshow) override { m_claims.releaseAll(slideshow); }
     bool isImageClaimed(const std::filesystem::path& photo) const override { return m_claims.isClaimed(photo); }
+    // From `stepOrder`: the others after the slideshow in it that show its photo.
+    int slideshowsSteppingAfterOnItsPhoto(const QUuid& slideshow) const override
+    {
+        const auto own = std::find_if(stepOrder.begin(), stepOrder.end(),
+                                      [&](const engine::SlideshowViewModel* each) { return each->id() == slideshow; });
+        const engine::ImageItem* photo = own == stepOrder.end() ? nullptr : (*own)->currentItem();
+        if (!photo)
+            return 0;
+        return static_cast<int>(std::count_if(std::next(own), stepOrder.end(), [&](const engine::SlideshowViewModel* each) {
+            return each->currentItem() && each->currentItem()->url == photo->url;
+        }));
+    }
     int activeSlideshowCount() const override { return slideshowCount; }
     QScreen* screen(const QUuid& slideshow) const override
     {
@@ -43,6 +58,8 @@ public:
     bool duplicateAvoidance = true;
     int slideshowCount = 0;
     std::map<QUuid, QScreen*> screens;
+    // The order the test steps its screens in, where it has one.
+    std::vector<const engine::SlideshowViewModel*> stepOrder;
 
 private:
     engine::ImageClaimTracker m_claims;

@@ -34,6 +34,7 @@ public:
     void releaseImage(const std::filesystem::path& photo, const QUuid&) override { claims.erase(photo); }
     void releaseAllImages(const QUuid&) override { claims.clear(); }
     bool isImageClaimed(const std::filesystem::path& photo) const override { return claims.count(photo) != 0; }
+    int slideshowsSteppingAfterOnItsPhoto(const QUuid&) const override { return 0; }
     int activeSlideshowCount() const override { return slideshowCount; }
     QScreen* screen(const QUuid&) const override { return nullptr; }
 

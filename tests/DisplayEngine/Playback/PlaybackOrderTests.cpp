@@ -6,7 +6,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <map>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -182,7 +184,8 @@ TEST(PlaybackOrder, RandomOrderIsAPermutation)
 } // namespace
 
 // What one of several screens that never show a photo together is expected to show at its next
-// two steps is what it shows, whether they step together on one tick or one after another.
+// two steps is what it shows, whether they step together on one tick or one after another, from
+// the start on, where they all show the first photo.
 TEST(PlaybackOrder, UpcomingIndicesAreWhatScreensAvoidingEachOthersPhotosShowNext)
 {
     const struct {
@@ -228,18 +231,23 @@ TEST(PlaybackOrder, UpcomingIndicesAreWhatScreensAvoidingEachOthersPhotosShowNex
         const auto restsAfter = [&](std::size_t at) {
             return !testCase.together || at + 1 == order.size() || order[at + 1] == 0;
         };
-        for (std::size_t at = 0; at + 1 < order.size(); ++at) {
-            screens.step(order[at], testCase.count, testCase.loops);
-            // Judged while the screens rest, once each has taken its own photo.
-            if (!restsAfter(at) || at + 1 < std::size_t(testCase.screens))
-                continue;
+        // Judged while the screens rest, before the step at `next`.
+        const auto judge = [&](std::size_t next, const std::string& when) {
+            const auto nextStep = [&](int screen) {
+                return std::find(order.begin() + std::ptrdiff_t(next), order.end(), screen) - order.begin();
+            };
             for (int screen = 0; screen < testCase.screens; ++screen) {
+                int steppingAfter = 0;
+                for (int other = 0; other < testCase.screens; ++other) {
+                    steppingAfter += other != screen && screens.current[std::size_t(other)] == screens.current[std::size_t(screen)]
+                        && nextStep(other) > nextStep(screen);
+                }
                 const auto predicted = engine::upcomingIndices(
                     screens.current[std::size_t(screen)], testCase.count, testCase.loops, testCase.screens, 2,
-                    [&](int index) { return screens.holder.count(index) != 0; });
+                    [&](int index) { return screens.holder.count(index) != 0; }, steppingAfter);
                 std::vector<int> shown;
                 Screens later = screens;
-                for (std::size_t ahead = at + 1; ahead < order.size() && shown.size() < 2; ++ahead) {
+                for (std::size_t ahead = next; ahead < order.size() && shown.size() < 2; ++ahead) {
                     const int before = later.current[std::size_t(order[ahead])];
                     later.step(order[ahead], testCase.count, testCase.loops);
                     if (order[ahead] == screen && later.current[std::size_t(screen)] != before)
@@ -248,11 +256,17 @@ TEST(PlaybackOrder, UpcomingIndicesAreWhatScreensAvoidingEachOthersPhotosShowNex
                 const std::size_t compared = std::min(predicted.size(), shown.size());
                 ASSERT_EQ(std::vector<int>(predicted.begin(), predicted.begin() + std::ptrdiff_t(compared)),
                           std::vector<int>(shown.begin(), shown.begin() + std::ptrdiff_t(compared)))
-                    << "screen " << screen << " after step " << at;
+                    << "screen " << screen << " " << when;
                 if (testCase.loops) {
                     EXPECT_EQ(predicted.size(), 2u);
                 }
             }
+        };
+        judge(0, "at the start");
+        for (std::size_t at = 0; at + 1 < order.size(); ++at) {
+            screens.step(order[at], testCase.count, testCase.loops);
+            if (restsAfter(at))
+                judge(at + 1, "after step " + std::to_string(at));
         }
     }
 }

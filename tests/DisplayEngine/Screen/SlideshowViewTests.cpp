@@ -702,13 +702,15 @@ TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAn
         items.emplace_back(solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 25, 200, 200), {640, 360}));
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        manager.slideshowCount = testCase.screens;
         SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
         settings.defaultDuration = 3.0;
         std::vector<SlideshowViewModel*> models;
         std::vector<SlideshowPhotoLayers*> layers;
+        // The screens start one after another, each on the first photo, and step in that order.
         for (int screen = 0; screen < testCase.screens; ++screen) {
+            manager.slideshowCount = screen + 1;
             models.push_back(&startSlideshow(items, settings));
+            manager.stepOrder.push_back(models.back());
             layers.push_back(showView(*models.back()).photoLayers());
         }
         const auto anyMoving = [&] {
@@ -719,16 +721,8 @@ TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAn
             for (SlideshowViewModel* model : models)
                 model->next(Advance::automatic);
         };
-        const auto restAfterTransitions = [&] {
-            while (anyMoving())
-                time.advance(0.05);
-            settle();
-        };
-        // Every screen starts on the first photo: from the first step on, each shows its own.
-        stepAll();
-        restAfterTransitions();
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE("step " + std::to_string(round + 2));
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("step " + std::to_string(round + 1));
             std::vector<SlideshowRegularImageView*> expected;
             for (SlideshowPhotoLayers* layer : layers) {
                 auto* next = dynamic_cast<SlideshowRegularImageView*>(layer->prefetchedView(1));
@@ -766,6 +760,7 @@ TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAn
         views.clear();
         windows.clear();
         routing.slideshows.clear();
+        manager.stepOrder.clear();
         viewModels.clear();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
+#include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
+#include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/NotificationCenter.h"
 
@@ -259,6 +261,70 @@ TEST_F(ManagerWindowsTest, OnAlikeX11ScreensEverySlideshowKeepsAScreenOfItsOwn)
     const QUuid again = startOn(nullptr, solidPhotos("again-", QColor(200, 200, 40), 2));
     EXPECT_EQ(window(again).windowHandle()->screen(), screens[1]);
     expectRegistryMatchesWindows();
+}
+
+// The screens all start on one photo and take the photos after it in the order they step: each
+// window decodes ahead the photo its own first step shows, so that its first transition, like
+// every later one, starts with that photo decoded and its moving picture made, whether the
+// screens step on their own timers or one after another in a phased pass.
+TEST_F(ManagerWindowsTest, EveryWindowsFirstTransitionStartsWithThePhotoItDecodedAhead)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    const struct {
+        const char* name;
+        engine::SyncMode sync;
+    } cases[] = {{"each on its own timer", engine::SyncMode::synchronized}, {"in a phased pass", engine::SyncMode::phased}};
+    std::vector<engine::ImageItem> items;
+    for (int index = 0; index < 12; ++index)
+        items.emplace_back(solidPhoto("photo" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));
+    engine::SlideshowSettings settings = stillSettings();
+    settings.transitionStyle = engine::TransitionStyle::crossFade;
+    settings.transitionDuration = 0.5;
+    settings.defaultDuration = 3;
+    settings.autoAdvance = true;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        manager->globalSettings().setSyncMode(testCase.sync);
+        std::vector<QUuid> ids;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            engine::SlideshowManager::StartRequest request;
+            request.images = items;
+            request.sortMode = engine::SortMode::sequential;
+            request.settings = settings;
+            request.screen = std::make_shared<engine::LiveScreenHandle>(screen);
+            ids.push_back(manager->startSlideshow(std::move(request)));
+        }
+        settle();
+        for (const QUuid& id : ids) {
+            for (QObject* view : controller(id).view().photoLayers()->findChildren<engine::SlideshowItemView*>())
+                view->setProperty("madeBeforeTheStep", true);
+        }
+        std::set<QUuid> shown;
+        std::set<QUuid> stepped;
+        for (int tick = 0; tick < 100 && stepped.size() < ids.size(); ++tick) {
+            time.advance(0.05);
+            for (std::size_t screen = 0; screen < ids.size(); ++screen) {
+                engine::SlideshowViewModel& model = *manager->activeSlideshows().at(ids[screen]).viewModel;
+                if (stepped.count(ids[screen]) || !model.isTransitioning())
+                    continue;
+                SCOPED_TRACE("screen " + std::to_string(screen));
+                stepped.insert(ids[screen]);
+                shown.insert(model.currentItem()->id);
+                const auto incoming = model.isPrimaryLayerActive() ? engine::SlideshowPhotoLayers::Layer::primary
+                                                                   : engine::SlideshowPhotoLayers::Layer::secondary;
+                auto* view = dynamic_cast<engine::SlideshowRegularImageView*>(
+                    controller(ids[screen]).view().photoLayers()->itemView(incoming));
+                ASSERT_NE(view, nullptr);
+                EXPECT_TRUE(view->property("madeBeforeTheStep").toBool()) << "the photo was decoded ahead";
+                EXPECT_EQ(view->layerPicturesMadeOnDemand(), 0);
+            }
+            settle();
+        }
+        EXPECT_EQ(stepped.size(), ids.size());
+        EXPECT_EQ(shown.size(), ids.size()) << "no photo on two screens";
+        manager->stopAllSlideshows();
+        settle();
+    }
 }
 
 } // namespace
