@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -162,7 +163,7 @@ void CollageFlowPainter::forEachShownTile(const CollageFlowLine& line, Tile tile
     }
 }
 
-void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& layout) const
+void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& layout)
 {
     const QRect wall(QPoint(0, 0), m_host.wallSize());
     if (painter.device()->devicePixelRatioF() != 1) {
@@ -173,17 +174,53 @@ void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& 
     const auto covered = [this](const CollagePlacedTile& tile, const QRectF& rect) {
         return m_host.fadeOf(tile.slot) != nullptr ? QRect() : pixelsCovered(rect);
     };
+    // The standing tiles, and what lies around the lines' windows, as one region: a few rectangles.
     QRegion ground(wall);
     for (const CollagePlacedTile& tile : layout.tiles)
         ground -= covered(tile, tile.rect);
-    for (const CollageFlowLine& line : layout.lines) {
-        const QRect window = pixelsWithin(line.frame);
-        forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
-            ground -= covered(tile, rect) & window;
-        });
-    }
+    for (const CollageFlowLine& line : layout.lines)
+        ground -= pixelsWithin(line.frame);
     for (const QRect& gap : ground)
         painter.fillRect(gap, Qt::black);
+    // Inside a line's window the tiles follow one another along it: the ground is what lies
+    // between them, found by walking them in order. Subtracting every tile of every line from one
+    // region cut the wall into hundreds of bands and cost more than the copy of a tile.
+    for (const CollageFlowLine& line : layout.lines) {
+        const QRect window = pixelsWithin(line.frame);
+        m_covered.clear();
+        forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+            if (const QRect part = covered(tile, rect) & window; !part.isEmpty())
+                m_covered.push_back(part);
+        });
+        fillBetween(painter, window, line.horizontal);
+    }
+}
+
+void CollageFlowPainter::fillBetween(QPainter& painter, const QRect& window, bool horizontal)
+{
+    // Along the line and across it, as the tiles and the window lie.
+    const auto start = [horizontal](const QRect& rect) { return horizontal ? rect.left() : rect.top(); };
+    const auto end = [horizontal](const QRect& rect) { return horizontal ? rect.right() + 1 : rect.bottom() + 1; };
+    const auto crossStart = [horizontal](const QRect& rect) { return horizontal ? rect.top() : rect.left(); };
+    const auto crossEnd = [horizontal](const QRect& rect) { return horizontal ? rect.bottom() + 1 : rect.right() + 1; };
+    const auto fill = [&](int from, int to, int crossFrom, int crossTo) {
+        if (from >= to || crossFrom >= crossTo)
+            return;
+        painter.fillRect(horizontal ? QRect(from, crossFrom, to - from, crossTo - crossFrom)
+                                    : QRect(crossFrom, from, crossTo - crossFrom, to - from),
+                         Qt::black);
+    };
+    std::sort(m_covered.begin(), m_covered.end(),
+              [&](const QRect& one, const QRect& other) { return start(one) < start(other); });
+    int reached = start(window);
+    for (const QRect& tile : m_covered) {
+        fill(reached, start(tile), crossStart(window), crossEnd(window));
+        // A tile a pixel narrower than its window leaves a sliver beside it.
+        fill(start(tile), end(tile), crossStart(window), crossStart(tile));
+        fill(start(tile), end(tile), crossEnd(tile), crossEnd(window));
+        reached = std::max(reached, end(tile));
+    }
+    fill(reached, end(window), crossStart(window), crossEnd(window));
 }
 
 void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line)

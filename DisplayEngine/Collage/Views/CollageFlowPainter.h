@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace engine {
 
@@ -28,7 +29,9 @@ private:
     // Flow tiles in the middle of a change of length, with their lines' phase.
     void blendLengths(CollageWallLayout& layout, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line);
-    void fillGround(QPainter& painter, const CollageWallLayout& layout) const;
+    void fillGround(QPainter& painter, const CollageWallLayout& layout);
+    // The ground of a line's window between the tiles in `m_covered`.
+    void fillBetween(QPainter& painter, const QRect& window, bool horizontal);
     // Calls `tile` with each tile of the line that reaches into its window, where it is drawn.
     template <typename Tile>
     static void forEachShownTile(const CollageFlowLine& line, Tile tile);
@@ -42,6 +45,7 @@ private:
     };
     std::optional<LengthMotion> m_lengthMotion;
     std::optional<CollageWallLayout> m_paintedFlow;
+    std::vector<QRect> m_covered; // the tiles of the line whose ground is filled; kept for its room
     int m_flowGeneration = 0;
 };
 
