@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <pwd.h>
@@ -387,8 +388,9 @@ TEST_F(OrvellaDesktop, AnEndTheSystemImposesKeepsTheSessionAndTheNextStartResume
     }
 }
 
-// The keyboard is where staff look: on the sheet that opens and back on the control window
-// when it closes, so that its keys and Ctrl+Q work without a click.
+// The keyboard is where staff look: on the sheet that opens, on the destination chooser opened
+// from it and back on the sheet when that closes, and back on the control window when the sheet
+// closes, so that its keys and Ctrl+Q work without a click.
 TEST_F(OrvellaDesktop, TheExportSheetTakesTheKeyboardAndGivesItBackWhenItCloses)
 {
     prepare(Folder::photos, false);
@@ -405,6 +407,25 @@ TEST_F(OrvellaDesktop, TheExportSheetTakesTheKeyboardAndGivesItBackWhenItCloses)
         return sheet.has_value();
     })) << "File, Export opened no sheet with the keyboard";
     keepGrab("export-sheet");
+    // Choose… is the sheet's first control.
+    x().tapKey(keys::space);
+    std::optional<ClientWindow> chooser;
+    ASSERT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        if (focus && focus->pid == program->pid() && focus->id != control->id && focus->id != sheet->id)
+            chooser = focus;
+        return chooser.has_value();
+    })) << "Choose… opened no destination chooser with the keyboard\n" << whatShows();
+    keepGrab("export-chooser");
+    x().tapKey(keys::escape);
+    EXPECT_TRUE(XDesktop::waitUntil([&] {
+        const auto shown = x().windowsOf(program->pid());
+        return std::none_of(shown.begin(), shown.end(), [&](const ClientWindow& window) { return window.id == chooser->id; });
+    })) << "Escape did not close the chooser\n" << whatShows();
+    EXPECT_TRUE(XDesktop::waitUntil([&] {
+        const auto focus = x().focused();
+        return focus && focus->id == sheet->id;
+    })) << "the keyboard did not come back to the sheet when the chooser closed\n" << whatShows();
     x().tapKey(keys::escape);
     EXPECT_TRUE(XDesktop::waitUntil([&] {
         const auto focus = x().focused();

@@ -45,7 +45,11 @@ DialogFolderChooser::DialogFolderChooser(std::shared_ptr<platform::RemovableDriv
 std::optional<std::filesystem::path> DialogFolderChooser::choose(const FolderChooserRequest& request)
 {
     const bool folder = request.kind == FolderChooserRequest::Kind::folder;
-    QFileDialog dialog(m_owner ? m_owner->window() : nullptr, QString::fromStdString(request.message));
+    // Over the sheet it was opened from, if any: opened over the control window beside the
+    // sheet, it came without the keyboard when no window manager runs.
+    QWidget* const over = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                            : (m_owner ? m_owner->window() : nullptr);
+    QFileDialog dialog(over, QString::fromStdString(request.message));
     if (m_startFolder.isEmpty() || !QFileInfo(m_startFolder).isDir())
         m_startFolder = firstStartFolder();
     // Asked as the dialog opens: a stick plugged in a moment ago is there.
@@ -79,12 +83,10 @@ std::optional<std::filesystem::path> DialogFolderChooser::choose(const FolderCho
     dialog.setWindowModality(Qt::WindowModal);
     // Opened from a sheet the keyboard may be nowhere, and without a window manager nothing
     // gives it to the dialog or, once it closes, back to the window it was opened over.
-    QWidget* const openedOver = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                                  : dialog.parentWidget();
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });
     const int answer = dialog.exec();
-    if (openedOver)
-        openedOver->activateWindow();
+    if (over)
+        over->activateWindow();
     if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
