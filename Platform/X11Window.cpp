@@ -173,6 +173,26 @@ void setTransientFor(QWidget& window, const QWidget* owner)
     xcb_flush(x);
 }
 
+bool hasKeyboard(const QWidget& window)
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return window.isActiveWindow();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+    xcb_window_t at = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(focus);
+    const auto handle = static_cast<xcb_window_t>(window.internalWinId());
+    if (handle == XCB_WINDOW_NONE)
+        return false;
+    // The focus may sit on a window inside it.
+    while (at != XCB_WINDOW_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != handle) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, at), nullptr);
+        at = tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+        std::free(tree);
+    }
+    return at == handle;
+}
+
 bool madeHere(std::uint32_t window)
 {
     xcb_connection_t* x = connection();

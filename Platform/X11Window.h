@@ -25,6 +25,9 @@ void setAboveDocks(QWidget& window);
 // The window the window manager keeps this one with (WM_TRANSIENT_FOR); nullptr for none. Qt
 // drops it each time it shows a window of the ordinary kind, so it is set once the window is shown.
 void setTransientFor(QWidget& window, const QWidget* owner);
+// Whether the X server has the keyboard on the window, whatever Qt last heard; where the program
+// has no X server of its own, whether Qt has it active.
+bool hasKeyboard(const QWidget& window);
 // Whether the X window was made by this program's own connection (its windows, menus, tooltips).
 bool madeHere(std::uint32_t window);
 // Ends a running screen saver and powers a blanked display on, as a person's touch on the mouse does.

@@ -314,6 +314,8 @@ std::string DesktopSession::whatShows()
         const auto top = m_x->topmostAt(m_monitors[index].center());
         text += "monitor " + std::to_string(index + 1) + ": " + (top ? describe(*top) : std::string("nothing")) + "\n";
     }
+    const auto focus = m_x->focused();
+    text += "the keyboard: " + (focus ? describe(*focus) : std::string("on no window")) + "\n";
     text += "stacking, bottom to top:\n";
     for (const auto& window : m_x->stacking())
         text += "  " + describe(window) + "\n";

@@ -1,5 +1,7 @@
 #include "Orvella/Interface/Views/DialogFolderChooser.h"
 
+#include "Platform/X11Window.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -8,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace orvella {
 
@@ -33,6 +37,38 @@ QStringList imageTypePatterns()
     }
     patterns.sort();
     return patterns;
+}
+
+// Whether `window` was opened over `below`, which it blocks.
+bool isBelow(const QWidget* below, const QWidget* window)
+{
+    for (const QWidget* over = window->parentWidget(); over; over = over->parentWidget()) {
+        if (over == below)
+            return true;
+    }
+    return false;
+}
+
+// Gives the keyboard back to the window the chooser was opened over, and again in the second after
+// while the X server has it elsewhere: xfwm4 hands it to the window below once it has seen the
+// chooser go, after our request, and Qt, asking for the sheet again, believes it has it. A window
+// of ours that took it since (a sheet, the wall) keeps it.
+void giveKeyboardBackTo(QWidget* window)
+{
+    window->activateWindow();
+    auto* check = new QTimer(window);
+    check->setInterval(100);
+    auto checks = std::make_shared<int>(0);
+    QObject::connect(check, &QTimer::timeout, window, [window, check, checks] {
+        QWidget* const active = QApplication::activeWindow();
+        if (++*checks > 10 || !window->isVisible() || (active && active != window && !isBelow(active, window))) {
+            check->deleteLater();
+            return;
+        }
+        if (!platform::x11::hasKeyboard(*window))
+            window->activateWindow();
+    });
+    check->start();
 }
 
 } // namespace
@@ -86,7 +122,7 @@ std::optional<std::filesystem::path> DialogFolderChooser::choose(const FolderCho
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });
     const int answer = dialog.exec();
     if (over)
-        over->activateWindow();
+        giveKeyboardBackTo(over);
     if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
