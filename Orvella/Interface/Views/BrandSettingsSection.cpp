@@ -134,6 +134,7 @@ QSlider* accentSlider(int minimum, int maximum, QWidget* parent)
     QPalette colours = slider->palette();
     colours.setColor(QPalette::Highlight, Theme::accent());
     slider->setPalette(colours);
+    showFocusRingOn(*slider, 4);
     return slider;
 }
 
@@ -252,6 +253,7 @@ BrandSettingsSection::BrandSettingsSection(const BrandProfile& brand, QWidget* p
     m_nameField->setFont(Theme::bodyFont());
     m_nameField->setPlaceholderText(product);
     m_nameField->setAccessibleName(QStringLiteral("Name"));
+    showFocusRingOn(*m_nameField, 4);
     nameColumn->addWidget(m_nameField);
     m_nameHint = wrappingLabel(displayNameHint(product), Theme::captionFont(), Theme::textMuted(), nameCard);
     nameColumn->addWidget(m_nameHint);

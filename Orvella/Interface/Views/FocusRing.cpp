@@ -2,6 +2,7 @@
 
 #include "Orvella/Interface/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -11,6 +12,31 @@ namespace orvella {
 namespace {
 constexpr double ringWidth = 2;
 constexpr double groundWidth = 1;
+
+// Lets the control paint itself, then draws the ring over it within the same paint.
+class RingOverControl final : public QObject {
+public:
+    RingOverControl(QWidget& control, double radius) : QObject(&control), m_radius(radius)
+    {
+        control.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Paint || !control || !showsFocus(*control))
+            return false;
+        // Straight to the control, past the filters: this one is not asked again.
+        watched->event(event);
+        QPainter painter(control);
+        drawFocusRing(painter, QRectF(control->rect()), m_radius);
+        return true;
+    }
+
+private:
+    double m_radius;
+};
 } // namespace
 
 bool showsFocus(const QWidget& widget)
@@ -33,6 +59,11 @@ void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius)
     stroke(0, ringWidth, Theme::accent());
     stroke(ringWidth, groundWidth, Theme::background());
     painter.restore();
+}
+
+void showFocusRingOn(QWidget& control, double radius)
+{
+    new RingOverControl(control, radius);
 }
 
 } // namespace orvella

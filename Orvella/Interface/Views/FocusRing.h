@@ -15,4 +15,8 @@ bool showsFocus(const QWidget& widget);
 // ground inside it, so that it shows on an accent fill as well as on a dark one.
 void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius);
 
+// Draws that ring over a control whose own style marks its focus otherwise (a slider, a text
+// field), once the control has painted itself, while it shows that it has the keyboard.
+void showFocusRingOn(QWidget& control, double radius);
+
 } // namespace orvella

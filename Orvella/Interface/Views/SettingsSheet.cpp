@@ -2,6 +2,7 @@
 
 #include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/BrandSettingsSection.h"
+#include "Orvella/Interface/Views/FocusRing.h"
 #include "Orvella/Interface/Views/OrvellaButtonStyle.h"
 #include "Orvella/Interface/Views/SectionLabel.h"
 #include "Orvella/Interface/Views/SegmentedPicker.h"
@@ -220,6 +221,7 @@ QWidget* SettingsSheet::buildSlideshow()
     QPalette tint = m_transition->palette();
     tint.setColor(QPalette::Highlight, Theme::accent());
     m_transition->setPalette(tint);
+    showFocusRingOn(*m_transition, 4);
     row->addWidget(m_transition, 1);
     m_transitionValue = themedLabel({}, Theme::captionFont(), Theme::textSecondary(), tab);
     m_transitionValue->setFixedWidth(46);

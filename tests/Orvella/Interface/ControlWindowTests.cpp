@@ -8,6 +8,7 @@
 #include "Platform/KeyValueStore.h"
 #include "support/OffscreenScreens.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QSlider>
@@ -22,12 +23,26 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
+
 using namespace orvella;
 using namespace orvella_testing;
 
 namespace {
 
-class ControlWindowTest : public ControlWindowFixture {};
+class ControlWindowTest : public ControlWindowFixture {
+protected:
+    // Exports go to a roomy stick with nothing on it, and carry no player.
+    void exportToAnEmptyStick()
+    {
+        exportEnvironment.inspect = [](const std::filesystem::path& folder) {
+            return engine::BundleDestinationInfo(folder.string(), true, true, 1 << 30, "vfat");
+        };
+        exportEnvironment.replacementNotice = [](const auto&, const auto&) { return std::optional<std::string>(); };
+        exportEnvironment.estimate = [](const auto&, bool, const auto&) { return engine::BundleSizeEstimate{}; };
+        exportEnvironment.locatePlayerPayload = [] { return std::optional<std::filesystem::path>(); };
+    }
+};
 
 // Runs the scan row's fade to its end at once: what matters is where it ends, not how long.
 void endScanFade(MainView& view)
@@ -295,12 +310,7 @@ TEST_F(ControlWindowTest, AnExportSheetDismissedByAnyMeansClearsTheExport)
     makeWindow();
     model->rescan();
     tasks->finishAll();
-    exportEnvironment.inspect = [](const std::filesystem::path& folder) {
-        return engine::BundleDestinationInfo(folder.string(), true, true, 1 << 30, "vfat");
-    };
-    exportEnvironment.replacementNotice = [](const auto&, const auto&) { return std::optional<std::string>(); };
-    exportEnvironment.estimate = [](const auto&, bool, const auto&) { return engine::BundleSizeEstimate{}; };
-    exportEnvironment.locatePlayerPayload = [] { return std::optional<std::filesystem::path>(); };
+    exportToAnEmptyStick();
 
     for (const bool byTheSystem : {false, true}) {
         SCOPED_TRACE(byTheSystem ? "dismissed by the system" : "Cancel");
@@ -539,41 +549,47 @@ TEST_F(ControlWindowTest, AWindowMadeSmallerByHandKeepsItsSize)
     EXPECT_EQ(window->size(), byHand);
 }
 
-// Tab walks every control of the window; each shows that it has the keyboard, in the accent:
-// the control grabbed with the focus differs from the same control grabbed without it.
-TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
+// Tabs through every control of `window` from its first, and checks that each shows it has the
+// keyboard, in the accent: the control grabbed with the focus differs from the same control
+// grabbed without it. Gives the names of the controls reached, in order.
+std::vector<std::string> tabThroughShowingFocus(QWidget& window)
 {
-    useFolders({photoFolder(root.path(), "Album", 3)});
-    makeWindow();
-    model->rescan();
-    tasks->finishAll();
-    QApplication::setActiveWindow(window.get());
-    window->activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     QCoreApplication::processEvents();
     const auto tab = [] {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        ASSERT_TRUE(target);
+        if (!target)
+            return;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(target, &release);
         QCoreApplication::processEvents();
     };
+    const auto nameOf = [](const QWidget& widget) {
+        if (!widget.accessibleName().isEmpty())
+            return widget.accessibleName().toStdString();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button && !button->text().isEmpty())
+            return button->text().toStdString();
+        return std::string(widget.metaObject()->className());
+    };
     std::vector<QWidget*> reached;
+    std::vector<std::string> names;
     tab();
-    for (int step = 0; step < 40; ++step) {
+    for (int step = 0; step < 60; ++step) {
         QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        if (!reached.empty() && focused == reached.front())
+        EXPECT_TRUE(focused) << "the keyboard went nowhere after " << names.size() << " controls";
+        if (!focused || (!reached.empty() && focused == reached.front()))
             break;
+        EXPECT_EQ(focused->window(), &window) << nameOf(*focused) << ": Tab left the window";
         reached.push_back(focused);
+        names.push_back(nameOf(*focused));
         const QImage withFocus = focused->grab().toImage();
         tab();
-        ASSERT_NE(QApplication::focusWidget(), focused) << "Tab moves on";
+        EXPECT_NE(QApplication::focusWidget(), focused) << names.back() << ": Tab does not move on";
         const QImage without = focused->grab().toImage();
-        const QString name = focused->accessibleName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
-                                                                  : focused->accessibleName();
-        EXPECT_NE(withFocus, without) << name.toStdString() << " shows no focus";
+        EXPECT_NE(withFocus, without) << names.back() << " shows no focus";
         // The ring is the accent's; on a control filled with the accent, the line of ground
         // inside the ring is what changes.
         const auto isAccent = [](QColor colour) {
@@ -583,7 +599,7 @@ TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
         };
         bool accentRing = false;
         bool onAccent = false;
-        for (int y = 0; y < withFocus.height(); ++y) {
+        for (int y = 0; y < withFocus.height() && withFocus.size() == without.size(); ++y) {
             for (int x = 0; x < withFocus.width(); ++x) {
                 if (withFocus.pixel(x, y) == without.pixel(x, y))
                     continue;
@@ -591,20 +607,59 @@ TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
                 onAccent = onAccent || isAccent(without.pixelColor(x, y));
             }
         }
-        EXPECT_TRUE(accentRing || onAccent) << name.toStdString() << " shows its focus in another colour";
+        EXPECT_TRUE(accentRing || onAccent) << names.back() << " shows its focus in another colour";
     }
-    std::vector<std::string> names;
-    for (QWidget* widget : reached)
-        names.push_back(widget->accessibleName().isEmpty() ? qobject_cast<QAbstractButton*>(widget)
-                                                                 ? qobject_cast<QAbstractButton*>(widget)->text().toStdString()
-                                                                 : std::string(widget->metaObject()->className())
-                                                           : widget->accessibleName().toStdString());
-    const auto has = [&names](const std::string& name) {
-        return std::any_of(names.begin(), names.end(), [&name](const std::string& each) { return each.find(name) == 0; });
+    return names;
+}
+
+// Tab walks every control of the window and of its sheets; each shows that it has the keyboard.
+TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
+{
+    useFolders({photoFolder(root.path(), "Album", 3)});
+    makeWindow();
+    model->rescan();
+    tasks->finishAll();
+    exportToAnEmptyStick();
+    const auto settingsAt = [&](SettingsSheet::Tab tab) -> QWidget* {
+        view().settingsButton().click();
+        QDialog* sheet = view().settingsSheet();
+        if (sheet)
+            sheet->findChild<SettingsSheet*>()->setTab(tab);
+        return sheet;
     };
-    for (const char* expected : {"Change folder", "Add another", "Photo Wall", "Memory Table", "Classic",
-                                 "Use every screen that's connected", "Settings…", "Export to a USB stick…", "Start"})
-        EXPECT_TRUE(has(expected)) << expected << " is not reached by Tab";
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::vector<const char*> expected;
+    };
+    const std::vector<Case> cases{
+        {"the control window", [&]() -> QWidget* { return window.get(); },
+         {"Change folder", "Add another", "Photo Wall", "Memory Table", "Classic", "Use every screen that's connected",
+          "Settings…", "Export to a USB stick…", "Start"}},
+        {"the settings' General tab", [&] { return settingsAt(SettingsSheet::Tab::general); },
+         {"General", "Slideshow", "Your brand", "Open automatically when this computer signs in", "Done"}},
+        {"the settings' Slideshow tab", [&] { return settingsAt(SettingsSheet::Tab::slideshow); }, {"Done"}},
+        {"the settings' Your brand tab", [&] { return settingsAt(SettingsSheet::Tab::brand); }, {"Done"}},
+        {"the export",
+         [&]() -> QWidget* {
+             view().exportButton().click();
+             return view().exportSheet();
+         },
+         {"Cancel"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget* shown = test.open();
+        ASSERT_TRUE(shown);
+        const std::vector<std::string> names = tabThroughShowingFocus(*shown);
+        const auto has = [&names](const std::string& name) {
+            return std::any_of(names.begin(), names.end(), [&name](const std::string& each) { return each.find(name) == 0; });
+        };
+        for (const char* expected : test.expected)
+            EXPECT_TRUE(has(expected)) << expected << " is not reached by Tab";
+        if (auto* sheet = qobject_cast<QDialog*>(shown))
+            sheet->reject();
+    }
 }
 
 // The logo beside the name only decorates it: a screen reader is not offered an unnamed image.
