@@ -273,7 +273,8 @@ TEST_F(MainViewModelTest, RecheckingNoticesFoldersThatWentAwayOrCameBack)
 }
 
 // The control window can stay in front while a stick is pulled or a folder moved: Start looks
-// again, so no screen gets a picture whose file is gone, and staff are told which folder went.
+// again, so no screen gets a picture whose file is gone, and staff are told which folder went;
+// in every style.
 TEST_F(MainViewModelTest, StartAfterAFolderWentAwayShowsOnlyWhatIsStillThere)
 {
     struct Case {
@@ -293,46 +294,55 @@ TEST_F(MainViewModelTest, StartAfterAFolderWentAwayShowsOnlyWhatIsStillThere)
         {"one of two renamed", {"Moved", "Kept"}, [&] { std::filesystem::rename(folder("Moved"), away / "Moved"); }, 4,
          "Moved is not available on this computer right now. Reconnect it, or choose another folder.", true},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        std::filesystem::remove_all(storage.root() / "photos");
-        std::vector<FolderReference> folders;
-        for (const auto& name : test.chosen) {
-            addPhotos(name, 4);
-            folders.push_back(reference(name));
-        }
-        chooseInConfig(folders);
-        engine->calls.clear();
-        engine->lastItems.clear();
-        factory->made.clear();
-        MainViewModel started(services());
-        started.rescan();
-        tasks->finishAll();
-        ASSERT_TRUE(started.canStart());
+    for (const char* style : {"classic", "photo-wall", "memory-table"}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(style) + ", " + test.name);
+            std::filesystem::remove_all(storage.root() / "photos");
+            std::filesystem::remove_all(away / "Moved");
+            std::vector<FolderReference> folders;
+            for (const auto& name : test.chosen) {
+                addPhotos(name, 4);
+                folders.push_back(reference(name));
+            }
+            chooseInConfig(folders);
+            auto config = store->config();
+            config.presetId = style;
+            store->save(config);
+            engine->calls.clear();
+            engine->lastItems.clear();
+            factory->made.clear();
+            MainViewModel started(services());
+            started.rescan();
+            tasks->finishAll();
+            ASSERT_TRUE(started.canStart());
 
-        test.change();
-        started.startWall();
-        EXPECT_EQ(tasks->pendingCount() > 0, test.scansFirst);
-        if (test.scansFirst) {
-            EXPECT_TRUE(engine->calls.empty()) << "nothing shows before the scan has looked";
-            EXPECT_FALSE(started.canStart());
-        }
-        tasks->finishAll();
+            test.change();
+            started.startWall();
+            EXPECT_EQ(tasks->pendingCount() > 0, test.scansFirst);
+            if (test.scansFirst) {
+                EXPECT_TRUE(engine->calls.empty()) << "nothing shows before the scan has looked";
+                EXPECT_FALSE(started.canStart());
+            }
+            tasks->finishAll();
 
-        EXPECT_EQ(started.folderNotice(), test.notice);
-        EXPECT_NE(started.playback().state(), WallState::stopped);
-        EXPECT_TRUE(started.config().session && !started.config().session->stoppedUtc) << "the service is on";
-        if (test.items == 0) {
-            EXPECT_EQ(started.playback().state(), WallState::holding);
-            EXPECT_EQ(factory->made.size(), 3u);
-            EXPECT_TRUE(engine->lastItems.empty());
-        } else {
-            EXPECT_EQ(started.playback().state(), WallState::playing);
-            EXPECT_EQ(engine->lastItems.size(), test.items);
+            EXPECT_EQ(started.folderNotice(), test.notice);
+            EXPECT_NE(started.playback().state(), WallState::stopped);
+            EXPECT_TRUE(started.config().session && !started.config().session->stoppedUtc) << "the service is on";
+            if (test.items == 0) {
+                EXPECT_EQ(started.playback().state(), WallState::holding);
+                EXPECT_EQ(factory->made.size(), 3u);
+                EXPECT_TRUE(engine->lastItems.empty());
+            } else {
+                EXPECT_EQ(started.playback().state(), WallState::playing);
+                EXPECT_EQ(engine->lastItems.size(), test.items);
+                const bool asWall = std::any_of(engine->calls.begin(), engine->calls.end(),
+                                                [](const std::string& call) { return call.starts_with("collage"); });
+                EXPECT_EQ(asWall, std::string(style) != "classic") << "started in its own style";
+            }
+            for (const auto& item : engine->lastItems)
+                EXPECT_TRUE(std::filesystem::is_regular_file(item.url)) << item.url;
+            started.stopWall();
         }
-        for (const auto& item : engine->lastItems)
-            EXPECT_TRUE(std::filesystem::is_regular_file(item.url)) << item.url;
-        started.stopWall();
     }
 }
 
