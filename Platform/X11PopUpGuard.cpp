@@ -151,8 +151,13 @@ void X11PopUpGuard::readEvents()
         }
         case XCB_UNMAP_NOTIFY: {
             const auto* unmapped = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-            if (auto found = m_popUps.find(unmapped->window); found != m_popUps.end())
+            // Shown again later, it is a new pop-up (a notification service shows one message after
+            // another in one window), not a program fighting to stay on top.
+            if (auto found = m_popUps.find(unmapped->window); found != m_popUps.end()) {
                 found->second.mapped = false;
+                found->second.putBack.clear();
+                found->second.restUntil = {};
+            }
             break;
         }
         case XCB_DESTROY_NOTIFY:

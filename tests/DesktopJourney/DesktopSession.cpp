@@ -160,6 +160,26 @@ std::uint32_t DesktopSession::popUpsStayUnder(std::uint32_t pid)
                            [](const ClientWindow& window) { return window.className == NotificationDaemon::popUpClass; });
     };
     EXPECT_TRUE(XDesktop::waitUntil(notification, std::chrono::seconds(10))) << "no notification showed\n" << whatShows();
+    // A burst of messages shows one pop-up after another in the service's one window: each is a new
+    // pop-up to put under, not a program fighting to stay on top, which would be let be for a while.
+    const auto notificationUnder = [&] {
+        const auto windows = m_x->stacking();
+        const auto popUp = std::find_if(windows.begin(), windows.end(), [](const ClientWindow& window) {
+            return window.className == NotificationDaemon::popUpClass;
+        });
+        return popUp != windows.end() && std::none_of(windows.begin(), popUp, [&](const ClientWindow& window) {
+            return window.pid == pid && window.geometry.intersects(popUp->geometry)
+                && std::find(m_monitors.begin(), m_monitors.end(), window.geometry) != m_monitors.end();
+        });
+    };
+    for (int message = 1; message <= 8; ++message) {
+        EXPECT_TRUE(notifications.closeAll());
+        EXPECT_TRUE(XDesktop::waitUntil([&] { return !notification(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(notifications.notify(QStringLiteral("Message %1").arg(message)));
+        EXPECT_TRUE(XDesktop::waitUntil(notification, std::chrono::seconds(5))) << "message " << message << " did not show";
+        EXPECT_TRUE(XDesktop::waitUntil(notificationUnder, std::chrono::milliseconds(1500)))
+            << "message " << message << " of a burst stayed over the program's full-screen windows\n" << whatShows();
+    }
     const QRect tooltip(m_monitors[1].center() - QPoint(150, 40), QSize(300, 80));
     const std::uint32_t popUp = m_x->openPopUp(tooltip);
     EXPECT_TRUE(XDesktop::waitUntil([&] {

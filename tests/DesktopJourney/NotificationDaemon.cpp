@@ -60,4 +60,12 @@ bool NotificationDaemon::notify(const QString& summary)
         std::chrono::seconds(10));
 }
 
+bool NotificationDaemon::closeAll()
+{
+    QProcess close;
+    close.setProcessEnvironment(onBus(m_bus.address()));
+    close.start(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    return close.waitForFinished(5000) && close.exitStatus() == QProcess::NormalExit && close.exitCode() == 0;
+}
+
 } // namespace desktop_testing

@@ -20,6 +20,8 @@ public:
     bool isRunning() const { return m_daemon.state() == QProcess::Running; }
     // Sends a notification as another program does; true once the service took it.
     bool notify(const QString& summary);
+    // Closes every pop-up it shows, as a reader who dismisses them does.
+    bool closeAll();
 
     static constexpr const char* popUpClass = "Dunst";
 
