@@ -1,5 +1,7 @@
 #include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
 
+#include "Platform/Tasks.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -49,42 +51,79 @@ void CollageTableCanvas::forgetLayersAt(const QRect& place)
     });
 }
 
-CollageTableCanvas::Layers CollageTableCanvas::layersFor(std::size_t index, const DrawCard& draw) const
+std::optional<CollageTableCanvas::LayersToDraw> CollageTableCanvas::layersToDraw(std::size_t index) const
 {
-    const QRect place = pixelsOf(m_cards[index]);
-    const QRectF area = logical(place);
-    Layers layers;
+    if (index >= m_cards.size() || !m_cards[index].moving || m_layers.count(m_cards[index].id))
+        return std::nullopt;
+    LayersToDraw wanted;
+    wanted.card = m_cards[index].id;
+    wanted.index = index;
+    wanted.place = pixelsOf(m_cards[index]);
+    wanted.devicePixelRatio = m_image.devicePixelRatio();
+    wanted.ground = m_ground;
+    wanted.changes = m_changes;
+    const QRectF area = logical(wanted.place);
     for (std::size_t other = 0; other < m_cards.size(); ++other) {
-        if (other != index && m_cards[other].moving && m_cards[other].reach.intersects(area))
-            layers.whole = true;
+        if (other == index || !m_cards[other].reach.intersects(area))
+            continue;
+        // Another moving card reaching in: everything there is drawn each time, nothing ahead.
+        if (m_cards[other].moving)
+            return std::nullopt;
+        (other < index ? wanted.under : wanted.over).push_back(other);
     }
-    if (layers.whole)
-        return layers;
-    const auto drawn = [&](QImage& layer, std::size_t from, std::size_t to, bool withStillPart) {
-        layer.setDevicePixelRatio(m_image.devicePixelRatio());
+    return wanted;
+}
+
+void CollageTableCanvas::drawLayers(LayersToDraw& wanted, const DrawCard& draw)
+{
+    const double ratio = wanted.devicePixelRatio;
+    const QRectF area(QPointF(wanted.place.topLeft()) / ratio, QSizeF(wanted.place.size()) / ratio);
+    const auto drawn = [&](QImage& layer, const std::vector<std::size_t>& cards, bool withStillPart) {
+        layer.setDevicePixelRatio(ratio);
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-area.topLeft());
         painter.setClipRect(area);
-        bool any = false;
-        for (std::size_t card = from; card < to; ++card) {
-            if (m_cards[card].reach.intersects(area)) {
-                draw(painter, card, Part::whole);
-                any = true;
-            }
-        }
+        for (const std::size_t card : cards)
+            draw(painter, card, Part::whole);
         if (withStillPart)
-            draw(painter, index, Part::still);
-        return any;
+            draw(painter, wanted.index, Part::still);
     };
-    layers.under = QImage(place.size(), QImage::Format_RGB32);
-    layers.under.fill(m_ground);
-    drawn(layers.under, 0, index, true);
-    layers.over = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
-    layers.over.fill(Qt::transparent);
-    if (!drawn(layers.over, index + 1, m_cards.size(), false))
-        layers.over = QImage();
-    return layers;
+    Layers& layers = wanted.layers;
+    layers.under = QImage(wanted.place.size(), QImage::Format_RGB32);
+    layers.under.fill(wanted.ground);
+    drawn(layers.under, wanted.under, true);
+    layers.over = QImage();
+    if (!wanted.over.empty()) {
+        layers.over = QImage(wanted.place.size(), QImage::Format_ARGB32_Premultiplied);
+        layers.over.fill(Qt::transparent);
+        drawn(layers.over, wanted.over, false);
+    }
+    wanted.drawnOnPaintingThread = platform::isMainThread();
+}
+
+bool CollageTableCanvas::finishLayers(LayersToDraw wanted)
+{
+    if (wanted.changes != m_changes || wanted.index >= m_cards.size() || m_cards[wanted.index].id != wanted.card)
+        return false;
+    m_layersDrawnOnPaintingThread += wanted.drawnOnPaintingThread ? 1 : 0;
+    m_layers[wanted.card] = std::move(wanted.layers);
+    return true;
+}
+
+bool CollageTableCanvas::holdsLayers(std::size_t index) const
+{
+    return index < m_cards.size() && m_layers.count(m_cards[index].id);
+}
+
+CollageTableCanvas::Layers CollageTableCanvas::layersFor(std::size_t index, const DrawCard& draw) const
+{
+    auto wanted = layersToDraw(index);
+    if (!wanted)
+        return Layers{QImage(), QImage(), true};
+    drawLayers(*wanted, draw);
+    m_layersDrawnOnPaintingThread += wanted->drawnOnPaintingThread ? 1 : 0;
+    return std::move(wanted->layers);
 }
 
 void CollageTableCanvas::redrawMoving(std::size_t index, const DrawCard& draw)
@@ -115,39 +154,73 @@ void CollageTableCanvas::redrawMoving(std::size_t index, const DrawCard& draw)
 
 void CollageTableCanvas::prepareTakingOut(std::size_t index, const DrawCard& draw)
 {
+    auto takingOut = beginTakingOut(index);
+    if (!takingOut)
+        return;
+    drawTakingOut(*takingOut, [&](QPainter& painter, std::size_t card) { draw(painter, card, Part::whole); });
+    finishTakingOut(std::move(*takingOut));
+}
+
+std::optional<CollageTableCanvas::TakingOut> CollageTableCanvas::beginTakingOut(std::size_t index)
+{
     m_takingOut.reset();
     m_placeMemory.reset();
     if (index >= m_cards.size() || m_image.isNull())
-        return;
-    const QRect place = pixelsOf(m_cards[index]);
-    const QRectF area = logical(place);
-    QImage memory(place.size(), m_image.format());
-    memory.fill(m_ground);
-    m_placeMemory = PlaceMemory{m_cards[index].id, place, std::move(memory)};
-    // A card playing frames there changes the place from frame to frame: drawn when the card goes.
-    for (const Card& card : m_cards) {
-        if (card.moving && pixelsOf(card).intersects(place))
-            return;
+        return std::nullopt;
+    TakingOut takingOut;
+    takingOut.card = m_cards[index].id;
+    takingOut.place = pixelsOf(m_cards[index]);
+    takingOut.devicePixelRatio = m_image.devicePixelRatio();
+    takingOut.ground = m_ground;
+    takingOut.format = m_image.format();
+    takingOut.changes = m_changes;
+    takingOut.drawsPlace = std::none_of(m_cards.begin(), m_cards.end(), [&](const Card& card) {
+        return card.moving && pixelsOf(card).intersects(takingOut.place);
+    });
+    const QRectF area = logical(takingOut.place);
+    for (std::size_t card = 0; card < m_cards.size(); ++card) {
+        if (card == index)
+            continue;
+        takingOut.after.push_back(m_cards[card]);
+        if (takingOut.drawsPlace && m_cards[card].reach.intersects(area))
+            takingOut.drawn.push_back(card);
     }
-    QImage pixels(place.size(), QImage::Format_RGB32);
-    pixels.setDevicePixelRatio(m_image.devicePixelRatio());
-    pixels.fill(m_ground);
+    return takingOut;
+}
+
+void CollageTableCanvas::drawTakingOut(TakingOut& takingOut, const std::function<void(QPainter&, std::size_t)>& draw)
+{
+    takingOut.memory = QImage(takingOut.place.size(), takingOut.format);
+    takingOut.memory.fill(takingOut.ground);
+    if (!takingOut.drawsPlace)
+        return;
+    const double ratio = takingOut.devicePixelRatio;
+    const QRectF area(QPointF(takingOut.place.topLeft()) / ratio, QSizeF(takingOut.place.size()) / ratio);
+    QImage pixels(takingOut.place.size(), QImage::Format_RGB32);
+    pixels.setDevicePixelRatio(ratio);
+    pixels.fill(takingOut.ground);
     QPainter painter(&pixels);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-area.topLeft());
     painter.setClipRect(area);
-    std::vector<Card> after;
-    for (std::size_t card = 0; card < m_cards.size(); ++card) {
-        if (card == index)
-            continue;
-        after.push_back(m_cards[card]);
-        if (m_cards[card].reach.intersects(area)) {
-            draw(painter, card, Part::whole);
-            ++m_cardsDrawn;
-        }
-    }
+    for (const std::size_t card : takingOut.drawn)
+        draw(painter, card);
     painter.end();
-    m_takingOut = TakingOut{m_cards[index].id, std::move(after), place, std::move(pixels), m_changes};
+    takingOut.pixels = std::move(pixels);
+    takingOut.drawnOnPaintingThread = platform::isMainThread();
+}
+
+bool CollageTableCanvas::finishTakingOut(TakingOut takingOut)
+{
+    if (takingOut.changes != m_changes || m_image.isNull())
+        return false;
+    m_placeMemory = PlaceMemory{takingOut.card, takingOut.place, std::move(takingOut.memory)};
+    if (takingOut.drawsPlace) {
+        m_cardsDrawn += static_cast<int>(takingOut.drawn.size());
+        m_placesDrawnOnPaintingThread += takingOut.drawnOnPaintingThread ? 1 : 0;
+        m_takingOut = std::move(takingOut);
+    }
+    return true;
 }
 
 QImage CollageTableCanvas::placeNow(const Card& card)

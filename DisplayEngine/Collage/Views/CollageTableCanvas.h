@@ -46,10 +46,64 @@ public:
     // over what lies under it and its own still part, under what lies over it, each kept for it as
     // pictures of that place.
     void redrawMoving(std::size_t index, const DrawCard& draw);
+    // What lies under and over a moving card, in its place.
+    struct Layers {
+        QImage under;
+        QImage over; // none where nothing lies over it
+        bool whole = false; // another moving card reaches in: everything there is drawn each time
+    };
+    // The layers of the moving card at `index`, drawn apart from the picture so that the first
+    // frame it shows in its place need not: on a busy machine at 4K they take up to a fifth of a
+    // second. None where they are held already or another moving card reaches in.
+    struct LayersToDraw {
+        QUuid card;
+        std::size_t index = 0;
+        QRect place;
+        double devicePixelRatio = 1;
+        QColor ground;
+        std::vector<std::size_t> under; // the cards held now that reach into its place, bottom first
+        std::vector<std::size_t> over;
+        int changes = 0; // the picture they were drawn from
+        Layers layers;
+        bool drawnOnPaintingThread = false;
+    };
+    std::optional<LayersToDraw> layersToDraw(std::size_t index) const;
+    // Any thread, where `draw` may run.
+    static void drawLayers(LayersToDraw& wanted, const DrawCard& draw);
+    // Keeps the layers drawn; false where the picture has changed since.
+    bool finishLayers(LayersToDraw wanted);
+    bool holdsLayers(std::size_t index) const;
+
     // Draws ahead, while the table rests, the place of the card at `index` as it will lie once
     // that card is taken away (`draw` draws the cards held now); an update that takes just that
     // card away, with the picture unchanged meanwhile, lays it in instead of drawing there again.
     void prepareTakingOut(std::size_t index, const DrawCard& draw);
+
+    // The same in three steps, so that the drawing can go to a worker: at 4K the cards under a
+    // large one take a good part of a second to draw on a busy machine.
+    struct TakingOut {
+        QUuid card;
+        std::vector<Card> after; // the cards once it is gone
+        QRect place;
+        double devicePixelRatio = 1;
+        QColor ground;
+        QImage::Format format = QImage::Format_RGB32;
+        // The cards held now that reach into the place, bottom first; the place is left undrawn
+        // where a card playing frames reaches in, as it changes from frame to frame.
+        std::vector<std::size_t> drawn;
+        bool drawsPlace = false;
+        bool drawnOnPaintingThread = false;
+        int changes = 0; // the picture it was drawn from
+        QImage pixels;   // the place without the card
+        QImage memory;   // touched ahead for `placeNow`
+    };
+    // What taking the card at `index` out will draw; forgets what was drawn ahead before.
+    std::optional<TakingOut> beginTakingOut(std::size_t index);
+    // Draws the place and touches its memory, with `draw` drawing the card held at an index
+    // whole. Any thread, where `draw` may run.
+    static void drawTakingOut(TakingOut& takingOut, const std::function<void(QPainter&, std::size_t)>& draw);
+    // Keeps what was drawn ahead; false where the picture has changed since it began.
+    bool finishTakingOut(TakingOut takingOut);
     // The pixels of the picture where `card` lies, as they are now.
     QImage placeNow(const Card& card);
     const QImage& image() const { return m_image; }
@@ -62,29 +116,18 @@ public:
     void clear();
     // Cards drawn into the picture so far (tests, benchmarks).
     int cardsDrawn() const { return m_cardsDrawn; }
+    // Layers of moving cards drawn on the painting thread itself (tests).
+    int layersDrawnOnPaintingThread() const { return m_layersDrawnOnPaintingThread; }
+    // Places drawn ahead for taking a card out on the painting thread itself (tests).
+    int placesDrawnAheadOnPaintingThread() const { return m_placesDrawnOnPaintingThread; }
     // Places `placeNow` copied into memory it had not touched ahead (tests).
     int placesCopiedIntoFreshMemory() const { return m_placesIntoFreshMemory; }
 
 private:
-    // What lies under and over a moving card, in its place.
-    struct Layers {
-        QImage under;
-        QImage over; // none where nothing lies over it
-        bool whole = false; // another moving card reaches in: everything there is drawn each time
-    };
     Layers layersFor(std::size_t index, const DrawCard& draw) const;
     // Forgets the layers of every place a card changed in.
     void forgetLayersAt(const QRect& place);
     QRectF logical(const QRect& pixels) const;
-
-    // The place of a card drawn ahead without it.
-    struct TakingOut {
-        QUuid card;
-        std::vector<Card> after; // the cards once it is gone
-        QRect place;
-        QImage pixels;
-        int changes = 0; // the picture it was drawn from
-    };
 
     // Memory for the pixels of the place of the card prepared for taking out, as `placeNow` gives
     // them: at 4K the first touch of some fresh megabytes takes longer than a frame may.
@@ -102,6 +145,8 @@ private:
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;
     int m_placesIntoFreshMemory = 0;
+    int m_placesDrawnOnPaintingThread = 0;
+    mutable int m_layersDrawnOnPaintingThread = 0;
     int m_changes = 0;
 };
 

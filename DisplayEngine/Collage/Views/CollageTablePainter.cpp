@@ -99,6 +99,21 @@ QImage faceImage(const QRectF& card, const QImage& shadow, double ratio, const D
     return image;
 }
 
+// Lays a card's face where the painter puts the card's centre: on whole pixels, unsampled, where it
+// is neither turned nor scaled. Any thread.
+void layFace(QPainter& painter, const QImage& face, const QRectF& card)
+{
+    const double ratio = face.devicePixelRatio();
+    QPointF at = faceBounds(card).topLeft();
+    if (painter.transform().type() <= QTransform::TxTranslate) {
+        const QPointF device = painter.transform().map(at);
+        at += QPointF(std::round(device.x() * ratio) / ratio - device.x(), std::round(device.y() * ratio) / ratio - device.y());
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    painter.drawImage(at, face);
+}
+
 // All a card's drawing touches where it lies at `scale`, its shadow and a pixel for the smoothing of
 // a turned face included.
 QRectF cardReach(const CollagePlacedTile& tile, double scale)
@@ -351,6 +366,12 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
         const QRect place = wholePixels(landed[index].reach);
         if (!frame || m_movingFrames[landed[index].id] == *frame || !(QRegion(place) - clip).isEmpty())
             continue;
+        if (!m_table.holdsLayers(index) && m_table.layersToDraw(index)) {
+            // Shows the frame it holds until what lies under and over it comes from a worker.
+            drawLayersOffPaintingThread(layout, index);
+            if (m_layersAsked.count(landed[index].id))
+                continue;
+        }
         m_table.redrawMoving(index, drawLanded);
         m_movingFrames[landed[index].id] = *frame;
     }
@@ -514,14 +535,6 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
         ++m_facesMade;
         ++m_facesMadeOnPaintingThread;
     }
-    QPointF at = faceBounds(card).topLeft();
-    if (painter.transform().type() <= QTransform::TxTranslate) {
-        // Unturned at full size: placed on whole pixels, copied without resampling.
-        const QPointF device = painter.transform().map(at);
-        at += QPointF(std::round(device.x() * ratio) / ratio - device.x(), std::round(device.y() * ratio) / ratio - device.y());
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    }
     if (part != CollageTableCanvas::Part::frame) {
         // The face's clear border already smooths a turned card's edges as it is sampled: the
         // painter's own edge smoothing would add half again to the frame's largest draw.
@@ -534,7 +547,7 @@ void CollageTablePainter::drawCard(QPainter& painter, const CollageDrop& drop, c
             drawTurnedFace(painter, face, card, tile.rotation, scale, ratio);
             painter.restore();
         } else {
-            painter.drawImage(at, face.image);
+            layFace(painter, face.image, card);
         }
         painter.setRenderHint(QPainter::Antialiasing, smoothEdges);
     }
@@ -606,7 +619,7 @@ std::optional<CollageTableCanvas::Card> CollageTablePainter::landedCard(const Co
 void CollageTablePainter::prepareTakingOutOldest()
 {
     // A full table's next card pushes its oldest out: where that card lies is drawn without it
-    // now, not in the frame the new card falls in.
+    // now, on a worker, not in the frame the new card falls in.
     const auto& drops = m_host.wall().drops();
     const std::vector<CollageTableCanvas::Card>& held = m_table.cards();
     if (m_takingOutPrepared || static_cast<int>(drops.size()) < CollageScatterArrangement::maximumCards
@@ -615,11 +628,92 @@ void CollageTablePainter::prepareTakingOutOldest()
                        [](const CollageTableCanvas::Card& card, const CollageDrop& drop) { return card.id == drop.id; }))
         return;
     m_takingOutPrepared = true;
+    auto takingOut = m_table.beginTakingOut(0);
+    if (!takingOut)
+        return;
     const double now = m_host.wall().now();
     const CollageWallLayout layout = layoutCollageWall(m_host.wall(), QSizeF(m_host.wallSize()), now);
-    m_table.prepareTakingOut(0, [&](QPainter& painter, std::size_t index, CollageTableCanvas::Part part) {
-        drawCard(painter, drops[index], layout.tiles[index], now, 1, part);
-    });
+    auto laid = laidCards(layout, takingOut->drawn, std::nullopt, takingOut->devicePixelRatio);
+    if (!laid) {
+        // A face to make first, as rarely as a display filter changes: drawn here.
+        m_table.prepareTakingOut(0, [&](QPainter& painter, std::size_t at, CollageTableCanvas::Part part) {
+            drawCard(painter, drops[at], layout.tiles[at], now, 1, part);
+        });
+        return;
+    }
+    auto made = std::make_shared<CollageTableCanvas::TakingOut>(std::move(*takingOut));
+    m_host.offPaintingThread(
+        [made, laid = std::move(*laid)] {
+            CollageTableCanvas::drawTakingOut(*made, [&](QPainter& painter, std::size_t index) { laid.at(index).draw(painter); });
+        },
+        [this, made] {
+            if (!m_table.finishTakingOut(std::move(*made)))
+                m_takingOutPrepared = false; // the table changed meanwhile: drawn again as it rests
+        });
+}
+
+std::optional<std::map<std::size_t, CollageTablePainter::LaidCard>>
+CollageTablePainter::laidCards(const CollageWallLayout& layout, const std::vector<std::size_t>& indexes,
+                               std::optional<std::size_t> moving, double ratio)
+{
+    const auto& drops = m_host.wall().drops();
+    std::map<std::size_t, LaidCard> laid;
+    for (const std::size_t index : indexes) {
+        if (index >= layout.tiles.size() || layout.tiles[index].drop < 0
+            || layout.tiles[index].drop >= static_cast<int>(drops.size()))
+            return std::nullopt;
+        const CollagePlacedTile& tile = layout.tiles[index];
+        const CollageDrop& drop = drops[static_cast<std::size_t>(tile.drop)];
+        const QRectF card(-tile.rect.width() / 2, -tile.rect.height() / 2, tile.rect.width(), tile.rect.height());
+        const auto face = m_cardFaces.find(drop.id);
+        const auto shown = innerOf(card).isEmpty() ? std::nullopt : m_host.shownPicture(drop.item, innerOf(card).size());
+        const bool still = index == moving;
+        if (face == m_cardFaces.end() || face->second.image.isNull() || face->second.size != card.size()
+            || face->second.image.devicePixelRatio() != ratio || !shown || shown->moving != still
+            || face->second.picture != (still ? 0 : shown->key))
+            return std::nullopt;
+        laid[index] = LaidCard{face->second.image, card, tile.rect.center(), tile.rotation, still};
+    }
+    return laid;
+}
+
+void CollageTablePainter::LaidCard::draw(QPainter& painter) const
+{
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(rotation);
+    const bool smoothEdges = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    layFace(painter, face, card);
+    painter.setRenderHint(QPainter::Antialiasing, smoothEdges);
+    if (blackInner)
+        painter.fillRect(innerOf(card), Qt::black);
+    painter.restore();
+}
+
+void CollageTablePainter::drawLayersOffPaintingThread(const CollageWallLayout& layout, std::size_t index)
+{
+    auto wanted = m_table.layersToDraw(index);
+    if (!wanted || m_layersAsked.count(wanted->card))
+        return;
+    std::vector<std::size_t> cards = wanted->under;
+    cards.insert(cards.end(), wanted->over.begin(), wanted->over.end());
+    cards.push_back(index);
+    auto laid = laidCards(layout, cards, index, wanted->devicePixelRatio);
+    if (!laid)
+        return; // drawn where it is first drawn again
+    m_layersAsked.insert(wanted->card);
+    auto made = std::make_shared<CollageTableCanvas::LayersToDraw>(std::move(*wanted));
+    m_host.offPaintingThread(
+        [made, laid = std::move(*laid)] {
+            CollageTableCanvas::drawLayers(*made, [&](QPainter& painter, std::size_t at, CollageTableCanvas::Part) {
+                laid.at(at).draw(painter);
+            });
+        },
+        [this, made] {
+            m_layersAsked.erase(made->card);
+            m_table.finishLayers(std::move(*made));
+        });
 }
 
 void CollageTablePainter::prepare()

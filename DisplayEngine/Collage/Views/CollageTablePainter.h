@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -47,6 +48,24 @@ private:
     // The frame a card that plays frames shows now; none for any other card.
     std::optional<qint64> movingFrame(const CollagePlacedTile& tile);
     void prepareTakingOutOldest();
+    // A landed card as the table's picture holds it, to be drawn on a worker: its face (of a card
+    // that plays frames, its print and the black under its frames) turned where it lies.
+    struct LaidCard {
+        QImage face;
+        QRectF card;
+        QPointF centre;
+        double rotation = 0;
+        bool blackInner = false;
+        void draw(QPainter& painter) const;
+    };
+    // The landed cards at `indexes` of the layout (`moving` the one whose still part is wanted);
+    // none where a face is still to be made.
+    std::optional<std::map<std::size_t, LaidCard>> laidCards(const CollageWallLayout& layout,
+                                                             const std::vector<std::size_t>& indexes,
+                                                             std::optional<std::size_t> moving, double ratio);
+    // Asks a worker for what lies under and over the moving card at `index`, once.
+    void drawLayersOffPaintingThread(const CollageWallLayout& layout, std::size_t index);
+    std::set<QUuid> m_layersAsked;
     // Draws the item's picture within a card's print as the wall shows it now (a spinner while it
     // comes); painting thread only.
     std::function<void(QPainter&, const QRectF&)> hostPicture(const ImageItem& item);

@@ -666,8 +666,10 @@ TEST(CollageWallView, AFullMemoryTableDrawsWhereItsOldestCardLiesWithoutItWhileI
     view.grab();
     settle(loader, view);
     QCoreApplication::processEvents(); // the table rests between frames
+    loader.waitForIdle();              // where the oldest card lies is drawn on a worker
     const auto& table = view.tableCanvas();
     ASSERT_EQ(table.cards().size(), 12u);
+    EXPECT_EQ(table.placesDrawnAheadOnPaintingThread(), 0);
     const int before = table.cardsDrawn();
 
     view.wall().advance(true); // a thirteenth card pushes the oldest out
@@ -805,6 +807,7 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
         return entry.second && seen.count({entry.first, false});
     });
     EXPECT_TRUE(plays) << "a moving card shows red, then blue, then red in the window";
+    EXPECT_EQ(view.tableCanvas().layersDrawnOnPaintingThread(), 0) << "what lies under and over it came from a worker";
 }
 
 TEST(CollageWallView, TablesShownTogetherDropTheirCardsInFramesOfTheirOwnEachInItsOwnOrderAndRhythm)
