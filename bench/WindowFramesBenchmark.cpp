@@ -527,8 +527,10 @@ long residentKilobytesOf(pid_t pid)
     return 0;
 }
 
-// Starts a program, waits for its first frames, lets it settle for `settle` seconds, then counts
-// for `seconds`, reading its resident memory every `sampleEvery` seconds when given.
+// Starts a program, waits for its first frames, lets it settle for `settle` seconds (none: counted
+// from the first frame on, so that the first transition and what the start does beside it are
+// measured too), then counts for `seconds`, reading its resident memory every `sampleEvery`
+// seconds when given.
 std::optional<Run> measure(const bench::XServerForBench& server, const std::vector<std::string>& command,
                            const Home& home, double settle, double seconds, double sampleEvery = 0)
 {
@@ -544,29 +546,43 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     const auto anything = [](const std::vector<std::vector<Frame>>& frames) {
         return std::any_of(frames.begin(), frames.end(), [](const auto& monitor) { return !monitor.empty(); });
     };
-    while (!anything(counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
+    std::vector<std::vector<Frame>> first;
+    while (!anything(first = counter.watch(0.1)) && Clock::now() - started < std::chrono::seconds(30)) {
     }
-    counter.watch(std::max(0.0, settle - contextSeconds));
     Run run;
-    run.around = counter.watch(std::min(settle, contextSeconds));
+    run.frames.resize(server.monitors().size());
+    if (settle > 0) {
+        counter.watch(std::max(0.0, settle - contextSeconds));
+        run.around = counter.watch(std::min(settle, contextSeconds));
+    } else {
+        run.frames = first;
+        run.around.resize(first.size());
+    }
     // The player's own process, not its launcher's.
     const pid_t measured = bench::launchedPlayer(pid);
     const double cpuBefore = cpuSeconds(measured);
     run.start = Clock::now();
+    if (settle <= 0) {
+        for (const auto& monitor : first) {
+            if (!monitor.empty())
+                run.start = std::min(run.start, monitor.front().at);
+        }
+    }
+    const auto add = [&run](const std::vector<std::vector<Frame>>& stretch) {
+        for (std::size_t monitor = 0; monitor < stretch.size() && monitor < run.frames.size(); ++monitor)
+            run.frames[monitor].insert(run.frames[monitor].end(), stretch[monitor].begin(), stretch[monitor].end());
+    };
     if (sampleEvery > 0) {
-        run.frames.resize(server.monitors().size());
         for (double watched = 0; watched < seconds; watched += sampleEvery) {
-            const auto stretch = counter.watch(std::min(sampleEvery, seconds - watched));
-            for (std::size_t monitor = 0; monitor < stretch.size(); ++monitor)
-                run.frames[monitor].insert(run.frames[monitor].end(), stretch[monitor].begin(), stretch[monitor].end());
+            add(counter.watch(std::min(sampleEvery, seconds - watched)));
             run.residentKilobytes.push_back(residentKilobytesOf(measured));
             std::printf("  %5.1f min: resident %ld MB\n", (watched + sampleEvery) / 60, run.residentKilobytes.back() / 1024);
         }
     } else {
-        run.frames = counter.watch(seconds);
+        add(counter.watch(seconds));
     }
     run.cpu = cpuSeconds(measured) - cpuBefore;
-    run.seconds = seconds;
+    run.seconds = std::chrono::duration<double>(Clock::now() - run.start).count();
     const auto after = counter.watch(contextSeconds);
     for (std::size_t monitor = 0; monitor < run.around.size() && monitor < after.size(); ++monitor)
         run.around[monitor].insert(run.around[monitor].end(), after[monitor].begin(), after[monitor].end());
@@ -603,8 +619,9 @@ void reportRun(const std::string& what, const bench::XServerForBench& server, co
                     *std::max_element(run->residentKilobytes.begin(), run->residentKilobytes.end()) / 1024);
 }
 
-// First frames come at once; the photos are decoded and the windows settle within this.
-constexpr double settleSeconds = 4;
+// Counted from the first frame: the first transition comes 3 s in, and whatever the start does
+// beside the first frames is what a family sees too.
+constexpr double settleSeconds = 0;
 // The table is full once its twelfth card lands; the first comes as the wall appears.
 constexpr double tableFillSeconds = 12 * photoSeconds;
 constexpr int tableDropsMeasured = 10;
