@@ -45,8 +45,8 @@ void NotificationCenter::remove(std::uint64_t id) { m_entries.erase(id); }
 
 NotificationCenter& NotificationCenter::shared()
 {
-    static NotificationCenter center;
-    return center;
+    static auto* center = new NotificationCenter; // never destroyed: threads may post until exit
+    return *center;
 }
 
 } // namespace platform

@@ -42,8 +42,8 @@ private:
 
 CollageHeartbeats& CollageHeartbeats::shared()
 {
-    static CollageHeartbeats heartbeats;
-    return heartbeats;
+    static auto* heartbeats = new CollageHeartbeats; // never destroyed: walls may beat until exit
+    return *heartbeats;
 }
 
 double CollageHeartbeats::delayFor(const platform::Scheduler& scheduler, double interval, double spacing) const

@@ -19,8 +19,8 @@ std::optional<QImage> undecodable(const std::string& path)
 
 BrandOverlayImageCache& BrandOverlayImageCache::shared()
 {
-    static BrandOverlayImageCache cache;
-    return cache;
+    static auto* cache = new BrandOverlayImageCache; // never destroyed: windows may read it until exit
+    return *cache;
 }
 
 std::optional<QImage> BrandOverlayImageCache::image(const std::optional<std::string>& path)

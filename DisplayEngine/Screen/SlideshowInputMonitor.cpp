@@ -8,8 +8,8 @@ namespace engine {
 
 SlideshowInputMonitor& SlideshowInputMonitor::shared()
 {
-    static SlideshowInputMonitor monitor;
-    return monitor;
+    static auto* monitor = new SlideshowInputMonitor; // never destroyed: windows may ask until exit
+    return *monitor;
 }
 
 void SlideshowInputMonitor::noteGenuineMouseMove() { m_lastGenuineMouseMove = platform::Scheduler::monotonicNow(); }

@@ -30,8 +30,9 @@ constexpr double idleHideAfter = 3.0;
 // Every wall view shown by the process, so that one can tell whether another is changing.
 std::set<const CollageWallView*>& wallViews()
 {
-    static std::set<const CollageWallView*> views;
-    return views;
+    // Never destroyed: a wall view going after the statics would find it gone.
+    static auto* views = new std::set<const CollageWallView*>;
+    return *views;
 }
 
 // What a tile plays itself: the frames of an animated file. Videos show their poster and cloud
