@@ -65,7 +65,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     const auto wallIsUp = [box = m_wallUpBox] { return (*box)(); };
     // 6. The update service, its own checks only (a log line if its updater cannot start).
     const AppVersionInfo version = AppVersionInfo::ofThisProgram();
-    m_updates = std::make_unique<AppUpdateService>(*m_configStore, wallIsUp, version,
+    m_updates = std::make_unique<AppUpdateService>(*scheduler, *m_configStore, wallIsUp, version,
                                                    AppUpdateService::liveUpdater(version));
     UpdateRowController& updateRow = m_updates->rowController();
     // 7. The main view model loads both files and the logo while it is built.

@@ -25,9 +25,9 @@ AppVersionInfo AppVersionInfo::ofThisProgram()
     return {ORVELLA_VERSION, std::nullopt};
 }
 
-AppUpdateService::AppUpdateService(ConfigStoring& configStore, std::function<bool()> isWallUp, AppVersionInfo version,
-                                   UpdaterFactory makeUpdater)
-    : m_isWallUp(std::move(isWallUp)), m_version(std::move(version))
+AppUpdateService::AppUpdateService(platform::Scheduler& scheduler, ConfigStoring& configStore,
+                                   std::function<bool()> isWallUp, AppVersionInfo version, UpdaterFactory makeUpdater)
+    : m_scheduler(scheduler), m_isWallUp(std::move(isWallUp)), m_version(std::move(version))
 {
     // Both go to the store every time: the main view model saves the same file.
     m_rowController = std::make_unique<UpdateRowController>(
@@ -60,22 +60,21 @@ AppUpdateService::UpdaterFactory AppUpdateService::liveUpdater(const AppVersionI
 
 void AppUpdateService::scheduleChecks()
 {
-    m_timer = platform::Scheduler::current().schedule(platform::Seconds(firstCheckSeconds), platform::Repeat::once,
-                                                      [this] {
-                                                          backgroundCheckTick();
-                                                          scheduleHourlyChecks();
-                                                      });
+    m_timer = m_scheduler.schedule(platform::Seconds(firstCheckSeconds), platform::Repeat::once, [this] {
+        backgroundCheckTick();
+        scheduleHourlyChecks();
+    });
 }
 
 void AppUpdateService::scheduleHourlyChecks()
 {
-    m_timer = platform::Scheduler::current().schedule(platform::Seconds(hourlySeconds), platform::Repeat::repeating,
-                                                      [this] { backgroundCheckTick(); });
+    m_timer = m_scheduler.schedule(platform::Seconds(hourlySeconds), platform::Repeat::repeating,
+                                   [this] { backgroundCheckTick(); });
 }
 
 void AppUpdateService::backgroundCheckTick()
 {
-    const platform::TimePoint now = platform::Scheduler::current().clock().now();
+    const platform::TimePoint now = m_scheduler.clock().now();
     // A clock set back before the last check also waits.
     if (m_lastChecked && platform::Seconds(now - *m_lastChecked).count() < minimumCheckInterval)
         return;
@@ -88,11 +87,11 @@ void AppUpdateService::backgroundCheckTick()
 void AppUpdateService::checkNow(std::function<void(UpdateCheckOutcome)> done)
 {
     m_userDriver->currentCheckIsUserInitiated = true;
-    m_lastChecked = platform::Scheduler::current().clock().now();
+    m_lastChecked = m_scheduler.clock().now();
     m_pendingChecks.push_back(std::move(done));
     if (m_pendingChecks.size() > 1)
         return; // answered together with the check already under way
-    m_checkTimeout = platform::Scheduler::current().schedule(
+    m_checkTimeout = m_scheduler.schedule(
         platform::Seconds(checkTimeoutSeconds), platform::Repeat::once,
         [this] { resumePendingCheck({UpdateCheckOutcome::Kind::couldNotReach, {}}); });
     m_updater->checkForUpdates();

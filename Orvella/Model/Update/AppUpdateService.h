@@ -55,8 +55,9 @@ public:
     static constexpr double minimumCheckInterval = 86'400;
     static constexpr double checkTimeoutSeconds = 60;
 
-    AppUpdateService(ConfigStoring& configStore, std::function<bool()> isWallUp, AppVersionInfo version,
-                     UpdaterFactory makeUpdater);
+    // The checks are timed, and their moments read, on `scheduler`.
+    AppUpdateService(platform::Scheduler& scheduler, ConfigStoring& configStore, std::function<bool()> isWallUp,
+                     AppVersionInfo version, UpdaterFactory makeUpdater);
     ~AppUpdateService() override;
 
     // Our feed updater over the network, installing into this copy's own folder.
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<UpdateRowController> m_rowController;
     std::unique_ptr<AppUpdateUserDriver> m_userDriver;
     std::unique_ptr<Updater> m_updater;
+    platform::Scheduler& m_scheduler;
     std::function<bool()> m_isWallUp;
     AppVersionInfo m_version;
     std::unique_ptr<platform::Timer> m_timer;

@@ -122,7 +122,7 @@ struct UpdateRig {
     {
         std::shared_ptr<UpdateInstalling> used = realInstaller ? realInstaller : installer;
         service = std::make_unique<AppUpdateService>(
-            store, [this] { return wallUp; }, AppVersionInfo{running, "40"},
+            time.scheduler(), store, [this] { return wallUp; }, AppVersionInfo{running, "40"},
             [this, running, used](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
                 auto made = std::make_unique<FeedUpdater>(UpdateFeedSettings{feedURL, key.publicKey()}, running,
                                                           transport, used, downloads.path(), driver, delegate);
