@@ -13,6 +13,7 @@
 //   MediaViewBenchmark --decode-once <photo> <long edge> <output.ppm>
 
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -74,7 +75,7 @@ public:
         timer.start();
         ImageItem item(photo);
         auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestures, 1.0, nullptr,
-                                                   ItemViewServices::ofProcess(platform::Scheduler::current()), &m_host);
+                                                   m_process.itemViews(), &m_host);
         view->setGeometry(m_host.rect());
         m_host.show();
         view->show();
@@ -89,7 +90,7 @@ public:
     {
         m_host.resize(1920, 1080);
         auto* view = new SlideshowRegularImageView(ImageItem(photos.front()), m_viewModel, m_gestures, 1.0, nullptr,
-                                                   ItemViewServices::ofProcess(platform::Scheduler::current()), &m_host);
+                                                   m_process.itemViews(), &m_host);
         view->setGeometry(m_host.rect());
         m_host.show();
         view->show();
@@ -106,7 +107,10 @@ public:
     }
 
 private:
-    SlideshowViewModel m_viewModel{QUuid::createUuid()};
+    // The process as the programs make it.
+    EngineProcess m_process = EngineProcess::start(platform::Scheduler::currentShared());
+    SlideshowViewModel m_viewModel{QUuid::createUuid(), m_process.playback(), SlideshowSettings::load(),
+                                   CollageSlideshowSettings::load()};
     std::shared_ptr<SlideshowGestureState> m_gestures = std::make_shared<SlideshowGestureState>();
     QWidget m_host;
 };

@@ -24,6 +24,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -325,8 +326,10 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
     platform::Clock::setCurrent(time->sharedClock());
-    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), time});
-    SlideshowViewModel model(QUuid::createUuid());
+    const EngineProcess process = EngineProcess::start(time);
+    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), time}, process.playback());
+    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(),
+                             CollageSlideshowSettings::load());
     model.setUseTransientSettings(true);
     model.setManager(&manager);
     model.setSettings(settingsFor(style, false));
@@ -338,8 +341,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 
     QWidget window;
     window.resize(screen);
-    SlideshowView view(model, nullptr, manager.collageSettings(), ViewServices::ofProcess(platform::Scheduler::current()),
-                       &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), process.views(), &window);
     view.setGeometry(window.rect());
     window.show();
 
@@ -442,8 +444,11 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 // starts while its incoming photo has no decoded picture.
 void readiness(const std::vector<fs::path>& sequence, int slides)
 {
-    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
-    SlideshowViewModel model(QUuid::createUuid());
+    const EngineProcess process = EngineProcess::start(platform::Scheduler::currentShared());
+    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+                             process.playback());
+    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(),
+                             CollageSlideshowSettings::load());
     model.setUseTransientSettings(true);
     model.setManager(&manager);
     model.setSettings(settingsFor(TransitionStyle::crossFade, true));
@@ -456,8 +461,7 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
 
     QWidget window;
     window.resize(1920, 1080);
-    SlideshowView view(model, nullptr, manager.collageSettings(), ViewServices::ofProcess(platform::Scheduler::current()),
-                       &window);
+    SlideshowView view(model, nullptr, manager.collageSettings(), process.views(), &window);
     view.setGeometry(window.rect());
     window.show();
     int transitions = 0;

@@ -1,6 +1,5 @@
 #include "DisplayEngine/Manager/CommandRouter.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 
 namespace engine {
 
@@ -244,7 +243,7 @@ void CommandRouter::scheduleNoticeClear(std::function<void()> clear)
 
 void CommandRouter::showScopeChangeToast(ControlScope scope)
 {
-    if (EngineServices::hostShell()->isKioskMode())
+    if (m_parts.host.isKioskMode())
         return;
     const QString text = scopeNotice(scope);
     m_scopeChangeMessage = text;
@@ -260,7 +259,7 @@ void CommandRouter::showScopeChangeToast(ControlScope scope)
 
 void CommandRouter::setImageFilter(ImageFilter filter)
 {
-    if (EngineServices::hostShell()->isKioskMode())
+    if (m_parts.host.isKioskMode())
         return;
     m_filterChangeMessage = QString::fromUtf8(title(filter).data(), static_cast<qsizetype>(title(filter).size()));
     m_hooks.filterNoticeChanged();

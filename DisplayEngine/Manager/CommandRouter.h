@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/CollageTypes.h"
+#include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
@@ -46,6 +47,8 @@ public:
         CollageSlideshowSettingsStore& collageSettings;
         CollageCoordinator& collageCoordinator;
         platform::Scheduler& scheduler;
+        // Whose kiosk mode keeps the notices off the screen.
+        HostShell& host;
         MirrorCoordinator& mirror;
         PhasedAdvance& phased;
         ScopeRouter& scope;

@@ -1,8 +1,6 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,8 +16,6 @@ namespace engine {
 
 namespace {
 
-bool isKioskMode() { return EngineServices::hostShell()->isKioskMode(); }
-
 // The stored settings are read, and written back normalised, even when the caller brings its own.
 std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given)
 {
@@ -28,12 +24,13 @@ std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<Slideshow
 }
 } // namespace
 
-SlideshowManager::SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings)
-    : m_environment(std::move(environment)), m_collageSettings(m_environment.collageSettings),
+SlideshowManager::SlideshowManager(Environment environment, PlaybackServices playback,
+                                   std::unique_ptr<SlideshowGlobalSettings> globalSettings)
+    : m_environment(std::move(environment)), m_playback(std::move(playback)), m_collageSettings(m_environment.collageSettings),
       m_scheduler(*m_environment.scheduler), m_globalSettings(settingsToUse(std::move(globalSettings))),
       m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
       m_phased(m_registry, *m_globalSettings, m_scheduler), m_router(m_registry, *m_globalSettings, m_mirror),
-      m_commands({m_registry, *m_globalSettings, m_collageSettings, m_collageCoordinator, m_scheduler, m_mirror,
+      m_commands({m_registry, *m_globalSettings, m_collageSettings, m_collageCoordinator, m_scheduler, *m_playback.host, m_mirror,
                   m_phased, m_router},
                  {[this] { publishChange(Field::scopeChangeMessage); },
                   [this] { publishChange(Field::filterChangeMessage); },
@@ -62,12 +59,12 @@ void SlideshowManager::setWindowFactory(std::shared_ptr<SlideshowWindowFactory> 
     installWindowObservers();
 }
 
-std::shared_ptr<SlideshowManager> SlideshowManager::makeForProgram(Environment environment)
+std::shared_ptr<SlideshowManager> SlideshowManager::makeForProgram(Environment environment, PlaybackServices playback)
 {
     // Never released: the process's end takes the last one down, not a destructor after the
     // event loop.
     static auto* kept = new std::shared_ptr<SlideshowManager>;
-    *kept = std::make_shared<SlideshowManager>(std::move(environment));
+    *kept = std::make_shared<SlideshowManager>(std::move(environment), std::move(playback));
     return *kept;
 }
 
@@ -139,9 +136,13 @@ void SlideshowManager::applyTransientSettings(SlideshowViewModel& viewModel, con
 QUuid SlideshowManager::startSlideshow(StartRequest request)
 {
     const QUuid id = QUuid::createUuid();
-    auto viewModel = std::make_shared<SlideshowViewModel>(id);
+    // The stored settings are read once per start, and not at all for a show that brings its own.
+    SlideshowSettings settings = request.settings ? *request.settings : SlideshowSettings::load();
+    const bool fullScreen = settings.alwaysStartFullScreen || request.startPaused;
+    auto viewModel =
+        std::make_shared<SlideshowViewModel>(id, m_playback, std::move(settings), m_collageSettings.currentSettings());
     viewModel->setManager(this);
-    viewModel->setFullScreen(SlideshowSettings::load().alwaysStartFullScreen || request.startPaused);
+    viewModel->setFullScreen(fullScreen);
 
     ScreenRef screen = request.screen ? request.screen : firstFreeScreen();
     if (!screen)
@@ -151,9 +152,9 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
     publishChange(Field::activeSlideshows);
     emit activeSlideshowsChanged();
 
-    if (m_registry.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !isKioskMode()) {
+    if (m_registry.size() == 2 && !m_globalSettings->hasShownMultiMonitorTip() && !m_playback.host->isKioskMode()) {
         m_globalSettings->setHasShownMultiMonitorTip(true);
-        platform::NotificationCenter::shared().post(slideshow_notification::secondSlideshowStarted);
+        m_playback.notifications.post(slideshow_notification::secondSlideshowStarted);
     }
 
     if (request.settings) {
@@ -164,7 +165,7 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
     viewModel->loadAndStart(std::move(static_cast<SlideshowViewModel::StartRequest&>(request)));
 
     if (window) {
-        if (isKioskMode())
+        if (m_playback.host->isKioskMode())
             window->raiseWithoutActivating();
         else
             window->showWindow();
@@ -198,7 +199,7 @@ QUuid SlideshowManager::showSlideshow(StartRequest request)
     if (linked)
         resyncTimers(*target.viewModel);
     if (target.windowController) {
-        if (isKioskMode())
+        if (m_playback.host->isKioskMode())
             target.windowController->raiseWithoutActivating();
         else
             target.windowController->raiseAndActivate();
@@ -267,7 +268,7 @@ void SlideshowManager::returnToSelection(SlideshowViewModel& viewModel)
 
     if (m_globalSettings->controlScope() == ControlScope::all)
         m_router.followLinkedPauseState(viewModel);
-    EngineServices::analytics()->trackProperties({{"action", "slideshow"}, {"option", "return_to_selection"}});
+    m_playback.analytics->trackProperties({{"action", "slideshow"}, {"option", "return_to_selection"}});
 }
 
 void SlideshowManager::enterCollage(const QUuid& slideshowId, CollageLayout layout)

@@ -92,8 +92,10 @@ public:
         std::optional<SlideshowSettings> settings;
     };
 
-    // `environment.scheduler` is never empty.
-    explicit SlideshowManager(Environment environment, std::unique_ptr<SlideshowGlobalSettings> globalSettings = nullptr);
+    // `environment.scheduler` is never empty; `playback` is what each slideshow's view model is
+    // handed, on that same scheduler.
+    SlideshowManager(Environment environment, PlaybackServices playback,
+                     std::unique_ptr<SlideshowGlobalSettings> globalSettings = nullptr);
     ~SlideshowManager() override;
 
     // A program's one manager, made by its start-up on the main thread from the services it
@@ -101,7 +103,7 @@ public:
     // quits stays until the process is gone; a later start-up in the same process (tests)
     // makes a new one, and the earlier one goes once its start-up has let go of it too.
     // Nothing inside the engine asks for it.
-    static std::shared_ptr<SlideshowManager> makeForProgram(Environment environment);
+    static std::shared_ptr<SlideshowManager> makeForProgram(Environment environment, PlaybackServices playback);
 
     // ---- Registry and shared state
     const std::map<QUuid, ManagedSlideshow>& activeSlideshows() const { return m_registry.all(); }
@@ -295,6 +297,7 @@ signals:
 
 private:
     Environment m_environment;
+    PlaybackServices m_playback;
     CollageSlideshowSettingsStore& m_collageSettings;
     platform::Scheduler& m_scheduler;
     SlideshowRegistry m_registry;

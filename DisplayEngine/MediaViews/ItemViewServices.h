@@ -28,9 +28,6 @@ struct ItemViewServices {
     platform::NotificationCenter& notifications;
     // The program's preferences, where the display filter is kept; read again at each change.
     std::shared_ptr<platform::KeyValueStore> store;
-
-    // The process's stores and the engine's host as they are now, on `scheduler`.
-    static ItemViewServices ofProcess(platform::Scheduler& scheduler);
 };
 
 } // namespace engine

@@ -2,9 +2,9 @@
 
 #include <QCollator>
 #include <QLocale>
-#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <fcntl.h>
@@ -96,16 +96,21 @@ std::optional<platform::TimePoint> fileModificationDate(const std::filesystem::p
     return timePointFrom(status->stx_mtime.tv_sec, status->stx_mtime.tv_nsec);
 }
 
-void shuffleImages(std::vector<ImageItem>& items)
+void shuffleImages(std::vector<ImageItem>& items, const UniformRandom& random)
 {
-    std::shuffle(items.begin(), items.end(), *QRandomGenerator::global());
+    // Fisher and Yates: each place takes one of the items not yet placed, all equally likely.
+    for (std::size_t last = items.size(); last > 1; --last) {
+        const double span = static_cast<double>(last);
+        const auto pick = static_cast<std::size_t>(std::clamp(std::floor(random(0, span)), 0.0, span - 1));
+        std::swap(items[pick], items[last - 1]);
+    }
 }
 
-std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode)
+std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode, const UniformRandom& random)
 {
     switch (mode) {
     case SortMode::random:
-        shuffleImages(items);
+        shuffleImages(items, random);
         return items;
     case SortMode::sequential: {
         std::vector<QString> keys;

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/Clock.h"
 
 #include <QString>
@@ -26,12 +27,12 @@ std::optional<platform::TimePoint> fileCreationDate(const std::filesystem::path&
 std::optional<platform::TimePoint> fileModificationDate(const std::filesystem::path& file);
 
 // Every permutation equally likely.
-void shuffleImages(std::vector<ImageItem>& items);
+void shuffleImages(std::vector<ImageItem>& items, const UniformRandom& random);
 
 // The items in the order of `mode`. The sort is stable; dates come from the metadata first,
 // then the file, else the distant past. Each item's key is worked out once, before sorting,
 // so the file system is read once per item rather than inside the comparisons.
-std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode);
+std::vector<ImageItem> sortedImages(std::vector<ImageItem> items, SortMode mode, const UniformRandom& random);
 
 // The index one step from `start` in a list of `count`; past either end it wraps when
 // `loops`, else it stays.

@@ -1,6 +1,5 @@
 #include "DisplayEngine/Playback/SlideshowAnalytics.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Playback/SlideshowRouting.h"
 
 #include <QGuiApplication>
@@ -53,7 +52,7 @@ void SlideshowAnalytics::started(platform::TimePoint now, const Start& start, co
         {"image_source", jsonEnumText(start.imageSource)},
     };
     properties.update(positionProperties(manager, slideshow));
-    EngineServices::analytics()->track("slideshow_started", properties);
+    m_sink->track("slideshow_started", properties);
 }
 
 std::optional<double> SlideshowAnalytics::ended(platform::TimePoint now, const End& end,
@@ -76,7 +75,7 @@ std::optional<double> SlideshowAnalytics::ended(platform::TimePoint now, const E
             {"was_full_screen", end.wasFullScreen},
         };
         properties.update(positionProperties(manager, slideshow));
-        EngineServices::analytics()->track("slideshow_ended", properties);
+        m_sink->track("slideshow_ended", properties);
     }
     m_startTime.reset();
     m_imagesViewed = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
 #include "Platform/Clock.h"
 
@@ -8,6 +9,7 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +37,8 @@ public:
         bool wasFullScreen = false;
     };
 
+    explicit SlideshowAnalytics(std::shared_ptr<AnalyticsSink> sink) : m_sink(std::move(sink)) {}
+
     // Both events report where the slideshow's window stands among the screens.
     void started(platform::TimePoint now, const Start& start, const SlideshowRouting* manager, const QUuid& slideshow);
     void noteImageViewed() { ++m_imagesViewed; }
@@ -49,6 +53,7 @@ public:
     static nlohmann::json positionProperties(const SlideshowRouting* manager, const QUuid& slideshow);
 
 private:
+    std::shared_ptr<AnalyticsSink> m_sink;
     std::optional<platform::TimePoint> m_startTime;
     int m_imagesViewed = 0;
 };

@@ -3,8 +3,6 @@
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
 
-#include <QRandomGenerator>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,8 +16,6 @@ constexpr double transitionSettleSeconds = 0.016;
 constexpr double minimumTransitionSeconds = 0.01;
 
 bool isAnimatedItem(const ImageItem& item) { return item.animationType != AnimationType::none; }
-
-platform::MonotonicTime monotonicNow() { return platform::Scheduler::current().monotonicClock().now(); }
 
 } // namespace
 
@@ -71,7 +67,9 @@ TransitionStyle SlideshowTransition::styleForShow() const
     if (isReducedMotionRequested())
         return configured == TransitionStyle::none ? TransitionStyle::none : TransitionStyle::crossFade;
     if (configured == TransitionStyle::random) {
-        const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(transitionRandomPool.size()));
+        // The closed range's top end would be one past the pool; it falls on the last style.
+        const double count = static_cast<double>(transitionRandomPool.size());
+        const auto pick = static_cast<std::size_t>(std::clamp(std::floor(m_random(0, count)), 0.0, count - 1));
         return transitionRandomPool[pick];
     }
     return configured;
@@ -117,7 +115,7 @@ void SlideshowTransition::show(const ImageItem& item, TransitionDirection direct
         publish(m_primaryOpacity, 1.0, TransitionField::primaryOpacity);
         publish(m_secondaryOpacity, 0.0, TransitionField::secondaryOpacity);
     }
-    m_transitionTask = platform::Scheduler::current().schedule(
+    m_transitionTask = m_scheduler.schedule(
         platform::Seconds(transitionSettleSeconds), platform::Repeat::once,
         [this, generation, style, duration] { transitionSettled(generation, style, duration); });
 }
@@ -128,7 +126,7 @@ void SlideshowTransition::transitionSettled(int generation, TransitionStyle styl
         return;
     setTransitionProgress(1.0, AnimationRecord{monotonicNow(), duration, AnimationCurve::easeInOut, 0.0, 1.0});
     startKenBurns(style);
-    m_transitionTask = platform::Scheduler::current().schedule(
+    m_transitionTask = m_scheduler.schedule(
         platform::Seconds(duration), platform::Repeat::once, [this, generation] { transitionFinished(generation); });
 }
 
@@ -165,7 +163,7 @@ void SlideshowTransition::startKenBurns(TransitionStyle style)
 {
     if (style != TransitionStyle::kenBurns || m_host.transitionTiming().zoomLevel != 1.0)
         return;
-    const double angle = QRandomGenerator::global()->bounded(2 * std::numbers::pi);
+    const double angle = m_random(0, 2 * std::numbers::pi);
     publish(m_kenBurnsVector, QSizeF(std::cos(angle), std::sin(angle)), TransitionField::kenBurnsVector);
     m_kenBurnsStart = monotonicNow();
     setKenBurnsProgress(1.0, AnimationRecord{*m_kenBurnsStart, kenBurnsSpan(), AnimationCurve::linear, 0.0, 1.0});

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/Core/TransitionTypes.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/TransitionMotion.h"
 #include "Platform/Scheduler.h"
@@ -51,7 +52,12 @@ public:
         ~Host() = default;
     };
 
-    explicit SlideshowTransition(Host& host) : m_host(host) {}
+    // The steps run on `scheduler`, whose monotonic clock the animations are read on; `random`
+    // picks a random style and each drift's direction.
+    SlideshowTransition(Host& host, platform::Scheduler& scheduler, UniformRandom random)
+        : m_host(host), m_scheduler(scheduler), m_random(std::move(random))
+    {
+    }
 
     const std::optional<ImageItem>& primaryImage() const { return m_primaryImage; }
     const std::optional<ImageItem>& secondaryImage() const { return m_secondaryImage; }
@@ -96,8 +102,11 @@ private:
     void transitionSettled(int generation, TransitionStyle style, double duration);
     void transitionFinished(int generation);
     void resetLayers();
+    platform::MonotonicTime monotonicNow() const { return m_scheduler.monotonicClock().now(); }
 
     Host& m_host;
+    platform::Scheduler& m_scheduler;
+    UniformRandom m_random;
     std::optional<ImageItem> m_primaryImage;
     std::optional<ImageItem> m_secondaryImage;
     double m_primaryOpacity = 1.0;

@@ -1,7 +1,5 @@
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
-#include "DisplayEngine/Core/CollageSlideshowSettings.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
@@ -32,17 +30,18 @@ std::optional<std::string> tagName(const std::optional<Tag>& tag)
 
 } // namespace
 
-SlideshowViewModel::SlideshowViewModel(const QUuid& id) : m_id(id), m_settings(SlideshowSettings::load())
+SlideshowViewModel::SlideshowViewModel(const QUuid& id, PlaybackServices services, SlideshowSettings settings,
+                                       const CollageSlideshowSettings& collageSettings)
+    : m_services(std::move(services)), m_id(id), m_settings(std::move(settings)),
+      m_transition(*this, m_services.scheduler, m_services.random), m_analytics(m_services.analytics)
 {
     m_slideDuration = boundedSlideDuration(m_settings.defaultDuration);
-    // The collage settings store saves every change at once, so the stored values are its values.
-    const auto collageSettings = CollageSlideshowSettings::load();
     m_collageLayout = collageSettings.defaultLayout;
     m_flowOrientation = collageSettings.flowOrientation;
-    m_showControls = !EngineServices::hostShell()->isKioskMode();
-    m_videoPreviewSettings = platform::NotificationCenter::shared().observe(
+    m_showControls = !m_services.host->isKioskMode();
+    m_videoPreviewSettings = m_services.notifications.observe(
         videoPreviewSettingsChangedNotification, [this](const nlohmann::json&) { emit changed(Field::videoPreviewSettings); });
-    connect(&UndecodableMedia::shared(), &UndecodableMedia::noted, this, &SlideshowViewModel::leaveOut);
+    connect(&m_services.undecodable, &UndecodableMedia::noted, this, &SlideshowViewModel::leaveOut);
 }
 
 SlideshowViewModel::~SlideshowViewModel() { m_claims.releaseAll(); }
@@ -51,11 +50,11 @@ SlideshowRouting* SlideshowViewModel::manager() const { return m_manager.data();
 
 void SlideshowViewModel::setManager(SlideshowRouting* manager) { m_manager = manager; }
 
-platform::TimePoint SlideshowViewModel::now() const { return platform::Scheduler::current().clock().now(); }
+platform::TimePoint SlideshowViewModel::now() const { return m_services.scheduler.clock().now(); }
 
 platform::MonotonicTime SlideshowViewModel::monotonicNow() const
 {
-    return platform::Scheduler::current().monotonicClock().now();
+    return m_services.scheduler.monotonicClock().now();
 }
 
 template <typename T>
@@ -157,7 +156,7 @@ QImage SlideshowViewModel::image(int index) const
 
 void SlideshowViewModel::loadAndStart(StartRequest request)
 {
-    const auto undecodable = [](const ImageItem& item) { return UndecodableMedia::shared().contains(item.url); };
+    const auto undecodable = [this](const ImageItem& item) { return m_services.undecodable.contains(item.url); };
     std::erase_if(request.images, undecodable);
     std::erase_if(request.folderImages, undecodable);
     if (request.images.empty())
@@ -170,7 +169,7 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
     m_originalMainSelection = std::move(request.originalMainSelection);
     m_originalMainFolder = std::move(request.originalMainFolder);
     m_originalSortMode = request.originalSortMode;
-    EngineServices::settings()->noteSlideshowStarted();
+    m_services.preferences->noteSlideshowStarted();
     const SlideshowAnalytics::Start start{request.images.size(), request.folderImages.size(),
                                           request.sortMode.value_or(m_sortMode), request.startPaused,
                                           tagName(request.tag), m_slideDuration, m_settings.imageSource};
@@ -180,7 +179,7 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
         m_settings.imageSource == SlideshowImageSource::entireFolder && !request.folderImages.empty();
     std::vector<ImageItem> pool = playsFolder ? std::move(request.folderImages) : request.images;
 
-    std::vector<ImageItem> pathOrdered = engine::sortedImages(std::move(pool), SortMode::sequential);
+    std::vector<ImageItem> pathOrdered = engine::sortedImages(std::move(pool), SortMode::sequential, m_services.random);
     m_tagCollectionIndices.clear();
     if (request.tag) {
         for (std::size_t index = 0; index < pathOrdered.size(); ++index)
@@ -232,9 +231,9 @@ void SlideshowViewModel::endSession(Ending ending)
     const SlideshowAnalytics::End end{m_images.size(), tagName(m_currentSlideshowTag), m_sortMode, m_isFullScreen};
     if (const auto duration = m_analytics.ended(now(), end, m_manager.data(), m_id)) {
         if (*duration >= ReviewPromptManager::minimumSessionSeconds)
-            ReviewPromptManager::shared().recordCompletedSession();
-        if (!EngineServices::hostShell()->isKioskMode())
-            ReviewPromptManager::shared().maybeRequestReview(ending == Ending::completed);
+            m_services.reviewPrompts.recordCompletedSession();
+        if (!m_services.host->isKioskMode())
+            m_services.reviewPrompts.maybeRequestReview(ending == Ending::completed);
     }
     // Not only the current photo: one left behind by a restart or a jump would otherwise stay
     // hidden from every other screen.
@@ -322,7 +321,7 @@ void SlideshowViewModel::removeItems(const QUuid& id)
 
 std::vector<ImageItem> SlideshowViewModel::sortedImages(std::vector<ImageItem> items) const
 {
-    return engine::sortedImages(std::move(items), m_sortMode);
+    return engine::sortedImages(std::move(items), m_sortMode, m_services.random);
 }
 
 void SlideshowViewModel::resortKeepingCurrent()
@@ -344,7 +343,7 @@ void SlideshowViewModel::reshuffleKeepingCurrent()
         return;
     const QUuid currentId = item->id;
     std::vector<ImageItem> shuffled = m_images;
-    shuffleImages(shuffled);
+    shuffleImages(shuffled, m_services.random);
     setImages(std::move(shuffled));
     const auto found = std::find_if(m_images.begin(), m_images.end(),
                                     [&](const ImageItem& candidate) { return candidate.id == currentId; });
@@ -421,7 +420,7 @@ void SlideshowViewModel::next(Advance advance)
     }
     if (stepAvoidingDuplicates(TransitionDirection::forward)) {
         m_analytics.noteImageViewed();
-        EngineServices::settings()->noteImageViewed();
+        m_services.preferences->noteImageViewed();
     }
     finishAdvance(TransitionDirection::forward);
 }
@@ -431,7 +430,7 @@ void SlideshowViewModel::previous()
     if (m_images.empty())
         return;
     if (stepAvoidingDuplicates(TransitionDirection::backward))
-        EngineServices::settings()->noteImageViewed();
+        m_services.preferences->noteImageViewed();
     finishAdvance(TransitionDirection::backward);
 }
 
@@ -440,7 +439,7 @@ void SlideshowViewModel::reshuffleAndRestart()
     const std::optional<ImageItem> previousItem =
         currentItem() ? std::optional<ImageItem>(*currentItem()) : std::nullopt;
     std::vector<ImageItem> shuffled = m_images;
-    shuffleImages(shuffled);
+    shuffleImages(shuffled, m_services.random);
     setImages(std::move(shuffled));
     setCurrentIndex(0);
     if (previousItem)
@@ -448,7 +447,7 @@ void SlideshowViewModel::reshuffleAndRestart()
     // The first photo of the new pass is shown even when another screen holds it.
     m_claims.claim(m_images.front());
     m_analytics.noteImageViewed();
-    EngineServices::settings()->noteImageViewed();
+    m_services.preferences->noteImageViewed();
     finishAdvance(TransitionDirection::forward);
 }
 
@@ -472,7 +471,7 @@ QString SlideshowViewModel::positionText() const
 {
     if (m_images.empty())
         return {};
-    const auto total = EngineServices::hostShell()->totalItemCountOverride().value_or(static_cast<int>(m_images.size()));
+    const auto total = m_services.host->totalItemCountOverride().value_or(static_cast<int>(m_images.size()));
     std::int64_t position = m_currentIndex + 1;
     if (m_sortMode != SortMode::sequential) {
         if (const ImageItem* item = currentItem()) {
@@ -496,9 +495,9 @@ void SlideshowViewModel::startSlideTimer()
     m_timer.reset();
     static std::uint64_t timersStarted = 0;
     m_timerStartedAs = ++timersStarted;
-    m_timerStartedAt = platform::Scheduler::monotonicNow();
+    m_timerStartedAt = monotonicNow();
     // The manager decides which screens a tick advances.
-    m_timer = platform::Scheduler::current().schedule(platform::Seconds(m_slideDuration), platform::Repeat::repeating,
+    m_timer = m_services.scheduler.schedule(platform::Seconds(m_slideDuration), platform::Repeat::repeating,
                                                       [this] {
                                                           if (SlideshowRouting* manager = m_manager.data())
                                                               manager->slideshowTimerFired(*this);
@@ -512,7 +511,7 @@ std::optional<SlideshowViewModel::SlideTick> SlideshowViewModel::nextSlideTick()
     if (!m_timer || !(m_slideDuration > 0))
         return std::nullopt;
     // The timer repeats on the grid of its start until a step starts it again.
-    const double elapsed = platform::Seconds(platform::Scheduler::monotonicNow() - m_timerStartedAt).count();
+    const double elapsed = platform::Seconds(monotonicNow() - m_timerStartedAt).count();
     const double ticks = std::floor(std::max(0.0, elapsed) / m_slideDuration) + 1;
     return SlideTick{m_timerStartedAt + platform::toDuration(platform::Seconds(ticks * m_slideDuration)),
                      m_timerStartedAs};
@@ -699,12 +698,11 @@ void SlideshowViewModel::toggleFullScreen()
 {
     setFullScreen(!m_isFullScreen);
     // Named, so that each window toggles once however many slideshows toggled together.
-    platform::NotificationCenter::shared().post(slideshow_notification::toggleFullScreen,
-                                                slideshow_notification::addressedTo(m_id));
+    m_services.notifications.post(slideshow_notification::toggleFullScreen, slideshow_notification::addressedTo(m_id));
     if (m_isFullScreen) {
         restartControlHideTimer();
     } else {
-        publish(m_showControls, !EngineServices::hostShell()->isKioskMode(), Field::showControls);
+        publish(m_showControls, !m_services.host->isKioskMode(), Field::showControls);
         if (m_controlHideTimer)
             m_controlHideTimer->cancel();
     }
@@ -712,7 +710,7 @@ void SlideshowViewModel::toggleFullScreen()
 
 void SlideshowViewModel::revealControls()
 {
-    if (EngineServices::hostShell()->isKioskMode()) {
+    if (m_services.host->isKioskMode()) {
         publish(m_showControls, false, Field::showControls);
         return;
     }
@@ -726,7 +724,7 @@ void SlideshowViewModel::restartControlHideTimer()
     double delay = m_settings.controlHideDelay;
     if (std::isnan(delay))
         delay = SlideshowSettings().controlHideDelay;
-    m_controlHideTimer = platform::Scheduler::current().schedule(
+    m_controlHideTimer = m_services.scheduler.schedule(
         platform::Seconds(std::max(0.0, delay)), platform::Repeat::once,
         [this] { publish(m_showControls, false, Field::showControls); });
 }
@@ -757,7 +755,7 @@ void SlideshowViewModel::resolveRealFilename(const ImageItem& item)
         return;
     const std::string imageId = item.cloudSource->imageId;
     QPointer<SlideshowViewModel> self(this);
-    EngineServices::hostShell()->realFilename(imageId, [self, imageId](std::optional<std::string> name) {
+    m_services.host->realFilename(imageId, [self, imageId](std::optional<std::string> name) {
         SlideshowViewModel* viewModel = self.data();
         if (!viewModel || !name)
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/CollageWallState.h"
 #include "DisplayEngine/Core/ImageItem.h"
@@ -10,6 +11,7 @@
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/Core/SlideshowDisplayMode.h"
 #include "DisplayEngine/Playback/PhotoClaims.h"
+#include "DisplayEngine/Playback/PlaybackServices.h"
 #include "DisplayEngine/Playback/SlideshowZoom.h"
 #include "DisplayEngine/Playback/AnimationRecord.h"
 #include "DisplayEngine/Playback/SlideshowAnalytics.h"
@@ -82,7 +84,10 @@ public:
     static constexpr double maximumZoomLevel = SlideshowZoom::maximumLevel;
     static constexpr double zoomStep = SlideshowZoom::step;
 
-    explicit SlideshowViewModel(const QUuid& id);
+    // Starts from `settings` and the walls' `collageSettings` as they are now; whoever makes it
+    // reads them (the manager, once per start).
+    SlideshowViewModel(const QUuid& id, PlaybackServices services, SlideshowSettings settings,
+                       const CollageSlideshowSettings& collageSettings);
     ~SlideshowViewModel() override;
 
     // ---- Identity and links
@@ -308,6 +313,7 @@ private:
     platform::TimePoint now() const;
     platform::MonotonicTime monotonicNow() const;
 
+    PlaybackServices m_services;
     const QUuid m_id;
     QPointer<SlideshowRouting> m_manager;
     PhotoClaims m_claims{m_manager, m_id};
@@ -331,7 +337,7 @@ private:
     bool m_useTransientSettings = false;
     bool m_showControls = true;
 
-    SlideshowTransition m_transition{*this};
+    SlideshowTransition m_transition;
     std::optional<TransitionStyle> m_transitionStyleBeforeToggleOff;
 
     bool m_pausedForContextMenu = false;

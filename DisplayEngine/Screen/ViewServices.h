@@ -24,7 +24,7 @@ class UndecodableMedia;
 class VideoPreviewFrameExtractor;
 
 // What a slideshow window's views use besides their model, handed down by whoever makes the
-// window (the window factory; tests and benchmarks make their own), so that no view reaches
+// window (the window factory, from the program's `EngineProcess`; tests and benchmarks make their own), so that no view reaches
 // for a process-wide object. Everything referred to outlives the views.
 struct ViewServices {
     // The host's kiosk answer, read once when the window is made.
@@ -52,9 +52,6 @@ struct ViewServices {
     std::shared_ptr<platform::KeyValueStore> store;
 
     ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications, store}; }
-
-    // The process's stores and the engine's host as they are now, on `scheduler`.
-    static ViewServices ofProcess(platform::Scheduler& scheduler);
 };
 
 } // namespace engine

@@ -44,15 +44,16 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     const BrandProfile& brand = BrandProfile::current();
     // 3. The engine: storage folder, defaults suite, service slots, display-sleep reason.
     EngineHost::install(brand);
-    // The services the engine is given, in this order: the scheduler, the walls' settings
-    // store (read from the suite just chosen), then the engine's one slideshow manager on
-    // them, made here and nowhere else, opening real windows; and the waiting screens the
-    // interface draws.
+    // The services the engine is given, in this order: the scheduler, the process's services
+    // on it (with the host just installed), the walls' settings store (read from the suite just
+    // chosen), then the engine's one slideshow manager on them, made here and nowhere else,
+    // opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
+    const engine::EngineProcess process = engine::EngineProcess::start(scheduler);
     engine::CollageSlideshowSettingsStore& collageSettings = engine::CollageSlideshowSettingsStore::shared();
-    m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler});
+    m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler}, process.playback());
     engine::SlideshowManager& manager = *m_manager;
-    manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager));
+    manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));
     platform::WindowHints& windowHints = platform::WindowHints::current();
     installHoldingWindowFactory(windowHints);
     // 4. "config.json" and the login item.
@@ -80,7 +81,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.folderChooser = m_folderChooser;
     services.updates = m_updates.get();
     services.updateRow = &updateRow;
-    services.logoImages = &engine::BrandOverlayImageCache::shared();
+    services.logoImages = process.logos;
     services.scheduler = scheduler.get();
     m_model = std::make_unique<MainViewModel>(std::move(services));
     // 8. The box follows the model's wall from now on, holding neither.

@@ -208,12 +208,14 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     const auto chosen = saved ? engine::fromEnumText<PlayerStyle>(*saved) : std::nullopt;
 
     // Where the collage styles' walls run, made once for the whole run from the services the
-    // engine is given, in this order: the walls' settings store (read from the suite just named),
-    // then the one slideshow manager on it and the run's scheduler, opening real windows.
+    // engine is given, in this order: the process's services on the run's scheduler, with the
+    // host just named; the walls' settings store (read from the suite just named); then the one
+    // slideshow manager on them, opening real windows.
     if (!m_manager) {
+        const engine::EngineProcess process = engine::EngineProcess::start(m_scheduler);
         m_manager = engine::SlideshowManager::makeForProgram(
-            {engine::CollageSlideshowSettingsStore::shared(), m_scheduler});
-        m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager));
+            {engine::CollageSlideshowSettingsStore::shared(), m_scheduler}, process.playback());
+        m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
     }
     engine::SlideshowManager& manager = *m_manager;
     m_branding = bundle->branding();

@@ -6,6 +6,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "support/ProcessPlaybackServices.h"
 
 #include <limits>
 
@@ -17,13 +18,18 @@ namespace {
 // The engine's own manager on the fixture's three screens, without windows.
 class PlayerEngineCollage : public EngineFixture {
 protected:
-    PlayerEngineCollage()
+    // A host given is installed before the manager is made, as the player's start-up does.
+    explicit PlayerEngineCollage(std::shared_ptr<engine::HostShell> host = nullptr)
     {
+        if (host)
+            engine::EngineServices::setHostShell(std::move(host));
         std::vector<std::shared_ptr<engine::FakeScreenHandle>> handles;
         for (const auto& screen : threeScreens())
             handles.push_back(std::make_shared<engine::FakeScreenHandle>(screen.name, screen.geometry));
-        manager = std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{
-            collageSettings, time.shared(), std::make_shared<engine::FakeScreens>(handles)});
+        manager = std::make_unique<engine::SlideshowManager>(
+            engine::SlideshowManager::Environment{collageSettings, time.shared(),
+                                                  std::make_shared<engine::FakeScreens>(handles)},
+            testing_support::processPlaybackServices(time.scheduler()));
         collage = std::make_shared<PlayerCollageWall>(*manager);
     }
 
@@ -199,7 +205,7 @@ namespace {
 // As the player runs: a kiosk host, under which a photo that fails to decode leaves the walls.
 class PlayerEngineCollageInKiosk : public PlayerEngineCollage {
 protected:
-    PlayerEngineCollageInKiosk() { engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>()); }
+    PlayerEngineCollageInKiosk() : PlayerEngineCollage(std::make_shared<PlayerHostShell>()) {}
     ~PlayerEngineCollageInKiosk() override
     {
         engine::UndecodableMedia::shared().clear();

@@ -3,12 +3,11 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowViewRouting.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
-#include "DisplayEngine/Screen/ViewServices.h"
 
 namespace engine {
 
-LiveSlideshowWindowFactory::LiveSlideshowWindowFactory(SlideshowManager& manager)
-    : m_manager(manager), m_routing(std::make_shared<LiveSlideshowViewRouting>(manager))
+LiveSlideshowWindowFactory::LiveSlideshowWindowFactory(SlideshowManager& manager, EngineProcess process)
+    : m_manager(manager), m_process(std::move(process)), m_routing(std::make_shared<LiveSlideshowViewRouting>(manager))
 {
 }
 
@@ -17,10 +16,10 @@ LiveSlideshowWindowFactory::~LiveSlideshowWindowFactory() = default;
 std::unique_ptr<SlideshowWindowControlling> LiveSlideshowWindowFactory::makeWindow(SlideshowViewModel& viewModel,
                                                                                  const QUuid& id, ScreenRef screen)
 {
-    // The host is asked once per window, when it opens; the views run on the manager's scheduler,
-    // the one the program's start-up made.
+    // The host is asked once per window, when it opens; the views run on the process's scheduler,
+    // the manager's too.
     return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing,
-                                                       ViewServices::ofProcess(m_manager.scheduler()));
+                                                       m_process.views());
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Manager/SlideshowWindowFactory.h"
+#include "DisplayEngine/Manager/Views/EngineProcess.h"
 
 #include <memory>
 
@@ -10,11 +11,12 @@ class LiveSlideshowViewRouting;
 class SlideshowManager;
 
 // Opens a real window for every slideshow the manager starts, whose view reaches that same
-// manager through one live routing handle. The programs' start-up installs it:
-//   manager->setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(*manager));
+// manager through one live routing handle, and whose views use the process's services. The
+// programs' start-up installs it:
+//   manager->setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(*manager, process));
 class LiveSlideshowWindowFactory final : public SlideshowWindowFactory {
 public:
-    explicit LiveSlideshowWindowFactory(SlideshowManager& manager);
+    LiveSlideshowWindowFactory(SlideshowManager& manager, EngineProcess process);
     ~LiveSlideshowWindowFactory() override;
 
     std::unique_ptr<SlideshowWindowControlling> makeWindow(SlideshowViewModel& viewModel, const QUuid& id,
@@ -23,6 +25,7 @@ public:
 
 private:
     SlideshowManager& m_manager;
+    EngineProcess m_process;
     // Shared with every window made, which keeps it should the factory be replaced.
     std::shared_ptr<LiveSlideshowViewRouting> m_routing;
 };

@@ -304,7 +304,8 @@ TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientation
     own.setFlowOrientation(engine::FlowOrientation::vertical);
     const auto& process = engine::CollageSlideshowSettingsStore::shared();
     const auto original = process.flowOrientation();
-    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows});
+    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows},
+                                                 testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     auto& slideshow = start(photos(2));
     manager->globalSettings().setControlScope(ControlScope::all);
     manager->setFlowOrientation(engine::FlowOrientation::horizontal, slideshow);

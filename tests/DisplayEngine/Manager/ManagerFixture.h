@@ -5,6 +5,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
@@ -112,8 +113,10 @@ protected:
     // A manager on the fixture's screens, windows and fake scheduler, with the process's walls' settings.
     std::unique_ptr<engine::SlideshowManager> makeManager()
     {
-        return std::make_unique<engine::SlideshowManager>(engine::SlideshowManager::Environment{
-            engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens, windows});
+        return std::make_unique<engine::SlideshowManager>(
+            engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens,
+                                                  windows},
+            testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     }
 
     // The slideshows in screen order, left to right.

@@ -1,6 +1,7 @@
 #include "ManagerFixture.h"
 
 #include "Platform/KeyValueStore.h"
+#include "support/ProcessPlaybackServices.h"
 
 #include <QGuiApplication>
 
@@ -16,14 +17,15 @@ TEST(SlideshowManagerForProgram, TheProgramsManagerIsKeptUntilALaterStartUpMakes
 {
     auto& store = engine::CollageSlideshowSettingsStore::shared();
     const auto scheduler = platform::Scheduler::currentShared();
-    const std::weak_ptr<SlideshowManager> dropped = SlideshowManager::makeForProgram({store, scheduler});
+    const engine::PlaybackServices playback = testing_support::processPlaybackServices(*scheduler);
+    const std::weak_ptr<SlideshowManager> dropped = SlideshowManager::makeForProgram({store, scheduler}, playback);
     EXPECT_FALSE(dropped.expired()) << "kept after its start-up let go of it";
 
-    std::shared_ptr<SlideshowManager> held = SlideshowManager::makeForProgram({store, scheduler});
+    std::shared_ptr<SlideshowManager> held = SlideshowManager::makeForProgram({store, scheduler}, playback);
     EXPECT_TRUE(dropped.expired()) << "a later start-up's manager takes its place";
     EXPECT_EQ(&held->collageSettings(), &store);
     const std::weak_ptr<SlideshowManager> earlier = held;
-    const auto latest = SlideshowManager::makeForProgram({store, scheduler});
+    const auto latest = SlideshowManager::makeForProgram({store, scheduler}, playback);
     EXPECT_NE(latest, held);
     EXPECT_FALSE(earlier.expired()) << "still held by the start-up that made it";
     held.reset();
@@ -66,7 +68,8 @@ TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
 
 TEST_F(Lifecycle, AnInstalledWindowFactoryMakesTheWindowsOfLaterStarts)
 {
-    SlideshowManager headless({engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens});
+    SlideshowManager headless({engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens},
+                              testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     const QUuid before = headless.startSlideshow({});
     headless.setWindowFactory(windows);
     headless.setWindowFactory(nullptr); // ignored
@@ -271,14 +274,14 @@ TEST_F(Lifecycle, AViewModelsHandleAnswersFromTheRecordsAndTheStoredSettings)
     EXPECT_EQ(handle.screen(startedId), nullptr) << "a fake screen is none of the application's";
     EXPECT_EQ(handle.activeSlideshowCount(), 1);
 
-    auto shown = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    auto shown = testing_support::makeViewModel();
     shown->setManager(manager.get());
     std::map<QUuid, engine::ManagedSlideshow> records;
     records[shown->id()] = {shown->id(), shown, nullptr,
                             std::make_shared<engine::LiveScreenHandle>(QGuiApplication::primaryScreen()),
                             time.clock().now()};
     const QUuid unplaced = QUuid::createUuid();
-    records[unplaced] = {unplaced, std::make_shared<engine::SlideshowViewModel>(unplaced), nullptr, nullptr,
+    records[unplaced] = {unplaced, testing_support::makeViewModel(platform::Scheduler::current(), unplaced), nullptr, nullptr,
                          time.clock().now()};
     manager->setActiveSlideshows(records);
     EXPECT_EQ(handle.screen(shown->id()), QGuiApplication::primaryScreen());
@@ -298,7 +301,7 @@ namespace {
 
 std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& manager, int count)
 {
-    auto viewModel = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    auto viewModel = testing_support::makeViewModel();
     viewModel->setManager(&manager);
     engine::SlideshowViewModel::StartRequest request;
     for (int index = 0; index < count; ++index)
@@ -311,7 +314,8 @@ std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& 
 TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()});
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()},
+                                     testing_support::processPlaybackServices(time.scheduler()));
     auto first = startedOn(manager, 4);
     time.advance(2);
     auto second = startedOn(manager, 4);
@@ -326,7 +330,8 @@ TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 TEST(SlideshowManager, StepCommandsMoveTheSender)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()});
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()},
+                                     testing_support::processPlaybackServices(time.scheduler()));
     auto viewModel = startedOn(manager, 3);
     manager.nextImage(*viewModel);
     EXPECT_EQ(viewModel->currentIndex(), 1);
@@ -337,7 +342,8 @@ TEST(SlideshowManager, StepCommandsMoveTheSender)
 
 TEST(SlideshowManager, TheRegistryAnnouncesChanges)
 {
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+                                     testing_support::processPlaybackServices(platform::Scheduler::current()));
     int changes = 0;
     QObject::connect(&manager, &engine::SlideshowManager::activeSlideshowsChanged, [&] { ++changes; });
     const QUuid id = QUuid::createUuid();

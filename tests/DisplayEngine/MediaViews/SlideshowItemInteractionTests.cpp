@@ -2,6 +2,7 @@
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/RecordingSlideshowRouting.h"
 #include "support/TestSupport.h"
@@ -29,7 +30,9 @@ protected:
     }
 
     testing_support::FakeTime time;
-    SlideshowViewModel viewModel{QUuid::createUuid()};
+    // The host the view model was made with; a test may turn kiosk mode on.
+    std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
+    SlideshowViewModel viewModel = testing_support::viewModelOfProcess(time.scheduler(), host);
     std::shared_ptr<SlideshowGestureState> gestures = std::make_shared<SlideshowGestureState>();
     SlideshowItemInteraction interaction{viewModel, gestures, 1.0, time.scheduler()};
     std::vector<SlideshowItemInteraction::Step> steps;
@@ -52,7 +55,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksTable)
         {550.1, {Step::next}, true},
     };
     for (const auto& testCase : cases) {
-        SlideshowViewModel fresh{QUuid::createUuid()};
+        SlideshowViewModel fresh = testing_support::viewModelOfProcess(time.scheduler());
         SlideshowItemInteraction clicks(fresh, gestures, 1.0, time.scheduler());
         std::vector<Step> taken;
         clicks.setNavigator([&](Step step) { taken.push_back(step); });
@@ -65,7 +68,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksTable)
 TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
 {
     testing_support::RecordingSlideshowRouting manager;
-    SlideshowViewModel routed{QUuid::createUuid()};
+    SlideshowViewModel routed = testing_support::viewModelOfProcess(time.scheduler());
     routed.setUseTransientSettings(true);
     routed.setManager(&manager);
     SlideshowViewModel::StartRequest request;
@@ -89,7 +92,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
 
 TEST_F(SlideshowItemInteractionTests, InKioskModeGesturesHideTheControls)
 {
-    EngineServices::setHostShell(testing_support::RecordingHostShell::inKioskMode());
+    host->kiosk = true;
     viewModel.revealControls();
     viewModel.setZoomLevel(2);
     interaction.handleScrollPan(1, 1);

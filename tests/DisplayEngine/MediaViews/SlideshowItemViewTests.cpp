@@ -8,9 +8,11 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
-#include "support/MediaFixtures.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/MediaFixtures.h"
+#include "support/ProcessItemViewServices.h"
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +68,7 @@ protected:
     {
         host.resize(size);
         auto* view = new View(std::move(item), viewModel, gestures, 1.0, nullptr,
-                              ItemViewServices::ofProcess(scheduler ? *scheduler : time.scheduler()), &host);
+                              testing_support::processItemViewServices(scheduler ? *scheduler : time.scheduler()), &host);
         view->setGeometry(host.rect());
         host.show();
         view->show();
@@ -87,7 +89,7 @@ protected:
     static inline testing_support::TempDir* folder = nullptr;
     static inline std::filesystem::path wide, small, sideways, clip, animation;
     testing_support::FakeTime time;
-    SlideshowViewModel viewModel{QUuid::createUuid()};
+    SlideshowViewModel viewModel = testing_support::viewModelOfProcess(time.scheduler());
     std::shared_ptr<SlideshowGestureState> gestures = std::make_shared<SlideshowGestureState>();
     QWidget host;
 };
@@ -177,7 +179,7 @@ TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
 {
     auto& view = show<SlideshowRegularImageView>(photo(wide), QSize(400, 300));
     auto& animated = *new SlideshowWebPView(photo(animation), viewModel, gestures, 1.0, nullptr,
-                                           ItemViewServices::ofProcess(time.scheduler()), &host);
+                                           testing_support::processItemViewServices(time.scheduler()), &host);
     animated.setGeometry(0, 0, 100, 100);
     animated.show();
     mediaTasks().waitForIdle();

@@ -1,6 +1,7 @@
 #include "PlaybackFixture.h"
 
 #include "Platform/KeyValueStore.h"
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingSlideshowRouting.h"
 
 using engine::Advance;
@@ -463,9 +464,9 @@ TEST_F(Navigation, PauseResumeAndAutoAdvance)
 TEST_F(Navigation, TicksAndClaimsGoToTheManagerTheViewModelWasGiven)
 {
     testing_support::RecordingSlideshowRouting own;
-    auto routed = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    auto routed = testing_support::makeViewModel();
     routed->setManager(&own);
-    auto alone = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+    auto alone = testing_support::makeViewModel();
     auto request = requestFor(photos(3));
     request.sortMode = SortMode::sequential;
     routed->loadAndStart(request);

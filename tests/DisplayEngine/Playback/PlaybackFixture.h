@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "support/IndependentScreenRouting.h"
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingAnalyticsSink.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
@@ -65,7 +66,7 @@ protected:
 
     std::shared_ptr<engine::SlideshowViewModel> makeViewModel(bool linkManager = true)
     {
-        auto viewModel = std::make_shared<engine::SlideshowViewModel>(QUuid::createUuid());
+        auto viewModel = testing_support::makeViewModel();
         if (linkManager)
             viewModel->setManager(&manager);
         return viewModel;

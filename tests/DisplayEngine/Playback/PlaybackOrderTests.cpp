@@ -40,7 +40,7 @@ TEST(PlaybackOrder, NaturalCaseInsensitivePathOrder)
     std::vector<ImageItem> items;
     for (const char* name : {"photo10.jpg", "IMG_10.jpg", "photo2.jpg", "img_2.jpg", "Photo1.jpg", "b.jpg", "A.jpg"})
         items.emplace_back(std::filesystem::path("/f") / name);
-    EXPECT_EQ(names(engine::sortedImages(items, SortMode::sequential)),
+    EXPECT_EQ(names(engine::sortedImages(items, SortMode::sequential, engine::systemUniformRandom())),
               (std::vector<std::string>{"A.jpg", "b.jpg", "img_2.jpg", "IMG_10.jpg", "Photo1.jpg", "photo2.jpg",
                                         "photo10.jpg"}));
     EXPECT_LT(engine::compareNaturally("/a/IMG_2.jpg", "/a/img_10.jpg"), 0);
@@ -56,7 +56,9 @@ std::vector<std::string> sequentialIn(const char* locale, const std::vector<std:
     const QLocale before;
     QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
     std::vector<std::string> order;
-    std::thread([&] { order = names(engine::sortedImages(items, SortMode::sequential)); }).join();
+    std::thread([&] {
+        order = names(engine::sortedImages(items, SortMode::sequential, engine::systemUniformRandom()));
+    }).join();
     QLocale::setDefault(before);
     return order;
 }
@@ -118,7 +120,7 @@ TEST(PlaybackOrder, CloudItemsSortByRelativePathAndLocalOnesByFilePath)
     ImageItem cloudZ("/a/cache/1", "/z.jpg", 0, false, engine::AnimationType::none, source);
     ImageItem cloudB("/z/cache/2", "/b.jpg", 0, false, engine::AnimationType::none, source);
     ImageItem local("/m/middle.jpg", "/a.jpg");
-    const auto sorted = engine::sortedImages({cloudZ, local, cloudB}, SortMode::sequential);
+    const auto sorted = engine::sortedImages({cloudZ, local, cloudB}, SortMode::sequential, engine::systemUniformRandom());
     EXPECT_EQ(sorted[0].id, cloudB.id);
     EXPECT_EQ(sorted[1].id, local.id);
     EXPECT_EQ(sorted[2].id, cloudZ.id);
@@ -142,7 +144,8 @@ TEST(PlaybackOrder, DateOrdersPreferMetadataThenTheFileAndAreStable)
     ImageItem missingA(folder / "missing-a.jpg");
     ImageItem missingB(folder / "missing-b.jpg");
 
-    const auto sorted = engine::sortedImages({newer, missingB, tagged, older, missingA}, SortMode::modifiedDate);
+    const auto sorted = engine::sortedImages({newer, missingB, tagged, older, missingA}, SortMode::modifiedDate,
+                                             engine::systemUniformRandom());
     EXPECT_EQ(names(sorted), (std::vector<std::string>{"missing-b.jpg", "missing-a.jpg", "old.jpg", "tagged.jpg",
                                                        "new.jpg"}));
 }
@@ -162,7 +165,7 @@ TEST(PlaybackOrder, CreationDatesComeFromMetadataOrTheFilesBirthTime)
     metadata.createdDate = at(5);
     first.metadata = metadata;
     ImageItem unknown(folder / "none-2.jpg");
-    const auto sorted = engine::sortedImages({first, unknown}, SortMode::creationDate);
+    const auto sorted = engine::sortedImages({first, unknown}, SortMode::creationDate, engine::systemUniformRandom());
     EXPECT_EQ(sorted[0].id, unknown.id) << "an unreadable date sorts as the distant past";
 }
 
@@ -171,7 +174,7 @@ TEST(PlaybackOrder, RandomOrderIsAPermutation)
     std::vector<ImageItem> items;
     for (int index = 0; index < 50; ++index)
         items.emplace_back("/r/" + std::to_string(index) + ".jpg");
-    auto shuffled = engine::sortedImages(items, SortMode::random);
+    auto shuffled = engine::sortedImages(items, SortMode::random, engine::systemUniformRandom());
     ASSERT_EQ(shuffled.size(), items.size());
     for (const auto& item : items)
         EXPECT_NE(std::find(shuffled.begin(), shuffled.end(), item), shuffled.end());

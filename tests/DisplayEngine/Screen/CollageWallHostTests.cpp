@@ -6,6 +6,8 @@
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
 #include "support/IndependentScreenRouting.h"
+#include "support/ProcessPlaybackServices.h"
+#include "support/ProcessViewServices.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -69,7 +71,7 @@ protected:
         model.setDisplayMode(SlideshowDisplayMode::collage);
         window.resize(1280, 720);
         view = new SlideshowView(model, &routing, CollageSlideshowSettingsStore::shared(),
-                                 ViewServices::ofProcess(platform::Scheduler::current()), &window);
+                                 testing_support::processViewServices(time.scheduler()), &window);
         view->setGeometry(window.rect());
         window.show();
         QApplication::processEvents();
@@ -84,7 +86,8 @@ protected:
 
     testing_support::FakeTime time;
     testing_support::IndependentScreenRouting manager;
-    SlideshowViewModel model{QUuid::createUuid()};
+    SlideshowViewModel model{QUuid::createUuid(), testing_support::processPlaybackServices(time.scheduler()),
+                             SlideshowSettings::load(), CollageSlideshowSettings::load()};
     WallRouting routing;
     QWidget window;
     SlideshowView* view = nullptr;

@@ -8,6 +8,8 @@
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
 #include "support/IndependentScreenRouting.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessPlaybackServices.h"
+#include "support/ProcessViewServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
 
@@ -163,7 +165,7 @@ protected:
     // A view model playing the items in order, with the settings given, not saved.
     engine::SlideshowViewModel& startSlideshow(std::vector<engine::ImageItem> items, engine::SlideshowSettings settings)
     {
-        auto model = std::make_unique<engine::SlideshowViewModel>(QUuid::createUuid());
+        auto model = testing_support::makeViewModel<std::unique_ptr<engine::SlideshowViewModel>>(time.scheduler());
         model->setUseTransientSettings(true);
         model->setManager(&manager);
         model->setSettings(settings);
@@ -182,7 +184,7 @@ protected:
         auto window = std::make_unique<QWidget>();
         window->resize(screenSize);
         auto* view = new engine::SlideshowView(model, &routing, collageSettings,
-                                               engine::ViewServices::ofProcess(time.scheduler()), window.get());
+                                               testing_support::processViewServices(time.scheduler()), window.get());
         view->setGeometry(window->rect());
         window->show();
         settle();

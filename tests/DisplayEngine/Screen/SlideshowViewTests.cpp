@@ -25,6 +25,7 @@
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "Platform/NotificationCenter.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessViewServices.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -493,7 +494,7 @@ TEST_F(SlideshowViewTest, NothingIsDecodedAheadBeforeTheWindowShows)
     items.emplace_back(solidPhoto("4-green.png", Qt::green, {1920, 1080}));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto window = std::make_unique<QWidget>();
-    auto* view = new SlideshowView(model, &routing, collageSettings, ViewServices::ofProcess(time.scheduler()),
+    auto* view = new SlideshowView(model, &routing, collageSettings, testing_support::processViewServices(time.scheduler()),
                                    window.get());
     settle();
     EXPECT_EQ(view->photoLayers()->prefetchedView(1), nullptr);
@@ -822,7 +823,7 @@ TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss
     auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     QWidget window;
     window.resize(screenSize);
-    auto* view = new SlideshowView(model, &routing, collageSettings, ViewServices::ofProcess(own), &window);
+    auto* view = new SlideshowView(model, &routing, collageSettings, testing_support::processViewServices(own), &window);
     view->setGeometry(window.rect());
     window.show();
     settle();

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Unshipped/MouseTrackingView.h"
 
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "support/ProcessPlaybackServices.h"
 #include "support/RecordingSlideshowRouting.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +32,7 @@ TEST(MouseTrackingViewTests, EnteringActivatesTheWindowOnlyWhileItsManagerRunsTw
 {
     testing_support::FakeTime time;
     testing_support::RecordingSlideshowRouting manager;
-    SlideshowViewModel viewModel{QUuid::createUuid()};
+    SlideshowViewModel viewModel = testing_support::viewModelOfProcess(time.scheduler());
     viewModel.setManager(&manager);
 
     QWidget other;

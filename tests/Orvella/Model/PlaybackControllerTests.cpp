@@ -10,6 +10,7 @@
 #include "Orvella/Model/Wall/PlaybackController.h"
 #include "Orvella/Model/Wall/WallKeyMonitor.h"
 #include "Platform/DisplaySleepInhibitor.h"
+#include "support/ProcessPlaybackServices.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -227,8 +228,8 @@ namespace {
 TEST(ManagerWallEngineTest, StartsOnTheManagerAndWritesItsMultiScreenSettings)
 {
     model_testing::StorageFixture storage;
-    engine::SlideshowManager manager(
-        {engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()});
+    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+                                     testing_support::processPlaybackServices(platform::Scheduler::current()));
     ManagerWallEngine wall(manager);
     wall.applyMultiScreenSettings(false);
     EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);

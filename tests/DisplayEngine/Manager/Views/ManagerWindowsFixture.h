@@ -3,6 +3,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
@@ -51,12 +52,7 @@ inline QScreen* screenNamed(const QString& name)
 // for the test, fake time for the slideshows.
 class ManagerWindowsTest : public ::testing::Test {
 protected:
-    ManagerWindowsTest()
-    {
-        engine::EngineServices::reset();
-        engine::EngineServices::setHostShell(host);
-        manager->setWindowFactory(factory);
-    }
+    ManagerWindowsTest() { manager->setWindowFactory(factory); }
     ~ManagerWindowsTest() override
     {
         manager->stopAllSlideshows();
@@ -160,11 +156,18 @@ protected:
     testing_support::FakeTime time;
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = testing_support::RecordingHostShell::inKioskMode();
+    // The process as a program's start-up makes it, this test's host installed first.
+    engine::EngineProcess process = [this] {
+        engine::EngineServices::reset();
+        engine::EngineServices::setHostShell(host);
+        return engine::EngineProcess::start(time.shared());
+    }();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
         engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(),
-                                              std::make_shared<engine::LiveScreens>()});
+                                              std::make_shared<engine::LiveScreens>()},
+        process.playback());
     std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =
-        std::make_shared<engine::LiveSlideshowWindowFactory>(*manager);
+        std::make_shared<engine::LiveSlideshowWindowFactory>(*manager, process);
 };
 
 } // namespace manager_views_testing

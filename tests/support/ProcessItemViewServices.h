@@ -1,0 +1,28 @@
+#pragma once
+
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/MediaViews/ItemViewServices.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+
+namespace testing_support {
+
+// What the photo layers hand their item views, taken from the process as the test has set it up
+// (the engine's slots read now), on `scheduler`. The programs' come from their `EngineProcess`,
+// made once; a test library below the window factory cannot reach it.
+inline engine::ItemViewServices processItemViewServices(platform::Scheduler& scheduler)
+{
+    return engine::ItemViewServices{scheduler,
+                                    engine::EngineServices::hostShell(),
+                                    engine::UndecodableMedia::shared(),
+                                    engine::VideoPreviewFrameExtractor::shared(),
+                                    engine::mediaTasks(),
+                                    platform::NotificationCenter::shared(),
+                                    platform::KeyValueStore::standardShared()};
+}
+
+} // namespace testing_support

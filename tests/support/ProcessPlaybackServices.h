@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DisplayEngine/Core/CollageSlideshowSettings.h"
+#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/ReviewPromptManager.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/Playback/PlaybackServices.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+
+#include <QUuid>
+
+#include <memory>
+
+namespace testing_support {
+
+// What a program hands a view model, taken from the process as the test has set it up (the
+// engine's slots read now, but for a host or sink given), on `scheduler`.
+inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& scheduler,
+                                                        std::shared_ptr<engine::HostShell> host = nullptr,
+                                                        std::shared_ptr<engine::AnalyticsSink> analytics = nullptr)
+{
+    return engine::PlaybackServices{scheduler,
+                                    host ? std::move(host) : engine::EngineServices::hostShell(),
+                                    engine::systemUniformRandom(),
+                                    engine::UndecodableMedia::shared(),
+                                    engine::ReviewPromptManager::shared(),
+                                    platform::NotificationCenter::shared(),
+                                    analytics ? std::move(analytics) : engine::EngineServices::analytics(),
+                                    engine::EngineServices::settings()};
+}
+
+// A view model as the manager makes one, from the stored settings as they are now.
+inline engine::SlideshowViewModel viewModelOfProcess(platform::Scheduler& scheduler,
+                                                     std::shared_ptr<engine::HostShell> host = nullptr,
+                                                     const QUuid& id = QUuid::createUuid())
+{
+    return engine::SlideshowViewModel(id, processPlaybackServices(scheduler, std::move(host)),
+                                      engine::SlideshowSettings::load(), engine::CollageSlideshowSettings::load());
+}
+
+template <typename Pointer = std::shared_ptr<engine::SlideshowViewModel>>
+Pointer makeViewModel(platform::Scheduler& scheduler = platform::Scheduler::current(),
+                      const QUuid& id = QUuid::createUuid())
+{
+    using Model = typename Pointer::element_type;
+    return Pointer(new Model(id, processPlaybackServices(scheduler), engine::SlideshowSettings::load(),
+                             engine::CollageSlideshowSettings::load()));
+}
+
+} // namespace testing_support
