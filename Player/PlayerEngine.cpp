@@ -23,6 +23,9 @@ constexpr double videoTail = 2;
 PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
                            std::optional<PlayerStyle> chosenStyle, PlayerEngineServices services)
     : m_bundle(std::move(bundle)), m_services(std::move(services)),
+      m_ownRecords(m_services.records ? nullptr
+                                      : std::make_unique<platform::ThreadTaskQueue>(1, platform::TaskOrder::oldestFirst)),
+      m_records(m_services.records ? *m_services.records : *m_ownRecords),
       m_scheduler(m_services.scheduler ? *m_services.scheduler : platform::Scheduler::current()), m_style(style),
       m_chosenStyle(chosenStyle)
 {
@@ -611,9 +614,14 @@ void PlayerEngine::updateDisplaySleep()
 
 void PlayerEngine::writeRecord()
 {
+    // Its fsync took tens of milliseconds of the main thread on a busy stick or disk; one lane keeps
+    // the records in the order they were made.
     const auto item = currentItem();
-    ResumeRecord::save(m_bundle->bundleId(), m_position, platform::Clock::current().now(), m_chosenStyle,
-                       item ? std::optional<std::string>(item->id()) : std::nullopt, m_services.resumeDirectory);
+    m_records.run([bundleId = m_bundle->bundleId(), position = m_position, now = platform::Clock::current().now(),
+                   style = m_chosenStyle, itemId = item ? std::optional<std::string>(item->id()) : std::nullopt,
+                   folder = m_services.resumeDirectory] {
+        ResumeRecord::save(bundleId, position, now, style, itemId, folder);
+    });
 }
 
 } // namespace player

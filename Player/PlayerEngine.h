@@ -36,6 +36,9 @@ struct PlayerEngineServices {
     std::function<bool()> bundleReachable{};
     // Where the reach is asked; none: the process's shared workers.
     platform::TaskQueue* probes = nullptr;
+    // Where the resume record is written, one write after another: a serial lane; none: a lane
+    // of the show's own, which writes what waits before the show goes.
+    platform::TaskQueue* records = nullptr;
     // Told each time an item is on the screens.
     std::function<void()> shown{};
     // Where the hold and retry timers run: the start-up's scheduler; none: the process's current
@@ -140,6 +143,8 @@ private:
 
     std::shared_ptr<engine::OpenedBundle> m_bundle;
     PlayerEngineServices m_services;
+    std::unique_ptr<platform::ThreadTaskQueue> m_ownRecords;
+    platform::TaskQueue& m_records;
     platform::Scheduler& m_scheduler;
     std::vector<PlayerScreen> m_screens;
     std::vector<std::unique_ptr<PlayerSurface>> m_surfaces;

@@ -370,6 +370,45 @@ TEST_F(PlayerEngineClassic, ChoosingAStyleWritesItEvenWhenItIsTheOneShown)
     EXPECT_EQ(stage->screensMade.size(), 3u) << "the same style builds nothing new";
 }
 
+TEST_F(PlayerEngineClassic, TheResumeRecordIsWrittenOffTheMainThreadInTheOrderItWasMade)
+{
+    content.photo("a").photo("b").photo("c");
+    platform::FakeTaskQueue lane;
+    records = &lane;
+    auto show = makeEngine();
+    show->start(threeScreens(), 0);
+    show->step(1);
+    show->setStyle(PlayerStyle::classic);
+    show->step(1);
+    EXPECT_FALSE(record()) << "the main thread wrote nothing itself";
+    EXPECT_EQ(lane.pendingCount(), 4u);
+    lane.finishNext();
+    EXPECT_EQ(record()->itemId, "a");
+    lane.finishAll();
+    EXPECT_EQ(record()->itemId, "c");
+    EXPECT_EQ(record()->style, "classic") << "a later record keeps the style chosen before it";
+}
+
+TEST_F(PlayerEngineClassic, RecordsWaitingWhenTheShowGoesAreWrittenWhole)
+{
+    content.photo("a").photo("b").photo("c");
+    // No lane given: the show writes on a lane of its own.
+    bundle = content.open();
+    PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable, &immediate};
+    auto show = std::make_unique<PlayerEngine>(bundle, PlayerStyle::classic, PlayerStyle::classic, std::move(services));
+    show->start(threeScreens(), 0);
+    for (int step = 0; step < 50; ++step)
+        show->step(1);
+    show->shutDown();
+    show.reset();
+    const auto last = ResumeRecord::load("bundle-1", {}, resumeFolder.path());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->itemIndex, 50 % 3);
+    EXPECT_EQ(last->style, "classic");
+    for (const auto& entry : std::filesystem::directory_iterator(resumeFolder.path()))
+        EXPECT_EQ(entry.path().extension(), ".json") << "no half-written file is left";
+}
+
 TEST_F(PlayerEngineClassic, ABundleWithoutPlayableItemsDoesNothing)
 {
     content.photo("a");

@@ -187,6 +187,7 @@ protected:
         bundle = content.open();
         PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable,
                                       probes ? probes : &immediate};
+        services.records = records ? records : &recordLane;
         services.shown = [this] { ++timesShown; };
         return std::make_unique<PlayerEngine>(bundle, style, chosen, std::move(services));
     }
@@ -197,7 +198,12 @@ protected:
             shown.push_back(surface->shown);
         return shown;
     }
-    std::optional<ResumeRecord> record() const { return ResumeRecord::load("bundle-1", {}, resumeFolder.path()); }
+    // The record as the show's lane has written it so far.
+    std::optional<ResumeRecord> record() const
+    {
+        recordLane.waitForWorkers();
+        return ResumeRecord::load("bundle-1", {}, resumeFolder.path());
+    }
 
     testing_support::FakeTime time;
     testing_support::TempDir resumeFolder;
@@ -209,6 +215,8 @@ protected:
     std::shared_ptr<PlayerCollageWall> collage; // none: every style shows as classic
     std::function<bool()> reachable;             // none: the bundle's folder is looked at
     platform::TaskQueue* probes = nullptr;       // none: answered at once
+    platform::TaskQueue* records = nullptr;      // none: the fixture's serial lane
+    mutable platform::ThreadTaskQueue recordLane{1, platform::TaskOrder::oldestFirst};
     ImmediateTaskQueue immediate;
     int timesShown = 0; // the show told it was on the screens
 };
