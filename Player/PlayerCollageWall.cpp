@@ -34,7 +34,7 @@ void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::Image
 {
     if (style == PlayerStyle::classic || images.empty())
         return;
-    const auto layout = style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+    const auto layout = layoutOf(style);
     interval = wallInterval(interval);
     m_manager.stopAllSlideshows();
 
@@ -43,9 +43,8 @@ void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::Image
     global.setHasShownMultiMonitorTip(true);
 
     auto& collage = m_manager.collageSettings();
-    collage.setDefaultLayout(layout);
+    setLayoutSettings(style);
     collage.setImageChangeInterval(interval);
-    collage.setFlowAutoCycleTiles(style == PlayerStyle::photoWall);
     collage.setShowTileHoverControls(false);
     collage.setFlowScrollPointerPause(0);
 
@@ -69,6 +68,32 @@ void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::Image
         m_manager.enterCollage(id, layout);
     }
     m_isUp = m_manager.hasActiveSlideshows();
+}
+
+void PlayerCollageWall::changeStyle(PlayerStyle style)
+{
+    if (style == PlayerStyle::classic || !m_isUp)
+        return;
+    // Each window keeps its slideshow and swaps its wall inside: closing and opening a full-screen
+    // window on every monitor held the main thread for a second on a busy computer.
+    setLayoutSettings(style);
+    std::vector<QUuid> walls;
+    for (const auto& [id, slideshow] : m_manager.activeSlideshows())
+        walls.push_back(id);
+    for (const auto& id : walls)
+        m_manager.enterCollage(id, layoutOf(style));
+}
+
+engine::CollageLayout PlayerCollageWall::layoutOf(PlayerStyle style)
+{
+    return style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+}
+
+void PlayerCollageWall::setLayoutSettings(PlayerStyle style)
+{
+    auto& collage = m_manager.collageSettings();
+    collage.setDefaultLayout(layoutOf(style));
+    collage.setFlowAutoCycleTiles(style == PlayerStyle::photoWall);
 }
 
 void PlayerCollageWall::stopAll() { m_manager.stopAllSlideshows(); }

@@ -3,6 +3,7 @@
 #include "Player/PlayerStage.h"
 #include "Player/PlayerStyle.h"
 
+#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
 
 #include <vector>
@@ -22,6 +23,8 @@ public:
     // Starts a wall on every screen; nothing changes for the classic style or without images.
     void start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
                const std::vector<PlayerScreen>& screens, double interval);
+    // The walls up take the other wall style in their own windows; nothing while none is up.
+    void changeStyle(PlayerStyle style);
     void stopAll();
     void togglePlayPause();
     void step(bool forward);
@@ -33,6 +36,9 @@ public:
     static double wallInterval(double interval);
 
 private:
+    static engine::CollageLayout layoutOf(PlayerStyle style);
+    void setLayoutSettings(PlayerStyle style);
+
     engine::SlideshowManager& m_manager;
     bool m_isUp = false;
 };

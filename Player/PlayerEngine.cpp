@@ -575,7 +575,12 @@ void PlayerEngine::setStyle(PlayerStyle style)
     writeRecord();
     if (style == m_style || m_playOrder.empty())
         return;
+    const bool wallToWall = showsWall() && style != PlayerStyle::classic && isWallUp() && !m_waitingForBundle;
     m_style = style;
+    if (wallToWall) {
+        m_services.collage->changeStyle(style);
+        return;
+    }
     takeDown();
     build();
 }

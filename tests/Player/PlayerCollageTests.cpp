@@ -158,6 +158,47 @@ TEST_F(PlayerEngineCollage, ChangingStylesWhilePausedKeepsThePauseEverywhere)
     EXPECT_EQ(show->position(), 2) << "resumed with a full hold";
 }
 
+TEST_F(PlayerEngineCollage, FromOneWallStyleToTheOtherEachWallChangesInItsOwnSlideshow)
+{
+    content.photo("a").photo("b").photo("c");
+    const std::pair<PlayerStyle, PlayerStyle> changes[] = {{PlayerStyle::photoWall, PlayerStyle::memoryTable},
+                                                           {PlayerStyle::memoryTable, PlayerStyle::photoWall}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(std::string(engine::enumText(from)) + " to " + std::string(engine::enumText(to)));
+        auto show = makeEngine(from);
+        show->start(threeScreens(), 0);
+        show->togglePause();
+        const auto before = manager->activeSlideshows();
+        ASSERT_EQ(before.size(), 3u);
+
+        show->setStyle(to);
+        EXPECT_EQ(record()->style, engine::enumText(to));
+        const auto after = manager->activeSlideshows();
+        ASSERT_EQ(after.size(), 3u);
+        const auto layout = to == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+        for (const auto& [id, slideshow] : after) {
+            ASSERT_TRUE(before.contains(id)) << "a wall was closed and another opened";
+            EXPECT_EQ(slideshow.viewModel, before.at(id).viewModel);
+            EXPECT_EQ(slideshow.viewModel->displayMode(), engine::SlideshowDisplayMode::collage);
+            EXPECT_EQ(slideshow.viewModel->collageLayout(), layout);
+            EXPECT_TRUE(slideshow.viewModel->isPaused()) << "the pause is kept";
+        }
+        EXPECT_EQ(collageSettings.defaultLayout(), layout);
+        EXPECT_EQ(collageSettings.flowAutoCycleTiles(), to == PlayerStyle::photoWall);
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_TRUE(stage->keyCatcher);
+        EXPECT_TRUE(stage->surfaces->empty());
+
+        // Back and forth again, and then Classic, which the walls make way for.
+        show->setStyle(from);
+        EXPECT_EQ(manager->activeSlideshows().size(), 3u);
+        show->setStyle(PlayerStyle::classic);
+        EXPECT_FALSE(manager->hasActiveSlideshows());
+        EXPECT_EQ(stage->surfaces->size(), 3u);
+        show->shutDown();
+    }
+}
+
 TEST_F(PlayerEngineCollage, WithoutAnyStillTheWallStaysDownButTheKeysStillWork)
 {
     content.photo("a");
