@@ -47,8 +47,44 @@ void PlayerWindow::showImage(const QImage& image)
     if (m_holding)
         m_holding->hide();
     m_image = image;
-    m_scaled = {};
-    update();
+    prepare();
+}
+
+void PlayerWindow::prepare()
+{
+    const auto serial = ++m_asked;
+    const QRect target = pictureRect();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = target.size() * ratio;
+    if (target.isEmpty() || m_image.size() == pixels) {
+        m_scaling.drop();
+        m_ready = target.isEmpty() ? QImage() : m_image;
+        m_readyRect = target;
+        m_readySerial = serial;
+        update();
+        return;
+    }
+    // Scaled on the paint, a 4K picture for a smaller screen held the main thread for a fifth of
+    // a second on a busy computer at every change of photo.
+    m_scaling = platform::ThreadTaskQueue::shared().request(
+        this,
+        [image = m_image, pixels] {
+            QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (scaled.format() != QImage::Format_RGB32 && scaled.format() != QImage::Format_ARGB32_Premultiplied)
+                scaled = scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+            return scaled;
+        },
+        [this, serial, target](QImage scaled) {
+            // Video frames may come faster than they scale: any picture newer than the one shown
+            // is shown.
+            if (serial <= m_readySerial)
+                return;
+            m_ready = std::move(scaled);
+            m_readyRect = target;
+            m_readySerial = serial;
+            update();
+        });
 }
 
 void PlayerWindow::setHoldingContent(std::optional<engine::OpenedBundleBranding> branding, QImage logo)
@@ -81,7 +117,7 @@ QRect PlayerWindow::pictureRect() const
 
 void PlayerWindow::resizeEvent(QResizeEvent* event)
 {
-    m_scaled = {};
+    prepare();
     if (m_holding)
         m_holding->setGeometry(rect());
     QWidget::resizeEvent(event);
@@ -91,18 +127,8 @@ void PlayerWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const QRect target = pictureRect();
-    if (target.isEmpty())
-        return;
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = target.size() * ratio;
-    if (m_scaled.size() != pixels) {
-        m_scaled = QPixmap::fromImage(m_image.size() == pixels
-                                          ? m_image
-                                          : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(ratio);
-    }
-    painter.drawPixmap(target.topLeft(), m_scaled);
+    if (!m_ready.isNull())
+        painter.drawImage(m_readyRect, m_ready); // pixel for pixel: it was made at this size
 }
 
 } // namespace player

@@ -3,11 +3,12 @@
 #include "Player/PlayerStage.h"
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 class QScreen;
@@ -32,7 +33,8 @@ protected:
 };
 
 // The classic style's window on one screen: a photo or video frame shown whole, as large as
-// it fits, centred on black.
+// it fits, centred on black. A picture of another size than the window's is scaled on a worker;
+// the window shows what it showed until that is ready.
 class PlayerWindow final : public KeyInterceptingWindow, public PlayerSurface {
     Q_OBJECT
 
@@ -53,8 +55,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the picture to draw for the image and the window's size now.
+    void prepare();
+
     QImage m_image;
-    QPixmap m_scaled; // the picture at the window's size, made once per picture and size
+    QImage m_ready; // what paints draw: a picture at the window's pixels
+    QRect m_readyRect;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_readySerial = 0;
+    platform::TaskRequest m_scaling;
     std::optional<engine::OpenedBundleBranding> m_holdingBranding;
     QImage m_holdingLogo;
     PlayerHoldingView* m_holding = nullptr; // a child, made at the first hold

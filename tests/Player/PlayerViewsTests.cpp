@@ -2,6 +2,7 @@
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 
+#include "Platform/Tasks.h"
 #include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
 
@@ -108,6 +109,9 @@ TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
     portrait.fill(QColor(230, 20, 20));
     window.showImage(portrait);
     EXPECT_EQ(window.pictureRect(), QRect(575, 0, 450, 900));
+    EXPECT_EQ(window.grab().toImage().pixelColor(800, 450), QColor(Qt::black))
+        << "the picture is scaled on a worker, never in a paint";
+    platform::ThreadTaskQueue::shared().waitForIdle();
     const QImage picture = window.grab().toImage();
     EXPECT_EQ(picture.pixelColor(100, 450), QColor(Qt::black));
     EXPECT_EQ(picture.pixelColor(1500, 450), QColor(Qt::black));
@@ -115,6 +119,31 @@ TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 
     window.showImage({});
     EXPECT_EQ(window.grab().toImage().pixelColor(800, 450), QColor(Qt::black));
+}
+
+TEST(PlayerWindow, KeepsItsPictureUntilTheNextIsReadyAndShowsOnlyNewerOnes)
+{
+    PlayerWindow window;
+    window.resize(800, 600);
+    const auto filled = [](QColor colour) {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    window.showImage(filled(Qt::red));
+    platform::ThreadTaskQueue::shared().waitForIdle();
+    EXPECT_EQ(window.grab().toImage().pixelColor(400, 300), QColor(Qt::red));
+
+    // Frames faster than they scale: the red stays until a newer one is ready, then the last wins.
+    window.showImage(filled(Qt::green));
+    window.showImage(filled(Qt::blue));
+    EXPECT_EQ(window.grab().toImage().pixelColor(400, 300), QColor(Qt::red));
+    platform::ThreadTaskQueue::shared().waitForIdle();
+    EXPECT_EQ(window.grab().toImage().pixelColor(400, 300), QColor(Qt::blue));
+
+    // A picture already at the window's size is drawn as it comes.
+    window.showImage(filled(Qt::white).scaled(800, 600));
+    EXPECT_EQ(window.grab().toImage().pixelColor(400, 300), QColor(Qt::white));
 }
 
 TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
@@ -125,6 +154,7 @@ TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(QColor(230, 20, 20));
     window.showImage(photo);
+    platform::ThreadTaskQueue::shared().waitForIdle();
     EXPECT_FALSE(window.holdingView());
 
     window.setHoldingContent(branding("Rose & Sons", false, true), {});
@@ -140,6 +170,7 @@ TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
 
     window.showImage(photo);
     EXPECT_FALSE(window.holdingView());
+    platform::ThreadTaskQueue::shared().waitForIdle();
     EXPECT_GT(window.grab().toImage().pixelColor(500, 350).red(), 200);
 }
 

@@ -226,9 +226,13 @@ TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRec
     ASSERT_TRUE(delegate.engine());
     EXPECT_TRUE(delegate.holdingWindows().empty());
 
+    // A window smaller than the decoded photo shows it once a worker has scaled it.
     ASSERT_TRUE(waitUntil([] {
         const auto windows = playerWindows();
-        return windows.size() == 3 && std::all_of(windows.begin(), windows.end(), [](auto* w) { return !w->image().isNull(); });
+        return windows.size() == 3 && std::all_of(windows.begin(), windows.end(), [](auto* w) {
+            const QImage picture = w->grab().toImage();
+            return !w->image().isNull() && isRed(picture.pixelColor(picture.width() / 2, picture.height() / 2));
+        });
     }));
     const auto screens = QGuiApplication::screens();
     for (auto* window : playerWindows()) {
