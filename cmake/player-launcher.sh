@@ -124,6 +124,15 @@ end_reaper() {
     reaper=
 }
 
+# copy_stand_in: the stand-in in the run folder, copied once; there only once it is whole.
+copy_stand_in() {
+    [ -n "$run" ] || return 1
+    [ ! -x "$run/stand-in" ] || return 0
+    [ -f "$here/bin/stand-in" ] && cp "$here/bin/stand-in" "$run/stand-in.part" 2>/dev/null &&
+        chmod 700 "$run/stand-in.part" && mv -f "$run/stand-in.part" "$run/stand-in" && return 0
+    rm -f "$run/stand-in.part"
+    return 1
+}
 # The player's files went with the stick: its loader could not read them (127), or a page of
 # its code could not be read in (a bus error, 135), and the stick does not read now.
 stick_gone() {
@@ -149,13 +158,9 @@ start() {
     # Copied before the player starts, so that a stick pulled at any moment after leaves the
     # stand-in to hold the screens: the copy takes the stick's reads for as long as the player
     # would have waited for them.
-    if [ -n "$run" ] && [ -f "$here/bin/stand-in" ]; then
-        if cp "$here/bin/stand-in" "$run/stand-in" 2>/dev/null && chmod 700 "$run/stand-in"; then
-            "$run/stand-in" --watch "$run" &
-            watcher=$!
-        else
-            rm -f "$run/stand-in"
-        fi
+    if copy_stand_in; then
+        "$run/stand-in" --watch "$run" &
+        watcher=$!
     fi
     trap 'woken=1; shown' USR2
     trap 'woken=1; back=1' USR1
@@ -217,13 +222,99 @@ if [ -x "$here/lib/$loader_name" ]; then
     start "$here/lib/$loader_name" "$here" "$@"
 fi
 
+# loader_runs: whether a copy of the loader in the run folder runs the libraries where they are,
+# when this folder's files may be mapped as code at all. The loader reads every library from the
+# stick for that, seconds on a slow one, so it looks in the background: should it take longer than
+# a second, the stand-in, copied first, shows the holding screen and takes Escape, which ends the
+# launcher at once however long the stick stalls; a stick pulled meanwhile is waited for, and
+# looked at again once it reads.
+loader_runs() {
+    trap 'woken=1; end' TERM INT HUP
+    trap 'woken=1; back=1' USR1
+    trap 'woken=1; late=1' USR2
+    away=
+    while [ -z "$ending" ]; do
+        # The stand-in first: whatever is read from the stick from then on, it can cover.
+        (copy_stand_in
+            rm -f "$run/$loader_name" && cp "$here/lib/$loader_name" "$run/$loader_name" && chmod 755 "$run/$loader_name" &&
+            exec "$run/$loader_name" --inhibit-cache --library-path "$here/lib" --list "$here/bin/Tavrel") \
+            >/dev/null 2>&1 &
+        checking=$!
+        # A second, in short sleeps as the reaper counts them, so that killing it leaves no sleep
+        # behind; then as soon as the stand-in is whole.
+        (
+            waited=0
+            while [ "$waited" -lt 10 ] || [ ! -x "$run/stand-in" ]; do
+                sleep 0.1
+                waited=$((waited + 1))
+            done
+            kill -USR2 "$$" 2>/dev/null
+        ) &
+        timer=$!
+        late=
+        while :; do
+            woken=
+            wait "$checking"
+            checked=$?
+            [ -n "$woken" ] && [ "$checked" -gt 128 ] && [ -z "$ending" ] || break
+            if [ -n "$late" ] && [ -z "$stand_in" ]; then
+                "$run/stand-in" "$run" "$here/bin/Tavrel" &
+                stand_in=$!
+            fi
+        done
+        kill -KILL "$timer" 2>/dev/null
+        wait "$timer" 2>/dev/null
+        # Asked to end: a look that waits on a stalled stick is left to the system, which ends it
+        # once the stick answers.
+        [ -z "$ending" ] || { kill -KILL "$checking" 2>/dev/null; break; }
+        # The player's own start takes the screens from here; the stand-in's word that the stick
+        # reads, which it may send as it goes, is heard and let be.
+        if [ "$checked" -eq 0 ]; then
+            [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+            stand_in=
+            return 0
+        fi
+        # The stick reads: nothing of this folder may be mapped as code.
+        head -c 1 -- "$here/bin/Tavrel" >/dev/null 2>&1 && break
+        [ -n "$away" ] ||
+            echo "Tavrel: the stick with the player went away; waiting for it to come back (Escape ends)." >&2
+        away=1
+        back=
+        if [ -n "$stand_in" ]; then
+            kill -USR1 "$stand_in" 2>/dev/null
+        elif [ -x "$run/stand-in" ]; then
+            "$run/stand-in" "$run" "$here/bin/Tavrel" &
+            stand_in=$!
+        fi
+        if [ -n "$stand_in" ]; then
+            while [ -z "$back" ] && [ -z "$ending" ] && [ -n "$stand_in" ]; do
+                woken=
+                wait "$stand_in"
+                # Gone by itself: Escape was pressed, or it could not stay.
+                [ -n "$woken" ] || stand_in=
+            done
+            [ -n "$back" ] || break
+        else
+            # Pulled before the stand-in was whole: nothing can show; a signal still ends it.
+            while [ -z "$ending" ] && ! head -c 1 -- "$here/bin/Tavrel" >/dev/null 2>&1; do
+                sleep 0.2
+            done
+        fi
+    done
+    # Not waited for: a thread of it may wait on a stalled stick.
+    [ -z "$stand_in" ] || kill -TERM "$stand_in" 2>/dev/null
+    stand_in=
+    trap : USR1 USR2
+    trap 'end' TERM INT HUP
+    return 1
+}
+
 # Only the loader lost its execute bit (FAT): a copy of it alone runs the libraries where they
 # are, when this folder's files may be mapped as code at all.
 for parent in "$runtime" "$temporary"; do
     [ -z "$ending" ] || exit 0
     run=$(run_folder "$parent") || continue
-    if cp "$here/lib/$loader_name" "$run/$loader_name" 2>/dev/null && chmod 755 "$run/$loader_name" &&
-        "$run/$loader_name" --inhibit-cache --library-path "$here/lib" --list "$here/bin/Tavrel" >/dev/null 2>&1; then
+    if loader_runs; then
         TAVREL_RUN_FOLDER=$run
         export TAVREL_RUN_FOLDER
         start "$run/$loader_name" "$here" "$@"

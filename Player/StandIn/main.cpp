@@ -763,7 +763,8 @@ int main(int argc, char** argv)
         if (shown) {
             grabKeyboard(display);
             escaped = !handleEvents(display);
-            if (xcb_connection_has_error(display.connection))
+            // Not a wait more: while it holds the keyboard, that wait lasts a second.
+            if (escaped || xcb_connection_has_error(display.connection))
                 break;
         }
         pollfd waits[2] = {{wakeUp[0], POLLIN, 0}, {shown ? xcb_get_file_descriptor(display.connection) : -1, POLLIN, 0}};
