@@ -1,6 +1,5 @@
 #include "Player/PlayerCollageWall.h"
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 
@@ -29,45 +28,27 @@ double PlayerCollageWall::wallInterval(double interval)
     return std::clamp(interval, 3.0, 30.0);
 }
 
+engine::KioskWallRequest PlayerCollageWall::request(PlayerStyle style, const std::vector<engine::ImageItem>& images,
+                                                    const std::vector<PlayerScreen>& screens, double interval) const
+{
+    engine::KioskWallRequest request;
+    request.items = images;
+    setStyle(request, style);
+    request.photoSeconds = wallInterval(interval);
+    // The computer's saved settings under these walls' own; they stay as they were.
+    request.settings = engine::SlideshowSettings::load();
+    for (const auto& screen : screens)
+        request.screens.push_back(handleFor(m_manager, screen));
+    return request;
+}
+
 void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
                               const std::vector<PlayerScreen>& screens, double interval)
 {
     if (style == PlayerStyle::classic || images.empty())
         return;
-    const auto layout = layoutOf(style);
-    interval = wallInterval(interval);
-    m_manager.stopAllSlideshows();
-
-    auto& global = m_manager.globalSettings();
-    global.setControlScope(engine::ControlScope::all);
-    global.setHasShownMultiMonitorTip(true);
-
-    auto& collage = m_manager.collageSettings();
-    setLayoutSettings(style);
-    collage.setImageChangeInterval(interval);
-    collage.setShowTileHoverControls(false);
-    collage.setFlowScrollPointerPause(0);
-
-    // For these walls only; the computer's saved settings stay as they were.
-    auto settings = engine::SlideshowSettings::load();
-    settings.defaultDuration = interval;
-    settings.autoAdvance = true;
-    settings.loopSlideshow = true;
-    settings.alwaysStartFullScreen = true;
-    settings.showProgress = false;
-    settings.showImageInfo = false;
-    settings.alwaysShowImageInfo = false;
-
-    for (const auto& screen : screens) {
-        engine::SlideshowManager::StartRequest request;
-        request.images = images;
-        request.sortMode = engine::SortMode::random;
-        request.screen = handleFor(m_manager, screen);
-        request.settings = settings;
-        const auto id = m_manager.startSlideshow(std::move(request));
-        m_manager.enterCollage(id, layout);
-    }
-    m_isUp = m_manager.hasActiveSlideshows();
+    m_request = request(style, images, screens, interval);
+    m_isUp = m_kiosk.start(m_request) > 0;
 }
 
 void PlayerCollageWall::changeStyle(PlayerStyle style)
@@ -76,27 +57,17 @@ void PlayerCollageWall::changeStyle(PlayerStyle style)
         return;
     // Each window keeps its slideshow and swaps its wall inside: closing and opening a full-screen
     // window on every monitor held the main thread for a second on a busy computer.
-    setLayoutSettings(style);
-    std::vector<QUuid> walls;
-    for (const auto& [id, slideshow] : m_manager.activeSlideshows())
-        walls.push_back(id);
-    for (const auto& id : walls)
-        m_manager.enterCollage(id, layoutOf(style));
+    setStyle(m_request, style);
+    m_kiosk.changeLayout(m_request);
 }
 
-engine::CollageLayout PlayerCollageWall::layoutOf(PlayerStyle style)
+void PlayerCollageWall::setStyle(engine::KioskWallRequest& request, PlayerStyle style)
 {
-    return style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+    request.layout = style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
+    request.cycleTiles = style == PlayerStyle::photoWall;
 }
 
-void PlayerCollageWall::setLayoutSettings(PlayerStyle style)
-{
-    auto& collage = m_manager.collageSettings();
-    collage.setDefaultLayout(layoutOf(style));
-    collage.setFlowAutoCycleTiles(style == PlayerStyle::photoWall);
-}
-
-void PlayerCollageWall::stopAll() { m_manager.stopAllSlideshows(); }
+void PlayerCollageWall::stopAll() { m_kiosk.stop(); }
 
 void PlayerCollageWall::togglePlayPause() { m_manager.togglePlayPause(); }
 

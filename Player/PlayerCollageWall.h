@@ -3,8 +3,8 @@
 #include "Player/PlayerStage.h"
 #include "Player/PlayerStyle.h"
 
-#include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Manager/KioskWall.h"
 
 #include <vector>
 
@@ -14,11 +14,11 @@ class SlideshowManager;
 
 namespace player {
 
-// The two collage styles, shown by the engine's own slideshows through its manager: one
-// wall per screen, every command reaching every wall.
+// The two collage styles, shown by the engine's kiosk wall on its manager: one wall per
+// screen, every command reaching every wall.
 class PlayerCollageWall {
 public:
-    explicit PlayerCollageWall(engine::SlideshowManager& manager) : m_manager(manager) {}
+    explicit PlayerCollageWall(engine::SlideshowManager& manager) : m_manager(manager), m_kiosk(manager) {}
 
     // Starts a wall on every screen; nothing changes for the classic style or without images.
     void start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
@@ -34,12 +34,18 @@ public:
 
     // The walls' change interval and slide duration for a bundle's photo interval.
     static double wallInterval(double interval);
+    // The kiosk wall of a style: the images on the screens, a tile changing every interval.
+    engine::KioskWallRequest request(PlayerStyle style, const std::vector<engine::ImageItem>& images,
+                                     const std::vector<PlayerScreen>& screens, double interval) const;
 
 private:
-    static engine::CollageLayout layoutOf(PlayerStyle style);
-    void setLayoutSettings(PlayerStyle style);
+    // The layout a wall of the style starts in, and whether its tiles change on their own.
+    static void setStyle(engine::KioskWallRequest& request, PlayerStyle style);
 
     engine::SlideshowManager& m_manager;
+    engine::KioskWall m_kiosk;
+    // The walls up, as last started or changed.
+    engine::KioskWallRequest m_request;
     bool m_isUp = false;
 };
 

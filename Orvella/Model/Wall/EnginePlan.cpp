@@ -1,9 +1,5 @@
 #include "Orvella/Model/Wall/EnginePlan.h"
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/BrandOverlayFile.h"
-#include "DisplayEngine/Core/SlideshowSettings.h"
-#include "Orvella/Model/Wall/SlideshowWallEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,35 +38,23 @@ engine::SortMode EnginePlan::sortMode(PhotoOrder order)
     return engine::SortMode::random;
 }
 
-void EnginePlan::applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const
+engine::KioskWallRequest EnginePlan::wallRequest(std::vector<engine::ImageItem> items,
+                                                 const engine::SlideshowSettings& saved,
+                                                 std::vector<engine::ScreenRef> screens) const
 {
-    engine::BrandOverlayFile::save(overlay);
-    engine::BrandOverlayFile::setOverrideSettings(overlay);
-
-    auto settings = engine::SlideshowSettings::load();
-    settings.defaultDuration = photoSeconds;
-    settings.transitionDuration = transitionSeconds;
-    if (transitionSeconds <= 0)
-        settings.transitionStyle = engine::TransitionStyle::none;
-    else if (settings.transitionStyle == engine::TransitionStyle::none)
-        settings.transitionStyle = engine::TransitionStyle::crossFade;
-    settings.autoAdvance = true;
-    settings.loopSlideshow = true;
-    settings.showImageInfo = false;
-    settings.alwaysShowImageInfo = false;
-    settings.showProgress = false;
-    settings.alwaysStartFullScreen = true;
-    settings.secondarySlideshowSortMode = sortMode(order);
-    settings.save();
-
-    wall.applyMultiScreenSettings(preventSamePhotoOnTwoScreens);
-
-    auto& collage = wall.collageSettings();
-    collage.setDefaultLayout(layout);
-    collage.setImageChangeInterval(photoSeconds);
-    collage.setFlowAutoCycleTiles(cycleTiles);
-    collage.setShowTileHoverControls(false);
-    collage.setFlowScrollPointerPause(0);
+    engine::KioskWallRequest request;
+    request.items = std::move(items);
+    request.mode = mode == PresetDisplayMode::collage ? engine::SlideshowDisplayMode::collage
+                                                      : engine::SlideshowDisplayMode::standard;
+    request.layout = layout;
+    request.cycleTiles = cycleTiles;
+    request.sortMode = sortMode(order);
+    request.photoSeconds = photoSeconds;
+    request.transitionSeconds = transitionSeconds;
+    request.avoidDuplicates = preventSamePhotoOnTwoScreens;
+    request.settings = saved;
+    request.screens = std::move(screens);
+    return request;
 }
 
 } // namespace orvella

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "DisplayEngine/Core/SlideshowVocabulary.h"
-#include "DisplayEngine/Core/BrandOverlaySettings.h"
+#include "DisplayEngine/Manager/KioskWall.h"
 #include "Orvella/Model/Wall/DisplayPreset.h"
 #include "Orvella/Model/ShellConfig.h"
 
 #include <string>
+#include <vector>
 
 namespace orvella {
-
-class SlideshowWallEngine;
 
 // The resolved playback values of one start of the wall or one export.
 struct EnginePlan {
@@ -36,10 +35,10 @@ struct EnginePlan {
 
     static engine::SortMode sortMode(PhotoOrder order);
 
-    // Writes the plan into the engine's stored settings and the wall's settings store, which
-    // every slideshow window about to open reads. The overlay is also held in memory, so a
-    // failed write of its file can never leave an earlier logo on the screens.
-    void applyToEngine(const engine::BrandOverlaySettings& overlay, SlideshowWallEngine& wall) const;
+    // The engine's kiosk wall of the plan: the items on the screens, over the program's
+    // settings, which stay as they were saved.
+    engine::KioskWallRequest wallRequest(std::vector<engine::ImageItem> items, const engine::SlideshowSettings& saved,
+                                         std::vector<engine::ScreenRef> screens) const;
 };
 
 } // namespace orvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Manager/KioskWall.h"
 #include "Orvella/Model/Wall/SlideshowWallEngine.h"
 
 namespace engine {
@@ -8,21 +9,17 @@ class SlideshowManager;
 
 namespace orvella {
 
-// The wall on the engine's slideshow manager; the program passes the one its start-up made.
+// The engine's kiosk wall on the slideshow manager the program's start-up made.
 class ManagerWallEngine final : public SlideshowWallEngine {
 public:
-    explicit ManagerWallEngine(engine::SlideshowManager& manager) : m_manager(manager) {}
+    explicit ManagerWallEngine(engine::SlideshowManager& manager) : m_wall(manager) {}
 
-    void stopAllSlideshows() override;
-    QUuid startSlideshow(const std::vector<engine::ImageItem>& items, engine::SortMode sortMode,
-                         QScreen* screen) override;
-    void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override;
-    int activeSlideshowCount() const override;
-    void applyMultiScreenSettings(bool duplicateAvoidance) override;
-    engine::CollageSlideshowSettingsStore& collageSettings() override;
+    void stopAllSlideshows() override { m_wall.stop(); }
+    int start(const engine::KioskWallRequest& request) override { return m_wall.start(request); }
+    int activeSlideshowCount() const override { return m_wall.activeCount(); }
 
 private:
-    engine::SlideshowManager& m_manager;
+    engine::KioskWall m_wall;
 };
 
 } // namespace orvella

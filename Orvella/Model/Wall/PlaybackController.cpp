@@ -1,5 +1,8 @@
 #include "Orvella/Model/Wall/PlaybackController.h"
 
+#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/SlideshowSettings.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -26,23 +29,19 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
         return;
     }
     closeHolding();
-    plan.applyToEngine(overlay, *m_engine);
-    m_engine->stopAllSlideshows();
+    // Held in memory too, so a failed write of its file can never leave an earlier logo on
+    // the screens.
+    engine::BrandOverlayFile::save(overlay);
+    engine::BrandOverlayFile::setOverrideSettings(overlay);
 
-    std::vector<QScreen*> screens;
+    std::vector<engine::ScreenRef> screens;
     if (plan.useEveryScreen) {
-        const auto all = QGuiApplication::screens();
-        screens.assign(all.begin(), all.end());
+        for (QScreen* screen : QGuiApplication::screens())
+            screens.push_back(std::make_shared<engine::LiveScreenHandle>(screen));
     } else if (QScreen* main = QGuiApplication::primaryScreen()) {
-        screens.push_back(main);
+        screens.push_back(std::make_shared<engine::LiveScreenHandle>(main));
     }
-    const auto sortMode = EnginePlan::sortMode(plan.order);
-    for (QScreen* screen : screens) {
-        const QUuid id = m_engine->startSlideshow(items, sortMode, screen);
-        if (plan.mode == PresetDisplayMode::collage)
-            m_engine->enterCollage(id, plan.layout);
-    }
-    const int open = m_engine->activeSlideshowCount();
+    const int open = m_engine->start(plan.wallRequest(items, engine::SlideshowSettings::load(), std::move(screens)));
     // The engine leaves the pointer alone in kiosk mode; the wall hides it until it moves, as
     // the waiting screens do.
     if (open > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Orvella/Model/Branding/CustomerBranding.h"
 #include "Orvella/Model/Wall/EnginePlan.h"

@@ -13,7 +13,6 @@
 #include "Orvella/ScriptedFolderChooser.h"
 #include "Orvella/Model/Wall/SlideshowWallEngine.h"
 #include "Platform/Tasks.h"
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/StorageLocations.h"
@@ -31,17 +30,13 @@ using namespace orvella;
 class CountingWall final : public SlideshowWallEngine {
 public:
     void stopAllSlideshows() override { open = 0; }
-    QUuid startSlideshow(const std::vector<engine::ImageItem>&, engine::SortMode, QScreen*) override
+    int start(const engine::KioskWallRequest& request) override
     {
-        ++open;
-        return QUuid::createUuid();
+        open = static_cast<int>(request.screens.size());
+        return open;
     }
-    void enterCollage(const QUuid&, engine::CollageLayout) override {}
     int activeSlideshowCount() const override { return open; }
-    void applyMultiScreenSettings(bool) override {}
-    engine::CollageSlideshowSettingsStore& collageSettings() override { return collage; }
     int open = 0;
-    engine::CollageSlideshowSettingsStore collage;
 };
 
 // Photos generated into a folder of the test's own.

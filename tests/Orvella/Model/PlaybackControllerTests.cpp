@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
+#include "DisplayEngine/Manager/KioskWall.h"
 #include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Orvella/Model/Wall/ManagerWallEngine.h"
@@ -130,10 +131,8 @@ TEST_F(PlaybackControllerTest, BrandingShowsOnTheNextHoldingOnly)
     EXPECT_EQ(controller.holdingWindowCount(), 3u);
 }
 
-TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
+TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
 {
-    auto& process = engine::CollageSlideshowSettingsStore::shared();
-    process.setImageChangeInterval(5);
     auto stored = engine::SlideshowSettings::load();
     stored.transitionStyle = engine::TransitionStyle::none;
     stored.showImageInfo = true;
@@ -147,9 +146,19 @@ TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
     config.photoSeconds = 12;
     config.order = PhotoOrder::chronological;
     config.preventSamePhotoOnTwoScreens = false;
-    EnginePlan(config).applyToEngine(overlay, *engine);
+    controller.start(EnginePlan(config), items(), overlay);
 
-    const auto settings = engine::SlideshowSettings::load();
+    EXPECT_EQ(engine->calls.front(), "settings allow");
+    const auto& request = engine->lastRequest;
+    EXPECT_EQ(request.settings, stored) << "over the saved settings";
+    EXPECT_EQ(engine::SlideshowSettings::load(), stored) << "which stay as they were";
+    EXPECT_EQ(request.mode, engine::SlideshowDisplayMode::collage);
+    EXPECT_EQ(request.layout, engine::CollageLayout::scatter);
+    EXPECT_EQ(request.photoSeconds, 12);
+    EXPECT_FALSE(request.cycleTiles);
+    EXPECT_EQ(request.screens.size(), 3u);
+
+    const auto settings = engine::KioskWall::settingsFor(request);
     EXPECT_EQ(settings.defaultDuration, 12);
     EXPECT_EQ(settings.transitionDuration, 0.25);
     EXPECT_EQ(settings.transitionStyle, engine::TransitionStyle::crossFade);
@@ -158,25 +167,16 @@ TEST_F(PlaybackControllerTest, ThePlanIsWrittenIntoTheEnginesSettings)
     EXPECT_TRUE(settings.autoAdvance);
     EXPECT_TRUE(settings.alwaysStartFullScreen);
     EXPECT_EQ(settings.secondarySlideshowSortMode, engine::SortMode::creationDate);
-    EXPECT_EQ(engine->calls, std::vector<std::string>{"settings allow"});
-    const auto& collage = engine->collage;
-    EXPECT_EQ(collage.defaultLayout(), engine::CollageLayout::scatter);
-    EXPECT_EQ(collage.imageChangeInterval(), 12);
-    EXPECT_FALSE(collage.flowAutoCycleTiles());
-    EXPECT_FALSE(collage.showTileHoverControls());
-    EXPECT_EQ(collage.flowScrollPointerPause(), 0);
-    EXPECT_EQ(process.imageChangeInterval(), 5) << "the wall's store, not the process's";
     EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, overlay.imagePath);
 
-    stored = engine::SlideshowSettings::load();
     stored.transitionStyle = engine::TransitionStyle::slide;
     stored.save();
     config.transitionSeconds = 1;
-    EnginePlan(config).applyToEngine(overlay, *engine);
-    EXPECT_EQ(engine::SlideshowSettings::load().transitionStyle, engine::TransitionStyle::slide);
+    controller.start(EnginePlan(config), items(), overlay);
+    EXPECT_EQ(engine::KioskWall::settingsFor(engine->lastRequest).transitionStyle, engine::TransitionStyle::slide);
     config.transitionSeconds = 0;
-    EnginePlan(config).applyToEngine(overlay, *engine);
-    EXPECT_EQ(engine::SlideshowSettings::load().transitionStyle, engine::TransitionStyle::none);
+    controller.start(EnginePlan(config), items(), overlay);
+    EXPECT_EQ(engine::KioskWall::settingsFor(engine->lastRequest).transitionStyle, engine::TransitionStyle::none);
 }
 
 TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
@@ -190,7 +190,7 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
     std::filesystem::create_directories(file / "in-the-way");
 
     engine::BrandOverlaySettings removed;
-    EnginePlan(ShellConfig::defaults()).applyToEngine(removed, *engine);
+    controller.start(EnginePlan(ShellConfig::defaults()), items(), removed);
     EXPECT_FALSE(engine::BrandOverlayFile::load().enabled);
     EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, std::nullopt);
 }
@@ -225,20 +225,26 @@ TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
 
 namespace {
 
-TEST(ManagerWallEngineTest, StartsOnTheManagerAndWritesItsMultiScreenSettings)
+TEST(ManagerWallEngineTest, StartsTheKioskWallOnTheManagersOwnScreens)
 {
     model_testing::StorageFixture storage;
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+    engine::CollageSlideshowSettingsStore collage;
+    engine::SlideshowManager manager({collage, platform::Scheduler::currentShared()},
                                      testing_support::processPlaybackServices(platform::Scheduler::current()));
     ManagerWallEngine wall(manager);
-    wall.applyMultiScreenSettings(false);
+
+    auto config = ShellConfig::defaults();
+    config.preventSamePhotoOnTwoScreens = false;
+    std::vector<engine::ScreenRef> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back(std::make_shared<engine::LiveScreenHandle>(screen));
+    const std::vector<engine::ImageItem> items{engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")};
+    EXPECT_EQ(wall.start(EnginePlan(config).wallRequest(items, {}, screens)), 3);
     EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);
     EXPECT_FALSE(manager.globalSettings().duplicateAvoidance());
     EXPECT_TRUE(manager.globalSettings().hasShownMultiMonitorTip());
-
-    const std::vector<engine::ImageItem> items{engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")};
-    for (QScreen* screen : QGuiApplication::screens())
-        wall.startSlideshow(items, engine::SortMode::sequential, screen);
+    for (const auto& screen : manager.screens().screens())
+        EXPECT_TRUE(manager.slideshow(screen)) << screen->name().toStdString() << " known again";
     EXPECT_EQ(wall.activeSlideshowCount(), 3);
     wall.stopAllSlideshows();
     EXPECT_EQ(wall.activeSlideshowCount(), 0);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "Orvella/Model/Wall/HoldingWindows.h"
 #include "Orvella/Model/Wall/SlideshowWallEngine.h"
 
@@ -16,8 +15,8 @@ namespace model_testing {
 
 using namespace orvella;
 
-// The engine's side of the wall as a record of calls; slideshows "close" when a test lowers
-// `open`.
+// The engine's side of the wall as a record of the requests it was given, in the words of
+// what the kiosk wall does with one; slideshows "close" when a test lowers `open`.
 class RecordingWallEngine final : public SlideshowWallEngine {
 public:
     void stopAllSlideshows() override
@@ -25,40 +24,33 @@ public:
         calls.push_back("stopAll");
         open = 0;
     }
-    QUuid startSlideshow(const std::vector<engine::ImageItem>& items, engine::SortMode sortMode,
-                         QScreen* screen) override
+    int start(const engine::KioskWallRequest& request) override
     {
-        calls.push_back("start " + screen->name().toStdString());
-        lastItemCount = items.size();
-        lastItems = items;
-        lastSortMode = sortMode;
-        const QUuid id = QUuid::createUuid();
-        if (screensThatFail.find(screen->name().toStdString()) == std::string::npos)
-            ++open;
-        lastId = id;
-        return id;
-    }
-    void enterCollage(const QUuid& slideshowId, engine::CollageLayout layout) override
-    {
-        EXPECT_EQ(slideshowId, lastId) << "collage right after its start";
-        calls.push_back(std::string("collage ") + std::string(engine::enumText(layout)));
+        calls.push_back(request.avoidDuplicates ? "settings avoid" : "settings allow");
+        stopAllSlideshows();
+        lastRequest = request;
+        lastItemCount = request.items.size();
+        lastItems = request.items;
+        lastSortMode = request.sortMode;
+        for (const auto& screen : request.screens) {
+            const std::string name = screen->name().toStdString();
+            calls.push_back("start " + name);
+            if (screensThatFail.find(name) == std::string::npos)
+                ++open;
+            if (request.mode == engine::SlideshowDisplayMode::collage)
+                calls.push_back(std::string("collage ") + std::string(engine::enumText(request.layout)));
+        }
+        return open;
     }
     int activeSlideshowCount() const override { return open; }
-    void applyMultiScreenSettings(bool duplicateAvoidance) override
-    {
-        calls.push_back(duplicateAvoidance ? "settings avoid" : "settings allow");
-    }
-    engine::CollageSlideshowSettingsStore& collageSettings() override { return collage; }
 
     std::vector<std::string> calls;
     int open = 0;
     std::size_t lastItemCount = 0;
     std::vector<engine::ImageItem> lastItems;
     engine::SortMode lastSortMode = engine::SortMode::random;
-    QUuid lastId;
+    engine::KioskWallRequest lastRequest;
     std::string screensThatFail;
-    // The walls' settings of this engine alone, never the process's.
-    engine::CollageSlideshowSettingsStore collage;
 };
 
 class RecordingHoldingFactory final : public HoldingWindowFactory {
