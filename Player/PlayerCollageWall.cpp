@@ -63,8 +63,11 @@ void PlayerCollageWall::changeStyle(PlayerStyle style)
 
 void PlayerCollageWall::setStyle(engine::KioskWallRequest& request, PlayerStyle style)
 {
-    request.layout = style == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter;
-    request.cycleTiles = style == PlayerStyle::photoWall;
+    // Classic starts in no layout; its callers never ask for it.
+    if (const engine::CollageLayoutRow* starting = engine::collageLayoutStarting(engine::enumText(style))) {
+        request.layout = starting->layout;
+        request.cycleTiles = starting->cyclesTiles;
+    }
 }
 
 void PlayerCollageWall::stopAll() { m_kiosk.stop(); }

@@ -22,6 +22,17 @@ constexpr bool everyLayoutHasAStyle()
 }
 static_assert(everyLayoutHasAStyle());
 
+// And every style but the classic one starts in a layout.
+constexpr bool everyWallStyleStartsInALayout()
+{
+    for (const auto& [style, text] : engine::EnumTexts<PlayerStyle>::table) {
+        if (style != PlayerStyle::classic && !engine::collageLayoutStarting(text))
+            return false;
+    }
+    return true;
+}
+static_assert(everyWallStyleStartsInALayout());
+
 } // namespace
 
 PlayerStyle resolveStyle(std::optional<std::string_view> saved, const engine::BundlePlaybackPreferences& playback)

@@ -48,12 +48,15 @@ struct CollageLayoutRow {
     std::string_view menuEntry;   // its entry in the control bar's layout menu; empty: none
     std::optional<FlowWeightMode> menuWeight; // what that entry chooses besides
     std::string_view style;       // the style, as both programs name it, that shows a wall of it
+    bool startsStyle;             // a wall of that style starts in it; one layout a style
+    bool cyclesTiles;             // tiles change on their own when its style starts in it
 };
 
 inline constexpr std::array<CollageLayoutRow, 3> collageLayoutRows{{
-    {CollageLayout::collage, "collage", "varied", "Varied", "", std::nullopt, "photo-wall"},
-    {CollageLayout::flow, "flow", "flow", "Flow", "Collage: Flow", FlowWeightMode::proportional, "photo-wall"},
-    {CollageLayout::scatter, "scatter", "scatter", "Scatter", "Collage: Scatter", std::nullopt, "memory-table"},
+    {CollageLayout::collage, "collage", "varied", "Varied", "", std::nullopt, "photo-wall", false, false},
+    {CollageLayout::flow, "flow", "flow", "Flow", "Collage: Flow", FlowWeightMode::proportional, "photo-wall", true, true},
+    {CollageLayout::scatter, "scatter", "scatter", "Scatter", "Collage: Scatter", std::nullopt, "memory-table", true,
+     false},
 }};
 
 constexpr bool collageLayoutRowsInOrder()
@@ -70,6 +73,29 @@ constexpr const CollageLayoutRow& collageLayoutRow(CollageLayout layout)
 {
     return collageLayoutRows[std::size_t(layout)];
 }
+
+// The row of the layout a wall of `style` starts in; nothing for a style that shows no wall.
+constexpr const CollageLayoutRow* collageLayoutStarting(std::string_view style)
+{
+    for (const CollageLayoutRow& row : collageLayoutRows) {
+        if (row.style == style && row.startsStyle)
+            return &row;
+    }
+    return nullptr;
+}
+
+constexpr bool everyStyleStartsInOneLayout()
+{
+    for (const CollageLayoutRow& row : collageLayoutRows) {
+        int starting = 0;
+        for (const CollageLayoutRow& other : collageLayoutRows)
+            starting += other.style == row.style && other.startsStyle ? 1 : 0;
+        if (starting != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(everyStyleStartsInOneLayout(), "a style that shows walls starts in one layout");
 
 // Whether a level's table of (layout, what it makes) registers every layout, in the rows' order,
 // so that it is read by the layout's index.

@@ -5,15 +5,29 @@
 
 namespace orvella {
 
+namespace {
+// A style shows the wall of the layout that starts it, as that layout's row says, or else one
+// photo at a time.
+constexpr DisplayPreset styleOf(std::string_view id, std::string_view name, std::string_view description,
+                                double photoSeconds)
+{
+    DisplayPreset preset{id, name, description};
+    preset.photoSeconds = photoSeconds;
+    if (const engine::CollageLayoutRow* starting = engine::collageLayoutStarting(id)) {
+        preset.mode = PresetDisplayMode::collage;
+        preset.layout = starting->layout;
+        preset.cycleTiles = starting->cyclesTiles;
+    }
+    return preset;
+}
+} // namespace
+
 const std::array<DisplayPreset, 3>& DisplayPreset::all()
 {
-    static const std::array<DisplayPreset, 3> presets{{
-        {"photo-wall", "Photo Wall", "Many photos at once, drifting slowly. Nothing is cropped.",
-         PresetDisplayMode::collage, engine::CollageLayout::flow, 8, true},
-        {"memory-table", "Memory Table", "Printed photos laid down one by one, as if on a table.",
-         PresetDisplayMode::collage, engine::CollageLayout::scatter, 6, false},
-        {"classic", "Classic", "One photo at a time, full screen.", PresetDisplayMode::standard,
-         engine::CollageLayout::flow, 8, false},
+    static constexpr std::array<DisplayPreset, 3> presets{{
+        styleOf("photo-wall", "Photo Wall", "Many photos at once, drifting slowly. Nothing is cropped.", 8),
+        styleOf("memory-table", "Memory Table", "Printed photos laid down one by one, as if on a table.", 6),
+        styleOf("classic", "Classic", "One photo at a time, full screen.", 8),
     }};
     return presets;
 }

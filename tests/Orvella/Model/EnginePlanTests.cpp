@@ -30,6 +30,26 @@ TEST(DisplayPresetTest, LookupIgnoresCaseAndFallsBackToPhotoWall)
     EXPECT_EQ(DisplayPreset::all()[1].layout, engine::CollageLayout::scatter);
 }
 
+TEST(DisplayPresetTest, EachStyleShowsTheLayoutItsRowStartsIt)
+{
+    const struct {
+        const char* id;
+        PresetDisplayMode mode;
+        engine::CollageLayout layout;
+        bool cycleTiles;
+    } cases[] = {
+        {"photo-wall", PresetDisplayMode::collage, engine::CollageLayout::flow, true},
+        {"memory-table", PresetDisplayMode::collage, engine::CollageLayout::scatter, false},
+        {"classic", PresetDisplayMode::standard, engine::CollageLayout::flow, false},
+    };
+    for (const auto& test : cases) {
+        const DisplayPreset& preset = DisplayPreset::preset(test.id);
+        EXPECT_EQ(preset.mode, test.mode) << test.id;
+        EXPECT_EQ(preset.layout, test.layout) << test.id;
+        EXPECT_EQ(preset.cycleTiles, test.cycleTiles) << test.id;
+    }
+}
+
 TEST(EnginePlanTest, ResolvesAndClampsTimes)
 {
     model_testing::StorageFixture storage;
