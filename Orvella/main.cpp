@@ -30,5 +30,8 @@ int main(int argc, char** argv)
         QCoreApplication::quit();
     });
     app.showControlWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The windows go with the program's objects, after this.
+    platform::DisplayConnection::letFramesSettle();
+    return status;
 }

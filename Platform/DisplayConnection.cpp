@@ -3,9 +3,13 @@
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
 #include <sys/socket.h>
 #include <wayland-client-core.h>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -135,6 +140,37 @@ void DisplayConnection::closeAndEnd(int status)
     if (socket >= 0)
         ::shutdown(socket, SHUT_RDWR);
     std::_Exit(status);
+}
+
+namespace {
+bool settledThisTurn = false;
+// The toolkit says nothing of the answers it still waits for; a compositor, a busy one too,
+// answers the last frame of every window it shows well within this.
+constexpr auto settleTime = std::chrono::milliseconds(200);
+} // namespace
+
+void DisplayConnection::letFramesSettle()
+{
+    if (!qGuiApp || settledThisTurn || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    std::vector<QPointer<QWidget>> stopped;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->updatesEnabled()) {
+            window->setUpdatesEnabled(false);
+            stopped.emplace_back(window);
+        }
+    }
+    if (stopped.empty())
+        return;
+    // The answers are taken on the toolkit's own thread: this one only has to wait.
+    std::this_thread::sleep_for(settleTime);
+    for (const auto& window : stopped) {
+        if (window)
+            window->setUpdatesEnabled(true);
+    }
+    // Until the loop turns, no window paints: whatever goes after this goes settled too.
+    settledThisTurn = true;
+    QTimer::singleShot(0, qGuiApp, [] { settledThisTurn = false; });
 }
 
 } // namespace platform

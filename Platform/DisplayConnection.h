@@ -19,6 +19,12 @@ void endInOrderWhenLost(std::function<void()> beforeTheEnd = {});
 // process itself from ending. The toolkit, finding its connection gone, would end the process
 // with status 1 first; it ends with the status given instead. Main thread, as the program ends.
 [[noreturn]] void closeAndEnd(int status);
+// On Wayland, stops every window of the process from painting and gives the compositor's answers
+// to the frames already sent the time to come in, before a window goes (hidden, closed,
+// destroyed) or the program ends. The toolkit of this system frees such an answer twice when it
+// comes in on its own thread while a window goes, which aborts the process. Once per turn of the
+// event loop; nothing on any other platform. Main thread.
+void letFramesSettle();
 } // namespace DisplayConnection
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Player/Views/PlayerHoldingView.h"
 
+#include "Platform/DisplayConnection.h"
 #include "Platform/WindowHints.h"
 
 #include <QEvent>
@@ -20,6 +21,12 @@ KeyInterceptingWindow::KeyInterceptingWindow(QWidget* parent) : QWidget(parent)
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
     setMouseTracking(true);
+}
+
+KeyInterceptingWindow::~KeyInterceptingWindow()
+{
+    if (isWindow())
+        platform::DisplayConnection::letFramesSettle();
 }
 
 void KeyInterceptingWindow::placeOnScreen(QScreen* screen)

@@ -24,6 +24,7 @@ class KeyInterceptingWindow : public QWidget {
 
 public:
     explicit KeyInterceptingWindow(QWidget* parent = nullptr);
+    ~KeyInterceptingWindow() override;
     // Frameless, above other windows on every workspace, black and covering the screen; shown
     // without taking the focus.
     void placeOnScreen(QScreen* screen);

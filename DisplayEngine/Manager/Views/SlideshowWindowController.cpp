@@ -5,6 +5,7 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
+#include "Platform/DisplayConnection.h"
 #include "Platform/WindowHints.h"
 
 #include <QGuiApplication>
@@ -91,6 +92,7 @@ SlideshowWindowController::~SlideshowWindowController()
     m_toggleFullScreen.reset();
     QObject::disconnect(m_screenGeometry);
     QObject::disconnect(m_windowScreen);
+    platform::DisplayConnection::letFramesSettle();
     m_window->hide();
 }
 
@@ -156,7 +158,11 @@ void SlideshowWindowController::raiseAndActivate()
     m_window->activateWindow();
 }
 
-void SlideshowWindowController::close() { m_window->close(); }
+void SlideshowWindowController::close()
+{
+    platform::DisplayConnection::letFramesSettle();
+    m_window->close();
+}
 
 ScreenRef SlideshowWindowController::currentScreen() const
 {
