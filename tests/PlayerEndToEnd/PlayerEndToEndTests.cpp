@@ -246,8 +246,10 @@ TEST(PlayerEndToEnd, OpensTheBundleBesideItShowsTheFirstPhotoOnEveryScreenAndRec
         EXPECT_TRUE(window->rect().contains(shown));
         EXPECT_TRUE(shown.width() == window->width() || shown.height() == window->height());
     }
-    const auto record = ResumeRecord::load(exported.bundleId(), {}, resume.path());
-    ASSERT_TRUE(record);
+    // Written on the show's own lane, soon after the photo.
+    std::optional<ResumeRecord> record;
+    ASSERT_TRUE(waitUntil([&] { return (record = ResumeRecord::load(exported.bundleId(), {}, resume.path())).has_value(); },
+                          std::chrono::seconds(10)));
     EXPECT_EQ(record->itemIndex, 0);
     EXPECT_EQ(record->itemId, exported.firstItemId());
     EXPECT_TRUE(delegate.engine()->isKeepingDisplayAwake());
