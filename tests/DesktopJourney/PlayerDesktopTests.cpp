@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -68,7 +69,21 @@ protected:
         EXPECT_TRUE(nothingOfTheDesktopAbove(player.pid(), picture)) << "after Alt+Tab";
         // Not where a panel was: the strip shows at the foot of the monitor under the pointer.
         const QRect third = monitors()[2];
-        const QImage withoutStrip = x().grab(third);
+        // Taken once the monitor has rested: a compositor may still be fading out what Alt+Tab
+        // showed, and a picture taken meanwhile would never come again.
+        QImage withoutStrip;
+        auto restingSince = std::chrono::steady_clock::now();
+        XDesktop::waitUntil(
+            [&] {
+                QImage now = x().grab(third);
+                if (now != withoutStrip) {
+                    withoutStrip = std::move(now);
+                    restingSince = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return std::chrono::steady_clock::now() - restingSince >= std::chrono::milliseconds(300);
+            },
+            std::chrono::seconds(10));
         x().click(third.center() + QPoint(-200, 100));
         // The click's strip is sought at once: it goes again once the pointer has rested for a few
         // seconds, which the checks below can take on a busy machine.
