@@ -18,7 +18,12 @@ constexpr std::string_view temporaryMark = ".tmp-";
 
 std::filesystem::path temporaryFor(const std::filesystem::path& file, unsigned number)
 {
-    return file.parent_path() / ("." + file.filename().string() + std::string(temporaryMark) + std::to_string(number));
+    // Built by appending: GCC 12 at -O3 takes `"." + std::string` for an overlapping copy.
+    std::string name = ".";
+    name += file.filename().string();
+    name += temporaryMark;
+    name += std::to_string(number);
+    return file.parent_path() / name;
 }
 
 // ".<name>.tmp-<digits>", as temporaryFor makes them.
