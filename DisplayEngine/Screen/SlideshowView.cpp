@@ -10,11 +10,11 @@
 #include "DisplayEngine/MediaViews/SlideshowItemView.h"
 #include "DisplayEngine/Screen/BrandOverlayView.h"
 #include "DisplayEngine/Screen/SlideshowCards.h"
+#include "DisplayEngine/Screen/SlideshowControls.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
-#include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowViewRouting.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -346,10 +346,9 @@ void SlideshowView::updateContent()
     content->lower();
     m_infoLabel->raise();
     // The bar exists only for a host outside kiosk mode, and takes the pointer only while shown.
-    if (!isKiosk() && !m_controls) {
-        m_controls = new SlideshowOverlayControls(m_viewModel, m_routing, m_collageSettings, minimumZoomLevel(),
-                                                  m_services, [this] { closeSlideshow(); }, [this] { showHelp(); },
-                                                  this);
+    if (!isKiosk() && !m_controls && m_services.controls) {
+        m_controls = m_services.controls(m_viewModel, m_routing, m_collageSettings, minimumZoomLevel(), m_services,
+                                         [this] { closeSlideshow(); }, [this] { showHelp(); }, this);
     } else if (isKiosk() && m_controls) {
         delete m_controls;
         m_controls = nullptr;

@@ -27,9 +27,9 @@ class CollageIntroOverlay;
 class CollageSlideshowSettingsStore;
 class MultiMonitorTipOverlay;
 class SlideshowHotkeyOverlay;
-class SlideshowOverlayControls;
 class ExternalPlayerLauncher;
 class SettingsProviding;
+class SlideshowControls;
 class SlideshowCursorController;
 class SlideshowInfoLabel;
 class SlideshowNoticeView;
@@ -171,8 +171,8 @@ public:
     void showHelp();
     void confirmShortcutCard();
     void dismissCollageIntro(bool dontShowAgain);
-    // Nothing in kiosk mode.
-    SlideshowOverlayControls* controls() const { return m_controls; }
+    // Nothing in kiosk mode, nor where the services make no controls.
+    SlideshowControls* controls() const { return m_controls; }
     SlideshowHotkeyOverlay* shortcutCard() const { return m_shortcutCard; }
     CollageIntroOverlay* collageIntro() const { return m_collageIntro; }
     MultiMonitorTipOverlay* multiMonitorTip() const { return m_multiMonitorTip; }
@@ -228,7 +228,7 @@ private:
     SlideshowNoticeView* m_scopeNotice = nullptr;
     SlideshowNoticeView* m_filterNotice = nullptr;
     BrandOverlayView* m_logo = nullptr;
-    SlideshowOverlayControls* m_controls = nullptr;
+    SlideshowControls* m_controls = nullptr;
     SlideshowHotkeyOverlay* m_shortcutCard = nullptr;
     CollageIntroOverlay* m_collageIntro = nullptr;
     MultiMonitorTipOverlay* m_multiMonitorTip = nullptr;

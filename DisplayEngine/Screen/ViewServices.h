@@ -5,6 +5,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
+#include "DisplayEngine/Screen/SlideshowControls.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -50,6 +51,8 @@ struct ViewServices {
     platform::NotificationCenter& notifications;
     // The program's preferences, where the display filter is kept; read again at each change.
     std::shared_ptr<platform::KeyValueStore> store;
+    // The controls a host outside kiosk mode shows; none without it.
+    SlideshowControlsFactory controls;
 
     ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications, store}; }
 };

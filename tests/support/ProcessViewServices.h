@@ -41,7 +41,8 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 engine::mediaTasks(),
                                 engine::LookAheadSchedule::shared(),
                                 platform::NotificationCenter::shared(),
-                                platform::KeyValueStore::standardShared()};
+                                platform::KeyValueStore::standardShared(),
+                                {}};
 }
 
 } // namespace testing_support

@@ -64,7 +64,8 @@ ViewServices EngineProcess::views() const
                         *decodes,
                         *lookAhead,
                         *notifications,
-                        store};
+                        store,
+                        controls};
 }
 
 } // namespace engine

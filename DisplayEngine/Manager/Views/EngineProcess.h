@@ -32,6 +32,8 @@ struct EngineProcess {
     LookAheadSchedule* lookAhead = nullptr;
     SlideshowInputMonitor* inputMonitor = nullptr;
     ExternalPlayerLauncher* externalPlayer = nullptr;
+    // The controls a host outside kiosk mode shows over its windows; neither program has any.
+    SlideshowControlsFactory controls;
 
     // Makes each of the process's objects, in order, on `scheduler`; after the program has
     // configured the engine's host.

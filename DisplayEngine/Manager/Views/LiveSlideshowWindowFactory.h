@@ -11,7 +11,8 @@ class LiveSlideshowViewRouting;
 class SlideshowManager;
 
 // Opens a real window for every slideshow the manager starts, whose view reaches that same
-// manager through one live routing handle, and whose views use the process's services. The
+// manager through one live routing handle, and whose views use the process's services (with
+// the controls it holds, which a host outside kiosk mode gives; neither program does). The
 // programs' start-up installs it:
 //   manager->setWindowFactory(std::make_shared<LiveSlideshowWindowFactory>(*manager, process));
 class LiveSlideshowWindowFactory final : public SlideshowWindowFactory {

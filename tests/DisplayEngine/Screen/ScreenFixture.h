@@ -183,8 +183,9 @@ protected:
     {
         auto window = std::make_unique<QWidget>();
         window->resize(screenSize);
-        auto* view = new engine::SlideshowView(model, &routing, collageSettings,
-                                               testing_support::processViewServices(time.scheduler()), window.get());
+        auto services = testing_support::processViewServices(time.scheduler());
+        services.controls = controlsFactory;
+        auto* view = new engine::SlideshowView(model, &routing, collageSettings, std::move(services), window.get());
         view->setGeometry(window->rect());
         window->show();
         settle();
@@ -211,6 +212,8 @@ protected:
     engine::CollageSlideshowSettingsStore collageSettings;
     testing_support::IndependentScreenRouting manager;
     RecordingRouting routing{collageSettings};
+    // The controls the views are given outside kiosk mode: none unless a test program links them.
+    engine::SlideshowControlsFactory controlsFactory;
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
     std::vector<engine::SlideshowView*> views;
     std::vector<std::unique_ptr<QWidget>> windows;

@@ -15,7 +15,6 @@
 #include "DisplayEngine/Screen/SlideshowInfoLabel.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
-#include "DisplayEngine/Screen/SlideshowOverlayControls.h"
 #include <QToolButton>
 #include "DisplayEngine/Screen/CpuLayerView.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
@@ -1455,49 +1454,6 @@ TEST_F(BrokenFilesTest, AKioskWallNeverShowsAFileThatDoesNotDecode)
     // A later run, in another style, leaves them out from the start.
     auto& again = startSlideshow(items, settingsWith(TransitionStyle::none));
     EXPECT_EQ(again.images().size(), 3U);
-}
-
-TEST_F(SlideshowViewTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
-{
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black)), ImageItem(solidPhoto("b.png", Qt::black))},
-                                 settingsWith(TransitionStyle::none));
-    auto& view = showView(model);
-    ASSERT_NE(view.controls(), nullptr);
-    EXPECT_TRUE(view.controls()->isVisible());
-    auto* next = view.controls()->button("Next");
-    ASSERT_NE(next, nullptr);
-    next->click();
-    EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{Command::nextImage, model.id()}}));
-    EXPECT_TRUE(model.showControls());
-    EXPECT_EQ(view.controls()->button("Independent"), nullptr) << "no scope group with one slideshow";
-    EXPECT_FALSE(view.controls()->button("ResetZoom")->isEnabled()) << "at 1.0";
-
-    model.setDisplayMode(SlideshowDisplayMode::collage);
-    EXPECT_EQ(view.controls()->button("Previous"), nullptr);
-    EXPECT_NE(view.controls()->button("PlayPause"), nullptr);
-
-    // The controls fade out over a quarter of a second and let the pointer through at once.
-    time.advance(model.settings().controlHideDelay + 0.001);
-    EXPECT_FALSE(model.showControls());
-    EXPECT_TRUE(view.controls()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    time.advance(SlideshowOverlayControls::fadeSeconds / 2);
-    EXPECT_NEAR(view.controls()->presence(), 0.5, 0.05);
-    EXPECT_TRUE(view.controls()->isVisible());
-    time.advance(SlideshowOverlayControls::fadeSeconds);
-    EXPECT_FALSE(view.controls()->isVisible());
-
-    model.revealControls();
-    time.advance(SlideshowOverlayControls::fadeSeconds / 4);
-    EXPECT_GT(view.controls()->presence(), 0.0);
-    EXPECT_LT(view.controls()->presence(), 0.5);
-    EXPECT_FALSE(view.controls()->testAttribute(Qt::WA_TransparentForMouseEvents));
-}
-
-TEST_F(SlideshowViewTest, KioskModeHasNoControlBar)
-{
-    host->kiosk = true;
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
-    EXPECT_EQ(view.controls(), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindowController.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/Screen/SlideshowControls.h"
+#include "DisplayEngine/Screen/ViewServices.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 #include "support/OffscreenScreens.h"
@@ -46,6 +48,27 @@ inline QScreen* screenNamed(const QString& name)
             return screen;
     }
     return nullptr;
+}
+
+// The controls a host outside kiosk mode gives its windows, as this program sees them: a layer
+// over the window that lets the pointer through (the real ones are their own library's, tested
+// there).
+class PlainControls final : public engine::SlideshowControls {
+public:
+    explicit PlainControls(QWidget* parent) : SlideshowControls(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setShown(bool shown) override { setVisible(shown); }
+    void setCurrentImageTags(std::vector<engine::Tag>) override {}
+    void setMinimumZoomLevel(double) override {}
+};
+
+inline engine::SlideshowControlsFactory plainControls()
+{
+    return [](engine::SlideshowViewModel&, engine::SlideshowViewRouting*, engine::CollageSlideshowSettingsStore&,
+              double, const engine::ViewServices&, std::function<void()>, std::function<void()>,
+              QWidget* parent) -> engine::SlideshowControls* { return new PlainControls(parent); };
 }
 
 // The real manager with the live window factory on the application's screens, photos made
@@ -160,7 +183,9 @@ protected:
     engine::EngineProcess process = [this] {
         engine::EngineServices::reset();
         engine::EngineServices::setHostShell(host);
-        return engine::EngineProcess::start(time.shared());
+        auto started = engine::EngineProcess::start(time.shared());
+        started.controls = plainControls();
+        return started;
     }();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
         engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(),

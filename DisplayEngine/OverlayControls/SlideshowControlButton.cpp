@@ -1,4 +1,4 @@
-#include "DisplayEngine/Screen/SlideshowControlButton.h"
+#include "DisplayEngine/OverlayControls/SlideshowControlButton.h"
 
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/ScreenSymbols.h"

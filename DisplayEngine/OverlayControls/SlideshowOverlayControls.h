@@ -3,11 +3,11 @@
 #include "DisplayEngine/Core/CollageTypes.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/MultiScreenTypes.h"
+#include "DisplayEngine/Core/RoutedCommand.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "DisplayEngine/Screen/AnimationFrames.h"
+#include "DisplayEngine/Screen/SlideshowControls.h"
 #include "DisplayEngine/Screen/ViewServices.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -28,13 +29,14 @@ class SlideshowViewModel;
 class SlideshowViewRouting;
 
 // The on-screen controls of a slideshow window for a host outside kiosk mode: a row along the
-// top (file name and tags, position, zoom, close) and a bar along the bottom (scope, playback,
-// interval, order, scaling, transition, zoom, full screen, external player, collage columns,
-// scroll, filter, layout, help, return, collage, new slideshow). Every control calls the
-// manager with this window's view model as the sender and then keeps the controls up; the
-// manager decides which screens a command reaches. The controls are rebuilt from the model
-// whenever it changes, and fade in and out with the model's `showControls`.
-class SlideshowOverlayControls final : public QWidget {
+// top (file name and tags, position, zoom, close) and a bar along the bottom, built from the
+// table of its controls (`barRows`: scope, playback, interval, order, scaling, transition,
+// zoom, full screen, external player, collage columns, scroll, filter, layout, help, return,
+// collage, new slideshow). Every control calls the manager with this window's view model as
+// the sender and then keeps the controls up; the manager decides which screens a command
+// reaches. The controls are rebuilt from the model whenever it changes, and fade in and out
+// with the model's `showControls`. A host shows them by handing its views `factory()`.
+class SlideshowOverlayControls final : public SlideshowControls {
     Q_OBJECT
 public:
     static constexpr double fadeSeconds = 0.25;
@@ -46,12 +48,12 @@ public:
                              const ViewServices& services, std::function<void()> onCloseSlideshow,
                              std::function<void()> onShowHelp, QWidget* parent = nullptr);
 
-    // The tags of the photo on screen and the zoom floor, as the slideshow view sees them.
-    void setCurrentImageTags(std::vector<Tag> tags);
-    void setMinimumZoomLevel(double level);
+    // What a host puts in its views' services to show these controls.
+    static SlideshowControlsFactory factory();
 
-    // Fades to fully shown or hidden; the controls take the pointer only while shown.
-    void setShown(bool shown);
+    void setCurrentImageTags(std::vector<Tag> tags) override;
+    void setMinimumZoomLevel(double level) override;
+    void setShown(bool shown) override;
     // 0 hidden, 1 fully shown.
     double presence() const;
 
@@ -87,23 +89,46 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Bar;
+    enum class Section;
+    struct BarRow;
+    static const BarRow barRows[];
+    // When the rows show.
+    static bool standard(const Bar& bar);
+    static bool severalSlideshows(const Bar& bar);
+    static bool showsAVideo(const Bar& bar);
+    static bool showsAFlow(const Bar& bar);
+    static bool inASubselection(const Bar& bar);
+    static bool roomForAnother(const Bar& bar);
+
     void scheduleRebuild();
     void buildInfoRow();
     void buildBar();
     void reveal();
     void watchHover(QWidget* control);
+    std::function<void()> routes(RoutedCommand command);
     QAbstractButton* addButton(QHBoxLayout* row, const QString& name, const QString& symbol, bool disabled,
                                std::function<void()> action, const QString& captionText = {});
+    QLabel* addValue(QHBoxLayout* row, const QString& name, const QString& text, double width);
     QToolButton* addMenu(QHBoxLayout* row, const QString& name, const QString& symbol, double symbolOpacity,
                          const QString& help, const QString& captionText, double captionOpacity = 0.7);
     void addCaptioned(QHBoxLayout* row, QWidget* control, const QString& name, const QString& captionText,
                       double opacity = 0.7);
     void addDivider(QHBoxLayout* row);
-    void addScopeGroup(QHBoxLayout* row);
-    void addScrollMenu(QHBoxLayout* row);
-    void addFilterMenu(QHBoxLayout* row);
-    void addLayoutMenu(QHBoxLayout* row);
-    void addNewSlideshowControl(QHBoxLayout* row);
+    // The bar's parts that add themselves.
+    void addScopeGroup(QHBoxLayout* row, const Bar& bar);
+    void addIntervalGroup(QHBoxLayout* row, const Bar& bar);
+    void addTransitionMenu(QHBoxLayout* row, const Bar& bar);
+    void addZoomGroup(QHBoxLayout* row, const Bar& bar);
+    void addColumnCounter(QHBoxLayout* row, const Bar& bar);
+    void addScrollMenu(QHBoxLayout* row, const Bar& bar);
+    void addFilterMenu(QHBoxLayout* row, const Bar& bar);
+    void addLayoutMenu(QHBoxLayout* row, const Bar& bar);
+    void addNewSlideshowControl(QHBoxLayout* row, const Bar& bar);
+    // What the bar's buttons run besides routing a command.
+    void openInExternalPlayer();
+    void toggleTileCycling();
+    void askForHelp();
     void applyPresence();
 
     SlideshowViewModel& m_viewModel;

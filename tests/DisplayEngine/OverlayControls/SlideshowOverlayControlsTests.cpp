@@ -1,11 +1,11 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/OverlayControls/SlideshowControlButton.h"
+#include "DisplayEngine/OverlayControls/SlideshowOverlayControls.h"
+#include "DisplayEngine/Screen/ScreenFixture.h"
 #include "DisplayEngine/Screen/ScreenSymbols.h"
-#include "DisplayEngine/Screen/SlideshowControlButton.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
-#include "DisplayEngine/Screen/SlideshowOverlayControls.h"
-#include "ScreenFixture.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -21,6 +21,7 @@ class OverlayControlsTest : public ScreenTest {
 protected:
     OverlayControlsTest()
     {
+        controlsFactory = SlideshowOverlayControls::factory();
         EngineServices::setAnalytics(sink);
         auto& store = collageSettings;
         store.setFlowInfiniteScroll(true);
@@ -37,6 +38,12 @@ protected:
         settings.autoAdvance = false;
         return startSlideshow({ImageItem(solidPhoto("a.png", Qt::darkGray)), ImageItem(solidPhoto("b.png", Qt::gray))},
                               settings);
+    }
+
+    // The controls the view was given, which this fixture has this library make.
+    static SlideshowOverlayControls* overlay(const SlideshowView& view)
+    {
+        return static_cast<SlideshowOverlayControls*>(view.controls());
     }
 
     static QStringList texts(QMenu* menu)
@@ -65,7 +72,7 @@ TEST_F(OverlayControlsTest, EveryControlShowsTheSymbolOfItsState)
 {
     auto& model = twoPhotos();
     auto& view = showView(model);
-    auto* controls = view.controls();
+    auto* controls = overlay(view);
     ASSERT_NE(controls, nullptr);
     struct Case {
         const char* name;
@@ -115,7 +122,7 @@ TEST_F(OverlayControlsTest, AClickOnTheBarBetweenControlsKeepsItUpAndStepsNothin
 {
     auto& model = twoPhotos();
     auto& view = showView(model);
-    QWidget* bar = view.controls()->bar();
+    QWidget* bar = overlay(view)->bar();
     const QPointF edge(bar->width() - 3, bar->height() / 2.0);
     ASSERT_GT(bar->mapTo(&view, edge.toPoint()).x(), SlideshowView::nextZone * view.width());
     time.advance(model.settings().controlHideDelay - 0.5);
@@ -133,7 +140,7 @@ TEST_F(OverlayControlsTest, HoverGrowsTheButtonAndKeepsTheControlsUp)
 {
     auto& model = twoPhotos();
     auto& view = showView(model);
-    auto* next = dynamic_cast<SlideshowControlButton*>(view.controls()->button("Next"));
+    auto* next = dynamic_cast<SlideshowControlButton*>(overlay(view)->button("Next"));
     ASSERT_NE(next, nullptr);
     time.advance(model.settings().controlHideDelay - 0.5);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -155,7 +162,7 @@ TEST_F(OverlayControlsTest, TheScopeGroupShowsTheCurrentScopeInItsColour)
     routing.scope = ControlScope::all;
     auto& view = showView(first);
     showView(second);
-    auto* controls = view.controls();
+    auto* controls = overlay(view);
     EXPECT_EQ(controls->caption("Scope"), "Linked");
     const QImage sync = controls->button("Sync")->grab().toImage();
     EXPECT_EQ(QColor(sync.pixel(3, 3)), SlideshowOverlayControls::scopeColour(ControlScope::all));
@@ -166,7 +173,7 @@ TEST_F(OverlayControlsTest, TheScopeGroupShowsTheCurrentScopeInItsColour)
     controls->button("Mirror")->click();
     EXPECT_EQ(routing.scope, ControlScope::mirrored);
     routing.announce();
-    EXPECT_EQ(view.controls()->caption("Scope"), "Mirror");
+    EXPECT_EQ(overlay(view)->caption("Scope"), "Mirror");
     EXPECT_TRUE(first.showControls());
 }
 
@@ -174,7 +181,7 @@ TEST_F(OverlayControlsTest, TransitionAndFilterMenusCallTheManagerAndReport)
 {
     auto& model = twoPhotos();
     auto& view = showView(model);
-    auto* controls = view.controls();
+    auto* controls = overlay(view);
     QMenu* transitions = controls->menu("Transition");
     ASSERT_NE(transitions, nullptr);
     EXPECT_EQ(texts(transitions), (QStringList{"None", "Cross-fade", "Ken Burns", "Slide", "Zoom", "Flip", "Random"}));
@@ -185,15 +192,15 @@ TEST_F(OverlayControlsTest, TransitionAndFilterMenusCallTheManagerAndReport)
               (nlohmann::json{{"action", "set_transition_style"}, {"style", "flip"}, {"surface", "slideshow_overlay"}}));
 
     EXPECT_EQ(controls->caption("Filter"), "None");
-    QMenu* filters = view.controls()->menu("Filter");
+    QMenu* filters = overlay(view)->menu("Filter");
     EXPECT_EQ(texts(filters), (QStringList{"None", "Black & White", "Sepia", "Vintage"}));
     item(filters, "Sepia")->trigger();
     EXPECT_EQ(storedImageFilter(), ImageFilter::sepia);
     EXPECT_EQ(routing.announcedFilters, std::vector<ImageFilter>{ImageFilter::sepia});
     EXPECT_EQ(sink->events.back(),
               (nlohmann::json{{"action", "set_image_filter"}, {"filter", "sepia"}, {"surface", "slideshow_overlay"}}));
-    view.controls()->rebuild();
-    EXPECT_EQ(view.controls()->caption("Filter"), "Sepia");
+    overlay(view)->rebuild();
+    EXPECT_EQ(overlay(view)->caption("Filter"), "Sepia");
 }
 
 TEST_F(OverlayControlsTest, LayoutMenuSwitchesModesAndStoresTheFlowWeighting)
@@ -202,8 +209,8 @@ TEST_F(OverlayControlsTest, LayoutMenuSwitchesModesAndStoresTheFlowWeighting)
     store.setFlowWeightMode(FlowWeightMode::weighted);
     auto& model = twoPhotos();
     auto& view = showView(model);
-    EXPECT_EQ(view.controls()->caption("Layout"), "Standard");
-    QMenu* layouts = view.controls()->menu("Layout");
+    EXPECT_EQ(overlay(view)->caption("Layout"), "Standard");
+    QMenu* layouts = overlay(view)->menu("Layout");
     EXPECT_EQ(texts(layouts), (QStringList{"Standard", "Collage: Flow", "Collage: Scatter"}));
     item(layouts, "Collage: Flow")->trigger();
     EXPECT_EQ(store.flowWeightMode(), FlowWeightMode::proportional);
@@ -214,9 +221,9 @@ TEST_F(OverlayControlsTest, LayoutMenuSwitchesModesAndStoresTheFlowWeighting)
     model.setCollageLayout(CollageLayout::scatter);
     model.setDisplayMode(SlideshowDisplayMode::collage);
     settle();
-    EXPECT_EQ(view.controls()->caption("Layout"), "Scatter");
-    EXPECT_EQ(view.controls()->symbol("Layout"), "square.grid.2x2.fill");
-    EXPECT_EQ(view.controls()->menu("Scroll"), nullptr) << "a scatter wall does not scroll";
+    EXPECT_EQ(overlay(view)->caption("Layout"), "Scatter");
+    EXPECT_EQ(overlay(view)->symbol("Layout"), "square.grid.2x2.fill");
+    EXPECT_EQ(overlay(view)->menu("Scroll"), nullptr) << "a scatter wall does not scroll";
 }
 
 TEST_F(OverlayControlsTest, TheScrollMenuFollowsTheWallsOrientationAndTheStore)
@@ -226,7 +233,7 @@ TEST_F(OverlayControlsTest, TheScrollMenuFollowsTheWallsOrientationAndTheStore)
     model.setCollageLayout(CollageLayout::flow);
     model.setDisplayMode(SlideshowDisplayMode::collage);
     auto& view = showView(model);
-    auto* controls = view.controls();
+    auto* controls = overlay(view);
     EXPECT_EQ(controls->symbol("Scroll"), "arrow.down.circle");
     EXPECT_EQ(controls->caption("ColumnCount"), "Columns");
     QMenu* scroll = controls->menu("Scroll");
@@ -236,15 +243,15 @@ TEST_F(OverlayControlsTest, TheScrollMenuFollowsTheWallsOrientationAndTheStore)
     EXPECT_TRUE(texts(scroll).contains("Brief (0.5s)"));
     item(scroll, "Pause scrolling")->trigger();
     EXPECT_TRUE(store.flowScrollPaused());
-    EXPECT_EQ(view.controls()->symbol("Scroll"), "pause.circle");
-    EXPECT_TRUE(texts(view.controls()->menu("Scroll")).contains("Resume scrolling"));
+    EXPECT_EQ(overlay(view)->symbol("Scroll"), "pause.circle");
+    EXPECT_TRUE(texts(overlay(view)->menu("Scroll")).contains("Resume scrolling"));
 
     store.setFlowScrollPaused(false);
-    item(view.controls()->menu("Scroll"), "Horizontal")->trigger();
+    item(overlay(view)->menu("Scroll"), "Horizontal")->trigger();
     EXPECT_EQ(store.flowOrientation(), FlowOrientation::horizontal);
-    EXPECT_EQ(view.controls()->symbol("Scroll"), "arrow.left.circle");
-    EXPECT_EQ(view.controls()->caption("ColumnCount"), "Rows");
-    EXPECT_TRUE(texts(view.controls()->menu("Scroll")).contains("Scroll Right"));
+    EXPECT_EQ(overlay(view)->symbol("Scroll"), "arrow.left.circle");
+    EXPECT_EQ(overlay(view)->caption("ColumnCount"), "Rows");
+    EXPECT_TRUE(texts(overlay(view)->menu("Scroll")).contains("Scroll Right"));
 
     struct Label {
         const char* label;
@@ -262,9 +269,9 @@ TEST_F(OverlayControlsTest, TheNewControlOpensOneMoreSlideshowFromTheRightSource
     unlimited.limitSlideshowsToMonitorCount = false;
     auto& model = twoPhotos(unlimited);
     auto& view = showView(model);
-    auto* plain = view.controls()->button("New");
+    auto* plain = overlay(view)->button("New");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(view.controls()->menu("New"), nullptr);
+    EXPECT_EQ(overlay(view)->menu("New"), nullptr);
     plain->click();
     ASSERT_EQ(routing.started.size(), 1u);
     EXPECT_EQ(routing.started[0].images.size(), 2u);
@@ -277,7 +284,7 @@ TEST_F(OverlayControlsTest, TheNewControlOpensOneMoreSlideshowFromTheRightSource
     subset.originalMainFolder = {ImageItem(solidPhoto("d.png", Qt::gray)), ImageItem(solidPhoto("e.png", Qt::gray))};
     model.loadAndStart(subset);
     settle();
-    QMenu* menu = view.controls()->menu("New");
+    QMenu* menu = overlay(view)->menu("New");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(texts(menu), (QStringList{"Same Folder", "All Selected"}));
     EXPECT_TRUE(item(menu, "All Selected")->isEnabled());
@@ -289,15 +296,15 @@ TEST_F(OverlayControlsTest, TheNewControlOpensOneMoreSlideshowFromTheRightSource
     ASSERT_EQ(routing.started.size(), 3u);
     EXPECT_TRUE(routing.started[2].isFolderSubselection);
     EXPECT_EQ(routing.started[2].originalMainFolder.size(), 2u);
-    EXPECT_NE(view.controls()->button("Return"), nullptr);
+    EXPECT_NE(overlay(view)->button("Return"), nullptr);
 
     // As many slideshows as screens: no more while the setting limits them.
     auto limited = model.settings();
     limited.limitSlideshowsToMonitorCount = true;
     model.setSettings(limited);
     routing.slideshows.resize(static_cast<std::size_t>(QGuiApplication::screens().size()));
-    view.controls()->rebuild();
-    EXPECT_EQ(view.controls()->button("New"), nullptr);
+    overlay(view)->rebuild();
+    EXPECT_EQ(overlay(view)->button("New"), nullptr);
 }
 
 TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAndHoldIt)
@@ -326,6 +333,49 @@ TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAnd
         time.advance(0.6);
         EXPECT_TRUE(wall->wall().isScrolling());
     }
+}
+
+TEST_F(OverlayControlsTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
+{
+    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black)), ImageItem(solidPhoto("b.png", Qt::black))},
+                                 settingsWith(TransitionStyle::none));
+    auto& view = showView(model);
+    ASSERT_NE(view.controls(), nullptr);
+    EXPECT_TRUE(overlay(view)->isVisible());
+    auto* next = overlay(view)->button("Next");
+    ASSERT_NE(next, nullptr);
+    next->click();
+    EXPECT_EQ(routing.calls, (std::vector<RecordingRouting::Call>{{Command::nextImage, model.id()}}));
+    EXPECT_TRUE(model.showControls());
+    EXPECT_EQ(overlay(view)->button("Independent"), nullptr) << "no scope group with one slideshow";
+    EXPECT_FALSE(overlay(view)->button("ResetZoom")->isEnabled()) << "at 1.0";
+
+    model.setDisplayMode(SlideshowDisplayMode::collage);
+    EXPECT_EQ(overlay(view)->button("Previous"), nullptr);
+    EXPECT_NE(overlay(view)->button("PlayPause"), nullptr);
+
+    // The controls fade out over a quarter of a second and let the pointer through at once.
+    time.advance(model.settings().controlHideDelay + 0.001);
+    EXPECT_FALSE(model.showControls());
+    EXPECT_TRUE(overlay(view)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    time.advance(SlideshowOverlayControls::fadeSeconds / 2);
+    EXPECT_NEAR(overlay(view)->presence(), 0.5, 0.05);
+    EXPECT_TRUE(overlay(view)->isVisible());
+    time.advance(SlideshowOverlayControls::fadeSeconds);
+    EXPECT_FALSE(overlay(view)->isVisible());
+
+    model.revealControls();
+    time.advance(SlideshowOverlayControls::fadeSeconds / 4);
+    EXPECT_GT(overlay(view)->presence(), 0.0);
+    EXPECT_LT(overlay(view)->presence(), 0.5);
+    EXPECT_FALSE(overlay(view)->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(OverlayControlsTest, KioskModeHasNoControlBar)
+{
+    host->kiosk = true;
+    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    EXPECT_EQ(view.controls(), nullptr);
 }
 
 } // namespace
