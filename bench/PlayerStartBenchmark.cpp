@@ -3,13 +3,16 @@
 // of its own with three 3840x2160 monitors, and prints the time from starting it until its first
 // photo is painted on every monitor (read back from the X server), median, 99th percentile and
 // worst of several starts: with the bundle's files in the page cache (warm), dropped from it
-// (cold, as from a stick just plugged in), and from a slow stick (the bundle behind bindfs
-// reading 30 MB/s, its cache dropped before each start). Each drop is checked page by page
-// (mincore), and what was left in the cache is printed. From the slow stick it also times when
-// the last of the player's code mapped from the stick became its own memory: until then a
-// pulled stick can end it. Beside them: the bytes the player read from storage before that
-// photo (cold), its peak memory, the bundle open beside Python's json.load of the same manifest,
-// the payload's size with its five largest files, and the cores and load the figures came with.
+// (cold, as from a stick just plugged in), and from two slow sticks reading 30 MB/s, their
+// caches dropped before each start: the bundle behind bindfs, whose limit lets bursts through,
+// and an image of it on a loop device whose reads the kernel's block I/O control holds to the
+// limit, reading ahead 128 kB as a stick does (as root only). Each drop is checked page by page
+// (mincore), and what was left in the cache is printed. From the slow sticks it also times when
+// the last of the player's code mapped from the stick became its own memory: until then a pulled
+// stick can end it. Beside them: the bytes the player read from storage before that photo (cold;
+// from the loop device, the bytes it gave and which files they were), its peak memory, the
+// bundle open beside Python's json.load of the same manifest, the payload's size with its five
+// largest files, and the cores and load the figures came with.
 //
 //   PlayerStartBenchmark [payload folder [items ...]]   (items: 500 and 20000 unless given)
 
@@ -33,12 +36,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +57,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 constexpr int runs = 10;
 constexpr const char* stickReadRate = "30M"; // bytes a second, as a common stick reads
+constexpr long long stickBytesPerSecond = 30'000'000;
+constexpr int stickReadAheadKilobytes = 128;
 using bench_support::median;
 using bench_support::percentile;
 using bench_support::worst;
@@ -106,6 +114,7 @@ struct Start {
     long peakKilobytes = 0;
     long long bytesRead = 0; // from storage, before the first photo
     double codeHeldSeconds = -1; // when nothing of its code was mapped from `stick` any more
+    std::vector<std::pair<std::string, long long>> filesRead; // of a block device's stick, as the first photo showed
 };
 
 // What the process has made the kernel fetch from storage so far, its page faults included.
@@ -173,6 +182,221 @@ bool mapsCodeFrom(pid_t pid, const fs::path& folder)
     return false;
 }
 
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool kernelMounts(const std::string& fileSystem)
+{
+    std::ifstream known("/proc/filesystems");
+    for (std::string line; std::getline(known, line);) {
+        if (line.substr(line.find('\t') + 1) == fileSystem)
+            return true;
+    }
+    return false;
+}
+
+// The bundle on a stick that reads `stickBytesPerSecond` at its block device, as a real stick
+// does, bursts included: an image of it on a loop device, mounted read-only by the kernel, whose
+// reads by the programs started inside a control group are held to the limit there (cgroup v1
+// blkio or v2 io.max). Before each start it is unmounted, the device's buffers are dropped and it
+// is mounted again, so nothing of it is cached. FAT32 when the kernel mounts it; else ext2 stands
+// in (a FAT driver in user space would measure itself), with no execute bits as a desktop mounts
+// a FAT stick. Needs root.
+class BlockDeviceStick {
+public:
+    BlockDeviceStick(const fs::path& bundle, const fs::path& work)
+        : m_image(work / "stick.img"), m_mountPoint(work / "block-stick"),
+          m_group("player-bench-" + std::to_string(::getpid()))
+    {
+        if (::geteuid() != 0) {
+            m_why = "needs root";
+            return;
+        }
+        if (!makeImage(bundle, work / "stick-files"))
+            return;
+        const auto attached = bench::runProgram({"losetup", "--find", "--show", "--read-only", "--direct-io=on",
+                                                 m_image.string()},
+                                                bench::ProgramOutput::captured);
+        if (!attached.succeeded) {
+            m_why = "no loop device";
+            return;
+        }
+        m_device = firstLine(attached.output);
+        // A loop device reads ahead as far as the disk below it (megabytes: whole libraries at a
+        // fault); a stick gets the kernel's default.
+        if (!bench::runProgram({"blockdev", "--setra", std::to_string(stickReadAheadKilobytes * 2), m_device}).succeeded) {
+            m_why = "the loop device's read-ahead could not be set";
+            return;
+        }
+        if (!limitReads())
+            return;
+        fs::create_directories(m_mountPoint);
+        m_ready = true;
+    }
+    ~BlockDeviceStick()
+    {
+        unmount();
+        if (!m_device.empty())
+            bench::runProgram({"losetup", "--detach", m_device});
+        // The last start's player may still be on its way out of the group.
+        for (int tries = 0; !m_groupFolder.empty() && tries < 50 && ::rmdir(m_groupFolder.c_str()) != 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::error_code ignored;
+        fs::remove(m_image, ignored);
+    }
+    bool ready() const { return m_ready; }
+    // Why it could not be made.
+    const std::string& why() const { return m_why; }
+    const std::string& fileSystem() const { return m_fileSystem; }
+    const fs::path& path() const { return m_mountPoint; }
+    // Answers what the page cache still holds of the stick's image, -1 when it could not be mounted.
+    long long plugIn()
+    {
+        unmount();
+        if (!m_ready || !bench::runProgram({"blockdev", "--flushbufs", m_device}).succeeded)
+            return -1;
+        const int fd = ::open(m_image.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        const long long left = cachedBytes(fd, static_cast<std::size_t>(fs::file_size(m_image)));
+        ::close(fd);
+        const std::string options = m_fileSystem == "vfat" ? "ro,nodev,nosuid,showexec" : "ro,nodev,nosuid";
+        m_mounted = bench::runProgram({"mount", "-t", m_fileSystem, "-o", options, m_device, m_mountPoint.string()})
+                        .succeeded;
+        return m_mounted ? left : -1;
+    }
+    // What the device has given since it was attached.
+    long long bytesRead() const
+    {
+        std::ifstream stat("/sys/block/" + m_device.substr(m_device.rfind('/') + 1) + "/stat");
+        long long reads = 0, merged = 0, sectors = -1;
+        stat >> reads >> merged >> sectors;
+        return sectors < 0 ? -1 : sectors * 512;
+    }
+    // The program started inside the group whose reads of the stick are held to the limit.
+    std::vector<std::string> throttled(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> wrapped = {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"",
+                                            (m_groupFolder / "cgroup.procs").string()};
+        wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+        return wrapped;
+    }
+    // The bytes of each file of the stick that the page cache holds: what has been read of it.
+    std::vector<std::pair<std::string, long long>> filesRead() const
+    {
+        std::vector<std::pair<std::string, long long>> files;
+        std::error_code error;
+        for (auto entry = fs::recursive_directory_iterator(m_mountPoint, error); !error && entry != fs::end(entry);
+             entry.increment(error)) {
+            if (!entry->is_regular_file())
+                continue;
+            const int fd = ::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const long long bytes = cachedBytes(fd, static_cast<std::size_t>(entry->file_size()));
+            ::close(fd);
+            if (bytes > 0)
+                files.emplace_back(fs::relative(entry->path(), m_mountPoint).string(), bytes);
+        }
+        return files;
+    }
+
+private:
+    bool makeImage(const fs::path& bundle, const fs::path& files)
+    {
+        fs::remove_all(files);
+        fs::copy(bundle, files, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        std::uintmax_t total = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(files)) {
+            if (entry.is_symlink() || !entry.is_regular_file())
+                continue;
+            total += entry.file_size();
+            fs::permissions(entry.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::remove);
+        }
+        {
+            std::ofstream(m_image, std::ios::binary | std::ios::trunc);
+        }
+        fs::resize_file(m_image, (((total + total / 4) >> 20) + 96) << 20); // whole megabytes, as a loop device takes them
+        m_fileSystem = kernelMounts("vfat") ? "vfat" : "ext2";
+        bool made = false;
+        if (m_fileSystem == "vfat") {
+            std::vector<std::string> copy = {"mcopy", "-s", "-Q", "-i", m_image.string()};
+            for (const auto& entry : fs::directory_iterator(files))
+                copy.push_back(entry.path().string());
+            copy.push_back("::/");
+            made = bench::runProgram({"mkfs.fat", "-F", "32", "-n", "STICK", m_image.string()}).succeeded
+                && bench::runProgram(copy).succeeded;
+        } else {
+            made = bench::runProgram({"mkfs.ext2", "-q", "-F", "-b", "4096", "-d", files.string(), m_image.string()})
+                       .succeeded;
+        }
+        fs::remove_all(files);
+        if (!made)
+            m_why = m_fileSystem == "vfat" ? "mkfs.fat and mcopy (dosfstools, mtools) are needed" : "mkfs.ext2 failed";
+        return made;
+    }
+    // cgroup v1's blkio where it is mounted, else v2's io controller.
+    bool limitReads()
+    {
+        struct stat device {};
+        if (::stat(m_device.c_str(), &device) != 0)
+            return false;
+        const std::string numbers = std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+        const fs::path v1 = "/sys/fs/cgroup/blkio";
+        std::error_code error;
+        if (fs::exists(v1 / "blkio.throttle.read_bps_device")) {
+            m_groupFolder = v1 / m_group;
+            fs::create_directory(m_groupFolder, error);
+            return writeLimit(m_groupFolder / "blkio.throttle.read_bps_device",
+                              numbers + " " + std::to_string(stickBytesPerSecond));
+        }
+        for (const fs::path v2 : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+            std::ifstream controllers(v2 / "cgroup.controllers");
+            bool hasIo = false;
+            for (std::string controller; controllers >> controller;)
+                hasIo = hasIo || controller == "io";
+            if (!hasIo)
+                continue;
+            writeLimit(v2 / "cgroup.subtree_control", "+io");
+            m_groupFolder = v2 / m_group;
+            fs::create_directory(m_groupFolder, error);
+            return writeLimit(m_groupFolder / "io.max", numbers + " rbps=" + std::to_string(stickBytesPerSecond));
+        }
+        m_why = "no block I/O control group (cgroup v1 blkio or v2 io)";
+        return false;
+    }
+    bool writeLimit(const fs::path& file, const std::string& value)
+    {
+        std::ofstream out(file);
+        out << value << std::flush;
+        if (!out)
+            m_why = "could not write " + file.string();
+        return bool(out);
+    }
+    void unmount()
+    {
+        // The last start's player may still be on its way out, its files open.
+        for (int tries = 0; m_mounted && tries < 50; ++tries) {
+            m_mounted = !bench::runProgram({"umount", m_mountPoint.string()}).succeeded;
+            if (m_mounted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (m_mounted)
+            bench::runProgram({"umount", "--lazy", m_mountPoint.string()});
+        m_mounted = false;
+    }
+    fs::path m_image;
+    fs::path m_mountPoint;
+    std::string m_group;
+    fs::path m_groupFolder;
+    std::string m_device;
+    std::string m_fileSystem;
+    std::string m_why;
+    bool m_ready = false;
+    bool m_mounted = false;
+};
+
 // A photo, not black nor the holding screen's dark ground with its thin lines, shows at five
 // points of the middle of every monitor: each point is bright.
 bool photoPaintedEverywhere(const bench::XServerForBench& server)
@@ -190,9 +414,10 @@ bool photoPaintedEverywhere(const bench::XServerForBench& server)
 }
 
 // stick: where the player's code may vanish from; the start then also waits until none of it
-// is mapped from there any more.
+// is mapped from there any more. device: the stick's own block device, whose throttle the launcher
+// starts in and whose reads are counted.
 Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServerForBench& server,
-                  const std::optional<fs::path>& stick = std::nullopt)
+                  const std::optional<fs::path>& stick = std::nullopt, const BlockDeviceStick* device = nullptr)
 {
     fs::remove_all(home);
     std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.display(), "PATH=/usr/bin:/bin",
@@ -202,13 +427,28 @@ Start startPlayer(const fs::path& root, const fs::path& home, const bench::XServ
         fs::permissions(home / variable, fs::perms::owner_all); // as a session's runtime folder is
         environment.push_back(std::string(variable) + "=" + (home / variable).string());
     }
+    const std::vector<std::string> launcher = {"sh", (root / "Tavrel" / "Tavrel").string()};
+    const long long deviceBefore = device ? device->bytesRead() : 0;
     const auto begin = Clock::now();
-    const pid_t pid = spawn({"sh", (root / "Tavrel" / "Tavrel").string()}, environment);
+    const pid_t pid = spawn(device ? device->throttled(launcher) : launcher, environment);
     Start start;
+    // The player writes its resume record as it shows its first photo, and only then starts to
+    // copy its code off the stick: what the stick gave until then is the start's own.
+    const fs::path records = home / "XDG_DATA_HOME" / "OrvellaPlayer" / "resume";
+    bool recorded = false;
     while (secondsSince(begin) < 60) {
+        std::error_code error;
+        if (device && !recorded && !fs::is_empty(records, error) && !error) {
+            recorded = true;
+            start.bytesRead = device->bytesRead() - deviceBefore;
+            start.filesRead = device->filesRead();
+        }
         if (photoPaintedEverywhere(server)) {
             start.seconds = secondsSince(begin);
-            start.bytesRead = storageBytesRead(bench::launchedPlayer(pid));
+            if (!device)
+                start.bytesRead = storageBytesRead(bench::launchedPlayer(pid));
+            else if (!recorded)
+                start.bytesRead = -1;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -305,6 +545,7 @@ struct Starts {
     std::vector<double> codeHeldSeconds;
     std::vector<double> peakMegabytes; // of each start, at its first photo
     long long mostLeftCached = 0; // the most any drop before a start left in the page cache
+    std::map<std::string, std::vector<double>> megabytesByFile; // read of each, from a block device's stick
     bool showed = true;
 };
 
@@ -323,10 +564,47 @@ void reportMachine(const char* when)
     cpu_set_t cores;
     CPU_ZERO(&cores);
     const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : -1;
+    std::string named;
+    for (int core = 0; usable > 0 && core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &cores))
+            named += (named.empty() ? "" : ",") + std::to_string(core);
+    }
     double load[3] = {-1, -1, -1};
     ::getloadavg(load, 3);
-    std::printf("%s: %d cores usable of %u; load average %.2f %.2f %.2f\n", when, usable,
-                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    std::printf("%s: %d cores usable of %u (%s); load average %.2f %.2f %.2f\n", when, usable,
+                std::thread::hardware_concurrency(), named.c_str(), load[0], load[1], load[2]);
+}
+
+// From a slow stick: the starts, when the code was off it, and for a block device's stick what
+// was read before the first photo, in all and of its largest files.
+void reportSlowStarts(const std::string& from, const Starts& starts)
+{
+    std::printf("         from %s, cold: %s (%.1f kB left cached)\n", from.c_str(), describe(starts).c_str(),
+                double(starts.mostLeftCached) / 1e3);
+    if (starts.codeHeldSeconds.size() == starts.seconds.size())
+        std::printf("           code off the stick at: %s\n", describe(starts.codeHeldSeconds).c_str());
+    else
+        std::printf("           code off the stick: only %zu of %zu starts within 60 s\n", starts.codeHeldSeconds.size(),
+                    starts.seconds.size());
+    if (starts.megabytesByFile.empty() || starts.megabytesRead.empty())
+        return;
+    std::printf("           read from the device until the first photo showed (the player's resume record written, "
+                "%zu of %zu starts): median %.1f MB, p99 %.1f MB, worst %.1f MB; of its files (median, in the page "
+                "cache then):\n",
+                starts.megabytesRead.size(), starts.seconds.size(), median(starts.megabytesRead),
+                percentile(starts.megabytesRead, 0.99), worst(starts.megabytesRead));
+    std::vector<std::pair<double, std::string>> files;
+    double all = 0;
+    for (auto [file, megabytes] : starts.megabytesByFile) {
+        // A file not read by some start counts nothing there.
+        megabytes.resize(starts.seconds.size(), 0.0);
+        files.emplace_back(median(megabytes), file);
+        all += files.back().first;
+    }
+    std::sort(files.rbegin(), files.rend());
+    for (std::size_t index = 0; index < std::min<std::size_t>(12, files.size()); ++index)
+        std::printf("  %8.2f MB  %s\n", files[index].first, files[index].second.c_str());
+    std::printf("  %8.2f MB  in all of %zu files\n", all, files.size());
 }
 
 int main(int argc, char** argv)
@@ -370,21 +648,28 @@ int main(int argc, char** argv)
         // the page cache left there (-1: no place); a start that shows nothing within 60 s ends
         // the series. With `stick`, the start waits until the code is off it.
         const auto series = [&](const std::function<std::pair<fs::path, long long>()>& prepare,
-                                const std::optional<fs::path>& stick = std::nullopt) {
+                                const std::optional<fs::path>& stick = std::nullopt,
+                                const BlockDeviceStick* device = nullptr) {
             Starts starts;
             for (int run = 0; run < runs; ++run) {
                 const auto [from, left] = prepare();
-                const Start start = left >= 0 ? startPlayer(from, work / "home", server, stick) : Start{};
+                const Start start = left >= 0 ? startPlayer(from, work / "home", server, stick, device) : Start{};
                 if (start.seconds < 0) {
                     starts.showed = false;
                     break;
                 }
                 starts.seconds.push_back(start.seconds);
-                starts.megabytesRead.push_back(double(start.bytesRead) / 1e6);
+                if (start.bytesRead >= 0)
+                    starts.megabytesRead.push_back(double(start.bytesRead) / 1e6);
                 if (start.codeHeldSeconds >= 0)
                     starts.codeHeldSeconds.push_back(start.codeHeldSeconds);
                 starts.peakMegabytes.push_back(double(start.peakKilobytes) / 1024.0);
                 starts.mostLeftCached = std::max(starts.mostLeftCached, left);
+                for (const auto& [file, bytes] : start.filesRead) {
+                    auto& read = starts.megabytesByFile[file];
+                    read.resize(starts.seconds.size() - 1, 0.0);
+                    read.push_back(double(bytes) / 1e6);
+                }
             }
             return starts;
         };
@@ -392,6 +677,10 @@ int main(int argc, char** argv)
         const Starts cold = series([&] { return std::pair(root, dropFromPageCache(root)); });
         SlowStick stick(root, work / "stick");
         const Starts slow = series([&] { return std::pair(stick.path(), stick.plugIn()); }, stick.path());
+        BlockDeviceStick device(root, work);
+        const Starts blocked = device.ready() ? series([&] { return std::pair(device.path(), device.plugIn()); },
+                                                       device.path(), &device)
+                                              : Starts{};
         std::printf("%6d items, first photo painted on three 4K monitors (%d starts each):\n", items, runs);
         if (warm.showed)
             std::printf("         warm:                  %s (peak median %.1f MB, p99 %.1f MB, worst %.1f MB)\n",
@@ -404,17 +693,20 @@ int main(int argc, char** argv)
                         describe(cold).c_str(), median(cold.megabytesRead), double(cold.mostLeftCached) / 1e3);
         else
             std::printf("         cold: the player showed nothing within 60 s\n");
-        if (slow.showed) {
-            std::printf("         from a %sB/s stick, cold: %s (%.1f kB left cached)\n", stickReadRate,
-                        describe(slow).c_str(), double(slow.mostLeftCached) / 1e3);
-            if (slow.codeHeldSeconds.size() == slow.seconds.size())
-                std::printf("           code off the stick at: %s\n", describe(slow.codeHeldSeconds).c_str());
-            else
-                std::printf("           code off the stick: only %zu of %zu starts within 60 s\n",
-                            slow.codeHeldSeconds.size(), slow.seconds.size());
-        } else
+        if (slow.showed)
+            reportSlowStarts(std::string("a ") + stickReadRate + "B/s stick through bindfs", slow);
+        else
             std::printf("         from a %sB/s stick: no start showed a photo within 60 s (bindfs is needed)\n",
                         stickReadRate);
+        const std::string limited = "a stick held to " + std::to_string(stickBytesPerSecond / 1'000'000)
+            + " MB/s at its block device (" + (device.fileSystem() == "vfat" ? "FAT32" : "ext2, the kernel has no FAT")
+            + ", on a loop device)";
+        if (!device.ready())
+            std::printf("         from a stick held at its block device: not measured (%s)\n", device.why().c_str());
+        else if (blocked.showed)
+            reportSlowStarts(limited, blocked);
+        else
+            std::printf("         from %s: no start showed a photo within 60 s\n", limited.c_str());
         std::printf("         bundle open median %.1f ms = %.2f x python json.load median %.1f ms\n",
                     median(opens) * 1000, median(opens) / median(pythons), median(pythons) * 1000);
     }
