@@ -2,9 +2,12 @@
 
 #include "Platform/RegularFile.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -41,11 +44,16 @@ Sha256Digest Sha256::finish()
     return digest;
 }
 
+// Qt's own code, which the program has loaded already: OpenSSL's first digest sets up all its
+// algorithms, and the player names its resume record before its first photo, when every page it
+// touches is read from a slow stick.
 Sha256Digest sha256(std::string_view data)
 {
-    Sha256 hasher;
-    hasher.update(data);
-    return hasher.finish();
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())),
+                                                       QCryptographicHash::Sha256);
+    Sha256Digest result{};
+    std::memcpy(result.data(), digest.constData(), result.size());
+    return result;
 }
 
 std::string lowercaseHex(const std::uint8_t* bytes, std::size_t size)

@@ -45,7 +45,7 @@ bool formatHasAlpha(int format)
 }
 
 // The buffer holds the source's bytes while the reader reads them.
-void openReader(QImageReader& reader, const ImageSource& source, QBuffer& buffer)
+void openReader(QImageReader& reader, const ImageSource& source, QBuffer& buffer, ImageFileKind kind)
 {
     if (source.bytes) {
         buffer.setData(*source.bytes);
@@ -54,8 +54,16 @@ void openReader(QImageReader& reader, const ImageSource& source, QBuffer& buffer
     } else {
         reader.setFileName(QFile::decodeName(source.path.c_str()));
     }
-    // The bytes decide, not the name: a mislabelled file is still read correctly.
-    reader.setDecideFormatFromContent(true);
+    if (kind == ImageFileKind::jpeg) {
+        // Its bytes said so already. Left to find out, Qt loads every format's reader (TIFF and
+        // WebP with their libraries) to ask each, megabytes read from a slow stick before the
+        // player's first photo.
+        reader.setFormat("jpeg");
+        reader.setAutoDetectImageFormat(false);
+    } else {
+        // The bytes decide, not the name: a mislabelled file is still read correctly.
+        reader.setDecideFormatFromContent(true);
+    }
     reader.setAutoTransform(true);
 }
 
@@ -77,39 +85,43 @@ MediaResult<ImageHeader> readerHeader(QImageReader& reader, const std::filesyste
 MediaResult<ImageHeader> readImageHeader(const ImageSource& source)
 {
     const std::filesystem::path& file = source.path;
-    switch (imageFileKind(source)) {
+    const ImageFileKind kind = imageFileKind(source);
+    switch (kind) {
     case ImageFileKind::missing:
         return MediaError{describe(file, QStringLiteral("no readable file"))};
     case ImageFileKind::heif:
         return readHeifHeader(source);
     case ImageFileKind::cameraRaw:
         return readCameraRawHeader(source);
+    case ImageFileKind::jpeg:
     case ImageFileKind::other:
         break;
     }
     QImageReader reader;
     QBuffer buffer;
-    openReader(reader, source, buffer);
+    openReader(reader, source, buffer, kind);
     return readerHeader(reader, file);
 }
 
 MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
 {
     const std::filesystem::path& file = source.path;
-    switch (imageFileKind(source)) {
+    const ImageFileKind kind = imageFileKind(source);
+    switch (kind) {
     case ImageFileKind::missing:
         return MediaError{describe(file, QStringLiteral("no readable file"))};
     case ImageFileKind::heif:
         return decodeHeif(source, longEdge);
     case ImageFileKind::cameraRaw:
         return decodeCameraRaw(source, longEdge);
+    case ImageFileKind::jpeg:
     case ImageFileKind::other:
         break;
     }
 
     QImageReader reader;
     QBuffer buffer;
-    openReader(reader, source, buffer);
+    openReader(reader, source, buffer, kind);
     auto header = readerHeader(reader, file);
     if (!header)
         return MediaError{header.error()};

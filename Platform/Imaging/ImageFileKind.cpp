@@ -48,9 +48,11 @@ ImageFileKind imageFileKind(const ImageSource& source)
         if (type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported)
             return ImageFileKind::heif;
     }
-    return isCameraRawExtension(std::string(Text::fileNameExtension(source.path.filename().string())))
-               ? ImageFileKind::cameraRaw
-               : ImageFileKind::other;
+    if (isCameraRawExtension(std::string(Text::fileNameExtension(source.path.filename().string()))))
+        return ImageFileKind::cameraRaw;
+    const bool jpeg = count >= 3 && static_cast<unsigned char>(start[0]) == 0xFF && static_cast<unsigned char>(start[1]) == 0xD8
+        && static_cast<unsigned char>(start[2]) == 0xFF;
+    return jpeg ? ImageFileKind::jpeg : ImageFileKind::other;
 }
 
 } // namespace platform

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <link.h>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -476,6 +482,52 @@ TEST(ImageDecoder, BytesInMemoryDecodeAsTheirFileDoes)
     const auto failed = decodeImage(ImageSource(junk, "cloud/junk.heic"));
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("cloud/junk.heic"), std::string::npos) << "errors name the bytes";
+}
+
+// The image format readers loaded into this process, by file name.
+std::vector<std::string> loadedImageFormatReaders()
+{
+    std::vector<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/imageformats/") != std::string::npos)
+                static_cast<std::vector<std::string>*>(data)->push_back(name.substr(name.rfind('/') + 1));
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// Asking every format's reader whether it knows the bytes loads them all, with their libraries:
+// megabytes read from a slow stick before the player's first photo. A JPEG, named as it may be
+// and from a file or from memory, is read by the JPEG reader alone. In a process of its own,
+// which no other test has had read a picture.
+TEST(ImageDecoder, AJpegWhateverItsNameLoadsTheJpegReaderAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempDir folder;
+            // Made by another program: Qt's own writers load readers too.
+            if (!makeVideo(folder / "photo.jpg", {"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1"}))
+                std::exit(2);
+            std::filesystem::rename(folder / "photo.jpg", folder / "photo.png");
+            const QByteArray bytes = QByteArray::fromStdString(testing_support::readFile(folder / "photo.png"));
+            const auto header = readImageHeader(folder / "photo.png");
+            const auto fromFile = decodeImage(folder / "photo.png", 16);
+            const auto fromBytes = decodeImage(ImageSource(bytes, "cloud/photo.gif"));
+            const auto readers = loadedImageFormatReaders();
+            const bool jpegAlone = readers.size() == 1 && readers.front().find("jpeg") != std::string::npos;
+            const bool decoded = header && fromFile && fromBytes && header->format == "jpeg"
+                && fromFile->header.displayedSize == QSize(64, 32) && fromBytes->image.size() == QSize(64, 32);
+            std::string loaded;
+            for (const auto& reader : readers)
+                loaded += reader + " ";
+            std::fprintf(stderr, "decoded %d, readers loaded: %s\n", int(decoded), loaded.c_str());
+            std::exit(decoded && jpegAlone ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "decoded 1, readers loaded: [^ ]*jpeg");
 }
 
 TEST(CameraRawDecoder, ANonRawFileWithARawExtensionFailsWithItsName)
