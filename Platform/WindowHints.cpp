@@ -59,6 +59,8 @@ void coverScreen(QWidget& window, QScreen& screen)
 
 WindowHints& WindowHints::current() { return *currentHints(); }
 
+std::shared_ptr<WindowHints> WindowHints::currentShared() { return currentHints(); }
+
 void WindowHints::setCurrent(std::shared_ptr<WindowHints> hints)
 {
     currentHints() = hints ? std::move(hints) : std::make_shared<DesktopWindowHints>();

@@ -25,6 +25,7 @@ public:
     virtual void setListed(QWidget& window, bool listed) = 0;
 
     static WindowHints& current();
+    static std::shared_ptr<WindowHints> currentShared();
     static void setCurrent(std::shared_ptr<WindowHints> hints);
 };
 

@@ -22,6 +22,7 @@
 //   CollageWallBenchmark --decode-tile PHOTO WIDTH OUTPUT          (one tile's decode, as the run times it)
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
@@ -157,6 +158,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
     CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 1);
+    CollageHeartbeats heartbeats;
     CollageWall::Inputs inputs;
     inputs.pool = pool;
     inputs.layout = layout;
@@ -169,7 +171,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
                                            platform::NotificationCenter::shared(),
                                            platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
-                                           CollageWallView::PointerInput::taken});
+                                           CollageWallView::PointerInput::taken, heartbeats,
+                                           systemUniformRandom()});
     view.resize(size);
     model->setSize(size.width(), size.height());
     model->appear();

@@ -183,7 +183,7 @@ std::string describe(const FrameTimes& times)
 
 // Two screen-sized layers smooth-scaled about the centre and faded over black, as a Ken Burns
 // frame is (the scale changes every frame): by Qt alone, or by the layer compositor in one pass.
-FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
+FrameTimes twoScaledLayers(QSize screen, int frames, const LayerCompositor& compositor, bool byQt)
 {
     PeerPictures pictures(screen);
     FrameTimes times;
@@ -195,7 +195,7 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
                 std::vector<MovingLayer> layers;
                 for (const PeerLayer& layer : peerLayers(pictures, screen, p))
                     layers.push_back({*layer.image, QPointF(0, 0), layer.transform, layer.opacity});
-                if (LayerCompositor::drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black, layers))
+                if (compositor.drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black, layers))
                     return;
             }
             painter.fillRect(pictures.frame.rect(), Qt::black);
@@ -212,7 +212,7 @@ FrameTimes twoScaledLayers(QSize screen, int frames, bool byQt)
 
 // A flip's frame: one screen-sized layer turned about its vertical axis in perspective over black,
 // as far as frame `p` (0 to 1) turns it: by Qt alone, or by the layer compositor in one pass.
-FrameTimes oneTurnedLayer(QSize screen, int frames, bool byQt)
+FrameTimes oneTurnedLayer(QSize screen, int frames, const LayerCompositor& compositor, bool byQt)
 {
     PeerPictures pictures(screen);
     FrameTimes times;
@@ -225,8 +225,8 @@ FrameTimes oneTurnedLayer(QSize screen, int frames, bool byQt)
         timeFrame(times, [&] {
             QPainter painter(&pictures.frame);
             if (!byQt
-                && LayerCompositor::drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black,
-                                              {MovingLayer{picture, QPointF(0, 0), transform, 1}}))
+                && compositor.drawFrame(painter, QRectF(pictures.frame.rect()), Qt::black,
+                                        {MovingLayer{picture, QPointF(0, 0), transform, 1}}))
                 return;
             painter.fillRect(pictures.frame.rect(), Qt::black);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -399,27 +399,29 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
                 "as its transition began %d of %d)\n",
                 what, screen.width(), screen.height(), describe(ours).c_str(), "", first.c_str(), madeOnDemand, notReady,
                 transitions);
+    // The compositor on the bands the window drew on.
+    const LayerCompositor layers(*process.layerBands);
     if (style == TransitionStyle::kenBurns) {
-        const FrameTimes qt = twoScaledLayers(screen, frames, true);
-        const FrameTimes compositor = twoScaledLayers(screen, frames, false);
+        const FrameTimes qt = twoScaledLayers(screen, frames, layers, true);
+        const FrameTimes compositor = twoScaledLayers(screen, frames, layers, false);
         std::printf("%-28s Qt two smooth-scaled layers  %s; ratio of medians %.2f\n"
                     "%-28s our compositor alone in one pass, %d threads %s\n",
-                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
+                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", layers.threads(),
                     describe(compositor).c_str());
         // The widest instruction set is chosen as the program runs; the narrower ones beside it.
         for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
             hwy::SetSupportedTargetsForTest(target);
             std::printf("%-28s   with %-6s only          %s\n", "", hwy::TargetName(target),
-                        describe(twoScaledLayers(screen, frames, false)).c_str());
+                        describe(twoScaledLayers(screen, frames, layers, false)).c_str());
         }
         hwy::SetSupportedTargetsForTest(0);
     }
     if (style == TransitionStyle::flip) {
-        const FrameTimes qt = oneTurnedLayer(screen, frames, true);
-        const FrameTimes compositor = oneTurnedLayer(screen, frames, false);
+        const FrameTimes qt = oneTurnedLayer(screen, frames, layers, true);
+        const FrameTimes compositor = oneTurnedLayer(screen, frames, layers, false);
         std::printf("%-28s Qt one smooth-turned layer   %s; ratio of medians %.2f\n"
                     "%-28s our compositor alone in one pass, %d threads %s\n",
-                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", LayerCompositor::threads(),
+                    "", describe(qt).c_str(), median(ours.elapsed) / median(qt.elapsed), "", layers.threads(),
                     describe(compositor).c_str());
     }
     const FrameTimes blend = unscaledBlend(screen, frames);

@@ -43,7 +43,7 @@ void MirrorCoordinator::setLeader(const QUuid& id)
 void MirrorCoordinator::follow(SlideshowViewModel& follower, int index, const SlideshowViewModel& leader)
 {
     // A follower shows the leader's photo without claiming it, so it gives back its own.
-    if (const ImageItem* shown = follower.currentItem(); shown && SlideshowGlobalSettings::storedDuplicateAvoidance())
+    if (const ImageItem* shown = follower.currentItem(); shown && m_settings.storedDuplicateAvoidance())
         m_claims.release(shown->url, follower.id());
     const bool paused = leader.isPaused();
     const double zoom = leader.zoomLevel();

@@ -44,18 +44,20 @@ std::optional<std::uint32_t> displayNumber(const std::optional<nlohmann::json>& 
 
 } // namespace
 
-bool SlideshowGlobalSettings::storedDuplicateAvoidance()
+bool SlideshowGlobalSettings::storedDuplicateAvoidance() const
 {
-    return platform::KeyValueStore::standard().boolValue(key("duplicateAvoidance")).value_or(true);
+    return m_store.boolValue(key("duplicateAvoidance")).value_or(true);
 }
 
-SlideshowGlobalSettings::SlideshowGlobalSettings()
+SlideshowGlobalSettings::SlideshowGlobalSettings(platform::KeyValueStore& store) : m_store(store)
 {
-    load(platform::KeyValueStore::standard());
+    load(m_store);
     save();
 }
 
-SlideshowGlobalSettings::SlideshowGlobalSettings(const platform::KeyValueStore& defaults)
+SlideshowGlobalSettings::SlideshowGlobalSettings(const platform::KeyValueStore& defaults,
+                                                 platform::KeyValueStore& store)
+    : m_store(store)
 {
     load(defaults);
     save();
@@ -75,7 +77,7 @@ void SlideshowGlobalSettings::load(const platform::KeyValueStore& store)
     m_firstMonitorScreenID = displayNumber(store.value(key("firstMonitorScreenID")));
 }
 
-void SlideshowGlobalSettings::save() const { save(platform::KeyValueStore::standard()); }
+void SlideshowGlobalSettings::save() const { save(m_store); }
 
 void SlideshowGlobalSettings::save(platform::KeyValueStore& store) const
 {
@@ -118,7 +120,7 @@ void SlideshowGlobalSettings::setFirstMonitorScreenID(std::optional<std::uint32_
 void SlideshowGlobalSettings::setHasShownMultiMonitorTip(bool value)
 {
     m_hasShownMultiMonitorTip = value;
-    platform::KeyValueStore::standard().setValue(key("hasShownMultiMonitorTip"), value);
+    m_store.setValue(key("hasShownMultiMonitorTip"), value);
 }
 
 void SlideshowGlobalSettings::resetToDefaults()

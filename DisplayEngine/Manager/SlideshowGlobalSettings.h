@@ -15,8 +15,8 @@ class KeyValueStore;
 
 namespace engine {
 
-// The settings that concern every running slideshow together, kept in the standard
-// key-value store under "slideshow.globalSettings.". Main thread only.
+// The settings that concern every running slideshow together, kept in the program's key-value
+// store under "slideshow.globalSettings.". Main thread only.
 //
 // Every change of a published value is stored at once, together with the other six; the
 // multi-monitor tip flag is written alone and never read back, so each run of a program
@@ -37,13 +37,14 @@ public:
 
     static constexpr const char* keyPrefix = "slideshow.globalSettings.";
     static std::string key(const char* suffix) { return std::string(keyPrefix) + suffix; }
-    // "duplicateAvoidance" read afresh from the standard store; true unless a Bool says otherwise.
-    static bool storedDuplicateAvoidance();
+    // "duplicateAvoidance" read afresh from the store; true unless a Bool says otherwise.
+    bool storedDuplicateAvoidance() const;
 
-    // Loads from the standard store, then writes the normalised values back to it.
-    SlideshowGlobalSettings();
-    // Loads from `defaults`, then writes the normalised values to the standard store.
-    explicit SlideshowGlobalSettings(const platform::KeyValueStore& defaults);
+    // Loads from `store`, which outlives the settings, then writes the normalised values back
+    // to it; every later change is written there too.
+    explicit SlideshowGlobalSettings(platform::KeyValueStore& store);
+    // Loads from `defaults`, then writes the normalised values to `store`.
+    SlideshowGlobalSettings(const platform::KeyValueStore& defaults, platform::KeyValueStore& store);
 
     ControlScope controlScope() const { return m_controlScope; }
     EscBehavior escBehavior() const { return m_escBehavior; }
@@ -80,6 +81,7 @@ private:
     template <typename T>
     void assign(T& member, T value, Field field);
 
+    platform::KeyValueStore& m_store;
     ControlScope m_controlScope = ControlScope::all;
     EscBehavior m_escBehavior = EscBehavior::stopAll;
     bool m_duplicateAvoidance = true;

@@ -17,9 +17,10 @@ namespace engine {
 namespace {
 
 // The stored settings are read, and written back normalised, even when the caller brings its own.
-std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given)
+std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<SlideshowGlobalSettings> given,
+                                                       platform::KeyValueStore& store)
 {
-    auto stored = std::make_unique<SlideshowGlobalSettings>();
+    auto stored = std::make_unique<SlideshowGlobalSettings>(store);
     return given ? std::move(given) : std::move(stored);
 }
 } // namespace
@@ -27,7 +28,7 @@ std::unique_ptr<SlideshowGlobalSettings> settingsToUse(std::unique_ptr<Slideshow
 SlideshowManager::SlideshowManager(Environment environment, PlaybackServices playback,
                                    std::unique_ptr<SlideshowGlobalSettings> globalSettings)
     : m_environment(std::move(environment)), m_playback(std::move(playback)), m_collageSettings(m_environment.collageSettings),
-      m_scheduler(*m_environment.scheduler), m_globalSettings(settingsToUse(std::move(globalSettings))),
+      m_scheduler(*m_environment.scheduler), m_globalSettings(settingsToUse(std::move(globalSettings), *m_playback.store)),
       m_mirror(m_registry, m_imageClaimTracker, *m_globalSettings, [this] { publishChange(Field::mirrorLeaderId); }),
       m_phased(m_registry, *m_globalSettings, m_scheduler), m_router(m_registry, *m_globalSettings, m_mirror),
       m_commands({m_registry, *m_globalSettings, m_collageSettings, m_collageCoordinator, m_scheduler, *m_playback.host, m_mirror,
@@ -68,10 +69,7 @@ std::shared_ptr<SlideshowManager> SlideshowManager::makeForProgram(Environment e
     return *kept;
 }
 
-bool SlideshowManager::isDuplicateAvoidanceEnabled()
-{
-    return SlideshowGlobalSettings::storedDuplicateAvoidance();
-}
+bool SlideshowManager::isDuplicateAvoidanceEnabled() const { return m_globalSettings->storedDuplicateAvoidance(); }
 
 // ---------------------------------------------------------------- registry
 

@@ -124,7 +124,7 @@ public:
     // The one channel of mirrored collage walls, handed to every wall.
     CollageCoordinator& collageCoordinator() { return m_collageCoordinator; }
     // "slideshow.globalSettings.duplicateAvoidance" read afresh; true unless a Bool says otherwise.
-    static bool isDuplicateAvoidanceEnabled();
+    bool isDuplicateAvoidanceEnabled() const;
 
     // ---- Lifecycle
     // Opens a slideshow on its screen, registers and focuses it, loads its items and shows

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Core/UniformRandom.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 
@@ -32,6 +33,8 @@ struct PlaybackServices {
     platform::NotificationCenter& notifications;
     std::shared_ptr<AnalyticsSink> analytics;
     std::shared_ptr<SettingsProviding> preferences;
+    // The program's preferences, where the manager keeps the settings of every slideshow together.
+    std::shared_ptr<platform::KeyValueStore> store;
 };
 
 } // namespace engine

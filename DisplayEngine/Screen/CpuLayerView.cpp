@@ -1,12 +1,11 @@
 #include "DisplayEngine/Screen/CpuLayerView.h"
 
-#include "DisplayEngine/Screen/LayerCompositor.h"
-
 #include <QPainter>
 
 namespace engine {
 
-CpuLayerView::CpuLayerView(LayersSource layers, QWidget* parent) : QWidget(parent), m_layers(std::move(layers))
+CpuLayerView::CpuLayerView(LayerBands& bands, LayersSource layers, QWidget* parent)
+    : QWidget(parent), m_compositor(bands), m_layers(std::move(layers))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -23,13 +22,13 @@ void CpuLayerView::paintEvent(QPaintEvent*)
 {
     m_layers(m_frame);
     QPainter painter(this);
-    if (!LayerCompositor::drawFrame(painter, rect(), m_background, m_frame)) {
+    if (!m_compositor.drawFrame(painter, rect(), m_background, m_frame)) {
         // A device that is not an image in memory (a grab into a pixmap), or a layer the compositor
         // does not take: the same frame by Qt.
         ++m_framesDrawnByQt;
         painter.fillRect(rect(), m_background);
         for (const MovingLayer& layer : m_frame)
-            LayerCompositor::drawLayer(painter, layer);
+            m_compositor.drawLayer(painter, layer);
     }
     // The pictures are not held past their frame.
     m_frame.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/MovingLayer.h"
 
 #include <QColor>
@@ -21,7 +22,8 @@ public:
     // the list it is handed as each frame is painted.
     using LayersSource = std::function<void(std::vector<MovingLayer>&)>;
 
-    explicit CpuLayerView(LayersSource layers, QWidget* parent = nullptr);
+    // Draws on the threads of `bands`, which outlive the view.
+    CpuLayerView(LayerBands& bands, LayersSource layers, QWidget* parent = nullptr);
 
     // Sets the background and paints the next frame.
     void setBackground(QColor background);
@@ -32,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    LayerCompositor m_compositor;
     QColor m_background = Qt::black;
     LayersSource m_layers;
     std::vector<MovingLayer> m_frame; // kept for its room, so that a frame allocates nothing; empty between frames

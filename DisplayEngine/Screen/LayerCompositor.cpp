@@ -1,25 +1,18 @@
 #include "DisplayEngine/Screen/LayerCompositor.h"
 
+#include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LayerFrame.h"
 
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <pthread.h>
 
 namespace engine {
 
@@ -28,99 +21,6 @@ namespace {
 // Fewer rows than this per band cost more in hand-over than they save.
 constexpr int rowsPerBandAtLeast = 32;
 constexpr int bandsPerThread = 4;
-
-// Threads kept to draw bands beside the painting thread: each sleeps until a frame wakes it and
-// takes bands until none is left. Handing a frame over allocates nothing, and a helper that
-// wakes late finds the frame's bands gone and touches nothing of it.
-class BandCrew {
-public:
-    // Draws a band on thread `thread`: 0 the painting thread, 1 on the helpers.
-    using DrawBand = void (*)(const void* work, int band, int thread);
-
-    static BandCrew& shared()
-    {
-        // Never destroyed: helpers may still sleep on it as the process ends.
-        static auto* crew = new BandCrew(std::max(1, QThread::idealThreadCount()));
-        return *crew;
-    }
-
-    int threads() const { return int(m_helpers.size()) + 1; }
-
-    // Draws bands 0 to count − 1 on this thread and as many helpers as have a band to take;
-    // returns once every band is drawn. A frame painted meanwhile on another thread draws its
-    // bands alone.
-    void run(int count, DrawBand draw, const void* work)
-    {
-        std::unique_lock lock(m_frame, std::try_to_lock);
-        const int helpers = std::min(count, threads()) - 1;
-        if (!lock.owns_lock() || helpers <= 0) {
-            for (int band = 0; band < count; ++band)
-                draw(work, band, 0);
-            return;
-        }
-        m_draw = draw;
-        m_work = work;
-        m_count.store(count, std::memory_order_relaxed);
-        m_left.store(count, std::memory_order_relaxed);
-        const uint32_t round = ++m_round == 0 ? ++m_round : m_round;
-        m_ticket.store(uint64_t(round) << 32, std::memory_order_release);
-        for (int helper = 0; helper < helpers; ++helper) {
-            m_helpers[std::size_t(helper)]->round.store(round, std::memory_order_release);
-            m_helpers[std::size_t(helper)]->round.notify_one();
-        }
-        drawBands(round, 0);
-        // Only bands already taken by a helper are waited for.
-        for (int left = m_left.load(std::memory_order_acquire); left != 0; left = m_left.load(std::memory_order_acquire))
-            m_left.wait(left, std::memory_order_acquire);
-    }
-
-private:
-    struct Helper {
-        std::atomic<uint32_t> round{0};
-    };
-
-    explicit BandCrew(int threads)
-    {
-        for (int index = 1; index < threads; ++index) {
-            m_helpers.push_back(std::make_unique<Helper>());
-            std::thread([this, index, helper = m_helpers.back().get()] {
-                pthread_setname_np(pthread_self(), "LayerBands");
-                uint32_t seen = 0;
-                for (;;) {
-                    helper->round.wait(seen, std::memory_order_acquire);
-                    seen = helper->round.load(std::memory_order_acquire);
-                    drawBands(seen, index);
-                }
-            }).detach();
-        }
-    }
-
-    // Takes the bands of round `round` one by one; none once that round's are all taken.
-    void drawBands(uint32_t round, int thread)
-    {
-        for (;;) {
-            uint64_t ticket = m_ticket.load(std::memory_order_acquire);
-            do {
-                if (uint32_t(ticket >> 32) != round
-                    || int(ticket & 0xffffffffu) >= m_count.load(std::memory_order_relaxed))
-                    return;
-            } while (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
-            m_draw(m_work, int(ticket & 0xffffffffu), thread);
-            if (m_left.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                m_left.notify_one();
-        }
-    }
-
-    std::vector<std::unique_ptr<Helper>> m_helpers;
-    std::mutex m_frame;
-    uint32_t m_round = 0;
-    // The round in the upper half, the next band to take in the lower.
-    std::atomic<uint64_t> m_ticket{0};
-    std::atomic<int> m_count{0};
-    std::atomic<int> m_left{0};
-    DrawBand m_draw = nullptr;
-    const void* m_work = nullptr;
-};
 
 bool is32BitRgb(QImage::Format format)
 {
@@ -236,7 +136,7 @@ FrameWork& frameWork()
 // Bands of whole rows, several per thread, each drawn by whichever thread takes it first: a
 // thread the system holds back (the machine is busy) delays the frame by one band at most, not
 // by its whole share. The painting thread takes bands too.
-void drawInBands(FrameWork& work)
+void drawInBands(FrameWork& work, LayerBands& crew)
 {
     QRect bounds;
     for (const QRect& rect : work.rects)
@@ -244,7 +144,7 @@ void drawInBands(FrameWork& work)
     if (bounds.isEmpty())
         return;
     const int bands
-        = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, LayerCompositor::threads() * bandsPerThread);
+        = std::clamp(bounds.height() / rowsPerBandAtLeast, 1, crew.threads() * bandsPerThread);
     work.bandRects.clear();
     work.bandStarts.clear();
     for (int band = 0; band < bands; ++band) {
@@ -258,7 +158,7 @@ void drawInBands(FrameWork& work)
         }
     }
     work.bandStarts.push_back(int(work.bandRects.size()));
-    BandCrew::shared().run(
+    crew.run(
         bands,
         [](const void* context, int band, int thread) {
             const auto& drawn = *static_cast<const FrameWork*>(context);
@@ -272,9 +172,9 @@ int opacityOf(double opacity) { return int(std::lround(std::clamp(opacity, 0.0, 
 
 } // namespace
 
-int LayerCompositor::threads() { return BandCrew::shared().threads(); }
+int LayerCompositor::threads() const { return m_bands.threads(); }
 
-bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF offset)
+bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF offset) const
 {
     QImage* target = targetOf(painter);
     if (target == nullptr || picture.isNull() || !is32BitRgb(picture.format()))
@@ -292,14 +192,14 @@ bool LayerCompositor::draw(QPainter& painter, const QImage& picture, QPointF off
     QRect drawn;
     for (const QRect& rect : work.rects)
         drawn |= rect;
-    work.frame.reset(*target, LayerCompositor::threads());
+    work.frame.reset(*target, threads());
     work.frame.addLayer(picture, drawn, landing->placement, opacity);
-    drawInBands(work);
+    drawInBands(work, m_bands);
     return true;
 }
 
 bool LayerCompositor::drawFrame(QPainter& painter, const QRectF& area, QColor background,
-                                const std::vector<MovingLayer>& layers)
+                                const std::vector<MovingLayer>& layers) const
 {
     QImage* target = targetOf(painter);
     if (target == nullptr || painter.opacity() < 1)
@@ -325,15 +225,15 @@ bool LayerCompositor::drawFrame(QPainter& painter, const QRectF& area, QColor ba
     QRect drawn;
     for (const QRect& rect : work.rects)
         drawn |= rect;
-    work.frame.reset(*target, LayerCompositor::threads());
+    work.frame.reset(*target, threads());
     work.frame.setBackground(qPremultiply(background.rgba()));
     for (const auto& [layer, landing] : work.placed)
         work.frame.addLayer(layer->picture, landing.pixels & drawn, landing.placement, opacityOf(layer->opacity));
-    drawInBands(work);
+    drawInBands(work, m_bands);
     return true;
 }
 
-void LayerCompositor::drawLayer(QPainter& painter, const MovingLayer& layer)
+void LayerCompositor::drawLayer(QPainter& painter, const MovingLayer& layer) const
 {
     if (layer.opacity <= 0 || layer.picture.isNull())
         return;

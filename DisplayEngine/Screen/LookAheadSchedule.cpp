@@ -1,16 +1,8 @@
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
 
-#include "DisplayEngine/MediaViews/MediaTasks.h"
-
 #include <algorithm>
 
 namespace engine {
-
-LookAheadSchedule& LookAheadSchedule::shared()
-{
-    static auto* schedule = new LookAheadSchedule(lookAheadTasks()); // used by windows until the process ends
-    return *schedule;
-}
 
 void LookAheadSchedule::setMoving(const QObject* window, bool moving)
 {

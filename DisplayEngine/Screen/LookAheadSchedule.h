@@ -18,9 +18,6 @@ class LookAheadSchedule final : public QObject {
 public:
     explicit LookAheadSchedule(platform::ThreadTaskQueue& decodes) : m_decodes(decodes) {}
 
-    // The process's, on the look-ahead workers of the media views.
-    static LookAheadSchedule& shared();
-
     platform::ThreadTaskQueue& decodes() const { return m_decodes; }
     // `window` runs a transition, or no longer does (also as it goes).
     void setMoving(const QObject* window, bool moving);

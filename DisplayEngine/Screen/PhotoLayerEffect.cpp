@@ -65,7 +65,7 @@ void PhotoLayerEffect::draw(QPainter* painter)
     }
     if (picture.isNull())
         return;
-    LayerCompositor::drawLayer(*painter, {picture.image, picture.offset, transform(m_motion, size), m_motion.opacity});
+    m_compositor.drawLayer(*painter, {picture.image, picture.offset, transform(m_motion, size), m_motion.opacity});
 }
 
 } // namespace engine

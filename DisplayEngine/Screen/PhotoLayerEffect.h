@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/MediaViews/StillPainting.h"
+#include "DisplayEngine/Screen/LayerCompositor.h"
 
 #include <QGraphicsEffect>
 #include <QSizeF>
@@ -26,7 +27,11 @@ public:
     // Depth of the turn, as a share of the layer's longer side.
     static constexpr double perspective = 0.4;
 
-    using QGraphicsEffect::QGraphicsEffect;
+    // Draws on the threads of `bands`, which outlive the effect.
+    explicit PhotoLayerEffect(LayerBands& bands, QObject* parent = nullptr)
+        : QGraphicsEffect(parent), m_compositor(bands)
+    {
+    }
 
     // A still layer's picture, made ahead of the frames that move it; a null picture for a layer
     // that cannot give one (it animates on its own, or has nothing to show yet), which is then
@@ -48,6 +53,7 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    LayerCompositor m_compositor;
     Motion m_motion;
     PictureSource m_pictureSource;
     int m_renderCount = 0;

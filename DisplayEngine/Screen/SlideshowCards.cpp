@@ -117,7 +117,7 @@ QPushButton* gotItButton(QWidget* parent)
 }
 } // namespace
 
-SlideshowCard::SlideshowCard(int width, platform::Scheduler& scheduler, QWidget* parent)
+SlideshowCard::SlideshowCard(int width, platform::Scheduler& scheduler, LayerBands& bands, QWidget* parent)
     : QWidget(parent), m_frames(scheduler), m_visibility(appearance, 0, scheduler.monotonicClock())
 {
     auto* outer = new QVBoxLayout(this);
@@ -126,7 +126,7 @@ SlideshowCard::SlideshowCard(int width, platform::Scheduler& scheduler, QWidget*
     m_frame->setContentsMargins(6, 2, 6, 10);
     outer->addWidget(m_frame, 0, Qt::AlignCenter);
     // Drawn through the photo layers' effect, which scales about the centre and fades.
-    m_effect = new PhotoLayerEffect(m_frame);
+    m_effect = new PhotoLayerEffect(bands, m_frame);
     m_frame->setGraphicsEffect(m_effect);
     applyMotion();
 }
@@ -180,8 +180,8 @@ QString SlideshowHotkeyOverlay::footerText(const SlideshowSettings& settings)
 }
 
 SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt,
-                                               platform::Scheduler& scheduler, QWidget* parent)
-    : SlideshowCard(420, scheduler, parent)
+                                               platform::Scheduler& scheduler, LayerBands& bands, QWidget* parent)
+    : SlideshowCard(420, scheduler, bands, parent)
 {
     QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);
@@ -225,8 +225,8 @@ SlideshowHotkeyOverlay::SlideshowHotkeyOverlay(const SlideshowSettings& settings
     layout->addWidget(button);
 }
 
-MultiMonitorTipOverlay::MultiMonitorTipOverlay(platform::Scheduler& scheduler, std::function<void()> onHidden,
-                                               QWidget* parent)
+MultiMonitorTipOverlay::MultiMonitorTipOverlay(platform::Scheduler& scheduler, LayerBands& bands,
+                                               std::function<void()> onHidden, QWidget* parent)
     : QWidget(parent)
     , m_scheduler(scheduler)
     , m_onHidden(std::move(onHidden))
@@ -243,7 +243,7 @@ MultiMonitorTipOverlay::MultiMonitorTipOverlay(platform::Scheduler& scheduler, s
                                 {QStringLiteral("Scope"), true},
                                 {QStringLiteral(" toggle to control all slideshows at once"), false}},
                                14, 8, m_frame));
-    m_effect = new PhotoLayerEffect(m_frame);
+    m_effect = new PhotoLayerEffect(bands, m_frame);
     m_frame->setGraphicsEffect(m_effect);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -299,8 +299,8 @@ void MultiMonitorTipOverlay::resizeEvent(QResizeEvent* event)
 }
 
 CollageIntroOverlay::CollageIntroOverlay(std::function<void(bool)> onDismiss, platform::Scheduler& scheduler,
-                                         QWidget* parent)
-    : SlideshowCard(400, scheduler, parent), m_onDismiss(std::move(onDismiss))
+                                         LayerBands& bands, QWidget* parent)
+    : SlideshowCard(400, scheduler, bands, parent), m_onDismiss(std::move(onDismiss))
 {
     QFrame* frame = this->frame();
     auto* layout = new QVBoxLayout(frame);

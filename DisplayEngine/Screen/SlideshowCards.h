@@ -36,7 +36,7 @@ public:
 
 protected:
     // Its frames run on `scheduler`, which outlives it.
-    SlideshowCard(int width, platform::Scheduler& scheduler, QWidget* parent);
+    SlideshowCard(int width, platform::Scheduler& scheduler, LayerBands& bands, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -59,7 +59,7 @@ public:
     };
 
     SlideshowHotkeyOverlay(const SlideshowSettings& settings, std::function<void()> onGotIt,
-                           platform::Scheduler& scheduler, QWidget* parent = nullptr);
+                           platform::Scheduler& scheduler, LayerBands& bands, QWidget* parent = nullptr);
 
     // The bound key of an action (its display text), or "Not Set".
     static QString keyText(const SlideshowSettings& settings, std::string_view action);
@@ -79,7 +79,8 @@ public:
     static constexpr int topMargin = 60;
 
     // Its timers run on `scheduler`, which outlives it.
-    MultiMonitorTipOverlay(platform::Scheduler& scheduler, std::function<void()> onHidden, QWidget* parent = nullptr);
+    MultiMonitorTipOverlay(platform::Scheduler& scheduler, LayerBands& bands, std::function<void()> onHidden,
+                           QWidget* parent = nullptr);
     // Shows the tip; a tip already showing keeps its first timer.
     void present();
     QFrame* frame() const { return m_frame; }
@@ -107,7 +108,7 @@ private:
 class CollageIntroOverlay final : public SlideshowCard {
     Q_OBJECT
 public:
-    CollageIntroOverlay(std::function<void(bool dontShowAgain)> onDismiss, platform::Scheduler& scheduler,
+    CollageIntroOverlay(std::function<void(bool dontShowAgain)> onDismiss, platform::Scheduler& scheduler, LayerBands& bands,
                         QWidget* parent = nullptr);
     QCheckBox* dontShowAgain() const { return m_dontShowAgain; }
     void confirm();

@@ -6,12 +6,6 @@
 
 namespace engine {
 
-SlideshowInputMonitor& SlideshowInputMonitor::shared()
-{
-    static auto* monitor = new SlideshowInputMonitor; // never destroyed: windows may ask until exit
-    return *monitor;
-}
-
 void SlideshowInputMonitor::noteGenuineMouseMove() { m_lastGenuineMouseMove = platform::Scheduler::monotonicNow(); }
 
 bool SlideshowInputMonitor::hadGenuineMouseMove(double seconds) const

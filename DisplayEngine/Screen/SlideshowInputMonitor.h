@@ -11,8 +11,6 @@ namespace engine {
 // Slideshow views write it only outside kiosk mode. Main thread only.
 class SlideshowInputMonitor {
 public:
-    static SlideshowInputMonitor& shared();
-
     void noteGenuineMouseMove();
     // True when the last genuine movement is strictly less than `seconds` ago; false before any
     // movement and for a NaN.
@@ -23,7 +21,6 @@ public:
     std::optional<platform::MonotonicTime> lastGenuineMouseMove() const { return m_lastGenuineMouseMove; }
 
 private:
-    SlideshowInputMonitor() = default;
     std::optional<platform::MonotonicTime> m_lastGenuineMouseMove;
 };
 

@@ -38,9 +38,10 @@ AnimationType kindOf(const SlideshowItemView* view)
 
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
                                            std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
-                                           ItemViewServices services, LookAheadSchedule& lookAhead, QWidget* parent)
+                                           ItemViewServices services, LookAheadSchedule& lookAhead, LayerBands& bands,
+                                           QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager),
-      m_services(std::move(services)), m_lookAhead(lookAhead),
+      m_services(std::move(services)), m_lookAhead(lookAhead), m_bands(bands),
       m_lookAheadServices{m_services.scheduler, m_services.host,          m_services.undecodable,
                           m_services.posters,   m_lookAhead.decodes(), m_services.notifications,
                           m_services.store}
@@ -56,6 +57,7 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
             refresh();
     });
     m_cpuView = new CpuLayerView(
+        m_bands,
         [this](std::vector<MovingLayer>& layers) {
             if (!movingLayers(shownLayers(), layers))
                 layers.clear();
@@ -160,7 +162,7 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
         animated->play();
     if (!view)
         view = makeView(*item, wanted, m_services);
-    auto* effect = new PhotoLayerEffect(view);
+    auto* effect = new PhotoLayerEffect(m_bands, view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
         effect->setPictureSource([still] { return still->layerPicture(); });
     view->setGraphicsEffect(effect);

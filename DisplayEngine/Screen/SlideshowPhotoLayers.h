@@ -19,6 +19,7 @@ namespace engine {
 
 class CpuLayerView;
 class GpuLayerView;
+class LayerBands;
 class LookAheadSchedule;
 class SlideshowItemView;
 class SlideshowViewModel;
@@ -45,7 +46,7 @@ public:
     // Its frames are timed on the services' scheduler, and its item views are handed the services.
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
                          TagManager* tagManager, ItemViewServices services, LookAheadSchedule& lookAhead,
-                         QWidget* parent = nullptr);
+                         LayerBands& bands, QWidget* parent = nullptr);
     ~SlideshowPhotoLayers() override;
 
     SlideshowItemView* itemView(Layer layer) const;
@@ -109,6 +110,7 @@ private:
     QPointer<TagManager> m_tagManager;
     ItemViewServices m_services;
     LookAheadSchedule& m_lookAhead;
+    LayerBands& m_bands;
     ItemViewServices m_lookAheadServices; // for the views decoding ahead: the schedule's workers
     QUuid m_settledOn; // the photo this window last had in place after its step
     std::unique_ptr<platform::Timer> m_holdTimer;

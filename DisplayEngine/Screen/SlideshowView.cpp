@@ -95,7 +95,8 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     m_infoLabel = new SlideshowInfoLabel(this);
     m_scopeNotice = new SlideshowNoticeView(m_services.scheduler, this);
     m_filterNotice = new SlideshowNoticeView(m_services.scheduler, this);
-    m_multiMonitorTip = new MultiMonitorTipOverlay(m_services.scheduler, [this] { m_showMultiMonitorTip = false; }, this);
+    m_multiMonitorTip = new MultiMonitorTipOverlay(m_services.scheduler, m_services.layerBands,
+                                                   [this] { m_showMultiMonitorTip = false; }, this);
     m_logo = new BrandOverlayView(m_brandOverlay, m_viewModel.settings().transitionDuration, m_services.logos,
                                   m_services.scheduler, this);
     updateContent();
@@ -303,7 +304,8 @@ void SlideshowView::updateContent()
             m_viewModel, coordinator, role, m_collageSettings, m_services.scheduler,
             {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.store,
              m_services.host,
-             isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken},
+             isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken,
+             m_services.heartbeats, m_services.random},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves(
@@ -334,7 +336,7 @@ void SlideshowView::updateContent()
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
         m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.itemViews(),
-                                                 m_services.lookAhead, this);
+                                                 m_services.lookAhead, m_services.layerBands, this);
         m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }
@@ -817,7 +819,7 @@ void SlideshowView::updateCards()
 {
     if (m_showHotkeyOverlay && !m_shortcutCard) {
         m_shortcutCard = new SlideshowHotkeyOverlay(m_viewModel.settings(), [this] { confirmShortcutCard(); },
-                                                    m_services.scheduler, this);
+                                                    m_services.scheduler, m_services.layerBands, this);
         m_shortcutCard->setGeometry(rect());
         m_shortcutCard->show();
     } else if (!m_showHotkeyOverlay && m_shortcutCard) {
@@ -827,7 +829,7 @@ void SlideshowView::updateCards()
     }
     if (m_showCollageIntro && !m_collageIntro) {
         m_collageIntro = new CollageIntroOverlay([this](bool dontShowAgain) { dismissCollageIntro(dontShowAgain); },
-                                                 m_services.scheduler, this);
+                                                 m_services.scheduler, m_services.layerBands, this);
         m_collageIntro->setGeometry(rect());
         m_collageIntro->show();
     } else if (!m_showCollageIntro && m_collageIntro) {

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/Screen/SlideshowControls.h"
 #include "Platform/KeyValueStore.h"
@@ -16,8 +17,10 @@
 namespace engine {
 
 class BrandOverlayImageCache;
+class CollageHeartbeats;
 class CollageImageLoader;
 class ExternalPlayerLauncher;
+class LayerBands;
 class LookAheadSchedule;
 class SlideshowInputMonitor;
 class TagManager;
@@ -34,6 +37,9 @@ struct ViewServices {
     platform::Scheduler& scheduler;
     TagManager& tags;
     CollageImageLoader& imageLoader;
+    // The heartbeats of the walls the process shows, and what a wall draws its chances from.
+    CollageHeartbeats& heartbeats;
+    UniformRandom random;
     SlideshowInputMonitor& inputMonitor;
     ExternalPlayerLauncher& externalPlayer;
     UndecodableMedia& undecodable;
@@ -47,6 +53,8 @@ struct ViewServices {
     platform::ThreadTaskQueue& decodes;
     // When and where the photo layers decode the photos they show next.
     LookAheadSchedule& lookAhead;
+    // The threads that draw the moving layers' bands of rows beside the painting thread.
+    LayerBands& layerBands;
     // The commands and notices the views obey and post.
     platform::NotificationCenter& notifications;
     // The program's preferences, where the display filter is kept; read again at each change.

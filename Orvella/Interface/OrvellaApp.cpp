@@ -25,6 +25,7 @@
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 #include "Platform/WindowHints.h"
 
 #include <QApplication>
@@ -83,6 +84,9 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.updateRow = &updateRow;
     services.logoImages = process.logos;
     services.scheduler = scheduler.get();
+    services.brand = &brand;
+    // Not owned: the process's workers live as long as it does.
+    services.tasks = std::shared_ptr<platform::TaskQueue>(std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
     m_model = std::make_unique<MainViewModel>(std::move(services));
     // 8. The box follows the model's wall from now on, holding neither.
     const QPointer<PlaybackController> wall(playback.get());

@@ -53,12 +53,7 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       m_autoStart(givenOr<AutoStarting>(std::move(services.autoStart), [] { return std::make_shared<NoAutoStart>(); })),
       m_bundlePathProvider(std::move(services.bundlePathProvider)),
       m_appVersionProvider(std::move(services.appVersionProvider)),
-      m_tasks(givenOr<platform::TaskQueue>(std::move(services.tasks),
-                                           [] {
-                                               // Not owned: the shared queue lives as long as the process.
-                                               return std::shared_ptr<platform::TaskQueue>(
-                                                   std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
-                                           })),
+      m_tasks(std::move(services.tasks)), m_brand(*services.brand),
       m_folderChooser(givenOr<FolderChooser>(std::move(services.folderChooser),
                                              [] { return std::make_shared<CancellingFolderChooser>(); })),
       // Without the notice a power-off would look like a quit, and the service would not resume.
@@ -69,9 +64,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
                  [playback = m_playback](CustomerBranding branding, std::optional<QImage> logo) {
                      playback->setBranding(std::move(branding), std::move(logo));
                  },
-                 services.logoImages ? *services.logoImages : engine::BrandOverlayImageCache::shared()),
-      m_wall(m_config, m_library, m_branding, *m_playback,
-             services.scheduler ? *services.scheduler : platform::Scheduler::current())
+                 *services.logoImages),
+      m_wall(m_config, m_library, m_branding, *m_playback, *services.scheduler)
 {
     if (!m_bundlePathProvider)
         m_bundlePathProvider = [] { return QCoreApplication::applicationDirPath().toStdString(); };
@@ -200,7 +194,7 @@ void MainViewModel::chooseFolders(bool adding)
 {
     FolderChooserRequest request;
     request.kind = FolderChooserRequest::Kind::folder;
-    request.message = BrandProfile::current().onboardingHeadline;
+    request.message = m_brand.onboardingHeadline;
     if (const auto folder = m_folderChooser->choose(request))
         useFolder(*folder, adding);
 }
@@ -311,7 +305,7 @@ void MainViewModel::beginExport()
     if (!canBeginExport())
         return;
     m_exportSnapshot = ExportSnapshot{m_library.media().items(), EnginePlan(m_config.config()), m_branding.branding(),
-                                      storageFolder(), BrandProfile::current().name, m_appVersionProvider()};
+                                      storageFolder(), m_brand.name, m_appVersionProvider()};
     emit changed();
     emit exportRequested();
 }

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "Orvella/Model/AutoStart.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Branding/BrandingModel.h"
 #include "Orvella/Model/Branding/BrandingStore.h"
 #include "Orvella/Model/ConfigDocument.h"
@@ -56,7 +57,7 @@ public:
         // Where the program runs from, and its short version.
         std::function<std::string()> bundlePathProvider;
         std::function<std::string()> appVersionProvider;
-        // Absent: the process's shared workers.
+        // Required: where the folders are scanned and the previews decoded.
         std::shared_ptr<platform::TaskQueue> tasks;
         // Absent: every chooser answers as if cancelled (set the real one with setFolderChooser).
         std::shared_ptr<FolderChooser> folderChooser;
@@ -66,10 +67,13 @@ public:
         // row the model keeps an inert one of its own.
         UpdateChecking* updates = nullptr;
         UpdateRowController* updateRow = nullptr;
-        // The engine's cache of decoded logos, told when the logo changes. Absent: the engine's own.
+        // Required: the engine's cache of decoded logos, told when the logo changes.
         engine::BrandOverlayImageCache* logoImages = nullptr;
-        // The wall session's clock and timers; outlives the model. Absent: the process's current one.
+        // Required: the wall session's clock and timers; outlives the model.
         platform::Scheduler* scheduler = nullptr;
+        // Required: the active shell, whose headline the folder chooser shows and whose name an
+        // export carries; outlives the model.
+        const BrandProfile* brand = nullptr;
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the
@@ -208,6 +212,7 @@ private:
     std::function<std::string()> m_bundlePathProvider;
     std::function<std::string()> m_appVersionProvider;
     std::shared_ptr<platform::TaskQueue> m_tasks;
+    const BrandProfile& m_brand;
     std::shared_ptr<FolderChooser> m_folderChooser;
     std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
     UpdateChecking* m_updates = nullptr;

@@ -20,10 +20,13 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FullScreenWindowGroup.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
+#include "Platform/Tasks.h"
+#include "Platform/WindowHints.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -43,6 +46,13 @@ const platform::Logger& startupLog()
 }
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
+
+// The process's, as they are when a window is made.
+PlayerWindowServices windowServices()
+{
+    return {platform::WindowHints::current(), platform::FullScreenWindowGroup::shared(),
+            platform::ThreadTaskQueue::shared()};
+}
 } // namespace
 
 PlayerAppDelegate::PlayerAppDelegate(Options options)
@@ -216,11 +226,12 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
         m_manager = engine::SlideshowManager::makeForProgram(
             {engine::CollageSlideshowSettingsStore::shared(), m_scheduler}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
+        m_wallPictures = process.imageLoader;
     }
     engine::SlideshowManager& manager = *m_manager;
     m_branding = bundle->branding();
     m_logo = logo;
-    m_stage = std::make_shared<PlayerWindowStage>(bundle->branding(), std::move(logo));
+    m_stage = std::make_shared<PlayerWindowStage>(windowServices(), bundle->branding(), std::move(logo));
     QPointer<PlayerAppDelegate> self(this);
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
                                   std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
@@ -230,7 +241,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     };
     services.scheduler = &manager.scheduler();
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
-    connect(&engine::CollageImageLoader::shared(), &engine::CollageImageLoader::pictureReady, m_engine.get(),
+    connect(m_wallPictures, &engine::CollageImageLoader::pictureReady, m_engine.get(),
             &PlayerEngine::wallPictureShown);
     // The strip offers the show's controls again after a holding screen shown while looking.
     m_controlsModel.setHasShow(true);
@@ -263,7 +274,7 @@ void PlayerAppDelegate::showHolding(const std::optional<engine::OpenedBundleBran
     // The holding screen shown while the bundle was looked for gives way.
     m_holdingWindows.clear();
     for (auto* screen : QGuiApplication::screens()) {
-        auto window = std::make_unique<KeyInterceptingWindow>();
+        auto window = std::make_unique<KeyInterceptingWindow>(windowServices());
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new PlayerHoldingView(branding, logo, window.get(), problem));

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace engine {
+class CollageImageLoader;
 class SlideshowManager;
 } // namespace engine
 
@@ -98,6 +99,8 @@ private:
     std::shared_ptr<platform::Scheduler> m_scheduler;
     // Goes after the show that runs walls on it.
     std::shared_ptr<engine::SlideshowManager> m_manager;
+    // The walls' pictures, whose arrival the engine counts as shown.
+    engine::CollageImageLoader* m_wallPictures = nullptr;
     std::unique_ptr<PlayerEngine> m_engine;
     std::shared_ptr<PlayerWindowStage> m_stage;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;

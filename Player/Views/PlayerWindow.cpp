@@ -3,7 +3,6 @@
 #include "Player/Views/PlayerHoldingView.h"
 
 #include "Platform/DisplayConnection.h"
-#include "Platform/WindowHints.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,7 +11,8 @@
 
 namespace player {
 
-KeyInterceptingWindow::KeyInterceptingWindow(QWidget* parent) : QWidget(parent)
+KeyInterceptingWindow::KeyInterceptingWindow(PlayerWindowServices services, QWidget* parent)
+    : QWidget(parent), m_services(services)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -31,7 +31,7 @@ KeyInterceptingWindow::~KeyInterceptingWindow()
 
 void KeyInterceptingWindow::placeOnScreen(QScreen* screen)
 {
-    auto& hints = platform::WindowHints::current();
+    platform::WindowHints& hints = m_services.hints;
     // A service may run on another workspace than the one the player was started on.
     hints.keepAboveOnEveryWorkspace(*this);
     if (screen)
@@ -47,7 +47,7 @@ bool KeyInterceptingWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-PlayerWindow::PlayerWindow(QWidget* parent) : KeyInterceptingWindow(parent) {}
+PlayerWindow::PlayerWindow(PlayerWindowServices services, QWidget* parent) : KeyInterceptingWindow(services, parent) {}
 
 void PlayerWindow::showImage(const QImage& image)
 {
@@ -73,7 +73,7 @@ void PlayerWindow::prepare()
     }
     // Scaled on the paint, a 4K picture for a smaller screen held the main thread for a fifth of
     // a second on a busy computer at every change of photo.
-    m_scaling = platform::ThreadTaskQueue::shared().request(
+    m_scaling = m_services.scaling.request(
         this,
         [image = m_image, pixels] {
             QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

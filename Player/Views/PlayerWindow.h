@@ -3,7 +3,9 @@
 #include "Player/PlayerStage.h"
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
+#include "Platform/FullScreenWindowGroup.h"
 #include "Platform/Tasks.h"
+#include "Platform/WindowHints.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,13 +19,24 @@ namespace player {
 
 class PlayerHoldingView;
 
+// What the player's windows use besides their content, handed down by the player's start-up;
+// each outlives the windows.
+struct PlayerWindowServices {
+    // What the windows ask of the window manager.
+    platform::WindowHints& hints;
+    // The full-screen windows shown at once, whose first keeps the keyboard.
+    platform::FullScreenWindowGroup& group;
+    // Where a picture of another size than its window's is scaled.
+    platform::ThreadTaskQueue& scaling;
+};
+
 // A borderless window over a whole screen, above everything, that may take the keyboard but
 // drops every key press: the player reads its keys before any window sees them.
 class KeyInterceptingWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit KeyInterceptingWindow(QWidget* parent = nullptr);
+    explicit KeyInterceptingWindow(PlayerWindowServices services, QWidget* parent = nullptr);
     ~KeyInterceptingWindow() override;
     // Frameless, above other windows on every workspace, black and covering the screen; shown
     // without taking the focus.
@@ -31,6 +44,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+
+    PlayerWindowServices m_services;
 };
 
 // The classic style's window on one screen: a photo or video frame shown whole, as large as
@@ -40,7 +55,7 @@ class PlayerWindow final : public KeyInterceptingWindow, public PlayerSurface {
     Q_OBJECT
 
 public:
-    explicit PlayerWindow(QWidget* parent = nullptr);
+    explicit PlayerWindow(PlayerWindowServices services, QWidget* parent = nullptr);
     void showImage(const QImage& image) override;
     void showHolding() override;
     // What the holding picture shows: the bundle's branding and its logo.

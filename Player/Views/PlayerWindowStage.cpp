@@ -1,15 +1,13 @@
 #include "Player/Views/PlayerWindowStage.h"
 
-#include "Platform/FullScreenWindowGroup.h"
-#include "Platform/WindowHints.h"
-
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace player {
 
-PlayerWindowStage::PlayerWindowStage(std::optional<engine::OpenedBundleBranding> branding, QImage logo)
-    : m_branding(std::move(branding)), m_logo(std::move(logo))
+PlayerWindowStage::PlayerWindowStage(PlayerWindowServices services, std::optional<engine::OpenedBundleBranding> branding,
+                                     QImage logo)
+    : m_services(services), m_branding(std::move(branding)), m_logo(std::move(logo))
 {
 }
 
@@ -34,7 +32,7 @@ QScreen* PlayerWindowStage::screenNamed(const QString& name)
 
 std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen& screen, bool first)
 {
-    auto window = std::make_unique<PlayerWindow>();
+    auto window = std::make_unique<PlayerWindow>(m_services);
     window->setHoldingContent(m_branding, m_logo);
     window->placeOnScreen(screenNamed(screen.name));
     std::erase_if(m_windows, [](const QPointer<PlayerWindow>& made) { return made.isNull(); });
@@ -49,13 +47,13 @@ std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen
 void PlayerWindowStage::installKeyCatcher()
 {
     if (!m_keyCatcher) {
-        m_keyCatcher = std::make_unique<KeyInterceptingWindow>();
+        m_keyCatcher = std::make_unique<KeyInterceptingWindow>(m_services);
         m_keyCatcher->setWindowOpacity(0);
         m_keyCatcher->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_keyCatcher->setGeometry(0, 0, 1, 1);
         // On every workspace, like the walls, so the keys work wherever the service is shown;
         // no task of its own beside theirs.
-        auto& hints = platform::WindowHints::current();
+        platform::WindowHints& hints = m_services.hints;
         hints.keepAboveOnEveryWorkspace(*m_keyCatcher);
         hints.setListed(*m_keyCatcher, false);
         m_keyCatcher->show();
@@ -64,7 +62,7 @@ void PlayerWindowStage::installKeyCatcher()
     // Window managers keep a full-screen window over their panels only while it holds the
     // keyboard: the walls' first window takes it where there is one. The keys reach the player
     // from any of its windows.
-    if (!platform::FullScreenWindowGroup::shared().activateLeader())
+    if (!m_services.group.activateLeader())
         m_keyCatcher->activateWindow();
 }
 

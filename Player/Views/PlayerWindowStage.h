@@ -16,7 +16,8 @@ namespace player {
 class PlayerWindowStage final : public PlayerStage {
 public:
     // The holding picture of the show's windows shows this branding and logo.
-    explicit PlayerWindowStage(std::optional<engine::OpenedBundleBranding> branding = std::nullopt, QImage logo = {});
+    explicit PlayerWindowStage(PlayerWindowServices services,
+                               std::optional<engine::OpenedBundleBranding> branding = std::nullopt, QImage logo = {});
     ~PlayerWindowStage() override;
 
     std::unique_ptr<PlayerSurface> makeSurface(const PlayerScreen& screen, bool first) override;
@@ -31,6 +32,7 @@ public:
     static QScreen* screenNamed(const QString& name);
 
 private:
+    PlayerWindowServices m_services;
     std::optional<engine::OpenedBundleBranding> m_branding;
     QImage m_logo;
     std::unique_ptr<KeyInterceptingWindow> m_keyCatcher;

@@ -2,6 +2,7 @@
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 
+#include "Platform/FullScreenWindowGroup.h"
 #include "Platform/Tasks.h"
 #include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,13 @@
 using namespace player;
 
 namespace {
+
+// The windows' services as the player's start-up hands them.
+PlayerWindowServices processServices()
+{
+    return {platform::WindowHints::current(), platform::FullScreenWindowGroup::shared(),
+            platform::ThreadTaskQueue::shared()};
+}
 engine::OpenedBundleBranding branding(std::optional<std::string> name, bool withLogo, bool holding)
 {
     return engine::OpenedBundleBranding(std::move(name),
@@ -103,7 +111,7 @@ TEST(PlayerHoldingView, ABundleThatCannotBePlayedIsExplainedBelowTheWaitingLine)
 
 TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 {
-    PlayerWindow window;
+    PlayerWindow window(processServices());
     window.resize(1600, 900);
     QImage portrait(300, 600, QImage::Format_RGB32);
     portrait.fill(QColor(230, 20, 20));
@@ -123,7 +131,7 @@ TEST(PlayerWindow, APortraitPhotoShowsWholeAndCentredBetweenBlackBars)
 
 TEST(PlayerWindow, KeepsItsPictureUntilTheNextIsReadyAndShowsOnlyNewerOnes)
 {
-    PlayerWindow window;
+    PlayerWindow window(processServices());
     window.resize(800, 600);
     const auto filled = [](QColor colour) {
         QImage image(1600, 1200, QImage::Format_RGB32);
@@ -148,7 +156,7 @@ TEST(PlayerWindow, KeepsItsPictureUntilTheNextIsReadyAndShowsOnlyNewerOnes)
 
 TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
 {
-    PlayerWindow window;
+    PlayerWindow window(processServices());
     window.resize(1200, 800);
     window.show();
     QImage photo(300, 200, QImage::Format_RGB32);
@@ -176,23 +184,19 @@ TEST(PlayerWindow, HoldsWithTheBundlesBrandingUntilTheNextPictureComes)
 
 TEST(PlayerWindow, CoversItsScreenAboveOtherWindowsOnEveryWorkspace)
 {
-    auto hints = std::make_shared<platform::FakeWindowHints>();
-    platform::WindowHints::setCurrent(hints);
-    {
-        PlayerWindow window;
-        QScreen* screen = QGuiApplication::primaryScreen();
-        window.placeOnScreen(screen);
-        EXPECT_EQ(hints->keptAbove, std::vector<const QWidget*>{&window});
-        EXPECT_EQ(hints->shownFullScreen, std::vector<const QWidget*>{&window});
-        EXPECT_EQ(window.geometry(), screen->geometry());
-        EXPECT_TRUE(window.isVisible());
-    }
-    platform::WindowHints::setCurrent(std::make_shared<platform::DesktopWindowHints>());
+    platform::FakeWindowHints hints;
+    PlayerWindow window({hints, platform::FullScreenWindowGroup::shared(), platform::ThreadTaskQueue::shared()});
+    QScreen* screen = QGuiApplication::primaryScreen();
+    window.placeOnScreen(screen);
+    EXPECT_EQ(hints.keptAbove, std::vector<const QWidget*>{&window});
+    EXPECT_EQ(hints.shownFullScreen, std::vector<const QWidget*>{&window});
+    EXPECT_EQ(window.geometry(), screen->geometry());
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(PlayerWindow, DropsKeyPresses)
 {
-    KeyInterceptingWindow window;
+    KeyInterceptingWindow window(processServices());
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     EXPECT_TRUE(QCoreApplication::sendEvent(&window, &key));
 }
@@ -249,7 +253,7 @@ TEST(PlayerControls, AppearsAtThePointersFirstMovementAndFadesAfterItRests)
     // The strip lies inside the player's window under the pointer, along its bottom.
     QScreen* primary = QGuiApplication::primaryScreen();
     const QRect screen = primary->geometry();
-    PlayerWindow show;
+    PlayerWindow show(processServices());
     show.placeOnScreen(primary);
     controls.pointerMoved(screen.center() + QPoint(1, 0));
     ASSERT_TRUE(controls.isShown());

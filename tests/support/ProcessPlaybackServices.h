@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 
@@ -29,7 +30,8 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
                                     engine::ReviewPromptManager::shared(),
                                     platform::NotificationCenter::shared(),
                                     analytics ? std::move(analytics) : engine::EngineServices::analytics(),
-                                    engine::EngineServices::settings()};
+                                    engine::EngineServices::settings(),
+                                    platform::KeyValueStore::standardShared()};
 }
 
 // A view model as the manager makes one, from the stored settings as they are now.

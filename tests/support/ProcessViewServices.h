@@ -1,14 +1,17 @@
 #pragma once
 
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "DisplayEngine/Screen/ViewServices.h"
@@ -16,7 +19,41 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace testing_support {
+
+// The walls' loader the views of a test program share, on the process's posters; kept until the
+// process ends, as a program's start-up keeps its own.
+inline engine::CollageImageLoader& processImageLoader()
+{
+    static auto* loader = new engine::CollageImageLoader(engine::VideoPreviewFrameExtractor::shared());
+    return *loader;
+}
+
+// When the windows of a test program decode their coming photos, and when the pointer last
+// moved over one of them; each kept until the process ends, as a program's are.
+inline engine::LookAheadSchedule& processLookAhead()
+{
+    static auto* schedule = new engine::LookAheadSchedule(engine::lookAheadTasks());
+    return *schedule;
+}
+
+inline engine::SlideshowInputMonitor& processInputMonitor()
+{
+    static auto* monitor = new engine::SlideshowInputMonitor;
+    return *monitor;
+}
+
+// The threads the views of a test program draw their moving layers' bands on, one for each core
+// as a program's are, kept until the process ends.
+inline engine::LayerBands& processLayerBands()
+{
+    static auto* bands = new engine::LayerBands(std::max(1, QThread::idealThreadCount()));
+    return *bands;
+}
 
 // What a program's window factory hands the views, taken from the process as the test has set
 // it up (the engine's slots read now), on `scheduler`. The programs take theirs from their
@@ -29,8 +66,10 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 std::move(host),
                                 scheduler,
                                 engine::TagManager::shared(),
-                                engine::CollageImageLoader::shared(),
-                                engine::SlideshowInputMonitor::shared(),
+                                processImageLoader(),
+                                engine::CollageHeartbeats::shared(),
+                                engine::systemUniformRandom(),
+                                processInputMonitor(),
                                 engine::ExternalPlayerLauncher::shared(),
                                 engine::UndecodableMedia::shared(),
                                 engine::EngineServices::analytics(),
@@ -39,7 +78,8 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 engine::BrandOverlayImageCache::shared(),
                                 engine::VideoPreviewFrameExtractor::shared(),
                                 engine::mediaTasks(),
-                                engine::LookAheadSchedule::shared(),
+                                processLookAhead(),
+                                processLayerBands(),
                                 platform::NotificationCenter::shared(),
                                 platform::KeyValueStore::standardShared(),
                                 {}};

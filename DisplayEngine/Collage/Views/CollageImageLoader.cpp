@@ -96,13 +96,6 @@ CollageImageLoader::~CollageImageLoader()
         m_ownTasks->waitForWorkers();
 }
 
-CollageImageLoader& CollageImageLoader::shared()
-{
-    // Kept until the process ends.
-    static CollageImageLoader* loader = new CollageImageLoader(VideoPreviewFrameExtractor::shared());
-    return *loader;
-}
-
 std::string CollageImageLoader::cacheKey(const ImageItem& item, QSize box)
 {
     return item.url.string() + '\n' + std::to_string(box.width()) + 'x' + std::to_string(box.height());

@@ -51,8 +51,6 @@ public:
     // The same, its work on `tasks`, which outlives it (tests hold the work there).
     CollageImageLoader(VideoPreviewFrameExtractor& posters, platform::TaskQueue& tasks);
     ~CollageImageLoader() override;
-    // The process's, with its posters.
-    static CollageImageLoader& shared();
 
     // The cached picture for the item at that size, without any file access.
     std::optional<QImage> cached(const ImageItem& item, QSize box);

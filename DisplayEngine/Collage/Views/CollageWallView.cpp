@@ -57,6 +57,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     , m_undecodable(services.undecodable)
     , m_host(services.host)
     , m_pointerInput(services.pointerInput)
+    , m_heartbeats(services.heartbeats)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -126,7 +127,7 @@ std::unique_ptr<CollageWallView> CollageWallView::forViewModel(SlideshowViewMode
             target->setCollageFlowColumns(columns);
     };
     auto wall = std::make_unique<CollageWall>(std::move(inputs), settings, coordinator,
-                                              scheduler, systemUniformRandom());
+                                              scheduler, services.random);
     auto view = std::make_unique<CollageWallView>(std::move(wall), services, parent);
     CollageWall* rawWall = &view->wall();
     connect(&viewModel, &SlideshowViewModel::collageWallSteps, rawWall, &CollageWall::handleWallStep);
@@ -169,8 +170,8 @@ void CollageWallView::showEvent(QShowEvent* event)
     m_prefetchDue = true;
     // Walls shown together keep their heartbeats a third of a frame apart, so that their changes
     // do not all fall in one frame.
-    m_heartbeat = CollageHeartbeats::shared().start(m_wall->scheduler(), CollageWall::heartbeat,
-                                                    m_painter->frameInterval() / 3000.0, [this] { m_wall->tick(); });
+    m_heartbeat = m_heartbeats.start(m_wall->scheduler(), CollageWall::heartbeat, m_painter->frameInterval() / 3000.0,
+                                     [this] { m_wall->tick(); });
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer());
     updateFrameTimer();
 }

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
 #include "DisplayEngine/Core/ImageFilter.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 
@@ -23,6 +24,7 @@
 
 namespace engine {
 
+class CollageHeartbeats;
 class CollageImageLoader;
 class HostShell;
 class TagManager;
@@ -56,6 +58,10 @@ public:
         // What gives a cloud photo's bytes.
         std::shared_ptr<HostShell> host;
         PointerInput pointerInput;
+        // The heartbeats of the walls shown with this one, kept apart.
+        CollageHeartbeats& heartbeats;
+        // What a wall made for a view model draws its tiles' and drifts' chances from.
+        UniformRandom random;
     };
 
     CollageWallView(std::unique_ptr<CollageWall> wall, Services services, QWidget* parent = nullptr);
@@ -202,6 +208,7 @@ private:
     UndecodableMedia& m_undecodable;
     std::shared_ptr<HostShell> m_host;
     PointerInput m_pointerInput;
+    CollageHeartbeats& m_heartbeats;
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;
     std::function<bool(double)> m_hadGenuinePointerMove;

@@ -1,5 +1,6 @@
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
@@ -10,8 +11,13 @@
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
+#include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+
+#include <QThread>
+
+#include <algorithm>
 
 namespace engine {
 
@@ -33,17 +39,27 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.tags = &TagManager::shared();
     process.logos = &BrandOverlayImageCache::shared();
     process.posters = &VideoPreviewFrameExtractor::shared();
-    process.imageLoader = &CollageImageLoader::shared();
-    process.lookAhead = &LookAheadSchedule::shared();
-    process.inputMonitor = &SlideshowInputMonitor::shared();
+    process.heartbeats = &CollageHeartbeats::shared();
+    // Kept until the process ends, as its posters are.
+    static auto* imageLoader = new CollageImageLoader(*process.posters);
+    process.imageLoader = imageLoader;
+    // On the look-ahead workers of the media views; windows use it until the process ends.
+    static auto* lookAhead = new LookAheadSchedule(lookAheadTasks());
+    process.lookAhead = lookAhead;
+    // A thread for each core beside the painting one, asleep between frames.
+    static auto* layerBands = new LayerBands(std::max(1, QThread::idealThreadCount()));
+    process.layerBands = layerBands;
+    static auto* inputMonitor = new SlideshowInputMonitor;
+    process.inputMonitor = inputMonitor;
     process.externalPlayer = &ExternalPlayerLauncher::shared();
+    process.windowHints = platform::WindowHints::currentShared();
     return process;
 }
 
 PlaybackServices EngineProcess::playback() const
 {
     return PlaybackServices{*scheduler, host,          random,    *undecodable, *reviewPrompts,
-                            *notifications, analytics, preferences};
+                            *notifications, analytics, preferences,  store};
 }
 
 ViewServices EngineProcess::views() const
@@ -53,6 +69,8 @@ ViewServices EngineProcess::views() const
                         *scheduler,
                         *tags,
                         *imageLoader,
+                        *heartbeats,
+                        random,
                         *inputMonitor,
                         *externalPlayer,
                         *undecodable,
@@ -63,6 +81,7 @@ ViewServices EngineProcess::views() const
                         *posters,
                         *decodes,
                         *lookAhead,
+                        *layerBands,
                         *notifications,
                         store,
                         controls};

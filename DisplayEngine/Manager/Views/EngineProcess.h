@@ -3,6 +3,7 @@
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
 #include "DisplayEngine/Screen/ViewServices.h"
+#include "Platform/WindowHints.h"
 
 #include <memory>
 
@@ -29,11 +30,15 @@ struct EngineProcess {
     BrandOverlayImageCache* logos = nullptr;
     VideoPreviewFrameExtractor* posters = nullptr;
     CollageImageLoader* imageLoader = nullptr;
+    CollageHeartbeats* heartbeats = nullptr;
     LookAheadSchedule* lookAhead = nullptr;
+    LayerBands* layerBands = nullptr;
     SlideshowInputMonitor* inputMonitor = nullptr;
     ExternalPlayerLauncher* externalPlayer = nullptr;
     // The controls a host outside kiosk mode shows over its windows; neither program has any.
     SlideshowControlsFactory controls;
+    // What the slideshow windows ask of the window manager.
+    std::shared_ptr<platform::WindowHints> windowHints;
 
     // Makes each of the process's objects, in order, on `scheduler`; after the program has
     // configured the engine's host.

@@ -3,7 +3,6 @@
 #include "DisplayEngine/Core/KeyMapping.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/WindowHints.h"
 
 #include <QKeyEvent>
 #include <QLineF>
@@ -59,7 +58,7 @@ const char* commandCharacter(int key)
 } // namespace
 
 SlideshowWindow::SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior,
-                                 platform::NotificationCenter& notifications)
+                                 platform::NotificationCenter& notifications, platform::WindowHints& hints)
     : QWidget(nullptr, kind == Kind::kiosk ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
       m_kind(kind),
       m_escBehavior(std::move(escBehavior)),
@@ -73,7 +72,7 @@ SlideshowWindow::SlideshowWindow(Kind kind, std::function<EscBehavior()> escBeha
     if (kind == Kind::kiosk) {
         // Brought to the front without taking the focus from the program's own window.
         setAttribute(Qt::WA_ShowWithoutActivating);
-        platform::WindowHints::current().keepAboveOnEveryWorkspace(*this);
+        hints.keepAboveOnEveryWorkspace(*this);
     }
     resize(800, 600);
 }

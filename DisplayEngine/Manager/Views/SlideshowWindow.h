@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/MultiScreenTypes.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowHints.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -24,8 +25,9 @@ public:
     enum class Kind { kiosk, titled };
 
     // `escBehavior` is asked afresh at each Escape; the commands are posted on `notifications`,
-    // which outlives the window.
-    SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior, platform::NotificationCenter& notifications);
+    // which outlives the window; a kiosk window asks `hints` to keep it above.
+    SlideshowWindow(Kind kind, std::function<EscBehavior()> escBehavior, platform::NotificationCenter& notifications,
+                    platform::WindowHints& hints);
 
     Kind kind() const { return m_kind; }
     const std::optional<QUuid>& slideshowId() const { return m_slideshowId; }

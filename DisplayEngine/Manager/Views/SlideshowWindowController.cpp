@@ -37,15 +37,16 @@ QScreen* liveScreen(const ScreenRef& screen)
 SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId,
                                                      ScreenRef screen, SlideshowManager& manager,
                                                      std::shared_ptr<SlideshowViewRouting> routing,
-                                                     ViewServices services)
-    : m_viewModel(viewModel), m_routing(std::move(routing))
+                                                     ViewServices services,
+                                                     std::shared_ptr<platform::WindowHints> hints)
+    : m_viewModel(viewModel), m_routing(std::move(routing)), m_hints(std::move(hints))
 {
     const bool kiosk = services.kiosk;
     platform::NotificationCenter& notifications = services.notifications;
     // The manager owns this controller through its record, so it outlives the window.
     m_window = std::make_unique<SlideshowWindow>(kiosk ? SlideshowWindow::Kind::kiosk : SlideshowWindow::Kind::titled,
                                                  [&manager] { return manager.globalSettings().escBehavior(); },
-                                                 notifications);
+                                                 notifications, *m_hints);
     m_window->setSlideshowId(slideshowId);
 
     m_view = new SlideshowView(viewModel, m_routing.get(), manager.collageSettings(), std::move(services),
@@ -99,7 +100,7 @@ SlideshowWindowController::~SlideshowWindowController()
 void SlideshowWindowController::coverScreen()
 {
     if (m_screen)
-        platform::WindowHints::current().showFullScreenOn(*m_window, *m_screen);
+        m_hints->showFullScreenOn(*m_window, *m_screen);
 }
 
 // The frame was set for the screen as it was; a change of resolution or arrangement, or a

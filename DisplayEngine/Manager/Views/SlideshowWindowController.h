@@ -25,10 +25,11 @@ class SlideshowViewRouting;
 // names its own slideshow, and keeps the view model's full-screen flag in step with its own.
 class SlideshowWindowController final : public SlideshowWindowControlling {
 public:
-    // The window is a kiosk one when the services say the host is in kiosk mode.
+    // The window is a kiosk one when the services say the host is in kiosk mode; `hints` place
+    // it over its screen.
     SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId, ScreenRef screen,
                               SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing,
-                              ViewServices services);
+                              ViewServices services, std::shared_ptr<platform::WindowHints> hints);
     ~SlideshowWindowController() override;
 
     void raiseWithoutActivating() override;
@@ -47,6 +48,7 @@ private:
 
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowViewRouting> m_routing;
+    std::shared_ptr<platform::WindowHints> m_hints;
     std::unique_ptr<SlideshowWindow> m_window;
     SlideshowView* m_view = nullptr;
     // The screen a kiosk window covers: the one it was given, then whichever it is on.

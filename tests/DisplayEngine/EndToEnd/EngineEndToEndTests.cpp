@@ -231,7 +231,7 @@ protected:
         for (int round = 0; round < rounds; ++round) {
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
-            engine::CollageImageLoader::shared().waitForIdle();
+            process.imageLoader->waitForIdle();
             QApplication::processEvents();
         }
     }

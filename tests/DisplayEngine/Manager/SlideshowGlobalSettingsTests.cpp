@@ -15,7 +15,7 @@ std::string key(const char* suffix) { return SlideshowGlobalSettings::key(suffix
 
 TEST(SlideshowGlobalSettings, AFirstLoadWritesTheDefaultsBack)
 {
-    SlideshowGlobalSettings settings;
+    SlideshowGlobalSettings settings(store());
     EXPECT_EQ(store().value(key("controlScope")), nlohmann::json("Linked Slideshows"));
     EXPECT_EQ(store().value(key("escBehavior")), nlohmann::json("Stop All Slideshows"));
     EXPECT_EQ(store().value(key("duplicateAvoidance")), nlohmann::json(true));
@@ -62,7 +62,7 @@ TEST(SlideshowGlobalSettings, StoredValuesAreReadStrictlyAndNormalised)
         SCOPED_TRACE(testing::Message() << c.suffix << " = " << c.stored.dump());
         platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
         store().setValue(key(c.suffix), c.stored);
-        SlideshowGlobalSettings settings;
+        SlideshowGlobalSettings settings(store());
         const auto written = store().value(key(c.suffix));
         if (c.written.is_null())
             EXPECT_FALSE(written);
@@ -73,7 +73,7 @@ TEST(SlideshowGlobalSettings, StoredValuesAreReadStrictlyAndNormalised)
 
 TEST(SlideshowGlobalSettings, SettersSaveEveryValueUnclamped)
 {
-    SlideshowGlobalSettings settings;
+    SlideshowGlobalSettings settings(store());
     std::vector<SlideshowGlobalSettings::Field> published;
     QObject::connect(&settings, &SlideshowGlobalSettings::changed, [&](auto field) { published.push_back(field); });
     store().removeValue(key("controlScope"));
@@ -84,8 +84,8 @@ TEST(SlideshowGlobalSettings, SettersSaveEveryValueUnclamped)
     settings.setFirstMonitorScreenID(42u);
     EXPECT_EQ(store().value(key("firstMonitorScreenID")), nlohmann::json(42));
     settings.setSyncMode(SyncMode::phased);
-    EXPECT_EQ(SlideshowGlobalSettings().syncMode(), SyncMode::phased);
-    EXPECT_EQ(SlideshowGlobalSettings().phaseDelay(), engine::PhaseDelay::maximum) << "the next load clamps it";
+    EXPECT_EQ(SlideshowGlobalSettings(store()).syncMode(), SyncMode::phased);
+    EXPECT_EQ(SlideshowGlobalSettings(store()).phaseDelay(), engine::PhaseDelay::maximum) << "the next load clamps it";
     EXPECT_EQ(published, (std::vector{SlideshowGlobalSettings::Field::phaseDelay,
                                       SlideshowGlobalSettings::Field::firstMonitorScreenID,
                                       SlideshowGlobalSettings::Field::syncMode}));
@@ -93,7 +93,7 @@ TEST(SlideshowGlobalSettings, SettersSaveEveryValueUnclamped)
 
 TEST(SlideshowGlobalSettings, TheTipFlagIsWrittenAloneAndNeverReadBack)
 {
-    SlideshowGlobalSettings settings;
+    SlideshowGlobalSettings settings(store());
     store().removeValue(key("controlScope"));
     int published = 0;
     QObject::connect(&settings, &SlideshowGlobalSettings::changed, [&] { ++published; });
@@ -101,12 +101,12 @@ TEST(SlideshowGlobalSettings, TheTipFlagIsWrittenAloneAndNeverReadBack)
     EXPECT_EQ(store().value(key("hasShownMultiMonitorTip")), nlohmann::json(true));
     EXPECT_FALSE(store().value(key("controlScope")));
     EXPECT_EQ(published, 0);
-    EXPECT_FALSE(SlideshowGlobalSettings().hasShownMultiMonitorTip());
+    EXPECT_FALSE(SlideshowGlobalSettings(store()).hasShownMultiMonitorTip());
 }
 
 TEST(SlideshowGlobalSettings, ResetRemovesTheFirstMonitorAndClearsTheTip)
 {
-    SlideshowGlobalSettings settings;
+    SlideshowGlobalSettings settings(store());
     settings.setControlScope(ControlScope::mirrored);
     settings.setFirstMonitorScreenID(3u);
     settings.setHasShownMultiMonitorTip(true);
@@ -118,11 +118,11 @@ TEST(SlideshowGlobalSettings, ResetRemovesTheFirstMonitorAndClearsTheTip)
     EXPECT_EQ(store().value(key("hasShownMultiMonitorTip")), nlohmann::json(false));
 }
 
-TEST(SlideshowGlobalSettings, LoadingFromAnotherStoreWritesToTheStandardOne)
+TEST(SlideshowGlobalSettings, LoadingFromAnotherStoreWritesToItsOwn)
 {
     platform::InMemoryKeyValueStore other;
     other.setValue(key("controlScope"), "Mirror All");
-    SlideshowGlobalSettings settings(other);
+    SlideshowGlobalSettings settings(other, store());
     EXPECT_EQ(settings.controlScope(), ControlScope::mirrored);
     EXPECT_EQ(store().value(key("controlScope")), nlohmann::json("Mirror All"));
     platform::InMemoryKeyValueStore copy;

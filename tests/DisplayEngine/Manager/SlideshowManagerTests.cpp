@@ -245,21 +245,21 @@ TEST_F(Lifecycle, DuplicateAvoidanceFollowsAStoredBoolOnly)
     auto& store = platform::KeyValueStore::standard();
     const auto key = engine::SlideshowGlobalSettings::key("duplicateAvoidance");
     store.removeValue(key);
-    EXPECT_TRUE(SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_TRUE(manager->isDuplicateAvoidanceEnabled());
     store.setValue(key, 0);
-    EXPECT_TRUE(SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_TRUE(manager->isDuplicateAvoidanceEnabled());
     store.setValue(key, false);
-    EXPECT_FALSE(SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_FALSE(manager->isDuplicateAvoidanceEnabled());
 }
 
 TEST_F(Lifecycle, DuplicateAvoidanceFlagDefaultsToOn)
 {
     auto& defaults = platform::KeyValueStore::standard();
-    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_TRUE(manager->isDuplicateAvoidanceEnabled());
     defaults.setValue("slideshow.globalSettings.duplicateAvoidance", "no");
-    EXPECT_TRUE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_TRUE(manager->isDuplicateAvoidanceEnabled());
     defaults.setValue("slideshow.globalSettings.duplicateAvoidance", false);
-    EXPECT_FALSE(engine::SlideshowManager::isDuplicateAvoidanceEnabled());
+    EXPECT_FALSE(manager->isDuplicateAvoidanceEnabled());
 }
 
 // What a view model asks of the manager it was handed is answered from the manager's records

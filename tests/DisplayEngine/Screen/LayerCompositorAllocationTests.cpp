@@ -76,6 +76,8 @@ QTransform moved(QSize size, double scale, QSizeF offset, double degrees = 0)
 // neither the layers' tables nor the bands nor the hand-over to the threads that draw them.
 TEST(LayerCompositor, AFrameLikeOneBeforeAllocatesNothing)
 {
+    // The bands a slideshow window draws on.
+    const LayerCompositor compositor(testing_support::processLayerBands());
     const QSize screen(640, 720); // tall enough for a band on every thread
     const QImage first = picture(screen, QImage::Format_RGB32, Qt::darkBlue);
     const QImage second = picture(screen, QImage::Format_RGB32, Qt::darkRed);
@@ -117,9 +119,9 @@ TEST(LayerCompositor, AFrameLikeOneBeforeAllocatesNothing)
         const QRectF area(QPointF(0, 0), QSizeF(screen));
         const auto drawAll = [&] {
             for (const Frame& frame : motion) {
-                ASSERT_TRUE(LayerCompositor::drawFrame(painter, area, Qt::black, frame));
+                ASSERT_TRUE(compositor.drawFrame(painter, area, Qt::black, frame));
                 for (const MovingLayer& layer : frame)
-                    LayerCompositor::drawLayer(painter, layer);
+                    compositor.drawLayer(painter, layer);
             }
         };
         drawAll();

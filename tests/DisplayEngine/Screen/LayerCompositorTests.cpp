@@ -1,3 +1,4 @@
+#include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LayerCompositor.h"
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "support/MediaFixtures.h"
@@ -5,13 +6,22 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 
+using engine::LayerBands;
 using engine::LayerCompositor;
 
 namespace {
+
+// The bands a program's start-up makes: a thread for each core beside the painting one.
+LayerBands& everyCore()
+{
+    static auto* bands = new LayerBands(std::max(1, QThread::idealThreadCount()));
+    return *bands;
+}
 
 // Soft gradients with hard-edged squares: smoothing shows on both.
 QImage photoLike(QSize size, bool withHole)
@@ -143,7 +153,7 @@ TEST(LayerCompositor, DrawsAMovingLayerAsQtsSmoothScalingDoes)
         {
             QPainter painter(&ours);
             prepare(painter);
-            ASSERT_TRUE(LayerCompositor::draw(painter, picture, testCase.offset));
+            ASSERT_TRUE(LayerCompositor(everyCore()).draw(painter, picture, testCase.offset));
         }
         const auto difference = media_fixtures::difference(byQt, ours);
         if (testCase.degrees == 0) {
@@ -227,7 +237,7 @@ TEST(LayerCompositor, DrawsAWholeFrameInOnePassAsQtDrawsItLayerByLayer)
             QPainter painter(&ours);
             if (!testCase.clip.isEmpty())
                 painter.setClipRect(testCase.clip);
-            ASSERT_TRUE(LayerCompositor::drawFrame(painter, QRectF(QPointF(0, 0), QSizeF(screen)), testCase.background, layers));
+            ASSERT_TRUE(LayerCompositor(everyCore()).drawFrame(painter, QRectF(QPointF(0, 0), QSizeF(screen)), testCase.background, layers));
         }
         const auto difference = media_fixtures::difference(byQt, ours);
         EXPECT_LE(difference.worst, 4);
@@ -239,22 +249,30 @@ TEST(LayerCompositor, EveryFrameIsDrawnWholeHoweverItsBandsAreShared)
 {
     // Helpers start late or not at all on a busy machine; a frame is still whole when the draw
     // returns, and a helper that starts after it finds nothing left to draw.
+    // However many threads share them, the bands make the same frame as the painting thread alone.
     const QSize screen(640, 720);
     const QImage picture = photoLike(screen, false);
     const QTransform transform = aboutCentre(QSizeF(screen), 1.05, {1.5, -2.5});
-    const auto frame = [&] {
+    const auto frame = [&](const LayerCompositor& compositor) {
         QImage target = ground(screen, QImage::Format_RGB32);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(0.7);
         painter.setWorldTransform(transform);
-        EXPECT_TRUE(LayerCompositor::draw(painter, picture, QPointF(0, 0)));
+        EXPECT_TRUE(compositor.draw(painter, picture, QPointF(0, 0)));
         return target;
     };
-    const QImage first = frame();
+    LayerBands alone(1);
+    const QImage first = frame(LayerCompositor(alone));
     EXPECT_NE(first, ground(screen, QImage::Format_RGB32));
-    for (int index = 0; index < 200; ++index)
-        ASSERT_EQ(frame(), first) << "frame " << index;
+    for (const int threads : {2, 5, std::max(1, QThread::idealThreadCount())}) {
+        SCOPED_TRACE(threads);
+        // Made and let go here: a set of bands that goes waits for its helpers.
+        LayerBands bands(threads);
+        const LayerCompositor compositor(bands);
+        for (int index = 0; index < 200; ++index)
+            ASSERT_EQ(frame(compositor), first) << "frame " << index;
+    }
 }
 
 TEST(LayerCompositor, LeavesToQtWhatItDoesNotTake)
@@ -280,7 +298,7 @@ TEST(LayerCompositor, LeavesToQtWhatItDoesNotTake)
         const QImage before = target;
         QPainter painter(&target);
         painter.setWorldTransform(testCase.transform);
-        EXPECT_FALSE(LayerCompositor::draw(painter, picture.convertToFormat(testCase.pictureFormat), QPointF(0, 0)));
+        EXPECT_FALSE(LayerCompositor(everyCore()).draw(painter, picture.convertToFormat(testCase.pictureFormat), QPointF(0, 0)));
         painter.end();
         EXPECT_EQ(target, before) << "nothing drawn";
     }

@@ -141,8 +141,7 @@ TEST_F(CursorControllerTest, KioskModeStartsNothing)
 TEST(SlideshowInputMonitorTest, AnswersStrictlyWithinTheWindow)
 {
     testing_support::FakeTime time;
-    auto& monitor = SlideshowInputMonitor::shared();
-    monitor.reset();
+    SlideshowInputMonitor monitor;
     EXPECT_FALSE(monitor.hadGenuineMouseMove(0.2));
     monitor.noteGenuineMouseMove();
     time.advance(0.1);

@@ -378,7 +378,7 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
                 painter.setOpacity(motion.opacity);
                 const QTransform placing = PhotoLayerEffect::transform(motion, QSizeF(view.size()));
                 painter.setWorldTransform(placing);
-                ASSERT_TRUE(LayerCompositor::draw(painter, picture.image, picture.offset));
+                ASSERT_TRUE(LayerCompositor(testing_support::processLayerBands()).draw(painter, picture.image, picture.offset));
                 outlines.push_back(placing.mapRect(QRectF(picture.offset, QSizeF(picture.image.size()))));
             }
         }
@@ -1477,7 +1477,7 @@ TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPoint
     ASSERT_EQ(marks.size(), 2u) << "at 0 and at 0.3 s";
     EXPECT_NEAR(platform::Seconds(marks[1] - marks[0]).count(), 0.3, 1e-6);
     EXPECT_TRUE(model.showControls());
-    EXPECT_TRUE(SlideshowInputMonitor::shared().hadGenuineMouseMove(0.2));
+    EXPECT_TRUE(testing_support::processInputMonitor().hadGenuineMouseMove(0.2));
 
     store.setPointerPausePreset("Never");
     const auto before = view.collageInteractionAt();

@@ -14,7 +14,9 @@
 #include "Orvella/Model/Wall/SlideshowWallEngine.h"
 #include "Platform/Tasks.h"
 #include "DisplayEngine/Core/EngineStorage.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
 
@@ -81,6 +83,9 @@ protected:
         services.appVersionProvider = [] { return std::string("2.3.1"); };
         services.tasks = tasks;
         services.folderChooser = chooser;
+        services.logoImages = &engine::BrandOverlayImageCache::shared();
+        services.scheduler = &platform::Scheduler::current();
+        services.brand = &BrandProfile::current();
         model = std::make_unique<MainViewModel>(std::move(services));
         return *model;
     }

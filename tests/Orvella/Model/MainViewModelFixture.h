@@ -5,6 +5,7 @@
 #include "Orvella/ScriptedFolderChooser.h"
 
 #include "Orvella/Model/MainViewModel.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Platform/ShutdownMonitor.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ protected:
         services.folderChooser = chooser;
         services.shutdownMonitor = shutdown;
         services.updateRow = updateRow.get();
+        services.logoImages = &engine::BrandOverlayImageCache::shared();
+        services.scheduler = &time.scheduler();
+        services.brand = &BrandProfile::current();
         return services;
     }
     MainViewModel& model()

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Collage/CollageFlowArrangement.h"
 #include "DisplayEngine/Collage/CollageWallFixture.h"
 
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
@@ -55,6 +56,13 @@ std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const 
     return pool;
 }
 
+// The heartbeats the walls of this program keep apart, its own rather than the process's.
+engine::CollageHeartbeats& testHeartbeats()
+{
+    static auto* heartbeats = new engine::CollageHeartbeats;
+    return *heartbeats;
+}
+
 // What a wall of these tests is handed: the process's stores and the engine's host, its pointer taken.
 CollageWallView::Services servicesWith(CollageImageLoader& loader)
 {
@@ -64,7 +72,9 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             platform::NotificationCenter::shared(),
             platform::KeyValueStore::standardShared(),
             engine::EngineServices::hostShell(),
-            CollageWallView::PointerInput::taken};
+            CollageWallView::PointerInput::taken,
+            testHeartbeats(),
+            engine::systemUniformRandom()};
 }
 
 int largestDifference(const QImage& one, const QImage& other);

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowHints.h"
 
 #include <QKeyEvent>
 #include <QWindow>
@@ -53,12 +54,14 @@ class SlideshowWindowTest : public ManagerWindowsTest {
 protected:
     PostLog log;
     QUuid id = QUuid::createUuid();
+    // The windows here are made alone; the ones the window factory makes take the process's.
+    platform::FakeWindowHints hints;
 };
 
 TEST_F(SlideshowWindowTest, TitledWindowKeysPostTheirCommandWithTheWindowsSlideshow)
 {
     engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [] { return engine::EscBehavior::stopAll; },
-                                   platform::NotificationCenter::shared());
+                                   platform::NotificationCenter::shared(), hints);
     window.setSlideshowId(id);
     struct Case {
         const char* name;
@@ -110,7 +113,7 @@ TEST_F(SlideshowWindowTest, TitledWindowKeysPostTheirCommandWithTheWindowsSlides
 TEST_F(SlideshowWindowTest, AKioskWindowPostsNothingForAnyKey)
 {
     engine::SlideshowWindow window(engine::SlideshowWindow::Kind::kiosk, [] { return engine::EscBehavior::stopAll; },
-                                   platform::NotificationCenter::shared());
+                                   platform::NotificationCenter::shared(), hints);
     window.setSlideshowId(id);
     for (int key : {int(Qt::Key_Escape), int(Qt::Key_Right), int(Qt::Key_Space), int(Qt::Key_F), int(Qt::Key_Plus)}) {
         press(window, key);
@@ -119,13 +122,14 @@ TEST_F(SlideshowWindowTest, AKioskWindowPostsNothingForAnyKey)
     EXPECT_TRUE(log.posts.empty());
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(hints.keptAbove, std::vector<const QWidget*>{&window});
 }
 
 TEST_F(SlideshowWindowTest, EscapeStopsOneOrAllOrFirstLeavesFullScreen)
 {
     engine::EscBehavior behavior = engine::EscBehavior::stopAll;
     engine::SlideshowWindow window(engine::SlideshowWindow::Kind::titled, [&] { return behavior; },
-                                   platform::NotificationCenter::shared());
+                                   platform::NotificationCenter::shared(), hints);
     window.setSlideshowId(id);
     press(window, Qt::Key_Escape);
     ASSERT_EQ(log.posts.size(), 1U);
