@@ -10,9 +10,12 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -44,6 +47,34 @@ inline void writePhoto(const QString& file, QSize size, int seed)
         }
     }
     image.save(file, "JPEG", 90);
+}
+
+// A bundle as an export writes it, played as `playback` says: `items` items sharing eight
+// real-looking 12-megapixel phone photos (the reader checks each item's files all the same).
+inline void writePhotoBundle(const std::filesystem::path& root, int items, const nlohmann::json& playback)
+{
+    std::filesystem::create_directories(root / "media/full");
+    std::vector<std::pair<std::string, std::uintmax_t>> photos;
+    const QSize size(4032, 3024);
+    for (int index = 0; index < 8; ++index) {
+        const std::string path = "media/full/p" + std::to_string(index) + ".jpg";
+        writePhoto(QString::fromStdString((root / path).string()), size, index + 1);
+        photos.emplace_back(path, std::filesystem::file_size(root / path));
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (int index = 0; index < items; ++index) {
+        const auto& [path, bytes] = photos[static_cast<std::size_t>(index) % photos.size()];
+        list.push_back({{"id", "item-" + std::to_string(index)},
+                        {"media_type", "image"},
+                        {"assets", {{"full", {{"path", path}, {"bytes", bytes}, {"width", size.width()}, {"height", size.height()}}}}}});
+    }
+    const nlohmann::json manifest = {{"format", "orvella.bundle"},
+                                     {"format_version", 2},
+                                     {"min_reader_version", 1},
+                                     {"bundle_id", "bench-" + std::to_string(items)},
+                                     {"playback", playback},
+                                     {"items", list}};
+    std::ofstream(root / "bundle.json", std::ios::binary) << manifest.dump();
 }
 
 // The timing below which `fraction` of them lie (nearest rank); 0 for none.

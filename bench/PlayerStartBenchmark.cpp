@@ -26,8 +26,6 @@
 #include <QColor>
 #include <QImage>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,40 +62,6 @@ using bench_support::percentile;
 using bench_support::worst;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
-// Items share a handful of real-looking phone photos; the reader checks each item's files all
-// the same.
-void writeBundle(const fs::path& root, int items)
-{
-    fs::create_directories(root / "media/full");
-    std::vector<std::pair<std::string, std::uintmax_t>> photos;
-    const QSize size(4032, 3024);
-    for (int index = 0; index < 8; ++index) {
-        const std::string path = "media/full/p" + std::to_string(index) + ".jpg";
-        bench_support::writePhoto(QString::fromStdString((root / path).string()), size, index + 1);
-        photos.emplace_back(path, fs::file_size(root / path));
-    }
-    nlohmann::json list = nlohmann::json::array();
-    for (int index = 0; index < items; ++index) {
-        const auto& [path, bytes] = photos[static_cast<std::size_t>(index) % photos.size()];
-        list.push_back({{"id", "item-" + std::to_string(index)},
-                        {"media_type", "image"},
-                        {"assets", {{"full", {{"path", path}, {"bytes", bytes}, {"width", size.width()}, {"height", size.height()}}}}}});
-    }
-    const nlohmann::json manifest = {{"format", "orvella.bundle"},
-                                     {"format_version", 2},
-                                     {"min_reader_version", 1},
-                                     {"bundle_id", "bench-" + std::to_string(items)},
-                                     {"playback", {{"sort", "random"}, {"shuffle_seed", 42}, {"interval_seconds", 5}}},
-                                     {"items", list}};
-    writeText(root / "bundle.json", manifest.dump());
-}
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
@@ -630,7 +594,8 @@ int main(int argc, char** argv)
         itemCounts = {500, 20000};
     for (const int items : itemCounts) {
         const fs::path root = work / std::to_string(items);
-        writeBundle(root, items);
+        bench_support::writePhotoBundle(
+            root, items, {{"sort", "random"}, {"shuffle_seed", 42}, {"interval_seconds", 5}});
         copyPayload(payload, root / "Tavrel");
 
         std::vector<double> opens;
