@@ -130,14 +130,15 @@ TEST(ResidentCode, FromNowOnALibraryLoadedLaterIsKeptToo)
     const auto probe = loadCopy(dir.path());
     ASSERT_TRUE(probe.step && probe.sum) << ::dlerror();
     const auto file = dir / "libresidentprobe.so";
+    // The pass tells of itself once its mappings are swapped, a moment after they show.
     const bool kept = testing_support::waitUntil([&] {
         const auto mappings = mappingsOf(file);
-        return !mappings.empty()
+        return passes.load() >= 1 && !mappings.empty()
             && std::all_of(mappings.begin(), mappings.end(), [](const std::string& p) { return p == "rw-p"; });
     });
     ResidentCode::follow(std::nullopt);
-    ASSERT_TRUE(kept) << "the library loaded after the start still reads its file";
-    EXPECT_GE(passes.load(), 1u);
+    ASSERT_TRUE(kept) << "the library loaded after the start still reads its file, or no pass told of itself ("
+                      << passes.load() << " passes)";
     overwrite(file);
     EXPECT_EQ(probe.sum(), expectedSum());
     EXPECT_EQ(probe.step(2), 4 + 6 + 41) << "code and written data survive";
