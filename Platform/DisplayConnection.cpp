@@ -2,6 +2,7 @@
 
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/Tasks.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -117,6 +118,8 @@ void endOnAnyMessage(QtMsgType, const QMessageLogContext&, const QString&)
 
 void DisplayConnection::closeAndEnd(int status)
 {
+    // The settings and preferences asked to be written are on disk before the end.
+    ThreadTaskQueue::fileWrites().waitForWorkers();
     std::fflush(nullptr);
     if (!qGuiApp)
         std::_Exit(status);

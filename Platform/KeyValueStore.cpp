@@ -3,6 +3,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 #include "Platform/StorageLocations.h"
+#include "Platform/Tasks.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -255,23 +256,35 @@ JsonFileKeyValueStore::~JsonFileKeyValueStore()
         std::lock_guard lock(live.mutex);
         live.stores.erase(this);
     }
-    std::lock_guard lock(m_mutex);
-    writeLocked();
+    flush();
 }
+
+namespace {
+void waitForFileWrites() { ThreadTaskQueue::fileWrites().waitForWorkers(); }
+} // namespace
 
 std::error_code JsonFileKeyValueStore::flush()
 {
-    std::lock_guard lock(m_mutex);
-    return writeLocked();
+    // A write the lane has not made yet may still fail and leave the values unwritten.
+    waitForFileWrites();
+    std::shared_ptr<std::error_code> written;
+    {
+        std::lock_guard lock(m_mutex);
+        written = writeLocked();
+    }
+    waitForFileWrites();
+    return written ? *written : std::error_code();
 }
 
 void JsonFileKeyValueStore::flushAll()
 {
     forEveryFileStore([](JsonFileKeyValueStore& store) { store.flush(); });
+    waitForFileWrites();
 }
 
 void JsonFileKeyValueStore::flushAllAndWriteThrough()
 {
+    waitForFileWrites();
     forEveryFileStore([](JsonFileKeyValueStore& store) {
         std::lock_guard lock(store.m_mutex);
         store.m_writeThrough = true;
@@ -279,6 +292,7 @@ void JsonFileKeyValueStore::flushAllAndWriteThrough()
         // Gone before the application: a timer must not outlive its event loop.
         store.m_timer.reset();
     });
+    waitForFileWrites();
 }
 
 void JsonFileKeyValueStore::changed(const nlohmann::json&)
@@ -289,7 +303,10 @@ void JsonFileKeyValueStore::changed(const nlohmann::json&)
     m_dirty = true;
     m_lastChange = now;
     if (m_writeThrough) {
+        // No timer runs any more and the end may come at any moment: on disk before the change
+        // is answered. The lane never takes the values' lock, so it is waited for holding it.
         writeLocked();
+        waitForFileWrites();
         return;
     }
     writeEveryStoreAtQuit();
@@ -317,23 +334,29 @@ void JsonFileKeyValueStore::arm()
     const MonotonicTime due = std::min(m_lastChange + toDuration(quietBeforeWriting),
                                        m_firstChange + toDuration(longestWait));
     const Seconds delay = std::max(Seconds(0), std::chrono::duration_cast<Seconds>(due - m_scheduler->monotonicClock().now()));
-    m_timer = m_scheduler->schedule(delay, Repeat::once, [this] { flush(); });
+    m_timer = m_scheduler->schedule(delay, Repeat::once, [this] {
+        std::lock_guard lock(m_mutex);
+        writeLocked();
+    });
 }
 
-std::error_code JsonFileKeyValueStore::writeLocked()
+std::shared_ptr<std::error_code> JsonFileKeyValueStore::writeLocked()
 {
-    if (!m_dirty)
-        return {};
+    if (!m_dirty && !m_failed->exchange(false))
+        return nullptr;
     // Invalid UTF-8 in a value must not make the whole document unwritable.
-    const std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (auto error = writeFileAtomically(m_file, text + "\n")) {
-        Logger("defaults").error("Could not save preferences to " + m_file.string() + ": " + error.message());
-        // Tried again with the next change, which waits as a first one does.
-        m_firstChange = m_scheduler->monotonicClock().now();
-        return error;
-    }
+    std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // A failure is tried again with the next change, which waits as a first one does, or at the end.
     m_dirty = false;
-    return {};
+    auto written = std::make_shared<std::error_code>();
+    ThreadTaskQueue::fileWrites().run([file = m_file, text = std::move(text), failed = m_failed, written] {
+        *written = writeFileAtomically(file, text);
+        if (*written) {
+            Logger("defaults").error("Could not save preferences to " + file.string() + ": " + written->message());
+            failed->store(true);
+        }
+    });
+    return written;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,10 +65,12 @@ protected:
 
 // A JSON document on disk, read once and rewritten atomically once changes have come to rest:
 // a burst of changes (a show setting up its screens) is one write, never sooner than a second
-// after the last of them nor later than five after the first. What is on disk is always a whole
-// document; what has not reached it yet is written when the program quits, when the computer
-// announces a power-off and when the store goes. An unreadable document reads as empty; a failed
-// write is logged, the values stay in memory and are written again with the next change.
+// after the last of them nor later than five after the first. The write itself runs on the
+// process's lane of file writes, so the thread that asked never waits on the disk; reads answer
+// from memory. What is on disk is always a whole document; what has not reached it yet is
+// written when the program quits, when the computer announces a power-off and when the store
+// goes. An unreadable document reads as empty; a failed write is logged, the values stay in
+// memory and are written again with the next change, or at the end.
 class JsonFileKeyValueStore final : public InMemoryKeyValueStore {
 public:
     static constexpr Seconds quietBeforeWriting{1.0};
@@ -79,10 +82,12 @@ public:
     ~JsonFileKeyValueStore() override;
     const std::filesystem::path& file() const { return m_file; }
 
-    // Writes what changed now, if anything did; answers the write's error.
+    // Writes what changed now, if anything did, and waits until it is on disk with every write
+    // asked before it; answers the write's error.
     std::error_code flush();
-    // Every store of the process writes what it holds now (a power-off was announced, the
-    // process ends outside the event loop). Each write is as atomic as any other.
+    // Every store of the process writes what it holds now, and every write the process's lane
+    // still holds lands (a power-off was announced, the process ends outside the event loop).
+    // Each write is as atomic as any other.
     static void flushAll();
     // The program quits: every store writes now, and each change from then on at once, since
     // no timer will run again. Main thread.
@@ -92,7 +97,9 @@ protected:
     void changed(const nlohmann::json& values) override;
 
 private:
-    std::error_code writeLocked();
+    // With the values' lock held: the document as it stands goes to the lane, when anything is
+    // unwritten; answers where the write's error will be once the lane has made it.
+    std::shared_ptr<std::error_code> writeLocked();
     void arm();
 
     std::filesystem::path m_file;
@@ -100,6 +107,8 @@ private:
     // Guarded by the values' lock.
     bool m_dirty = false;
     bool m_writeThrough = false;
+    // Set by the lane when a write failed: the values are unwritten though no change came since.
+    std::shared_ptr<std::atomic<bool>> m_failed = std::make_shared<std::atomic<bool>>(false);
     MonotonicTime m_firstChange{};
     MonotonicTime m_lastChange{};
     // The scheduler's thread only.

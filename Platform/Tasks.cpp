@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,6 +83,40 @@ ThreadTaskQueue& ThreadTaskQueue::shared()
         return sharedQueue;
     }();
     return *queue;
+}
+
+namespace {
+std::mutex fileWritesMutex;
+ThreadTaskQueue* fileWritesLane = nullptr;
+pid_t fileWritesOwner = 0;
+
+void finishFileWrites()
+{
+    ThreadTaskQueue* lane = nullptr;
+    {
+        std::lock_guard lock(fileWritesMutex);
+        if (fileWritesOwner == ::getpid())
+            lane = fileWritesLane;
+    }
+    if (lane)
+        lane->waitForWorkers();
+}
+} // namespace
+
+ThreadTaskQueue& ThreadTaskQueue::fileWrites()
+{
+    std::lock_guard lock(fileWritesMutex);
+    if (!fileWritesLane || fileWritesOwner != ::getpid()) {
+        // A parent's lane is left as it is: its worker is not in this process.
+        fileWritesLane = new ThreadTaskQueue(1, TaskOrder::oldestFirst);
+        fileWritesOwner = ::getpid();
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            qAddPostRoutine([] { finishFileWrites(); });
+            std::atexit([] { finishFileWrites(); });
+        });
+    }
+    return *fileWritesLane;
 }
 
 int ThreadTaskQueue::threads() const { return m_pool->maxThreadCount(); }

@@ -143,6 +143,13 @@ public:
     // The process's queue for work that does not need workers of its own: one per core,
     // oldest first. Kept until the process ends.
     static ThreadTaskQueue& shared();
+    // The process's serial lane for the files it rewrites while it runs (settings, preferences):
+    // each write lands whole and in the order asked, and the thread that paints every monitor
+    // never waits on the disk. What waits in it is written before the process ends: as the
+    // application goes, at exit, and where an end outside the event loop waits for it
+    // (`JsonFileKeyValueStore::flushAll`). A child made by fork, which has none of the parent's
+    // threads, gets a lane of its own.
+    static ThreadTaskQueue& fileWrites();
 
 private:
     std::optional<Task> takeNext();

@@ -4,6 +4,7 @@
 // temporary folder, and the input is written as the file the store reads.
 
 #include "Platform/Log.h"
+#include "Platform/Tasks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,8 @@ auto roundTrip(const std::uint8_t* data, std::size_t size)
     Store store(writeInput(Store::fileName, data, size));
     const auto value = store.load();
     store.save(value);
+    // Read back from the file, not from the save still on its way there.
+    platform::ThreadTaskQueue::fileWrites().waitForWorkers();
     check(store.load() == value, "what the store read saves and reads back unchanged");
     return value;
 }

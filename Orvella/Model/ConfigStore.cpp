@@ -97,8 +97,10 @@ void JsonConfigStore::save(const ShellConfig& config)
         AppLog::write(std::string("Config could not be saved: ") + error.what());
         return;
     }
-    if (const auto error = m_file.write(text + "\n"); !error.empty())
-        AppLog::write("Config could not be saved: " + error);
+    // The wall's heartbeat saves while the show paints: the disk is waited for on the lane.
+    m_file.writeInTurn(text + "\n", [](const std::string& error) { AppLog::write("Config could not be saved: " + error); });
 }
+
+JsonConfigStore::~JsonConfigStore() { m_file.waitForWrites(); }
 
 } // namespace orvella

@@ -22,6 +22,8 @@ public:
 // user: a missing file gives the defaults; a damaged one (unreadable, cut short, a member that
 // fails) gives every member it still holds, the rest from the last good copy or the defaults,
 // a log line, and is set aside and replaced by what was read; a failed write only a log line.
+// A save returns before the disk has it (the process's lane of file writes writes it, in the
+// order saved); a load meanwhile reads what was saved, and the store waits for it as it goes.
 class JsonConfigStore final : public ConfigStoring {
 public:
     static constexpr const char* fileName = "config.json";
@@ -31,6 +33,9 @@ public:
     // "config.json" in the engine's storage folder (created).
     JsonConfigStore();
     explicit JsonConfigStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
+    ~JsonConfigStore() override;
+    JsonConfigStore(const JsonConfigStore&) = delete;
+    JsonConfigStore& operator=(const JsonConfigStore&) = delete;
 
     const std::filesystem::path& url() const { return m_file.file(); }
     ShellConfig load() override;

@@ -2,11 +2,13 @@
 
 #include "Orvella/Model/AppLog.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Tasks.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace orvella {
@@ -26,6 +28,25 @@ std::error_code renameWithoutReplacing(const std::filesystem::path& from, const 
     return {};
 }
 } // namespace
+
+std::shared_ptr<SettingsFile::Waiting> SettingsFile::Waiting::at(const std::filesystem::path& file)
+{
+    static std::mutex mutex;
+    static auto* known = new std::map<std::filesystem::path, std::shared_ptr<Waiting>>; // a few files; kept to the end
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(file, error);
+    const auto key = (error ? file : absolute).lexically_normal();
+    std::lock_guard lock(mutex);
+    auto& slot = (*known)[key];
+    if (!slot)
+        slot = std::make_shared<Waiting>();
+    return slot;
+}
+
+SettingsFile::SettingsFile(std::filesystem::path file, std::size_t maxBytes)
+    : m_file(std::move(file)), m_maxBytes(maxBytes), m_waiting(Waiting::at(m_file))
+{
+}
 
 void SettingsFile::log(SettingsRecovery recovery, const std::string& problem,
                        const std::optional<std::filesystem::path>& keptAs, std::string_view subject,
@@ -80,6 +101,47 @@ std::string SettingsFile::write(std::string_view text) const
     if (const auto error = platform::writeFileAtomically(lastGoodCopy(), text))
         return "its last good copy: " + error.message();
     return {};
+}
+
+void SettingsFile::writeInTurn(std::string text, std::function<void(const std::string& failure)> failed) const
+{
+    {
+        std::lock_guard lock(m_waiting->mutex);
+        m_waiting->text = text;
+        ++m_waiting->count;
+    }
+    platform::ThreadTaskQueue::fileWrites().run([file = *this, text = std::move(text), failed = std::move(failed)] {
+        const std::string failure = file.write(text);
+        {
+            std::lock_guard lock(file.m_waiting->mutex);
+            if (--file.m_waiting->count == 0)
+                file.m_waiting->text.reset();
+        }
+        if (!failure.empty() && failed)
+            failed(failure);
+    });
+}
+
+void SettingsFile::waitForWrites() const
+{
+    {
+        std::lock_guard lock(m_waiting->mutex);
+        if (m_waiting->count == 0)
+            return;
+    }
+    platform::ThreadTaskQueue::fileWrites().waitForWorkers();
+}
+
+std::error_code SettingsFile::readCurrent(std::string& text) const
+{
+    {
+        std::lock_guard lock(m_waiting->mutex);
+        if (m_waiting->text) {
+            text = *m_waiting->text;
+            return {};
+        }
+    }
+    return readFile(m_file, text);
 }
 
 } // namespace orvella

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +23,11 @@ enum class SettingsRecovery {
 // One of the program's settings files with its last good copy beside it, "<name>.last-good":
 // every write goes to the file and then to the copy, so a file a disk fault or a power cut has
 // damaged can be read from the copy. The damaged file is kept for whoever looks into it, as
-// "<name>.damaged", "<name>.damaged-2" and so on, never over an earlier one.
+// "<name>.damaged", "<name>.damaged-2" and so on, never over an earlier one. Every SettingsFile
+// of one path in the process sees what waits to be written there.
 class SettingsFile {
 public:
-    SettingsFile(std::filesystem::path file, std::size_t maxBytes) : m_file(std::move(file)), m_maxBytes(maxBytes) {}
+    SettingsFile(std::filesystem::path file, std::size_t maxBytes);
 
     const std::filesystem::path& file() const { return m_file; }
     std::filesystem::path lastGoodCopy() const;
@@ -48,7 +52,7 @@ public:
     Loaded<Value> load(const Value& defaults, Read read) const
     {
         std::string text;
-        const std::error_code error = readFile(m_file, text);
+        const std::error_code error = readCurrent(text);
         std::string problem;
         if (!error) {
             Value value = defaults;
@@ -84,8 +88,24 @@ public:
     // The file, then its last good copy, each written atomically; answers what failed, saying
     // which. A failed write of the file leaves both as they were.
     std::string write(std::string_view text) const;
+    // The same on the process's lane of file writes, so the caller never waits on the disk: the
+    // program rewrites its settings while a show paints. Writes land in the order asked; until
+    // the last one asked has, a load reads its text. What failed is told to `failed` on the
+    // lane, as `write` answers it.
+    void writeInTurn(std::string text, std::function<void(const std::string& failure)> failed) const;
+    // Returns once every write asked of this file so far is done (a store that goes).
+    void waitForWrites() const;
 
 private:
+    struct Waiting {
+        static std::shared_ptr<Waiting> at(const std::filesystem::path& file);
+        std::mutex mutex;
+        // The text of the last write asked, while any asked is not done.
+        std::optional<std::string> text;
+        int count = 0;
+    };
+    // The file as it is, or as the writes asked will leave it.
+    std::error_code readCurrent(std::string& text) const;
     static void log(SettingsRecovery recovery, const std::string& problem, const std::optional<std::filesystem::path>& keptAs,
                     std::string_view subject, std::string_view withoutCopy);
     std::error_code readFile(const std::filesystem::path& file, std::string& text) const;
@@ -94,6 +114,7 @@ private:
 
     std::filesystem::path m_file;
     std::size_t m_maxBytes;
+    std::shared_ptr<Waiting> m_waiting;
 };
 
 } // namespace orvella

@@ -294,8 +294,11 @@ TEST_F(OrvellaDesktop, TheWallOutlivesItsControlWindowAndEscapeThenQuitEndTheSer
 
     escapeFromTheWall(*program);
     keepGrab("after-escape");
-    ASSERT_TRUE(session());
-    EXPECT_TRUE(session()->stoppedUtc) << "Escape left the session open";
+    // The program writes the stamped session on its lane of file writes, soon after Escape.
+    EXPECT_TRUE(XDesktop::waitUntil([&] {
+        const auto stamped = session();
+        return stamped && stamped->stoppedUtc;
+    })) << "Escape left the session open";
 
     quitWithTheShortcut(*program);
     EXPECT_TRUE(session()->stoppedUtc);

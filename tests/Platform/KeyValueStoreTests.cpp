@@ -1,15 +1,19 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
 #include "Platform/ShutdownMonitor.h"
+#include "Platform/Tasks.h"
 
+#include "support/SyncRecorder.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <mutex>
 #include <random>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -20,6 +24,11 @@
 using platform::JsonFileKeyValueStore;
 using platform::KeyValueStore;
 using testing_support::TempDir;
+
+namespace {
+// Until the process's lane of file writes has made every write asked so far.
+void landed() { platform::ThreadTaskQueue::fileWrites().waitForWorkers(); }
+} // namespace
 
 TEST(KeyValueStore, FileStoreKeepsTypesAcrossReopen)
 {
@@ -135,9 +144,11 @@ TEST(KeyValueStore, ABurstOfChangesIsWrittenOnceAndWhole)
     for (int index = 0; index < 100; ++index) {
         store.setValue("key" + std::to_string(index), index);
         scheduler->advance(platform::Seconds(0.009));
+        landed();
         ASSERT_EQ(writes.count(), 0) << "nothing is written while the changes keep coming";
     }
     scheduler->advance(JsonFileKeyValueStore::quietBeforeWriting);
+    landed();
     EXPECT_EQ(writes.count(), 1);
     JsonFileKeyValueStore reopened(file);
     EXPECT_EQ(reopened.snapshot().size(), 100u);
@@ -147,12 +158,14 @@ TEST(KeyValueStore, ABurstOfChangesIsWrittenOnceAndWhole)
     for (int index = 0; index < 24; ++index) {
         store.setValue("steady", index);
         scheduler->advance(platform::Seconds(0.5));
+        landed();
         const auto written = JsonFileKeyValueStore(file).integerValue("steady").value_or(-1);
         EXPECT_LE(index - written, JsonFileKeyValueStore::longestWait.count() / 0.5) << index;
         EXPECT_EQ(writes.count(), 1 + (index + 1) / 10) << index;
     }
     EXPECT_EQ(writes.count(), 3);
     scheduler->advance(JsonFileKeyValueStore::longestWait);
+    landed();
     EXPECT_EQ(JsonFileKeyValueStore(file).integerValue("steady"), 23);
     EXPECT_EQ(writes.count(), 4);
 }
@@ -166,7 +179,41 @@ TEST(KeyValueStore, ChangesFromAnotherThreadAreTimedOnTheMainThread)
     std::thread([&store] { store.setValue("frame", 3); }).join();
     QCoreApplication::sendPostedEvents();
     scheduler->advance(JsonFileKeyValueStore::quietBeforeWriting);
+    landed();
     EXPECT_EQ(JsonFileKeyValueStore(file).integerValue("frame"), 3);
+}
+
+// A show's changes are written while it paints on the same thread: however long the disk takes
+// (here the lane held), the changes and their timed write return at once, the values read from
+// memory, every fsync is made on the lane, and the last change lands once the disk answers.
+TEST(KeyValueStore, TheThreadThatChangesNeverWaitsForTheDisk)
+{
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    auto scheduler = std::make_shared<platform::FakeScheduler>();
+    JsonFileKeyValueStore store(file, scheduler);
+    std::mutex mutex;
+    int syncs = 0;
+    int syncsOnTheChangingThread = 0;
+    testing_support::SyncRecorder recorder([&](const testing_support::SyncRecorder::Sync&) {
+        std::lock_guard lock(mutex);
+        ++syncs;
+        syncsOnTheChangingThread += platform::isMainThread() ? 1 : 0;
+    });
+    QSemaphore disk;
+    platform::ThreadTaskQueue::fileWrites().run([&disk] { disk.acquire(); });
+    for (int seconds = 4; seconds <= 6; ++seconds) {
+        store.setValue("photoSeconds", seconds);
+        scheduler->advance(JsonFileKeyValueStore::longestWait);
+        EXPECT_EQ(store.integerValue("photoSeconds"), seconds);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the disk has taken nothing yet";
+    disk.release();
+    landed();
+    EXPECT_EQ(JsonFileKeyValueStore(file).integerValue("photoSeconds"), 6);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(syncs, 6) << "each timed write: the file, then its folder";
+    EXPECT_EQ(syncsOnTheChangingThread, 0);
 }
 
 TEST(KeyValueStore, NothingWaitingIsLostWhenTheProgramEnds)
@@ -231,6 +278,7 @@ TEST(KeyValueStore, AFailedWriteFailsKeepsTheLastWholeFileAndIsTriedAgain)
     std::filesystem::create_directories(file / "in-the-way");
     store.setValue("more", 3);
     scheduler->advance(JsonFileKeyValueStore::longestWait);
+    landed();
     EXPECT_EQ(logged.size(), 3u);
     EXPECT_TRUE(store.flush()) << "the failure is answered, not taken for a write";
     platform::Logger::setSink({});

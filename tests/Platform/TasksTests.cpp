@@ -1,13 +1,22 @@
 #include "Platform/Tasks.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/TerminationSignals.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -224,3 +233,94 @@ TEST(OnMainThread, RunsLaterOnTheMainThreadAndNotAfterItsOwnerIsGone)
 }
 
 } // namespace
+
+namespace {
+// The lane writes a document whose number counts up; a reader beside it sees each as it lands.
+std::string numbered(int number)
+{
+    return nlohmann::json{{"number", number}, {"padding", std::string(std::size_t(20000 + number), 'x')}}.dump();
+}
+} // namespace
+
+// The lane the program rewrites its settings on: every write lands whole and none is overtaken
+// by one asked before it, while the thread that asked goes on at once.
+TEST(FileWriteLane, WritesLandWholeAndInTheOrderAsked)
+{
+    testing_support::TempDir dir;
+    const auto file = dir / "config.json";
+    ASSERT_FALSE(writeFileAtomically(file, numbered(0)));
+    std::atomic<bool> done = false;
+    std::vector<int> seen;
+    int torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            std::string text;
+            if (readFileBounded(file, 1 << 20, text))
+                continue;
+            const auto document = nlohmann::json::parse(text, nullptr, false);
+            if (!document.is_object()) {
+                ++torn;
+                continue;
+            }
+            const int number = document["number"].get<int>();
+            if (seen.empty() || seen.back() != number)
+                seen.push_back(number);
+        }
+    });
+    ThreadTaskQueue& lane = ThreadTaskQueue::fileWrites();
+    for (int number = 1; number <= 60; ++number)
+        lane.run([&file, number] { ASSERT_FALSE(writeFileAtomically(file, numbered(number))); });
+    lane.waitForWorkers();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "a reader saw half a document";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "an older write landed after a newer one";
+    ASSERT_FALSE(seen.empty());
+    std::string last;
+    ASSERT_FALSE(readFileBounded(file, 1 << 20, last));
+    EXPECT_EQ(nlohmann::json::parse(last)["number"], 60);
+}
+
+// Run by the test below in a process of its own: a write still waits behind a slow disk when
+// the process ends in one of the ways a program of ours ends.
+TEST(FileWriteLane, EndsWithAWriteWaiting)
+{
+    const char* end = std::getenv("ORVELLA_LANE_END");
+    const char* file = std::getenv("ORVELLA_LANE_FILE");
+    if (!end || !file)
+        GTEST_SKIP() << "run by AWriteStillWaitingWhenTheProgramEndsIsOnDiskAfterIt";
+    ThreadTaskQueue& lane = ThreadTaskQueue::fileWrites();
+    lane.run([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }); // the disk is slow
+    lane.run([path = std::string(file)] { writeFileAtomically(path, "the session as it was last"); });
+    const std::string_view how(end);
+    if (how == "exit")
+        std::exit(0);
+    if (how == "terminate") {
+        // As the programs do: the signal becomes a quit, and main returns after the loop.
+        ASSERT_TRUE(TerminationSignals::install());
+        ::raise(SIGTERM);
+        QCoreApplication::exec();
+    }
+    // "return": main returns, and the application goes with its stack.
+}
+
+TEST(FileWriteLane, AWriteStillWaitingWhenTheProgramEndsIsOnDiskAfterIt)
+{
+    testing_support::TempDir dir;
+    for (const char* end : {"return", "exit", "terminate"}) {
+        SCOPED_TRACE(end);
+        const auto file = dir / (std::string(end) + ".json");
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORVELLA_LANE_END", end);
+        environment.insert("ORVELLA_LANE_FILE", QString::fromStdString(file.string()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FileWriteLane.EndsWithAWriteWaiting"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        EXPECT_EQ(testing_support::readFile(file), "the session as it was last");
+    }
+}

@@ -34,8 +34,10 @@ CustomerBranding JsonBrandingStore::load()
 
 void JsonBrandingStore::save(const CustomerBranding& branding)
 {
-    if (const auto error = m_file.write(branding.toJson().dump(2) + "\n"); !error.empty())
-        AppLog::write("Branding could not be saved: " + error);
+    m_file.writeInTurn(branding.toJson().dump(2) + "\n",
+                       [](const std::string& error) { AppLog::write("Branding could not be saved: " + error); });
 }
+
+JsonBrandingStore::~JsonBrandingStore() { m_file.waitForWrites(); }
 
 } // namespace orvella

@@ -18,7 +18,8 @@ public:
 };
 
 // "branding.json" in the storage folder, beside the "branding" folder that holds the logo, with
-// its last good copy beside it.
+// its last good copy beside it. Saved as "config.json" is: on the process's lane of file
+// writes, read back as saved meanwhile, waited for as the store goes.
 class JsonBrandingStore final : public BrandingStoring {
 public:
     static constexpr const char* fileName = "branding.json";
@@ -26,6 +27,9 @@ public:
 
     JsonBrandingStore();
     explicit JsonBrandingStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
+    ~JsonBrandingStore() override;
+    JsonBrandingStore(const JsonBrandingStore&) = delete;
+    JsonBrandingStore& operator=(const JsonBrandingStore&) = delete;
 
     const std::filesystem::path& url() const { return m_file.file(); }
     std::filesystem::path storageFolder() const { return url().parent_path(); }

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/Branding/BrandingStore.h"
+#include "Platform/Tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,7 @@ TEST_F(BrandingStoreTest, SavingWritesTheNormalisedValue)
     branding.overlay.opacity = std::numeric_limits<double>::infinity();
     JsonBrandingStore store(file());
     store.save(branding);
+    platform::ThreadTaskQueue::fileWrites().waitForWorkers();
     const auto written = json::parse(readFile(file()));
     EXPECT_EQ(written["overlay"]["corner"], "BottomRight");
     EXPECT_EQ(written["overlay"]["sizePercent"], 15);
@@ -187,6 +189,7 @@ TEST_F(BrandingStoreTest, SavingWritesTheNormalisedValue)
     std::filesystem::remove(file());
     std::filesystem::create_directories(file() / "in-the-way");
     store.save(branding);
+    platform::ThreadTaskQueue::fileWrites().waitForWorkers();
     const auto messages = storage.logMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("Branding could not be saved: ")) << messages[0];

@@ -1,16 +1,29 @@
 #include "ModelTestSupport.h"
+#include "ScratchStick.h"
 
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
+#include "Platform/Tasks.h"
+#include "support/InjectedFileFaults.h"
+#include "support/SyncRecorder.h"
+
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 using namespace orvella;
 using nlohmann::json;
 using testing_support::readFile;
 using testing_support::writeFile;
+using model_testing::ScratchStick;
+
+namespace {
+// Until the process's lane of file writes has made every write asked so far.
+void landed() { platform::ThreadTaskQueue::fileWrites().waitForWorkers(); }
+} // namespace
 
 namespace {
 
@@ -282,8 +295,10 @@ TEST_F(ConfigStoreTest, SavingWritesSortedKeysLeavesOutAbsentValuesAndIsStable)
     config.session = PlaybackSession{utc(9, 30, 0), utc(9, 31, 0), std::nullopt, "photo-wall", config.folders};
     JsonConfigStore store(file());
     store.save(config);
+    landed();
     const auto first = readFile(file());
     store.save(store.load());
+    landed();
     EXPECT_EQ(readFile(file()), first);
 
     const auto written = json::parse(first);
@@ -303,10 +318,12 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
     JsonConfigStore store(file());
     auto config = ShellConfig::defaults();
     store.save(config);
+    landed();
     const auto before = readFile(file());
     EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before);
     config.photoSeconds = std::numeric_limits<double>::quiet_NaN();
     store.save(config);
+    landed();
     EXPECT_EQ(readFile(file()), before);
     EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before);
     const auto messages = storage.logMessages();
@@ -316,8 +333,115 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
     std::filesystem::remove(file());
     std::filesystem::create_directories(file() / "in-the-way");
     store.save(ShellConfig::defaults());
+    landed();
     EXPECT_EQ(storage.logMessages().size(), 2u);
     EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before) << "a failed write leaves the copy";
+}
+
+// The wall's heartbeat saves while the show paints on the same thread: a disk that takes its
+// time (here the lane held) never holds that thread. A load meanwhile reads what was saved; the
+// file takes each save whole and in turn, every fsync made off the thread that saved.
+TEST_F(ConfigStoreTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
+{
+    JsonConfigStore store(file());
+    auto config = ShellConfig::defaults();
+    config.session = PlaybackSession{utc(9, 0, 0), utc(9, 0, 0), std::nullopt, "memory-table", {}};
+    store.save(config);
+    landed();
+    const auto before = readFile(file());
+
+    std::mutex mutex;
+    std::vector<platform::TimePoint> landedBeats;
+    int syncsOnTheSavingThread = 0;
+    testing_support::SyncRecorder syncs([&](const testing_support::SyncRecorder::Sync& sync) {
+        std::lock_guard lock(mutex);
+        if (platform::isMainThread())
+            ++syncsOnTheSavingThread;
+        // The folder is synced after each rename: what the file holds then.
+        if (sync.path == storage.storageFolder())
+            landedBeats.push_back(ShellConfig::fromJson(json::parse(readFile(file()))).session->heartbeatUtc);
+    });
+    {
+        // Made before the disk stalls: a store that goes waits for its file's writes.
+        JsonConfigStore other(file());
+        QSemaphore disk;
+        platform::ThreadTaskQueue::fileWrites().run([&disk] { disk.acquire(); });
+        for (int minute = 1; minute <= 3; ++minute) {
+            config.session->heartbeatUtc = utc(9, minute, 0);
+            store.save(config);
+            EXPECT_EQ(store.load(), config) << "a load reads the save the disk has not taken yet";
+            EXPECT_EQ(other.load(), config) << "so does another store of the same file";
+        }
+        EXPECT_EQ(readFile(file()), before) << "the disk has taken nothing yet";
+        disk.release();
+    }
+    landed();
+    EXPECT_EQ(JsonConfigStore(file()).load(), config);
+    EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), readFile(file()));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(syncsOnTheSavingThread, 0);
+    EXPECT_TRUE(std::is_sorted(landedBeats.begin(), landedBeats.end())) << "a save landed after a later one";
+    EXPECT_EQ(landedBeats.size(), 6u) << "the file, then its copy, for each save";
+    EXPECT_TRUE(storage.logMessages().empty());
+}
+
+// A write the disk refuses is still told in the log, as when the thread that saved made it, and
+// the file and its copy keep what they held; a load then reads that again.
+TEST_F(ConfigStoreTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
+{
+    using Call = testing_support::InjectedFileFaults::Call;
+    const struct {
+        const char* name;
+        // Set up on the stick once the file holds its first save; empty: the stick could not be had.
+        std::function<std::optional<std::string>(ScratchStick&, std::unique_ptr<testing_support::InjectedFileFaults>&)> fail;
+        const char* error;
+    } cases[] = {
+        {"the disk is full",
+         [](ScratchStick& stick, auto&) {
+             stick.fillLeaving(0);
+             return std::optional<std::string>();
+         },
+         "No space left on device"},
+        {"the file system turned read-only",
+         [](ScratchStick& stick, auto&) {
+             return stick.turnReadOnly() ? std::optional<std::string>() : std::optional<std::string>("no remount");
+         },
+         "Read-only file system"},
+        {"the disk reports an error as the file is flushed",
+         [](ScratchStick&, auto& faults) {
+             faults = std::make_unique<testing_support::InjectedFileFaults>(std::vector<testing_support::InjectedFileFaults::Fault>{
+                 {Call::fsync, [](const std::string& path) { return path.find("config.json") != std::string::npos; }, EIO, -1}});
+             return std::optional<std::string>();
+         },
+         "Input/output error"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScratchStick stick(1 << 20);
+        if (stick.problem())
+            GTEST_SKIP() << *stick.problem();
+        std::filesystem::remove(storage.storageFolder() / AppLog::fileName);
+        const auto onStick = stick.root() / "config.json";
+        JsonConfigStore store(onStick);
+        auto config = ShellConfig::defaults();
+        config.presetId = "classic";
+        store.save(config);
+        landed();
+        const auto before = readFile(onStick);
+        std::unique_ptr<testing_support::InjectedFileFaults> faults;
+        if (const auto problem = testCase.fail(stick, faults))
+            GTEST_SKIP() << *problem;
+        config.presetId = "photo-wall";
+        store.save(config);
+        landed();
+        const auto messages = storage.logMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], std::string("Config could not be saved: ") + testCase.error);
+        EXPECT_EQ(readFile(onStick), before);
+        EXPECT_EQ(readFile(stick.root() / "config.json.last-good"), before);
+        EXPECT_EQ(store.load().presetId, "classic") << "a failed save is not read back";
+        faults.reset();
+    }
 }
 
 TEST(InMemoryConfigStoreTest, CountsSaves)
