@@ -3,12 +3,14 @@
 #include "DisplayEngine/Core/BrandOverlayLog.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Tasks.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 
 namespace engine {
 
@@ -20,6 +22,20 @@ std::optional<BrandOverlaySettings>& overrideSlot()
 {
     static std::optional<BrandOverlaySettings> slot;
     return slot;
+}
+
+// What the lane of file writes still has to write, read in its place until it has.
+struct PendingSave {
+    std::mutex mutex;
+    std::filesystem::path file;
+    std::optional<std::string> text; // the last save asked, while any asked is not done
+    int count = 0;
+};
+
+PendingSave& pendingSave()
+{
+    static auto* pending = new PendingSave; // the lane may still write as the process ends
+    return *pending;
 }
 
 using Json = nlohmann::json;
@@ -140,6 +156,14 @@ BrandOverlaySettings BrandOverlayFile::load()
     if (const auto& settings = overrideSlot())
         return settings->normalized();
     const auto file = fileURL();
+    {
+        auto& pending = pendingSave();
+        std::lock_guard lock(pending.mutex);
+        if (pending.text && pending.file == file) {
+            if (auto settings = decode(*pending.text))
+                return *settings;
+        }
+    }
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return {};
@@ -154,11 +178,30 @@ BrandOverlaySettings BrandOverlayFile::load()
 
 bool BrandOverlayFile::save(const BrandOverlaySettings& settings)
 {
-    const auto contents = encode(settings);
-    if (!contents || platform::writeFileAtomically(fileURL(), *contents)) {
+    auto contents = encode(settings);
+    if (!contents) {
         logUnwritable();
         return false;
     }
+    auto file = fileURL();
+    auto& pending = pendingSave();
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.file = file;
+        pending.text = *contents;
+        ++pending.count;
+    }
+    platform::ThreadTaskQueue::fileWrites().run([file = std::move(file), contents = std::move(*contents)] {
+        const bool failed = static_cast<bool>(platform::writeFileAtomically(file, contents));
+        {
+            auto& asked = pendingSave();
+            std::lock_guard lock(asked.mutex);
+            if (--asked.count == 0)
+                asked.text.reset();
+        }
+        if (failed)
+            logUnwritable();
+    });
     return true;
 }
 

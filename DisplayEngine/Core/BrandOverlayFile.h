@@ -11,7 +11,8 @@ namespace engine {
 
 // The logo overlay's settings as the engine keeps them: "brand_overlay.json" in its storage
 // folder, written by the main program before every start, or an in-memory override set by
-// the player from a bundle's branding. Main thread only.
+// the player from a bundle's branding. Main thread only (the file itself is written on the
+// process's lane of file writes).
 //
 // The file is outside input (people and shells edit it): reading never fails, a member of
 // the wrong type falls back to its other spelling, then to its default.
@@ -24,10 +25,13 @@ public:
     // Asking for it creates the engine's storage folder.
     static std::filesystem::path fileURL();
 
-    // The override when one is set, else the file's settings, else the defaults; normalised.
+    // The override when one is set, else the file's settings (as the saves asked will leave
+    // it), else the defaults; normalised.
     static BrandOverlaySettings load();
-    // Writes the record as given (not normalised), atomically. False, with the old file left
-    // as it was, when it cannot be encoded (a number that is not finite) or written.
+    // Writes the record as given (not normalised), atomically, on the process's lane of file
+    // writes, so that a wall starting never waits on the disk. False when it cannot be encoded
+    // (a number that is not finite). A write the disk refuses leaves the old file as it was and
+    // is logged once the lane has tried it.
     static bool save(const BrandOverlaySettings& settings);
 
     static const std::optional<BrandOverlaySettings>& overrideSettings();

@@ -29,8 +29,8 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
         return;
     }
     closeHolding();
-    // Held in memory too, so a failed write of its file can never leave an earlier logo on
-    // the screens.
+    // Held in memory too, so a failed write of its file (made on the lane of file writes, the
+    // wall never waiting for it) can never leave an earlier logo on the screens.
     engine::BrandOverlayFile::save(overlay);
     engine::BrandOverlayFile::setOverrideSettings(overlay);
 

@@ -2,14 +2,21 @@
 #include "DisplayEngine/Core/BrandOverlayGeometry.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "Platform/Log.h"
-#include "support/TestSupport.h"
+#include "Platform/Tasks.h"
+#include "support/InjectedFileFaults.h"
 #include "support/MediaFixtures.h"
+#include "support/SyncRecorder.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
+#include <QSemaphore>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace engine;
@@ -17,6 +24,9 @@ using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
+
+// Until the process's lane of file writes has made every write asked so far.
+void landed() { platform::ThreadTaskQueue::fileWrites().waitForWorkers(); }
 
 class BrandOverlayTest : public ::testing::Test {
 protected:
@@ -31,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        landed();
         platform::Logger::setSink({});
         BrandOverlayFile::reset();
         BrandOverlayImageCache::shared().invalidate(std::nullopt);
@@ -112,6 +123,7 @@ TEST_F(BrandOverlayTest, SaveWritesSortedPascalCaseAndRoundTrips)
     settings.corner = OverlayCorner::topLeft;
     settings.sizePercent = 20; // saved as given, normalised when read
     ASSERT_TRUE(BrandOverlayFile::save(settings));
+    landed();
     const auto text = readFile(BrandOverlayFile::fileURL());
     EXPECT_EQ(text.find("ImagePath"), std::string::npos) << "an absent path has no member";
     EXPECT_LT(text.find("\"Corner\""), text.find("\"Enabled\""));
@@ -132,13 +144,88 @@ TEST_F(BrandOverlayTest, FailedSaveKeepsTheOldFile)
     BrandOverlaySettings settings;
     settings.enabled = true;
     ASSERT_TRUE(BrandOverlayFile::save(settings));
+    landed();
     const auto before = readFile(BrandOverlayFile::fileURL());
 
     auto broken = settings;
     broken.opacity = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(BrandOverlayFile::save(broken));
+    landed();
     EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before);
     EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be written"});
+}
+
+// The main program saves the overlay as a wall starts, on the thread that then paints every
+// monitor: a disk that takes its time (here the lane held) never holds it, and a load meanwhile
+// reads what was saved; the file takes each save whole and in turn.
+TEST_F(BrandOverlayTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
+{
+    BrandOverlaySettings first;
+    first.enabled = true;
+    ASSERT_TRUE(BrandOverlayFile::save(first));
+    landed();
+    const auto before = readFile(BrandOverlayFile::fileURL());
+
+    std::atomic<int> syncsOnTheSavingThread = 0;
+    const auto saving = std::this_thread::get_id();
+    testing_support::SyncRecorder syncs([&](const testing_support::SyncRecorder::Sync&) {
+        if (std::this_thread::get_id() == saving)
+            ++syncsOnTheSavingThread;
+    });
+    QSemaphore disk;
+    platform::ThreadTaskQueue::fileWrites().run([&disk] { disk.acquire(); });
+    BrandOverlaySettings last = first;
+    for (const auto corner : {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft}) {
+        last.corner = corner;
+        last.imagePath = "/srv/logo-" + std::string(enumText(corner)) + ".png";
+        ASSERT_TRUE(BrandOverlayFile::save(last));
+        EXPECT_EQ(BrandOverlayFile::load(), last) << "a load reads the save the disk has not taken yet";
+    }
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before) << "the disk has taken nothing yet";
+    disk.release();
+    landed();
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), *BrandOverlayFile::encode(last));
+    EXPECT_EQ(BrandOverlayFile::load(), last);
+    EXPECT_EQ(syncsOnTheSavingThread, 0);
+    EXPECT_TRUE(logged.empty());
+}
+
+// A write the disk refuses is told in the log once the lane has tried it, the file keeps what it
+// held, and a load reads that again.
+TEST_F(BrandOverlayTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
+{
+    using testing_support::InjectedFileFaults;
+    const auto named = [](const std::string& path) { return path.find("brand_overlay.json") != std::string::npos; };
+    const struct {
+        const char* name;
+        std::vector<InjectedFileFaults::Fault> faults;
+    } cases[] = {
+        {"the disk reports an error as the file is flushed", {{InjectedFileFaults::Call::fsync, named, EIO, -1}}},
+        {"the disk is full", {{InjectedFileFaults::Call::write, named, ENOSPC, -1}}},
+        {"the rename is refused", {{InjectedFileFaults::Call::rename, named, EROFS, -1}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        BrandOverlayFile::reset();
+        logged.clear();
+        BrandOverlaySettings old;
+        old.enabled = true;
+        old.imagePath = "/storage/branding/old.png";
+        ASSERT_TRUE(BrandOverlayFile::save(old));
+        landed();
+        const auto before = readFile(BrandOverlayFile::fileURL());
+
+        BrandOverlaySettings removed;
+        {
+            InjectedFileFaults faults(testCase.faults);
+            EXPECT_TRUE(BrandOverlayFile::save(removed)) << "the caller hears of the disk only through the log";
+            landed();
+            EXPECT_GT(faults.injected(), 0);
+        }
+        EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be written"});
+        EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before);
+        EXPECT_EQ(BrandOverlayFile::load(), old) << "a failed save is not read back";
+    }
 }
 
 TEST_F(BrandOverlayTest, OverrideHidesTheFileUntilCleared)

@@ -11,6 +11,7 @@
 #include "Orvella/Model/Wall/PlaybackController.h"
 #include "Orvella/Model/Wall/WallKeyMonitor.h"
 #include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/Tasks.h"
 #include "support/ProcessPlaybackServices.h"
 
 #include <QGuiApplication>
@@ -40,6 +41,8 @@ protected:
     ~PlaybackControllerTest() override
     {
         HoldingWindowFactory::install(nullptr);
+        // The overlay's file is written on the lane; not into the next test's folder.
+        platform::ThreadTaskQueue::fileWrites().waitForWorkers();
         engine::BrandOverlayFile::reset();
     }
     std::vector<engine::ImageItem> items() const { return {engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")}; }
@@ -185,6 +188,7 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
     old.enabled = true;
     old.imagePath = "/storage/branding/old.png";
     ASSERT_TRUE(engine::BrandOverlayFile::save(old));
+    platform::ThreadTaskQueue::fileWrites().waitForWorkers();
     const auto file = engine::BrandOverlayFile::fileURL();
     std::filesystem::remove(file);
     std::filesystem::create_directories(file / "in-the-way");
