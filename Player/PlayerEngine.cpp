@@ -18,6 +18,10 @@ namespace {
 constexpr double minimumHold = 1;
 constexpr double maximumHold = 300;
 constexpr double videoTail = 2;
+// How often a change between Classic and the walls looks whether the new windows cover the
+// screens, and for how long before the old ones go all the same.
+constexpr double handOverLookSeconds = 0.02;
+constexpr int handOverLooks = 150;
 } // namespace
 
 PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
@@ -174,6 +178,15 @@ void PlayerEngine::makeSurfaces()
     if (!m_services.stage)
         return;
     m_services.stage->removeKeyCatcher();
+    if (!m_restingShown && !m_resting.empty() && m_resting.size() == m_screens.size()) {
+        m_surfaces = std::move(m_resting);
+        m_resting.clear();
+        for (std::size_t index = 0; index < m_surfaces.size(); ++index)
+            m_surfaces[index]->bringBack(index == 0);
+        return;
+    }
+    m_resting.clear();
+    m_restingShown = false;
     for (std::size_t index = 0; index < m_screens.size(); ++index) {
         if (auto surface = m_services.stage->makeSurface(m_screens[index], index == 0))
             m_surfaces.push_back(std::move(surface));
@@ -548,6 +561,11 @@ void PlayerEngine::pauseShow()
 // Every change of style or screens passes through here before it builds anew.
 void PlayerEngine::takeDown()
 {
+    m_handOver.reset();
+    m_keyboardBack.reset();
+    m_wallsLeaving = false;
+    m_resting.clear();
+    m_restingShown = false;
     stopTimer();
     m_retryTimer.reset();
     m_wallWatch.reset();
@@ -576,13 +594,103 @@ void PlayerEngine::setStyle(PlayerStyle style)
     if (style == m_style || m_playOrder.empty())
         return;
     const bool wallToWall = showsWall() && style != PlayerStyle::classic && isWallUp() && !m_waitingForBundle;
+    const bool classicShown = !showsWall() && !m_surfaces.empty() && !m_waitingForBundle;
+    const bool wallsShown = showsWall() && isWallUp() && !m_waitingForBundle;
     m_style = style;
     if (wallToWall) {
         m_services.collage->changeStyle(style);
         return;
     }
+    if (classicShown && showsWall()) {
+        handOverToWalls();
+        return;
+    }
+    if (wallsShown && !showsWall()) {
+        handOverToClassic();
+        return;
+    }
     takeDown();
     build();
+}
+
+void PlayerEngine::handOverToWalls()
+{
+    finishHandOver();
+    abandonShown();
+    m_resting = std::move(m_surfaces);
+    m_surfaces.clear();
+    m_restingShown = true;
+    build();
+    if (!isWallUp()) {
+        // No wall came up: nothing takes the windows' place, as when they close.
+        finishHandOver();
+        updateDisplaySleep();
+        return;
+    }
+    watchHandOver();
+}
+
+void PlayerEngine::handOverToClassic()
+{
+    finishHandOver();
+    m_wallWatch.reset();
+    // Down for the show from now on; on the screens until the classic windows cover them.
+    m_services.collage->setUp(false);
+    m_wallsLeaving = true;
+    build();
+    watchHandOver();
+}
+
+void PlayerEngine::watchHandOver()
+{
+    if (isHandedOver()) {
+        finishHandOver();
+        return;
+    }
+    m_handOverLooks = 0;
+    QPointer<PlayerEngine> self(this);
+    m_handOver = m_scheduler.schedule(platform::Seconds(handOverLookSeconds), platform::Repeat::repeating, [self] {
+        auto* engine = self.data();
+        if (engine && (engine->isHandedOver() || ++engine->m_handOverLooks >= handOverLooks))
+            engine->finishHandOver();
+    });
+}
+
+bool PlayerEngine::isHandedOver() const
+{
+    if (m_wallsLeaving)
+        return std::all_of(m_surfaces.begin(), m_surfaces.end(), [](const auto& surface) { return surface->isShown(); });
+    return !m_services.wallsShown || m_services.wallsShown();
+}
+
+void PlayerEngine::finishHandOver()
+{
+    m_handOver.reset();
+    const bool handedOver = m_wallsLeaving || m_restingShown;
+    if (m_wallsLeaving && m_services.collage) {
+        m_wallsLeaving = false;
+        m_services.collage->stopAll();
+    }
+    if (m_restingShown) {
+        m_restingShown = false;
+        for (auto& surface : m_resting)
+            surface->putAway();
+    }
+    if (!handedOver || !m_services.stage)
+        return;
+    // The windows that went led the full-screen windows and held the keyboard; the new ones lead
+    // once the toolkit has seen them go, and a window manager gives the keyboard to a window of
+    // the program only when the program asks again.
+    QPointer<PlayerEngine> self(this);
+    m_keyboardBack = m_scheduler.schedule(platform::Seconds(0), platform::Repeat::once, [self] {
+        auto* engine = self.data();
+        if (!engine || engine->m_waitingForBundle)
+            return;
+        if (engine->showsWall() && engine->isWallUp())
+            engine->m_services.stage->installKeyCatcher();
+        else if (!engine->showsWall() && !engine->m_surfaces.empty())
+            engine->m_surfaces.front()->bringBack(true);
+    });
 }
 
 void PlayerEngine::rebuild(const std::vector<PlayerScreen>& screens)

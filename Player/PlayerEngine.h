@@ -41,6 +41,8 @@ struct PlayerEngineServices {
     platform::TaskQueue* records = nullptr;
     // Told each time an item is on the screens.
     std::function<void()> shown{};
+    // Whether every wall's window covers its screen and has drawn; none: as soon as they start.
+    std::function<bool()> wallsShown{};
     // Where the hold and retry timers run: the start-up's scheduler; none: the process's current
     // one (tests install their fake as it).
     platform::Scheduler* scheduler = nullptr;
@@ -128,6 +130,15 @@ private:
     void pauseMedia();
     void pauseShow();
     void takeDown();
+    // Between Classic and the walls, what the screens showed stays until the new style covers
+    // them, so that the desktop never shows between; the classic windows are kept out of sight
+    // meanwhile, since a new full-screen window's first picture held the main thread for up to
+    // a second.
+    void handOverToWalls();
+    void handOverToClassic();
+    void watchHandOver();
+    bool isHandedOver() const;
+    void finishHandOver();
     void updateDisplaySleep();
     // After a file failed: asks whether the bundle is there at all; the answer comes to pump().
     void askAfterFailure(std::optional<std::filesystem::path> failed);
@@ -152,6 +163,15 @@ private:
     std::unique_ptr<platform::Timer> m_timer;
     std::unique_ptr<platform::Timer> m_retryTimer;
     std::unique_ptr<platform::Timer> m_wallWatch;
+    // The classic windows while the walls show: still in front until the walls cover the screens
+    // (m_restingShown), then out of sight.
+    std::vector<std::unique_ptr<PlayerSurface>> m_resting;
+    bool m_restingShown = false;
+    // Walls that go once the classic windows cover the screens.
+    bool m_wallsLeaving = false;
+    std::unique_ptr<platform::Timer> m_handOver;
+    int m_handOverLooks = 0;
+    std::unique_ptr<platform::Timer> m_keyboardBack;
     int m_unansweredWatches = 0;
     bool m_waitingForBundle = false;
     std::int64_t m_position = 0;

@@ -25,6 +25,12 @@ public:
     virtual void showImage(const QImage& image) = 0;
     // The holding picture instead of the show, while the bundle cannot be reached.
     virtual void showHolding() = 0;
+    // Its window covers its screen and has drawn: what it takes the place of may go.
+    virtual bool isShown() const { return true; }
+    // Out of sight, kept with its picture for the show's return to it.
+    virtual void putAway() {}
+    // In front on its screen again; the first one also takes the keyboard.
+    virtual void bringBack(bool first) { (void)first; }
 };
 
 // What the show asks of the windowing side; the views give windows, tests give fakes.

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace player {
 
@@ -240,6 +241,14 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
             delegate->reportFirstPicture();
     };
     services.scheduler = &manager.scheduler();
+    services.wallsShown = [&manager] {
+        for (const auto& [id, slideshow] : manager.activeSlideshows()) {
+            const QWindow* window = slideshow.windowController ? slideshow.windowController->window() : nullptr;
+            if (!window || !window->isExposed())
+                return false;
+        }
+        return true;
+    };
     m_engine = std::make_unique<PlayerEngine>(std::move(bundle), style, chosen, std::move(services));
     connect(m_wallPictures, &engine::CollageImageLoader::pictureReady, m_engine.get(),
             &PlayerEngine::wallPictureShown);

@@ -31,6 +31,7 @@ KeyInterceptingWindow::~KeyInterceptingWindow()
 
 void KeyInterceptingWindow::placeOnScreen(QScreen* screen)
 {
+    m_screen = screen;
     platform::WindowHints& hints = m_services.hints;
     // A service may run on another workspace than the one the player was started on.
     hints.keepAboveOnEveryWorkspace(*this);
@@ -107,6 +108,22 @@ void PlayerWindow::showHolding()
     m_holding->setGeometry(rect());
     m_holding->show();
     m_holding->raise();
+}
+
+bool PlayerWindow::isShown() const
+{
+    // Qt draws a window as the server first shows it, before the loop turns again.
+    return !isHidden() && windowHandle() && windowHandle()->isExposed();
+}
+
+void PlayerWindow::putAway() { hide(); }
+
+void PlayerWindow::bringBack(bool first)
+{
+    placeOnScreen(m_screen);
+    raise();
+    if (first)
+        activateWindow();
 }
 
 PlayerHoldingView* PlayerWindow::holdingView() const

@@ -8,12 +8,13 @@
 #include "Platform/WindowHints.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
 
-class QScreen;
 
 namespace player {
 
@@ -43,6 +44,8 @@ public:
     void placeOnScreen(QScreen* screen);
 
 protected:
+    QPointer<QScreen> m_screen;
+
     bool event(QEvent* event) override;
 
     PlayerWindowServices m_services;
@@ -58,6 +61,9 @@ public:
     explicit PlayerWindow(PlayerWindowServices services, QWidget* parent = nullptr);
     void showImage(const QImage& image) override;
     void showHolding() override;
+    bool isShown() const override;
+    void putAway() override;
+    void bringBack(bool first) override;
     // What the holding picture shows: the bundle's branding and its logo.
     void setHoldingContent(std::optional<engine::OpenedBundleBranding> branding, QImage logo);
     const QImage& image() const { return m_image; }

@@ -7,6 +7,7 @@
 #include "Player/Views/PlayerControlsController.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -405,6 +406,69 @@ TEST_F(PlayerDesktop, AnEndTheSystemImposesEndsThePlayerInOrderAndGivesBackItsHo
         EXPECT_EQ(playerRunFoldersIn(runtime), 0) << "the player left its run folder behind";
         fs::remove_all(home() / "Stick");
     }
+}
+
+// The style the show's resume record names, as the player last wrote it.
+std::string recordedStyle(const fs::path& home)
+{
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(home, error); !error && entry != fs::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->path().parent_path().filename() != "resume" || entry->path().extension() != ".json")
+            continue;
+        const auto text = testing_support::readFile(entry->path());
+        const auto record = nlohmann::json::parse(text, nullptr, false);
+        if (record.is_object() && record.contains("style") && record["style"].is_string())
+            return record["style"].get<std::string>();
+    }
+    return {};
+}
+
+// A style key changes the show on every monitor without the desktop showing between the old
+// windows and the new ones, in every direction between the three styles, as the server shows
+// the monitors all along; the desktop is painted a colour no show has.
+TEST_F(PlayerDesktop, AStyleKeyNeverShowsTheDesktopBetweenTheStyles)
+{
+    constexpr std::uint32_t desktopColour = 0xff00ff;
+    x().paintRoot(desktopColour);
+    // The next journey finds the desktop as it was.
+    const std::shared_ptr<void> unpainted(nullptr, [this](void*) { x().paintRoot(0); });
+    auto player = start(Beside::classicBundle);
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return fullScreenOnTopEverywhere(player->pid()); })) << whatShows();
+    ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[2])); })) << "no photo on the monitor";
+    struct Change {
+        std::uint32_t key;
+        const char* style;
+    };
+    const Change changes[] = {{'1', "photo-wall"}, {'2', "memory-table"}, {'3', "classic"},
+                              {'2', "memory-table"}, {'1', "photo-wall"}, {'3', "classic"}};
+    std::string from = "classic";
+    for (const auto& change : changes) {
+        SCOPED_TRACE(from + " to " + change.style);
+        x().tapKey(change.key);
+        ASSERT_TRUE(XDesktop::waitUntil([&] { return recordedStyle(home()) == change.style; }, std::chrono::seconds(10)))
+            << "the key chose no style; the record says " << recordedStyle(home());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            for (std::size_t index = 0; index < monitors().size(); ++index) {
+                const QImage seen = x().grab(monitors()[index]);
+                qsizetype desktop = 0;
+                for (int y = 0; y < seen.height(); y += 4) {
+                    const auto* line = reinterpret_cast<const QRgb*>(seen.constScanLine(y));
+                    for (int x = 0; x < seen.width(); x += 4)
+                        desktop += (line[x] & 0xffffff) == desktopColour ? 1 : 0;
+                }
+                if (desktop > 0) {
+                    keepGrab(std::string("desktop-between-") + from + "-and-" + change.style);
+                    FAIL() << "the desktop showed on monitor " << index + 1 << "\n" << whatShows();
+                }
+            }
+        }
+        EXPECT_TRUE(fullScreenOnTopEverywhere(player->pid())) << whatShows();
+        from = change.style;
+    }
+    x().tapKey(keys::escape);
+    EXPECT_TRUE(player->waitForExit(std::chrono::seconds(10))) << "Escape did not end the player";
 }
 
 } // namespace

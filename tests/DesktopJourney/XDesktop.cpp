@@ -527,6 +527,13 @@ void XDesktop::setSaverTimeouts(int saverSeconds, int dpmsSeconds)
     own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+void XDesktop::paintRoot(std::uint32_t colour)
+{
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(m_connection, 0, m_root, 0, 0, 0, 0);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
 void XDesktop::setDpmsEnabled(bool enabled)
 {
     if (!saverState().dpmsEnabled)

@@ -101,6 +101,9 @@ public:
     // Ends the program's connection to the server, as when the display goes away.
     void killClientOf(std::uint32_t window);
 
+    // The desktop where no window covers it, in one colour (0xRRGGBB), at once.
+    void paintRoot(std::uint32_t colour);
+
     // Screen saver and power timeouts in seconds; 0 turns them off.
     void setSaverTimeouts(int saverSeconds, int dpmsSeconds);
     void setDpmsEnabled(bool enabled);

@@ -135,7 +135,8 @@ TEST_F(PlayerEngineCollage, ChangingStylesWhilePausedKeepsThePauseEverywhere)
 
     show->setStyle(PlayerStyle::photoWall);
     EXPECT_EQ(record()->style, "photo-wall");
-    EXPECT_TRUE(stage->surfaces->empty());
+    for (const auto* surface : *stage->surfaces)
+        EXPECT_TRUE(surface->away) << "the walls show";
     ASSERT_EQ(walls().size(), 3u);
     for (const auto& [screen, wall] : walls())
         EXPECT_TRUE(wall->isPaused()) << screen << " starts paused";
@@ -372,5 +373,64 @@ TEST_F(PlayerEngineCollageInKiosk, AStickThatStopsAnsweringHoldsTheWallsUntilItA
         while (stick.finishNext()) {
         }
         asked = 0;
+    }
+}
+
+// The room never sees the desktop between Classic and a wall: what the screens show stays until
+// the new style's windows cover them. The classic windows are kept out of sight for the show's
+// return, whose new full-screen windows held the main thread for up to a second each time.
+TEST_F(PlayerEngineCollage, BetweenClassicAndAWallTheScreensKeepTheirPictureUntilTheOtherCoversThem)
+{
+    content.photo("a").photo("b");
+    for (const PlayerStyle wall : {PlayerStyle::photoWall, PlayerStyle::memoryTable}) {
+        SCOPED_TRACE(std::string(engine::enumText(wall)));
+        auto show = makeEngine(PlayerStyle::classic);
+        show->start(threeScreens(), 1);
+        const auto made = stage->screensMade.size();
+        const auto classicWindows = *stage->surfaces;
+        ASSERT_EQ(classicWindows.size(), 3u);
+
+        // To the wall: the photo stays in front until the walls have drawn.
+        wallsDrawn = false;
+        show->setStyle(wall);
+        EXPECT_TRUE(show->isWallUp());
+        EXPECT_EQ(walls().size(), 3u);
+        time.advance(1);
+        for (const auto* surface : *stage->surfaces)
+            EXPECT_FALSE(surface->away) << "the photo went before the walls covered the screens";
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+        wallsDrawn = true;
+        time.advance(0.1);
+        for (const auto* surface : *stage->surfaces)
+            EXPECT_TRUE(surface->away);
+        EXPECT_EQ(show->windowCount(), 0u);
+
+        // Back to Classic: the same windows, with the same photo, and the walls stay until they
+        // have drawn.
+        for (auto* surface : *stage->surfaces)
+            surface->drawsAtOnce = false;
+        show->setStyle(PlayerStyle::classic);
+        EXPECT_EQ(*stage->surfaces, classicWindows);
+        EXPECT_EQ(stage->screensMade.size(), made) << "new full-screen windows were opened";
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+        EXPECT_FALSE(show->isWallUp());
+        time.advance(1);
+        EXPECT_EQ(manager->activeSlideshows().size(), 3u) << "the walls went before the photo covered the screens";
+        for (auto* surface : *stage->surfaces)
+            surface->drawn = true;
+        time.advance(0.1);
+        EXPECT_FALSE(manager->hasActiveSlideshows());
+        EXPECT_TRUE(show->isHoldTimerRunning());
+
+        // Windows that never draw give way all the same, within a few seconds.
+        wallsDrawn = false;
+        show->setStyle(wall);
+        time.advance(3.1);
+        for (const auto* surface : *stage->surfaces)
+            EXPECT_TRUE(surface->away);
+        show->shutDown();
+        EXPECT_TRUE(stage->surfaces->empty());
+        EXPECT_FALSE(manager->hasActiveSlideshows());
+        wallsDrawn = true;
     }
 }

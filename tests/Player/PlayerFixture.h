@@ -87,7 +87,18 @@ public:
     ~FakeSurface() override { std::erase(*m_live, this); }
     void showImage(const QImage& image) override { shown = image.text("file").toStdString(); }
     void showHolding() override { shown = "holding"; }
+    bool isShown() const override { return drawn && !away; }
+    void putAway() override { away = true; }
+    void bringBack(bool) override
+    {
+        away = false;
+        drawn = drawsAtOnce;
+    }
     std::string shown;
+    // Whether its window has drawn on its screen since it came there.
+    bool drawn = true;
+    bool drawsAtOnce = true;
+    bool away = false;
 
 private:
     std::shared_ptr<std::vector<FakeSurface*>> m_live;
@@ -189,6 +200,7 @@ protected:
                                       probes ? probes : &immediate};
         services.records = records ? records : &recordLane;
         services.shown = [this] { ++timesShown; };
+        services.wallsShown = [this] { return wallsDrawn; };
         return std::make_unique<PlayerEngine>(bundle, style, chosen, std::move(services));
     }
     std::vector<std::string> shownOnEveryScreen() const
@@ -219,6 +231,7 @@ protected:
     mutable platform::ThreadTaskQueue recordLane{1, platform::TaskOrder::oldestFirst};
     ImmediateTaskQueue immediate;
     int timesShown = 0; // the show told it was on the screens
+    bool wallsDrawn = true; // every wall's window covers its screen and has drawn
 };
 
 } // namespace player_testing
