@@ -15,6 +15,9 @@ namespace platform {
 
 namespace {
 constexpr const char* followerMark = "platform.fullScreenWindowGroup.follower";
+constexpr const char* fullScreenState = "_NET_WM_STATE_FULLSCREEN";
+constexpr auto followAtLatest = std::chrono::seconds(2);
+constexpr auto followLook = std::chrono::milliseconds(20);
 } // namespace
 
 FullScreenWindowGroup& FullScreenWindowGroup::shared()
@@ -25,6 +28,8 @@ FullScreenWindowGroup& FullScreenWindowGroup::shared()
 
 FullScreenWindowGroup::FullScreenWindowGroup() : m_popUps([this] { return shown(); })
 {
+    m_followLook.setInterval(followLook);
+    connect(&m_followLook, &QTimer::timeout, this, &FullScreenWindowGroup::lookAtFollowers);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FullScreenWindowGroup::keepKeyboard);
 }
@@ -44,12 +49,12 @@ void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
     if (!leader())
         m_leader = &window;
     if (m_leader == &window) {
-        if (window.property(followerMark).toBool()) {
-            window.setProperty(followerMark, false);
-            m_setListed(window, true);
-            x11::setTransientFor(window, nullptr);
-        }
+        const bool followed = window.property(followerMark).toBool();
+        if (followed)
+            lead(window);
         mapThenFillScreen(window);
+        if (followed)
+            askFullScreenAgain(window);
         window.activateWindow();
         DesktopOverview::leave();
         return;
@@ -58,8 +63,54 @@ void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
     // A window beside the leader stays out of the lists of windows a person picks from.
     m_setListed(window, false);
     mapThenFillScreen(window);
-    // Only after the full-screen request: some window managers refuse it to a transient window.
-    x11::setTransientFor(window, m_leader);
+    followOnceFullScreen(window);
+}
+
+// xfwm4 refuses full screen to a transient window, and when the mark comes right behind the
+// request it may read the mark first, as it takes up the new window: the window then stays an
+// ordinary one that a panel pushes down on its monitor. So the window follows the leader only
+// once the window manager has made it full screen, or after a while if it never says so.
+void FullScreenWindowGroup::followOnceFullScreen(QWidget& window)
+{
+    std::erase_if(m_following, [&](const Following& following) { return following.window == &window; });
+    if (!window.isVisible() || !x11::windowManagerRuns() || x11::hasState(window, fullScreenState)) {
+        x11::setTransientFor(window, m_leader);
+        return;
+    }
+    m_following.push_back({&window, std::chrono::steady_clock::now() + followAtLatest});
+    m_followLook.start();
+}
+
+void FullScreenWindowGroup::lookAtFollowers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_following, [&](const Following& following) {
+        QWidget* window = following.window.data();
+        if (!window || !window->isVisible() || !window->property(followerMark).toBool())
+            return true;
+        if (now < following.until && !x11::hasState(*window, fullScreenState))
+            return false;
+        x11::setTransientFor(*window, m_leader);
+        return true;
+    });
+    if (m_following.empty())
+        m_followLook.stop();
+}
+
+void FullScreenWindowGroup::lead(QWidget& window)
+{
+    std::erase_if(m_following, [&](const Following& following) { return following.window == &window; });
+    window.setProperty(followerMark, false);
+    m_setListed(window, true);
+    x11::setTransientFor(window, nullptr);
+}
+
+// A follower the window manager did not make full screen is asked again once it no longer
+// follows; a window already full screen stays as it is.
+void FullScreenWindowGroup::askFullScreenAgain(QWidget& window)
+{
+    if (window.isVisible() && x11::windowManagerRuns())
+        x11::setStates(window, {fullScreenState}, true);
 }
 
 // A window manager that keeps a full-screen window in the layer it had before it went full
@@ -114,12 +165,11 @@ void FullScreenWindowGroup::regroup()
         return;
     QWidget& next = *windows.front();
     m_leader = &next;
-    next.setProperty(followerMark, false);
-    m_setListed(next, true);
-    x11::setTransientFor(next, nullptr);
+    lead(next);
+    askFullScreenAgain(next);
     for (QWidget* window : windows) {
         if (window != &next)
-            x11::setTransientFor(*window, &next);
+            followOnceFullScreen(*window);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <vector>
 
 class QWidget;
@@ -48,6 +50,10 @@ private:
     FullScreenWindowGroup();
     void regroup();
     static void mapThenFillScreen(QWidget& window);
+    void followOnceFullScreen(QWidget& window);
+    void lookAtFollowers();
+    void lead(QWidget& window);
+    static void askFullScreenAgain(QWidget& window);
     std::vector<QWidget*> shown() const;
     void keepKeyboard(QWindow* focus);
     bool covers(const QWindow* focus) const;
@@ -57,6 +63,13 @@ private:
     QPointer<QWidget> m_leader;
     X11PopUpGuard m_popUps;
     Listing m_setListed = nullptr;
+    // Followers not yet full screen, and until when they are waited for.
+    struct Following {
+        QPointer<QWidget> window;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::vector<Following> m_following;
+    QTimer m_followLook;
 };
 
 } // namespace platform

@@ -145,6 +145,17 @@ bool setStates(QWidget& window, std::initializer_list<const char*> states, bool 
     return true;
 }
 
+bool hasState(const QWidget& window, const char* state)
+{
+    xcb_connection_t* x = connection();
+    const auto handle = static_cast<xcb_window_t>(window.internalWinId());
+    if (!x || handle == XCB_WINDOW_NONE)
+        return false;
+    const xcb_atom_t wanted = internAtom(x, state);
+    const std::vector<xcb_atom_t> held = atomList(x, handle, internAtom(x, "_NET_WM_STATE"));
+    return wanted != XCB_ATOM_NONE && std::find(held.begin(), held.end(), wanted) != held.end();
+}
+
 void setOnEveryDesktop(QWidget& window)
 {
     constexpr std::uint32_t everyDesktop = 0xFFFFFFFFu;

@@ -17,6 +17,8 @@ bool windowManagerRuns();
 // to the list rather than replacing it); a shown one asks the window manager for them.
 // False when the X server refused the names.
 bool setStates(QWidget& window, std::initializer_list<const char*> states, bool on);
+// Whether the window manager has given the shown window the state, as it last wrote them.
+bool hasState(const QWidget& window, const char* state);
 // On every workspace the window manager keeps.
 void setOnEveryDesktop(QWidget& window);
 // In the layer above the desktop's docks and panels even without the keyboard, where the window

@@ -465,6 +465,18 @@ TEST_F(PlayerDesktop, AStyleKeyNeverShowsTheDesktopBetweenTheStyles)
             }
         }
         EXPECT_TRUE(fullScreenOnTopEverywhere(player->pid())) << whatShows();
+        // Full screen by the window manager's word, not only by its size: a window it took for an
+        // ordinary one is pushed down by a panel on its monitor.
+        const auto fullScreenByWord = [&] {
+            const auto shown = monitors();
+            return std::all_of(shown.begin(), shown.end(), [&](const QRect& monitor) {
+                const auto top = x().topmostAt(monitor.center());
+                return top && top->pid == player->pid() && x().hasState(top->id, "_NET_WM_STATE_FULLSCREEN");
+            });
+        };
+        if (x().windowManager()) {
+            EXPECT_TRUE(XDesktop::waitUntil(fullScreenByWord, std::chrono::seconds(3))) << whatShows();
+        }
         from = change.style;
     }
     x().tapKey(keys::escape);
