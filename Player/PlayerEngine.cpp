@@ -7,10 +7,14 @@
 #include <QPointer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 namespace player {
 
@@ -22,6 +26,15 @@ constexpr double videoTail = 2;
 // screens, and for how long before the old ones go all the same.
 constexpr double handOverLookSeconds = 0.02;
 constexpr int handOverLooks = 150;
+
+// Questions to the stick wait on a thread of their own: on the shared workers they waited behind
+// decodes, two on a two-core computer, or for ever behind reads a stall holds. Never destroyed:
+// its thread may wait on a stalled stick as the process ends.
+platform::TaskQueue& stickQuestions()
+{
+    static auto* lane = new platform::ThreadTaskQueue(1, platform::TaskOrder::oldestFirst);
+    return *lane;
+}
 } // namespace
 
 PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
@@ -158,18 +171,24 @@ void PlayerEngine::build()
         if (m_paused && m_services.collage->isUp())
             m_services.collage->togglePlayPause();
         updateDisplaySleep();
-        if (m_services.collage->isUp()) {
-            m_unansweredWatches = 0;
-            QPointer<PlayerEngine> self(this);
-            m_wallWatch = m_scheduler.schedule(platform::Seconds(wallWatchSeconds), platform::Repeat::repeating, [self] {
-                if (auto* engine = self.data())
-                    engine->watchWall();
-            });
-        }
+        if (m_services.collage->isUp())
+            watchStick();
         return;
     }
     makeSurfaces();
     showCurrent();
+    if (!m_surfaces.empty())
+        watchStick();
+}
+
+void PlayerEngine::watchStick()
+{
+    m_readSeenSince.reset();
+    QPointer<PlayerEngine> self(this);
+    m_stickWatch = m_scheduler.schedule(platform::Seconds(stickLookSeconds), platform::Repeat::repeating, [self] {
+        if (auto* engine = self.data())
+            engine->lookAtStick();
+    });
 }
 
 // The player's own windows, one per screen, which take the keys from the key catcher.
@@ -340,38 +359,57 @@ void PlayerEngine::askWhetherBundleIsThere()
     auto probe = m_services.bundleReachable;
     if (!probe)
         probe = [root = m_bundle->rootURL()] { return isFolderReachable(root); };
-    auto& queue = m_services.probes ? *m_services.probes : platform::ThreadTaskQueue::shared();
+    auto& queue = m_services.probes ? *m_services.probes : stickQuestions();
     QPointer<PlayerEngine> self(this);
-    queue.run(this, [probe = std::move(probe)] { return probe(); }, [self](bool there) {
-        auto* engine = self.data();
-        if (!engine)
-            return;
-        engine->m_askingForBundle = false;
-        if (engine->m_waitingForBundle) {
-            if (there)
-                engine->retryBundle();
-            return;
-        }
-        if (engine->showsWall()) {
-            if (!there && engine->isWallUp())
-                engine->holdForBundle();
-            return;
-        }
-        if (!engine->m_failedFile)
-            return; // what failed was dropped meanwhile
-        engine->m_bundleThere = there;
-        engine->pump();
-    });
+    queue.run(
+        this,
+        [probe = std::move(probe), reading = m_stickReading, device = m_stickDevice, root = m_bundle->rootURL()] {
+            if (device->load() == 0) {
+                struct stat status {};
+                if (::stat(root.c_str(), &status) == 0)
+                    device->store(status.st_dev);
+            }
+            reading->store(true);
+            const bool there = probe();
+            reading->store(false);
+            return there;
+        },
+        [self](bool there) {
+            auto* engine = self.data();
+            if (!engine)
+                return;
+            engine->m_askingForBundle = false;
+            engine->m_readSeenSince.reset();
+            if (engine->m_waitingForBundle) {
+                if (there)
+                    engine->retryBundle();
+                return;
+            }
+            if (engine->showsWall()) {
+                if (!there && engine->isWallUp())
+                    engine->holdForBundle();
+                return;
+            }
+            if (!engine->m_failedFile) {
+                // Asked while a picture shows: a pulled stick takes the screens at once, before
+                // the next photo fails.
+                if (!there && !engine->m_surfaces.empty())
+                    engine->holdForBundle();
+                return;
+            }
+            engine->m_bundleThere = there;
+            engine->pump();
+        });
 }
 
 void PlayerEngine::holdForBundle()
 {
     m_waitingForBundle = true;
+    m_stickWatch.reset();
     abandonShown();
     if (showsWall()) {
         // Never a wall of grey or empty cards: the walls go, and the holding screen takes their
         // place and the keys until the stick is back.
-        m_wallWatch.reset();
         m_services.collage->stopAll();
         m_services.collage->setUp(false);
         makeSurfaces();
@@ -400,6 +438,7 @@ void PlayerEngine::retryBundle()
     m_retryTimer.reset();
     m_waitingForBundle = false;
     showCurrent();
+    watchStick();
 }
 
 void PlayerEngine::wallPictureFailed()
@@ -408,15 +447,69 @@ void PlayerEngine::wallPictureFailed()
         askWhetherBundleIsThere();
 }
 
-void PlayerEngine::watchWall()
+void PlayerEngine::lookAtStick()
 {
-    if (m_askingForBundle) {
-        if (++m_unansweredWatches * wallWatchSeconds >= wallStallSeconds)
-            holdForBundle();
+    if (!m_askingForBundle) {
+        askWhetherBundleIsThere();
         return;
     }
-    m_unansweredWatches = 0;
-    askWhetherBundleIsThere();
+    // Not begun (its thread had no core yet), or answered and on its way here: it is not the
+    // stick that keeps it.
+    if (!m_stickReading->load()) {
+        m_readSeenSince.reset();
+        return;
+    }
+    const auto now = m_scheduler.monotonicClock().now();
+    const auto progress = [this] {
+        return m_services.stickProgress ? m_services.stickProgress() : readsSoFar(m_stickDevice->load());
+    };
+    if (!m_readSeenSince) {
+        m_readSeenSince = now;
+        m_progressSeen = progress();
+        return;
+    }
+    if (now - *m_readSeenSince < platform::Seconds(stickStallSeconds))
+        return;
+    // Slow, not stalled: it keeps the question waiting behind what it still gives the others.
+    if (const auto given = progress(); given != m_progressSeen) {
+        m_readSeenSince = now;
+        m_progressSeen = given;
+        return;
+    }
+    holdForBundle();
+}
+
+std::uint64_t PlayerEngine::readsSoFar(std::uint64_t stickDevice)
+{
+    // Read from the kernel's own tables, never from the stick.
+    std::uint64_t total = 0;
+    if (stickDevice != 0) {
+        // Sectors read, the third number of the device's statistics.
+        std::ifstream in("/sys/dev/block/" + std::to_string(major(stickDevice)) + ":"
+                         + std::to_string(minor(stickDevice)) + "/stat");
+        std::uint64_t reads = 0, merged = 0, sectors = 0;
+        if (in >> reads >> merged >> sectors)
+            total += sectors;
+    }
+    const auto main = std::to_string(::getpid());
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const auto id = task.path().filename().string();
+        if (id == main)
+            continue;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        // Qt's reader of the display's connection.
+        if (name == "QXcbEventQueue")
+            continue;
+        std::ifstream io(task.path() / "io");
+        std::string key;
+        std::uint64_t bytes = 0;
+        if (io >> key >> bytes && key == "rchar:")
+            total += bytes;
+    }
+    return total;
 }
 
 void PlayerEngine::wallPictureShown()
@@ -568,7 +661,7 @@ void PlayerEngine::takeDown()
     m_restingShown = false;
     stopTimer();
     m_retryTimer.reset();
-    m_wallWatch.reset();
+    m_stickWatch.reset();
     m_waitingForBundle = false;
     closeWindows();
     if (m_services.collage) {
@@ -633,7 +726,7 @@ void PlayerEngine::handOverToWalls()
 void PlayerEngine::handOverToClassic()
 {
     finishHandOver();
-    m_wallWatch.reset();
+    m_stickWatch.reset();
     // Down for the show from now on; on the screens until the classic windows cover them.
     m_services.collage->setUp(false);
     m_wallsLeaving = true;

@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <filesystem>
@@ -34,7 +35,7 @@ struct PlayerEngineServices {
     // its root. A stick pulled out or failing makes every file fail at once, and that is no
     // reason to give up on the items. It reads the stick, so it runs on probes.
     std::function<bool()> bundleReachable{};
-    // Where the reach is asked; none: the process's shared workers.
+    // Where the reach is asked, one question at a time; none: a thread of the process's own.
     platform::TaskQueue* probes = nullptr;
     // Where the resume record is written, one write after another: a serial lane; none: a lane
     // of the show's own, which writes what waits before the show goes.
@@ -43,6 +44,10 @@ struct PlayerEngineServices {
     std::function<void()> shown{};
     // Whether every wall's window covers its screen and has drawn; none: as soon as they start.
     std::function<bool()> wallsShown{};
+    // What the stick has given so far to whoever else reads it, which grows while it answers,
+    // however slowly; none: the bytes read by the process's threads but the main one and the
+    // display's reader, and the sectors its block device has read.
+    std::function<std::uint64_t()> stickProgress{};
     // Where the hold and retry timers run: the start-up's scheduler; none: the process's current
     // one (tests install their fake as it).
     platform::Scheduler* scheduler = nullptr;
@@ -68,10 +73,19 @@ public:
     // The folder and its manifest can be opened and read.
     static bool isFolderReachable(const std::filesystem::path& root);
     static constexpr double reachRetrySeconds = 3;
-    // While walls show, the stick is asked this often whether it answers; a question it has not
-    // answered for wallStallSeconds means it stalled, and the walls give way to the holding screen.
-    static constexpr double wallWatchSeconds = 0.5;
-    static constexpr double wallStallSeconds = 2;
+    // While a show is up, in every style, the engine looks at the stick this often and asks it
+    // again whenever the last answer has come: a pulled stick fails the next question at once.
+    // A question whose read has waited stickStallSeconds while the stick gave nothing to anyone
+    // else means it stalled, and the screens give way to the holding screen. A stick busy with
+    // photos kept the question waiting for up to 445 ms (held to 30 MB/s at its block device,
+    // streaming 12 MP photos to the walls), but gave the walls' reads meanwhile, save for up to
+    // 276 ms while the limit held every read back. The wait counts from the first look that sees
+    // the read under way on its own thread, never while the question waits for a thread or its
+    // answer for the main thread.
+    static constexpr double stickLookSeconds = 0.05;
+    static constexpr double stickStallSeconds = 0.4;
+    // The stick's progress as stickProgress counts it by default.
+    static std::uint64_t readsSoFar(std::uint64_t stickDevice);
     // The engine's logo overlay for a bundle: its branding's overlay showing the bundle's own
     // logo file (never the path stored with the overlay); nothing without branding.
     static std::optional<engine::BrandOverlaySettings> bundleOverlaySettings(
@@ -147,7 +161,8 @@ private:
     void retryBundle();
     // A photo of the walls would not decode: the stick may have gone with it.
     void wallPictureFailed();
-    void watchWall();
+    void watchStick();
+    void lookAtStick();
     void writeRecord();
     QSize pictureBounds() const;
     double interval() const;
@@ -162,7 +177,6 @@ private:
     std::vector<std::size_t> m_playOrder;
     std::unique_ptr<platform::Timer> m_timer;
     std::unique_ptr<platform::Timer> m_retryTimer;
-    std::unique_ptr<platform::Timer> m_wallWatch;
     // The classic windows while the walls show: still in front until the walls cover the screens
     // (m_restingShown), then out of sight.
     std::vector<std::unique_ptr<PlayerSurface>> m_resting;
@@ -172,7 +186,13 @@ private:
     std::unique_ptr<platform::Timer> m_handOver;
     int m_handOverLooks = 0;
     std::unique_ptr<platform::Timer> m_keyboardBack;
-    int m_unansweredWatches = 0;
+    std::unique_ptr<platform::Timer> m_stickWatch;
+    // Set on the question's own thread while its read waits on the stick.
+    std::shared_ptr<std::atomic<bool>> m_stickReading = std::make_shared<std::atomic<bool>>(false);
+    std::optional<platform::MonotonicTime> m_readSeenSince;
+    std::uint64_t m_progressSeen = 0;
+    // The stick's device number, learnt by the first question (0: not yet).
+    std::shared_ptr<std::atomic<std::uint64_t>> m_stickDevice = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_waitingForBundle = false;
     std::int64_t m_position = 0;
     bool m_paused = false;

@@ -8,7 +8,9 @@
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "support/ProcessPlaybackServices.h"
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 using namespace player;
 using namespace player_testing;
@@ -334,45 +336,145 @@ TEST_F(PlayerEngineCollageInKiosk, APulledStickHoldsEveryScreenAndItsReturnDeals
     }
 }
 
-TEST_F(PlayerEngineCollageInKiosk, AStickThatStopsAnsweringHoldsTheWallsUntilItAnswersAgain)
+namespace {
+// A stick asked on a thread of its own, as the player asks it, that answers at once, is pulled
+// (its reads fail) or stalls (its reads wait until it is let go).
+class AskedStick {
+public:
+    std::function<bool()> probe()
+    {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            ++m_reads;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_stalled; });
+            return m_there;
+        };
+    }
+    void set(bool there, bool stalled)
+    {
+        std::lock_guard lock(m_mutex);
+        m_there = there;
+        m_stalled = stalled;
+        m_changed.notify_all();
+    }
+    int reads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+    // Until a read has begun since `reads`, at most five seconds.
+    bool readBegunAfter(int reads)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_reads > reads; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_there = true;
+    bool m_stalled = false;
+    int m_reads = 0;
+};
+} // namespace
+
+TEST_F(PlayerEngineCollageInKiosk, APulledOrStalledStickHoldsEveryStyleWithinASecondAndItsReturnBringsTheShowBack)
 {
     content.photo("a").photo("b");
-    platform::FakeTaskQueue stick; // answers only when the test says so
-    probes = &stick;
-    int asked = 0;
-    reachable = [&] {
-        ++asked;
-        return true;
+    platform::ThreadTaskQueue lane(1, platform::TaskOrder::oldestFirst);
+    probes = &lane;
+    AskedStick stick;
+    reachable = stick.probe();
+    // What the stick gave the show's other readers.
+    std::uint64_t given = 0;
+    progress = [&] { return given; };
+    // What the screens show: the walls, the photo of the classic style, or the holding screen.
+    const auto showing = [&](const PlayerEngine& show) {
+        if (show.isWallUp())
+            return std::string("walls");
+        const auto shown = shownOnEveryScreen();
+        return shown.empty() ? std::string("nothing") : shown.front();
     };
-    for (const auto style : wallStyles) {
+    const auto look = [&](double seconds) {
+        for (double looked = 0; looked < seconds - 1e-9; looked += PlayerEngine::stickLookSeconds) {
+            time.advance(PlayerEngine::stickLookSeconds);
+            lane.waitForIdle();
+        }
+    };
+    for (const auto& [style, shown] : {std::pair(PlayerStyle::photoWall, "walls"),
+                                       std::pair(PlayerStyle::memoryTable, "walls"),
+                                       std::pair(PlayerStyle::classic, "a.jpg")}) {
+        SCOPED_TRACE(std::string(engine::enumText(style)));
+        stick.set(true, false);
+        auto show = makeEngine(style);
+        show->start(threeScreens(), 0);
+
+        // A stick that answers is asked again and again, never on the main thread, and the show stays.
+        const int before = stick.reads();
+        look(1);
+        EXPECT_GE(stick.reads() - before, 5);
+        EXPECT_EQ(showing(*show), shown);
+
+        // Pulled: the next question fails, before any photo does.
+        stick.set(false, false);
+        look(PlayerEngine::stickLookSeconds);
+        EXPECT_TRUE(show->isWaitingForBundle());
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        stick.set(true, false);
+        look(PlayerEngine::reachRetrySeconds);
+        EXPECT_FALSE(show->isWaitingForBundle());
+        EXPECT_EQ(showing(*show), shown) << "back by itself";
+
+        // Busy: the question waits, but the stick still gives the others their reads.
+        stick.set(true, true);
+        const int asked = stick.reads();
+        time.advance(PlayerEngine::stickLookSeconds);
+        ASSERT_TRUE(stick.readBegunAfter(asked));
+        for (int turn = 0; turn < 40; ++turn) {
+            given += 65536;
+            time.advance(PlayerEngine::stickLookSeconds);
+        }
+        EXPECT_EQ(showing(*show), shown) << "a slow stick is no stalled one";
+
+        // Stalled: nothing more comes; a read that waits the stall's allowance gives way to the
+        // holding screen; one that waits less does not.
+        time.advance(PlayerEngine::stickStallSeconds);
+        EXPECT_EQ(showing(*show), shown) << "a read under way for less than the allowance";
+        time.advance(PlayerEngine::stickLookSeconds);
+        EXPECT_TRUE(show->isWaitingForBundle());
+        EXPECT_FALSE(show->isWallUp());
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        EXPECT_FALSE(stage->keyCatcher) << "the holding windows take the keys";
+        time.advance(PlayerEngine::reachRetrySeconds * 3);
+        EXPECT_EQ(stick.reads(), asked + 1) << "a question that waits is not asked again";
+
+        // It answers: the show comes back at once.
+        stick.set(true, false);
+        lane.waitForIdle();
+        EXPECT_FALSE(show->isWaitingForBundle());
+        EXPECT_EQ(showing(*show), shown);
+        show->shutDown();
+        lane.waitForIdle();
+    }
+}
+
+TEST_F(PlayerEngineCollageInKiosk, AQuestionThatHasNotBegunIsNoStallInAnyStyle)
+{
+    content.photo("a").photo("b");
+    // Every worker busy: the question waits in the queue, however long.
+    platform::FakeTaskQueue busy;
+    probes = &busy;
+    for (const auto style : {PlayerStyle::photoWall, PlayerStyle::memoryTable, PlayerStyle::classic}) {
         SCOPED_TRACE(std::string(engine::enumText(style)));
         auto show = makeEngine(style);
         show->start(threeScreens(), 0);
-        // A stick that answers is asked again and again, and the walls stay.
-        for (int beat = 0; beat < 10; ++beat) {
-            time.advance(PlayerEngine::wallWatchSeconds);
-            while (stick.finishNext()) {
-            }
-        }
-        EXPECT_TRUE(show->isWallUp());
-        EXPECT_EQ(asked, 10);
-        asked = 0;
-
-        // It stalls: no answer, and the holding screen shows within the stall's allowance.
-        time.advance(PlayerEngine::wallStallSeconds + PlayerEngine::wallWatchSeconds);
-        EXPECT_EQ(asked, 0) << "never on the main thread";
-        EXPECT_FALSE(show->isWallUp());
-        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
-        EXPECT_EQ(stick.pendingCount(), 1u) << "one question at a time";
-
-        // It answers: the walls come back at once.
-        ASSERT_TRUE(stick.finishNext());
-        EXPECT_TRUE(show->isWallUp());
-        EXPECT_TRUE(stage->surfaces->empty());
+        time.advance(30);
+        EXPECT_FALSE(show->isWaitingForBundle());
+        EXPECT_NE(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        EXPECT_EQ(busy.pendingCount(), 1u) << "one question at a time";
         show->shutDown();
-        while (stick.finishNext()) {
-        }
-        asked = 0;
+        busy.finishAll();
     }
 }
 

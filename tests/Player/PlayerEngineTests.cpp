@@ -2,8 +2,11 @@
 
 #include "Platform/DisplaySleepInhibitor.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace player;
 using namespace player_testing;
@@ -121,10 +124,10 @@ TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemI
     show->start(threeScreens(), 0);
     ASSERT_EQ(shownOnEveryScreen().front(), "a.jpg");
 
-    // The stick is pulled: every file fails, the photo's and then the video's.
+    // The stick is pulled: the next look finds it gone, while the photo still shows.
     bundleReachable = false;
     stills->failing = {"a.jpg", "b.jpg", "c.jpg", "v.jpg"};
-    time.advance(5);
+    time.advance(PlayerEngine::stickLookSeconds);
     EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
     EXPECT_TRUE(show->isWaitingForBundle());
     EXPECT_FALSE(show->isHoldTimerRunning());
@@ -137,11 +140,24 @@ TEST_F(PlayerEngineClassic, WhileTheBundleIsOutOfReachEveryScreenHoldsAndNoItemI
     bundleReachable = true;
     stills->failing.clear();
     time.advance(PlayerEngine::reachRetrySeconds);
-    EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+    EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"a.jpg", "a.jpg", "a.jpg"}));
     EXPECT_FALSE(show->isWaitingForBundle());
-    EXPECT_EQ(record()->itemId, "b");
+    EXPECT_EQ(record()->itemId, "a");
 
+    // A file that fails as the stick goes holds the screens too, whatever the look has seen.
     time.advance(5);
+    ASSERT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    bundleReachable = false;
+    stills->failing = {"c.jpg"};
+    show->step(2);
+    EXPECT_EQ(shownOnEveryScreen().front(), "holding");
+    bundleReachable = true;
+    stills->failing.clear();
+    time.advance(PlayerEngine::reachRetrySeconds);
+    EXPECT_EQ(shownOnEveryScreen().front(), "c.jpg");
+    EXPECT_EQ(show->playOrder().size(), 4u);
+
+    show->step(-1);
     ASSERT_EQ(video->playing, "v.mp4");
     bundleReachable = false;
     video->fail();
@@ -217,7 +233,7 @@ TEST_F(PlayerEngineClassic, ABundleFolderThatGoesAwayAndComesBackIsFoundAgain)
     std::filesystem::rename(away, content.root());
     stills->failing.clear();
     time.advance(PlayerEngine::reachRetrySeconds);
-    EXPECT_EQ(shownOnEveryScreen().front(), "b.jpg");
+    EXPECT_EQ(shownOnEveryScreen().front(), "a.jpg") << "the look saw it go before the next photo";
     EXPECT_EQ(show->playOrder().size(), 2u);
 }
 
@@ -231,6 +247,27 @@ TEST(PlayerBundleReach, TheFolderCountsAsReachableOnlyWhenItsManifestCanBeRead)
     std::filesystem::remove(folder / "bundle.json");
     testing_support::writeFile(folder / "bundle.json", "{}");
     EXPECT_TRUE(PlayerEngine::isFolderReachable(folder.path()));
+}
+
+TEST(PlayerBundleReach, WhatTheProcesssOtherThreadsReadCountsAsTheStickGivingThem)
+{
+    testing_support::TempDir folder;
+    testing_support::writeFile(folder / "photo.jpg", std::string(1 << 20, 'x'));
+    const auto before = PlayerEngine::readsSoFar(0);
+    std::atomic<bool> read = false;
+    std::atomic<bool> measured = false;
+    std::thread reader([&] {
+        testing_support::readFile(folder / "photo.jpg");
+        read = true;
+        // Alive until measured: a thread's reads leave the count with it.
+        while (!measured)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!read)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(PlayerEngine::readsSoFar(0), before + (1u << 20));
+    measured = true;
+    reader.join();
 }
 
 TEST_F(PlayerEngineClassic, ThousandsOfBrokenItemsAreSkippedWithoutDeepeningTheStack)

@@ -201,6 +201,7 @@ protected:
         services.records = records ? records : &recordLane;
         services.shown = [this] { ++timesShown; };
         services.wallsShown = [this] { return wallsDrawn; };
+        services.stickProgress = progress;
         return std::make_unique<PlayerEngine>(bundle, style, chosen, std::move(services));
     }
     std::vector<std::string> shownOnEveryScreen() const
@@ -227,6 +228,7 @@ protected:
     std::shared_ptr<PlayerCollageWall> collage; // none: every style shows as classic
     std::function<bool()> reachable;             // none: the bundle's folder is looked at
     platform::TaskQueue* probes = nullptr;       // none: answered at once
+    std::function<std::uint64_t()> progress;     // none: the process's own reads
     platform::TaskQueue* records = nullptr;      // none: the fixture's serial lane
     mutable platform::ThreadTaskQueue recordLane{1, platform::TaskOrder::oldestFirst};
     ImmediateTaskQueue immediate;
