@@ -25,8 +25,9 @@ std::mutex& openLock()
 
 std::optional<std::filesystem::path>& folder()
 {
-    static std::optional<std::filesystem::path> named;
-    return named;
+    // Never destroyed, as `opened`: a worker may load a library until exit.
+    static auto* named = new std::optional<std::filesystem::path>;
+    return *named;
 }
 
 // The sonames an ELF image names as needed, read from its dynamic section.
@@ -93,7 +94,7 @@ void* openFromMemory(const std::filesystem::path& in, const std::string& name, s
 {
     // Kept, with their descriptors open: the loader knows each by its descriptor's path, which a
     // later descriptor of the same number would otherwise seem to name.
-    static std::map<std::string, void*> opened;
+    static auto& opened = *new std::map<std::string, void*>;
     if (const auto found = opened.find(name); found != opened.end())
         return found->second;
     // Loaded already, by this path: the loader finds it by its name and reads nothing.

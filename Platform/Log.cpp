@@ -16,8 +16,9 @@ std::mutex& sinkMutex()
 
 Logger::Sink& sink()
 {
-    static Logger::Sink value;
-    return value;
+    // Never destroyed: any thread may log until the process ends.
+    static auto* value = new Logger::Sink;
+    return *value;
 }
 
 int priority(LogLevel level)

@@ -248,7 +248,8 @@ Summary keep()
     const dev_t device = followedDevice;
     // Once copied, an object's mappings no longer name the stick, so a later pass skips it;
     // remembering the ones done spares it the read-ahead.
-    static std::set<std::pair<std::uintptr_t, std::string>> done;
+    // Never destroyed: the pass may run on its thread while the process ends.
+    static auto& done = *new std::set<std::pair<std::uintptr_t, std::string>>;
     for (const auto& object : loadedObjects()) {
         const auto key = std::make_pair(object.base, object.name);
         if (done.contains(key))

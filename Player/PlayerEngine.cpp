@@ -26,15 +26,6 @@ constexpr double videoTail = 2;
 // screens, and for how long before the old ones go all the same.
 constexpr double handOverLookSeconds = 0.02;
 constexpr int handOverLooks = 150;
-
-// Questions to the stick wait on a thread of their own: on the shared workers they waited behind
-// decodes, two on a two-core computer, or for ever behind reads a stall holds. Never destroyed:
-// its thread may wait on a stalled stick as the process ends.
-platform::TaskQueue& stickQuestions()
-{
-    static auto* lane = new platform::ThreadTaskQueue(1, platform::TaskOrder::oldestFirst);
-    return *lane;
-}
 } // namespace
 
 PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerStyle style,
@@ -43,13 +34,13 @@ PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerS
       m_ownRecords(m_services.records ? nullptr
                                       : std::make_unique<platform::ThreadTaskQueue>(1, platform::TaskOrder::oldestFirst)),
       m_records(m_services.records ? *m_services.records : *m_ownRecords),
-      m_scheduler(m_services.scheduler ? *m_services.scheduler : platform::Scheduler::current()), m_style(style),
+      m_scheduler(*m_services.scheduler), m_undecodable(*m_services.undecodable), m_style(style),
       m_chosenStyle(chosenStyle)
 {
     m_playOrder = m_bundle->playbackOrder();
     // The walls leave out a photo that did not decode; a photo that went with the stick did not
     // fail of itself, and comes back with it.
-    connect(&engine::UndecodableMedia::shared(), &engine::UndecodableMedia::noted, this,
+    connect(&m_undecodable, &engine::UndecodableMedia::noted, this,
             &PlayerEngine::wallPictureFailed);
     if (m_services.video) {
         QPointer<PlayerEngine> self(this);
@@ -359,7 +350,7 @@ void PlayerEngine::askWhetherBundleIsThere()
     auto probe = m_services.bundleReachable;
     if (!probe)
         probe = [root = m_bundle->rootURL()] { return isFolderReachable(root); };
-    auto& queue = m_services.probes ? *m_services.probes : stickQuestions();
+    auto& queue = *m_services.probes;
     QPointer<PlayerEngine> self(this);
     queue.run(
         this,
@@ -428,7 +419,7 @@ void PlayerEngine::retryBundle()
 {
     if (showsWall()) {
         // Every photo left out while the stick was away comes back, on walls dealt afresh.
-        engine::UndecodableMedia::shared().clear();
+        m_undecodable.clear();
         takeDown();
         build();
         return;
@@ -823,7 +814,7 @@ void PlayerEngine::writeRecord()
     // Its fsync took tens of milliseconds of the main thread on a busy stick or disk; one lane keeps
     // the records in the order they were made.
     const auto item = currentItem();
-    m_records.run([bundleId = m_bundle->bundleId(), position = m_position, now = platform::Clock::current().now(),
+    m_records.run([bundleId = m_bundle->bundleId(), position = m_position, now = m_scheduler.clock().now(),
                    style = m_chosenStyle, itemId = item ? std::optional<std::string>(item->id()) : std::nullopt,
                    folder = m_services.resumeDirectory] {
         ResumeRecord::save(bundleId, position, now, style, itemId, folder);

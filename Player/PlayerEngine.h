@@ -22,6 +22,10 @@
 #include <optional>
 #include <vector>
 
+namespace engine {
+class UndecodableMedia;
+}
+
 namespace player {
 
 // The collaborators of one show; the application gives live ones, tests fakes.
@@ -35,7 +39,8 @@ struct PlayerEngineServices {
     // its root. A stick pulled out or failing makes every file fail at once, and that is no
     // reason to give up on the items. It reads the stick, so it runs on probes.
     std::function<bool()> bundleReachable{};
-    // Where the reach is asked, one question at a time; none: a thread of the process's own.
+    // Where the reach is asked, one question at a time, on a thread nothing else waits on: the
+    // start-up's lane.
     platform::TaskQueue* probes = nullptr;
     // Where the resume record is written, one write after another: a serial lane; none: a lane
     // of the show's own, which writes what waits before the show goes.
@@ -48,9 +53,11 @@ struct PlayerEngineServices {
     // however slowly; none: the bytes read by the process's threads but the main one and the
     // display's reader, and the sectors its block device has read.
     std::function<std::uint64_t()> stickProgress{};
-    // Where the hold and retry timers run: the start-up's scheduler; none: the process's current
-    // one (tests install their fake as it).
+    // Where the hold and retry timers run, and whose clock dates the resume records: the
+    // start-up's scheduler.
     platform::Scheduler* scheduler = nullptr;
+    // The photos the walls left out as undecodable, which a returning stick clears.
+    engine::UndecodableMedia* undecodable = nullptr;
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic
@@ -172,6 +179,7 @@ private:
     std::unique_ptr<platform::ThreadTaskQueue> m_ownRecords;
     platform::TaskQueue& m_records;
     platform::Scheduler& m_scheduler;
+    engine::UndecodableMedia& m_undecodable;
     std::vector<PlayerScreen> m_screens;
     std::vector<std::unique_ptr<PlayerSurface>> m_surfaces;
     std::vector<std::size_t> m_playOrder;

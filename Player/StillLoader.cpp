@@ -37,7 +37,7 @@ std::optional<QImage> StillLoader::decode(const std::filesystem::path& file, QSi
 
 void ThreadedStillLoader::load(const std::filesystem::path& file, QSize bounds, Done done)
 {
-    platform::ThreadTaskQueue::shared().run(
+    m_decodes.run(
         this, [file, bounds] { return decode(file, bounds); },
         [done = std::move(done)](std::optional<QImage> image) {
             if (done)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Tasks.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -27,9 +29,14 @@ public:
     static std::optional<QImage> decode(const std::filesystem::path& file, QSize bounds);
 };
 
+// Decodes on `decodes`, which outlives the loader.
 class ThreadedStillLoader final : public QObject, public StillLoader {
 public:
+    explicit ThreadedStillLoader(platform::TaskQueue& decodes) : m_decodes(decodes) {}
     void load(const std::filesystem::path& file, QSize bounds, Done done) override;
+
+private:
+    platform::TaskQueue& m_decodes;
 };
 
 } // namespace player

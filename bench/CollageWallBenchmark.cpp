@@ -26,11 +26,14 @@
 #include "DisplayEngine/Collage/CollageWall.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
 #include "support/ProcessMemory.h"
@@ -157,8 +160,11 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     const double appearStart = threadCpuMilliseconds();
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 1);
+    VideoPreviewFrameStore moments(std::make_shared<platform::InMemoryKeyValueStore>());
+    VideoPreviewFrameExtractor posters(moments, UndecodableMedia::shared(), mediaTasks(), platform::NotificationCenter::shared());
+    CollageImageLoader loader(posters, 1);
     CollageHeartbeats heartbeats;
+    CollageWallsShown wallsShown;
     CollageWall::Inputs inputs;
     inputs.pool = pool;
     inputs.layout = layout;
@@ -171,7 +177,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
                                            platform::NotificationCenter::shared(),
                                            platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
-                                           CollageWallView::PointerInput::taken, heartbeats,
+                                           CollageWallView::PointerInput::taken, heartbeats, wallsShown,
                                            systemUniformRandom()});
     view.resize(size);
     model->setSize(size.width(), size.height());

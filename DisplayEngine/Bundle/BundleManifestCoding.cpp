@@ -94,9 +94,10 @@ Record decodeRecord(const json& object)
 template <typename Record>
 const std::vector<std::string_view>& knownKeysOf()
 {
-    static const std::vector<std::string_view> keys = std::apply(
-        [](const auto&... fields) { return std::vector<std::string_view>{fields.name...}; }, Fields<Record>::list);
-    return keys;
+    // Never destroyed: a manifest is read on a worker, which may still run at exit.
+    static const auto* keys = std::apply(
+        [](const auto&... fields) { return new std::vector<std::string_view>{fields.name...}; }, Fields<Record>::list);
+    return *keys;
 }
 
 template <typename Record>

@@ -20,8 +20,9 @@ const std::filesystem::path& BundleMediaItem::rootURL() const
 
 const std::set<std::string, std::less<>>& BundleMediaItem::undecodable() const
 {
-    static const std::set<std::string, std::less<>> none;
-    return m_undecodable ? *m_undecodable : none;
+    // Never destroyed: a bundle is read on a worker, which may still run at exit.
+    static const auto* none = new std::set<std::string, std::less<>>;
+    return m_undecodable ? *m_undecodable : *none;
 }
 
 BundleResolvedAssets BundleMediaItem::resolved() const

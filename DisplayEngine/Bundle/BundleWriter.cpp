@@ -439,7 +439,7 @@ void Pipeline::confirm(const fs::path& folder, const std::string& manifestBytes,
         if (bytes && std::int64_t(size) != *bytes)
             unconfirmed(file, std::to_string(size) + " bytes instead of " + std::to_string(*bytes));
     };
-    static const std::vector<BundleItem> noItems;
+    const std::vector<BundleItem> noItems;
     for (const auto& item : manifest.items ? *manifest.items : noItems)
         if (item.assets)
             for (const auto& [key, asset] : *item.assets)

@@ -33,8 +33,10 @@ struct LoggedWarnings {
 
 LoggedWarnings& loggedWarnings()
 {
-    static LoggedWarnings warnings;
-    return warnings;
+    // Never destroyed: a bundle's logo is read, and its faults logged, on a worker that may still
+    // run at exit.
+    static auto* warnings = new LoggedWarnings;
+    return *warnings;
 }
 } // namespace
 

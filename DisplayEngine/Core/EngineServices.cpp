@@ -14,8 +14,9 @@ struct ServiceSlots {
 
 ServiceSlots& serviceSlots()
 {
-    static ServiceSlots value;
-    return value;
+    // Never destroyed: what a worker still running at exit reads must not be gone.
+    static auto* value = new ServiceSlots;
+    return *value;
 }
 
 template <typename T>

@@ -13,8 +13,9 @@ struct StorageNames {
 
 StorageNames& names()
 {
-    static StorageNames value;
-    return value;
+    // Never destroyed: workers name storage folders until exit.
+    static auto* value = new StorageNames;
+    return *value;
 }
 
 // A component stays below the folder: a leading "/" would make the path operator replace

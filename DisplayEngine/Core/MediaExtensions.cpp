@@ -6,31 +6,35 @@ namespace engine {
 
 const ExtensionSet& VideoExtensions::tier1()
 {
-    static const ExtensionSet set{"mp4", "mov", "m4v", "qt"};
-    return set;
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* set = new ExtensionSet{"mp4", "mov", "m4v", "qt"};
+    return *set;
 }
 
 const ExtensionSet& VideoExtensions::tier2()
 {
-    static const ExtensionSet set{"3gp", "3gpp", "mts", "m2ts"};
-    return set;
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* set = new ExtensionSet{"3gp", "3gpp", "mts", "m2ts"};
+    return *set;
 }
 
 const ExtensionSet& VideoExtensions::tier3()
 {
-    static const ExtensionSet set{"avi", "mkv", "wmv", "webm", "flv", "rmvb"};
-    return set;
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* set = new ExtensionSet{"avi", "mkv", "wmv", "webm", "flv", "rmvb"};
+    return *set;
 }
 
 const ExtensionSet& VideoExtensions::all()
 {
-    static const ExtensionSet set = [] {
-        ExtensionSet result = tier1();
-        result.insert(tier2().begin(), tier2().end());
-        result.insert(tier3().begin(), tier3().end());
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* set = [] {
+        auto* result = new ExtensionSet(tier1());
+        result->insert(tier2().begin(), tier2().end());
+        result->insert(tier3().begin(), tier3().end());
         return result;
     }();
-    return set;
+    return *set;
 }
 
 std::optional<VideoTier> VideoExtensions::tier(std::string_view extension)
@@ -47,9 +51,10 @@ std::optional<VideoTier> VideoExtensions::tier(std::string_view extension)
 
 const ExtensionSet& supportedImageExtensions()
 {
-    static const ExtensionSet set{"png", "jpg", "jpeg", "gif", "bmp", "heic", "heif", "tiff", "webp",
-                                  "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf"};
-    return set;
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* set = new ExtensionSet{"png", "jpg", "jpeg", "gif", "bmp", "heic", "heif", "tiff", "webp",
+                                              "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf"};
+    return *set;
 }
 
 std::string lowercasedExtension(std::string_view extension)

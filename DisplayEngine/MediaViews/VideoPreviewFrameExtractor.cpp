@@ -1,7 +1,6 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 
 #include "DisplayEngine/Core/UndecodableMedia.h"
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPosterPlaceholder.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Video/VideoDecoder.h"
@@ -22,13 +21,6 @@ VideoPreviewFrameExtractor::VideoPreviewFrameExtractor(VideoPreviewFrameStore& s
                                                        platform::NotificationCenter& notifications, QObject* parent)
     : QObject(parent), m_store(store), m_undecodable(undecodable), m_decodes(decodes), m_notifications(notifications)
 {
-}
-
-VideoPreviewFrameExtractor& VideoPreviewFrameExtractor::shared()
-{
-    static auto* extractor = new VideoPreviewFrameExtractor(VideoPreviewFrameStore::shared(), UndecodableMedia::shared(),
-                                                            mediaTasks(), platform::NotificationCenter::shared());
-    return *extractor;
 }
 
 std::string VideoPreviewFrameExtractor::cacheKey(const ImageItem& item)

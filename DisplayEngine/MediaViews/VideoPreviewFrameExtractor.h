@@ -35,8 +35,6 @@ public:
     VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, UndecodableMedia& undecodable,
                                platform::ThreadTaskQueue& decodes, platform::NotificationCenter& notifications,
                                QObject* parent = nullptr);
-    // The process's, on its stores, its media decode queue and its notification bus.
-    static VideoPreviewFrameExtractor& shared();
 
     // The completion runs on the main thread while the receiver lives: at once for a cached
     // poster, later otherwise. The poster is cached even when the receiver has gone.

@@ -11,9 +11,9 @@ namespace engine {
 
 namespace {
 
-std::map<std::string, double> readStoredOverrides()
+std::map<std::string, double> readStoredOverrides(const platform::KeyValueStore& defaults)
 {
-    const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
+    const auto stored = defaults.value(VideoPreviewFrameStore::defaultsKey);
     if (!stored || !stored->is_object())
         return {};
     std::map<std::string, double> overrides;
@@ -28,15 +28,9 @@ std::map<std::string, double> readStoredOverrides()
 
 } // namespace
 
-VideoPreviewFrameStore::VideoPreviewFrameStore()
-    : m_memo(readStoredOverrides())
+VideoPreviewFrameStore::VideoPreviewFrameStore(std::shared_ptr<platform::KeyValueStore> defaults)
+    : m_defaults(std::move(defaults)), m_memo(readStoredOverrides(*m_defaults))
 {
-}
-
-VideoPreviewFrameStore& VideoPreviewFrameStore::shared()
-{
-    static auto* store = new VideoPreviewFrameStore;
-    return *store;
 }
 
 std::optional<double> VideoPreviewFrameStore::lookup(const std::filesystem::path& file) const
@@ -57,14 +51,14 @@ void VideoPreviewFrameStore::set(double seconds, const std::filesystem::path& fi
     nlohmann::json table = nlohmann::json::object();
     for (const auto& [entryKey, entrySeconds] : m_memo)
         table[entryKey] = entrySeconds;
-    platform::KeyValueStore::standard().setValue(defaultsKey, std::move(table));
+    m_defaults->setValue(defaultsKey, std::move(table));
 }
 
 void VideoPreviewFrameStore::clearAll()
 {
     std::lock_guard guard(m_lock);
     m_memo.clear();
-    platform::KeyValueStore::standard().removeValue(defaultsKey);
+    m_defaults->removeValue(defaultsKey);
 }
 
 std::string VideoPreviewFrameStore::overrideKey(const std::filesystem::path& file)

@@ -1,18 +1,16 @@
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 
-#include "Platform/Scheduler.h"
-
 #include <cmath>
 
 namespace engine {
 
-void SlideshowInputMonitor::noteGenuineMouseMove() { m_lastGenuineMouseMove = platform::Scheduler::monotonicNow(); }
+void SlideshowInputMonitor::noteGenuineMouseMove(platform::MonotonicTime now) { m_lastGenuineMouseMove = now; }
 
-bool SlideshowInputMonitor::hadGenuineMouseMove(double seconds) const
+bool SlideshowInputMonitor::hadGenuineMouseMove(double seconds, platform::MonotonicTime now) const
 {
     if (!m_lastGenuineMouseMove || std::isnan(seconds))
         return false;
-    return platform::Seconds(platform::Scheduler::monotonicNow() - *m_lastGenuineMouseMove).count() < seconds;
+    return platform::Seconds(now - *m_lastGenuineMouseMove).count() < seconds;
 }
 
 } // namespace engine

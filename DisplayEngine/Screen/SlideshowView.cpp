@@ -305,11 +305,13 @@ void SlideshowView::updateContent()
             {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.store,
              m_services.host,
              isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken,
-             m_services.heartbeats, m_services.random},
+             m_services.heartbeats, m_services.wallsShown, m_services.random},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves(
-            [this](double seconds) { return m_services.inputMonitor.hadGenuineMouseMove(seconds); });
+            [this](double seconds) {
+                return m_services.inputMonitor.hadGenuineMouseMove(seconds, m_services.scheduler.monotonicClock().now());
+            });
         wall->setOnDrillIn([this](const ImageItem& item) {
             if (!isKiosk())
                 m_viewModel.showItemFromCollage(item.id);
@@ -517,7 +519,7 @@ void SlideshowView::handlePointerMoved(bool moved)
 {
     if (!moved || isKiosk())
         return;
-    m_services.inputMonitor.noteGenuineMouseMove();
+    m_services.inputMonitor.noteGenuineMouseMove(m_services.scheduler.monotonicClock().now());
     m_cursorController->handleActivity();
     if (m_viewModel.showControls())
         m_viewModel.restartControlHideTimer();

@@ -19,6 +19,7 @@ namespace engine {
 class BrandOverlayImageCache;
 class CollageHeartbeats;
 class CollageImageLoader;
+class CollageWallsShown;
 class ExternalPlayerLauncher;
 class LayerBands;
 class LookAheadSchedule;
@@ -37,8 +38,10 @@ struct ViewServices {
     platform::Scheduler& scheduler;
     TagManager& tags;
     CollageImageLoader& imageLoader;
-    // The heartbeats of the walls the process shows, and what a wall draws its chances from.
+    // The heartbeats of the walls the process shows, the walls themselves, and what a wall
+    // draws its chances from.
     CollageHeartbeats& heartbeats;
+    CollageWallsShown& wallsShown;
     UniformRandom random;
     SlideshowInputMonitor& inputMonitor;
     ExternalPlayerLauncher& externalPlayer;

@@ -228,14 +228,22 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
             {engine::CollageSlideshowSettingsStore::shared(), m_scheduler}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
         m_wallPictures = process.imageLoader;
+        m_undecodable = process.undecodable;
     }
     engine::SlideshowManager& manager = *m_manager;
     m_branding = bundle->branding();
     m_logo = logo;
     m_stage = std::make_shared<PlayerWindowStage>(windowServices(), bundle->branding(), std::move(logo));
     QPointer<PlayerAppDelegate> self(this);
-    PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(), std::make_shared<ThreadedPlayerVideo>(),
-                                  std::make_shared<PlayerCollageWall>(manager), m_options.resumeDirectory};
+    PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(platform::ThreadTaskQueue::shared()),
+                                  std::make_shared<ThreadedPlayerVideo>(), std::make_shared<PlayerCollageWall>(manager),
+                                  m_options.resumeDirectory};
+    // Questions to the stick wait on a thread of their own: on the shared workers they waited
+    // behind decodes, or for ever behind reads a stall holds. Never destroyed: its thread may wait
+    // on a stalled stick as the process ends.
+    static auto* stickQuestions = new platform::ThreadTaskQueue(1, platform::TaskOrder::oldestFirst);
+    services.probes = stickQuestions;
+    services.undecodable = m_undecodable;
     services.shown = [self] {
         if (auto* delegate = self.data())
             delegate->reportFirstPicture();

@@ -26,6 +26,7 @@
 namespace engine {
 class CollageImageLoader;
 class SlideshowManager;
+class UndecodableMedia;
 } // namespace engine
 
 namespace player {
@@ -101,6 +102,7 @@ private:
     std::shared_ptr<engine::SlideshowManager> m_manager;
     // The walls' pictures, whose arrival the engine counts as shown.
     engine::CollageImageLoader* m_wallPictures = nullptr;
+    engine::UndecodableMedia* m_undecodable = nullptr;
     std::unique_ptr<PlayerEngine> m_engine;
     std::shared_ptr<PlayerWindowStage> m_stage;
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;

@@ -432,6 +432,8 @@ TEST_F(PlayerEngineClassic, RecordsWaitingWhenTheShowGoesAreWrittenWhole)
     // No lane given: the show writes on a lane of its own.
     bundle = content.open();
     PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable, &immediate};
+    services.scheduler = &time.scheduler();
+    services.undecodable = &engine::UndecodableMedia::shared();
     auto show = std::make_unique<PlayerEngine>(bundle, PlayerStyle::classic, PlayerStyle::classic, std::move(services));
     show->start(threeScreens(), 0);
     for (int step = 0; step < 50; ++step)

@@ -3,6 +3,7 @@
 #include "Player/PlayerEngine.h"
 
 #include "DisplayEngine/Bundle/BundleReader.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,8 @@ protected:
         PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable,
                                       probes ? probes : &immediate};
         services.records = records ? records : &recordLane;
+        services.scheduler = &time.scheduler();
+        services.undecodable = &engine::UndecodableMedia::shared();
         services.shown = [this] { ++timesShown; };
         services.wallsShown = [this] { return wallsDrawn; };
         services.stickProgress = progress;

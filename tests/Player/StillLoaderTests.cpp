@@ -98,8 +98,12 @@ TEST(StillLoader, TheShowStepsFromAPhotoCutShortToTheItemsNextRung)
     testing_support::writeFile(content.root() / "media/full/a.jpg", full.substr(0, full.size() / 2));
 
     auto stage = std::make_shared<PictureStage>();
-    PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt,
-                      {stage, std::make_shared<ThreadedStillLoader>(), nullptr, nullptr, resume.path()});
+    PlayerEngineServices services{stage, std::make_shared<ThreadedStillLoader>(platform::ThreadTaskQueue::shared()),
+                                  nullptr, nullptr, resume.path()};
+    services.probes = &platform::ThreadTaskQueue::shared();
+    services.scheduler = &time.scheduler();
+    services.undecodable = &engine::UndecodableMedia::shared();
+    PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt, std::move(services));
     show.start({{"A", QRect(0, 0, 640, 480), 1}}, 0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !stage->shown->isNull(); }, std::chrono::seconds(30)));
     const QColor centre = stage->shown->pixelColor(stage->shown->width() / 2, stage->shown->height() / 2);
@@ -113,7 +117,7 @@ TEST(StillLoader, AnswersOnTheMainThreadLater)
 {
     TempDir folder;
     media_fixtures::makeSolidPhoto(folder / "a.png", {40, 30}, Qt::red, "PNG");
-    ThreadedStillLoader loader;
+    ThreadedStillLoader loader(platform::ThreadTaskQueue::shared());
     std::optional<std::optional<QImage>> answer;
     loader.load(folder / "a.png", QSize(100, 100), [&](std::optional<QImage> image) { answer = std::move(image); });
     EXPECT_FALSE(answer) << "never within the call";

@@ -4,10 +4,10 @@
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
-#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/ProcessPosters.h"
 
 namespace testing_support {
 
@@ -19,7 +19,7 @@ inline engine::ItemViewServices processItemViewServices(platform::Scheduler& sch
     return engine::ItemViewServices{scheduler,
                                     engine::EngineServices::hostShell(),
                                     engine::UndecodableMedia::shared(),
-                                    engine::VideoPreviewFrameExtractor::shared(),
+                                    processPosters(),
                                     engine::mediaTasks(),
                                     platform::NotificationCenter::shared(),
                                     platform::KeyValueStore::standardShared()};

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
@@ -10,7 +11,6 @@
 #include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
-#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
@@ -18,6 +18,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/ProcessPosters.h"
 
 #include <QThread>
 
@@ -29,7 +30,7 @@ namespace testing_support {
 // process ends, as a program's start-up keeps its own.
 inline engine::CollageImageLoader& processImageLoader()
 {
-    static auto* loader = new engine::CollageImageLoader(engine::VideoPreviewFrameExtractor::shared());
+    static auto* loader = new engine::CollageImageLoader(processPosters());
     return *loader;
 }
 
@@ -39,6 +40,12 @@ inline engine::LookAheadSchedule& processLookAhead()
 {
     static auto* schedule = new engine::LookAheadSchedule(engine::lookAheadTasks());
     return *schedule;
+}
+
+inline engine::CollageWallsShown& processWallsShown()
+{
+    static auto* walls = new engine::CollageWallsShown;
+    return *walls;
 }
 
 inline engine::SlideshowInputMonitor& processInputMonitor()
@@ -68,6 +75,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 engine::TagManager::shared(),
                                 processImageLoader(),
                                 engine::CollageHeartbeats::shared(),
+                                processWallsShown(),
                                 engine::systemUniformRandom(),
                                 processInputMonitor(),
                                 engine::ExternalPlayerLauncher::shared(),
@@ -76,7 +84,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 engine::EngineServices::settings(),
                                 engine::BrandOverlayFile::load(),
                                 engine::BrandOverlayImageCache::shared(),
-                                engine::VideoPreviewFrameExtractor::shared(),
+                                processPosters(),
                                 engine::mediaTasks(),
                                 processLookAhead(),
                                 processLayerBands(),

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallPainters.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
@@ -26,14 +27,6 @@ namespace engine {
 namespace {
 
 constexpr double idleHideAfter = 3.0;
-
-// Every wall view shown by the process, so that one can tell whether another is changing.
-std::set<const CollageWallView*>& wallViews()
-{
-    // Never destroyed: a wall view going after the statics would find it gone.
-    static auto* views = new std::set<const CollageWallView*>;
-    return *views;
-}
 
 // What a tile plays itself: the frames of an animated file. Videos show their poster and cloud
 // items their bytes, as stills.
@@ -58,6 +51,7 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     , m_host(services.host)
     , m_pointerInput(services.pointerInput)
     , m_heartbeats(services.heartbeats)
+    , m_wallsShown(services.wallsShown)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -88,12 +82,12 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     m_menuFilterInstalled = true;
     m_prepareTimer.setSingleShot(true);
     connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareWhenOthersRest(); });
-    wallViews().insert(this);
+    m_wallsShown.add(*this);
 }
 
 CollageWallView::~CollageWallView()
 {
-    wallViews().erase(this);
+    m_wallsShown.remove(*this);
     if (m_menuFilterInstalled)
         qApp->removeEventFilter(this);
     m_loader.cancel(this);
@@ -233,8 +227,7 @@ void CollageWallView::prepareWhenOthersRest()
 {
     constexpr int waitMilliseconds = 20;
     constexpr int mostWaits = 75;
-    const bool othersChange = std::any_of(wallViews().begin(), wallViews().end(),
-                                          [this](const CollageWallView* view) { return view != this && view->changing(); });
+    const bool othersChange = m_wallsShown.othersChange(*this);
     if (othersChange && m_prepareWaits < mostWaits) {
         ++m_prepareWaits;
         if (!m_prepareTimer.isActive())

@@ -26,6 +26,7 @@ namespace engine {
 
 class CollageHeartbeats;
 class CollageImageLoader;
+class CollageWallsShown;
 class HostShell;
 class TagManager;
 class UndecodableMedia;
@@ -60,6 +61,8 @@ public:
         PointerInput pointerInput;
         // The heartbeats of the walls shown with this one, kept apart.
         CollageHeartbeats& heartbeats;
+        // The walls of the process, whose changes this one leaves its own preparing to.
+        CollageWallsShown& wallsShown;
         // What a wall made for a view model draws its tiles' and drifts' chances from.
         UniformRandom random;
     };
@@ -120,6 +123,8 @@ public:
     QRegion nextFrameRegion();
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
+    // Whether a change of this wall is on screen: its frame clock runs at every tick.
+    bool changing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -188,8 +193,6 @@ private:
     // cards in rhythms of their own change one after another for longer than half a second, and
     // the shortest pace still leaves the card made well before it is dealt.
     void prepareWhenOthersRest();
-    // Whether a change of this wall is on screen: its frame clock runs at every tick.
-    bool changing() const;
     // Asks for the next frame where it differs from the one shown.
     void requestFrame();
     void updateFrameTimer();
@@ -209,6 +212,7 @@ private:
     std::shared_ptr<HostShell> m_host;
     PointerInput m_pointerInput;
     CollageHeartbeats& m_heartbeats;
+    CollageWallsShown& m_wallsShown;
     std::function<void(const ImageItem&)> m_onDrillIn;
     std::function<std::unique_ptr<QObject>(const ImageItem&)> m_contextMenu;
     std::function<bool(double)> m_hadGenuinePointerMove;

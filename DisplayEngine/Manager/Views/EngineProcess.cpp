@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineServices.h"
@@ -38,8 +39,16 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.reviewPrompts = &ReviewPromptManager::shared();
     process.tags = &TagManager::shared();
     process.logos = &BrandOverlayImageCache::shared();
-    process.posters = &VideoPreviewFrameExtractor::shared();
+    // Their chosen moments in the program's preferences; kept until the process ends, as the
+    // decodes that fill them run until then.
+    static auto* posterMoments = new VideoPreviewFrameStore(process.store);
+    static auto* posters = new VideoPreviewFrameExtractor(*posterMoments, *process.undecodable, *process.decodes,
+                                                          *process.notifications);
+    process.posters = posters;
     process.heartbeats = &CollageHeartbeats::shared();
+    // Wall views go as their windows close, which may be after the statics at exit.
+    static auto* wallsShown = new CollageWallsShown;
+    process.wallsShown = wallsShown;
     // Kept until the process ends, as its posters are.
     static auto* imageLoader = new CollageImageLoader(*process.posters);
     process.imageLoader = imageLoader;
@@ -70,6 +79,7 @@ ViewServices EngineProcess::views() const
                         *tags,
                         *imageLoader,
                         *heartbeats,
+                        *wallsShown,
                         random,
                         *inputMonitor,
                         *externalPlayer,

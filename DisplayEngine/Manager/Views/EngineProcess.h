@@ -31,6 +31,7 @@ struct EngineProcess {
     VideoPreviewFrameExtractor* posters = nullptr;
     CollageImageLoader* imageLoader = nullptr;
     CollageHeartbeats* heartbeats = nullptr;
+    CollageWallsShown* wallsShown = nullptr;
     LookAheadSchedule* lookAhead = nullptr;
     LayerBands* layerBands = nullptr;
     SlideshowInputMonitor* inputMonitor = nullptr;

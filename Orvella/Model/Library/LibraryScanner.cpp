@@ -214,9 +214,11 @@ const std::vector<engine::ImageItem>& LibraryMedia::items() const
 
 const engine::ExtensionSet& LibraryScanner::stillImageExtensions()
 {
-    static const engine::ExtensionSet extensions{"png", "jpg", "jpeg", "gif", "bmp", "heic", "heif", "tiff", "webp",
-                                                 "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf"};
-    return extensions;
+    // Never destroyed: a folder scan on a worker may still ask at exit.
+    static const auto* extensions = new engine::ExtensionSet{
+        "png", "jpg", "jpeg", "gif", "bmp", "heic", "heif", "tiff", "webp",
+        "nef", "cr2", "cr3", "arw", "dng", "orf", "rw2", "pef", "raf"};
+    return *extensions;
 }
 
 LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folders, bool includeVideos,

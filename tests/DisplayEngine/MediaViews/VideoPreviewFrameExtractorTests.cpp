@@ -4,6 +4,7 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 
 #include "support/MediaFixtures.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredMoment)
 {
-    VideoPreviewFrameStore store;
+    VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
     VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     // An 8 s video: the random choice lies between 2 s and 6 s; the lowest end is green.
@@ -71,7 +72,7 @@ TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredM
 
 TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceholder)
 {
-    VideoPreviewFrameStore store;
+    VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
     VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     EXPECT_TRUE(near(posterOf(extractor, video(matroska, VideoTier::tier3)).pixelColor(5, 5), Qt::green));
@@ -84,7 +85,7 @@ TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceho
 
 TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 {
-    VideoPreviewFrameStore store;
+    VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
     VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     const ImageItem item = video(segmented);

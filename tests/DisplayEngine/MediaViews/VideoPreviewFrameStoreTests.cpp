@@ -28,31 +28,32 @@ TEST(VideoPreviewFrameStoreTests, OverrideKeysAreFnvOfTheExactAbsoluteString)
 TEST(VideoPreviewFrameStoreTests, StoresTimesInTheUserDefaultsAndReadsThemBack)
 {
     const std::filesystem::path video = "/videos/clip.mov";
+    const auto defaults = std::make_shared<platform::InMemoryKeyValueStore>();
     {
-        VideoPreviewFrameStore store;
+        VideoPreviewFrameStore store(defaults);
         EXPECT_FALSE(store.lookup(video));
         store.set(3.25, video);
         EXPECT_EQ(store.lookup(video), 3.25);
     }
-    const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
+    const auto stored = defaults->value(VideoPreviewFrameStore::defaultsKey);
     ASSERT_TRUE(stored && stored->is_object());
     EXPECT_EQ((*stored)[VideoPreviewFrameStore::overrideKey(video)], 3.25);
 
-    VideoPreviewFrameStore later;
+    VideoPreviewFrameStore later(defaults);
     EXPECT_EQ(later.lookup(video), 3.25) << "a new run finds the chosen moment";
     later.clearAll();
     EXPECT_FALSE(later.lookup(video));
-    EXPECT_FALSE(platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey));
+    EXPECT_FALSE(defaults->value(VideoPreviewFrameStore::defaultsKey));
 }
 
 TEST(VideoPreviewFrameStoreTests, IgnoresAStoredTableWithAnyValueThatIsNotANumber)
 {
-    platform::KeyValueStore::standard().setValue(VideoPreviewFrameStore::defaultsKey,
-                                                 nlohmann::json{{"1234", 2.0}, {"abcd", "three"}});
-    VideoPreviewFrameStore store;
+    const auto defaults = std::make_shared<platform::InMemoryKeyValueStore>();
+    defaults->setValue(VideoPreviewFrameStore::defaultsKey, nlohmann::json{{"1234", 2.0}, {"abcd", "three"}});
+    VideoPreviewFrameStore store(defaults);
     const std::filesystem::path video = "/videos/clip.mov";
     store.set(4.0, video);
-    const auto stored = platform::KeyValueStore::standard().value(VideoPreviewFrameStore::defaultsKey);
+    const auto stored = defaults->value(VideoPreviewFrameStore::defaultsKey);
     EXPECT_EQ(*stored, (nlohmann::json{{VideoPreviewFrameStore::overrideKey(video), 4.0}}));
 }
 

@@ -325,7 +325,7 @@ TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAnd
     // The tile under the pointer takes the movement; the view still sees it.
     QMouseEvent move(QEvent::MouseMove, QPointF(300, 300), QPointF(300, 300), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(wall, &move);
-    EXPECT_TRUE(testing_support::processInputMonitor().hadGenuineMouseMove(0.2));
+    EXPECT_TRUE(testing_support::processInputMonitor().hadGenuineMouseMove(0.2, time.monotonicClock().now()));
     ASSERT_TRUE(view.collageInteractionAt().has_value());
     EXPECT_TRUE(model.showControls());
     if (scrolledBefore) {

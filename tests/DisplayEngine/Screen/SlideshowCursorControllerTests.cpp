@@ -142,13 +142,13 @@ TEST(SlideshowInputMonitorTest, AnswersStrictlyWithinTheWindow)
 {
     testing_support::FakeTime time;
     SlideshowInputMonitor monitor;
-    EXPECT_FALSE(monitor.hadGenuineMouseMove(0.2));
-    monitor.noteGenuineMouseMove();
+    EXPECT_FALSE(monitor.hadGenuineMouseMove(0.2, time.monotonicClock().now()));
+    monitor.noteGenuineMouseMove(time.monotonicClock().now());
     time.advance(0.1);
-    EXPECT_TRUE(monitor.hadGenuineMouseMove(0.2));
-    EXPECT_FALSE(monitor.hadGenuineMouseMove(std::nan("")));
+    EXPECT_TRUE(monitor.hadGenuineMouseMove(0.2, time.monotonicClock().now()));
+    EXPECT_FALSE(monitor.hadGenuineMouseMove(std::nan(""), time.monotonicClock().now()));
     time.advance(0.1);
-    EXPECT_FALSE(monitor.hadGenuineMouseMove(0.2));
+    EXPECT_FALSE(monitor.hadGenuineMouseMove(0.2, time.monotonicClock().now()));
     monitor.reset();
 }
 

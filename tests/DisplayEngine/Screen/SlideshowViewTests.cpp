@@ -1477,7 +1477,7 @@ TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPoint
     ASSERT_EQ(marks.size(), 2u) << "at 0 and at 0.3 s";
     EXPECT_NEAR(platform::Seconds(marks[1] - marks[0]).count(), 0.3, 1e-6);
     EXPECT_TRUE(model.showControls());
-    EXPECT_TRUE(testing_support::processInputMonitor().hadGenuineMouseMove(0.2));
+    EXPECT_TRUE(testing_support::processInputMonitor().hadGenuineMouseMove(0.2, time.monotonicClock().now()));
 
     store.setPointerPausePreset("Never");
     const auto before = view.collageInteractionAt();

@@ -5,11 +5,12 @@
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
-#include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessPosters.h"
 #include "support/RecordingHostShell.h"
 #include "Platform/Tasks.h"
 
@@ -56,11 +57,18 @@ std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const 
     return pool;
 }
 
-// The heartbeats the walls of this program keep apart, its own rather than the process's.
+// The heartbeats the walls of this program keep apart, and the walls that wait for each other,
+// its own rather than the process's.
 engine::CollageHeartbeats& testHeartbeats()
 {
     static auto* heartbeats = new engine::CollageHeartbeats;
     return *heartbeats;
+}
+
+engine::CollageWallsShown& testWallsShown()
+{
+    static auto* walls = new engine::CollageWallsShown;
+    return *walls;
 }
 
 // What a wall of these tests is handed: the process's stores and the engine's host, its pointer taken.
@@ -74,6 +82,7 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             engine::EngineServices::hostShell(),
             CollageWallView::PointerInput::taken,
             testHeartbeats(),
+            testWallsShown(),
             engine::systemUniformRandom()};
 }
 
@@ -112,7 +121,7 @@ struct ShownWall {
         view.show();
         settle(loader, view);
     }
-    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
+    CollageImageLoader loader{testing_support::processPosters()};
     CollageWallView view;
 };
 
@@ -151,7 +160,7 @@ TEST(CollageWallView, AScrollingWallHasEveryPictureBeforeItScrollsInAndAsksAgain
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 1);
+    CollageImageLoader loader(testing_support::processPosters(), 1);
     CollageWallView view(fixture.make(CollageLayout::flow, framedPool(folder, "s", 30, {400, 300})), servicesWith(loader));
     view.resize(800, 600);
     view.show();
@@ -223,7 +232,7 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
     testing_support::TempDir folder;
     WallFixture fixture;
     const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {100, 100}))};
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+    CollageImageLoader loader(testing_support::processPosters());
     QWidget parent;
     parent.setAutoFillBackground(true);
     QPalette palette;
@@ -269,7 +278,7 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
     for (int candidate = 0; candidate < 20; ++candidate)
         fixture.random->script.insert(fixture.random->script.end(), {0.5, 0.3});
     fixture.random->script.insert(fixture.random->script.end(), {0});
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+    CollageImageLoader loader(testing_support::processPosters());
     CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
     view.resize(600, 400);
     view.show();
@@ -417,7 +426,7 @@ TEST(CollageWallView, AMemoryTableCardDealtBeforeItsFaceIsMadeLandsOnceItComesAn
         testing_support::TempDir folder;
         WallFixture fixture;
         platform::FakeTaskQueue workers;
-        CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), workers);
+        CollageImageLoader loader(testing_support::processPosters(), workers);
         CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "h", 6, {120, 90})),
                              servicesWith(loader));
         view.resize(600, 400);
@@ -540,7 +549,7 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
         // The first card unturned at the top left, every later one at the bottom right, clear of it.
         fixture.random->script = {0.16, 0.18, 0, 1};
         fixture.random->highEnd = true;
-        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+        CollageImageLoader loader(testing_support::processPosters());
         CollageWallView view(fixture.make(CollageLayout::scatter, pool), servicesWith(loader));
         view.resize(600, 400);
         view.show();
@@ -584,7 +593,7 @@ struct FullWideTable {
         fixture.time.advance(1);
     }
     WallFixture fixture;
-    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
+    CollageImageLoader loader{testing_support::processPosters()};
     CollageWallView view;
 };
 
@@ -897,7 +906,7 @@ TEST(CollageWallView, FlowTilesGrowToTheLengthOfTheirPhotoOverTheChangesTime)
         WallFixture fixture;
         fixture.store.setFlowInfiniteScroll(scrolling);
         fixture.store.setShuffleVariedLayout(false);
-        CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+        CollageImageLoader loader(testing_support::processPosters());
         CollageWallView view(fixture.make(CollageLayout::flow, pool), servicesWith(loader));
         view.wall().setPaused(true); // no change of its own while the test looks
         view.resize(1200, 900);
@@ -936,7 +945,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
     WallFixture fixture;
     fixture.store.setShowTileHoverControls(true);
     fixture.store.setShuffleVariedLayout(false);
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+    CollageImageLoader loader(testing_support::processPosters());
     CollageWallView view(fixture.make(CollageLayout::collage, framedPool(folder, "o", 8, {300, 200})), servicesWith(loader));
     std::vector<ImageItem> opened;
     view.setOnDrillIn([&](const ImageItem& item) { opened.push_back(item); });
@@ -967,7 +976,7 @@ TEST(CollageWallView, TheOpenButtonOfATilesHoverControlsOpensItsPhotoAndDoesNotS
 struct HoverWall {
     testing_support::TempDir folder;
     WallFixture fixture;
-    CollageImageLoader loader{VideoPreviewFrameExtractor::shared()};
+    CollageImageLoader loader{testing_support::processPosters()};
     std::unique_ptr<CollageWallView> view;
     QRectF tile; // the first tile of the mosaic, or the first one whole in the first line
 
@@ -1190,7 +1199,7 @@ TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
 {
     testing_support::TempDir folder;
     const ImageItem photo(framedPhoto(folder, "big.png", {1600, 1200}));
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 2);
+    CollageImageLoader loader(testing_support::processPosters(), 2);
     QObject receiver;
     std::vector<QSize> answers;
     for (int index = 0; index < 3; ++index)
@@ -1205,7 +1214,7 @@ TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
     EXPECT_FALSE(loader.cached(photo, {100, 0}));
 
     // A decode nobody wants any more is dropped before it starts.
-    CollageImageLoader single(VideoPreviewFrameExtractor::shared(), 1);
+    CollageImageLoader single(testing_support::processPosters(), 1);
     std::vector<ImageItem> many;
     for (int index = 0; index < 6; ++index)
         many.emplace_back(framedPhoto(folder, "m" + std::to_string(index) + ".png", {800, 600}));
@@ -1222,7 +1231,7 @@ TEST(CollageImageLoader, CacheIsBoundedByBytesAndFailuresAreNotKept)
 {
     testing_support::TempDir folder;
     const std::int64_t onePicture = 400 * 300 * 4;
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared(), 2, 240, onePicture * 3);
+    CollageImageLoader loader(testing_support::processPosters(), 2, 240, onePicture * 3);
     QObject receiver;
     for (int index = 0; index < 6; ++index) {
         const ImageItem item(framedPhoto(folder, "c" + std::to_string(index) + ".png", {400, 300}));
@@ -1249,7 +1258,7 @@ TEST(CollageWallView, ACloudPhotosTileShowsTheBytesOfTheHostTheWallWasHanded)
     // The name only tells the format's family; there is no such file.
     ImageItem cloud("/nowhere/framed.png");
     cloud.cloudSource = engine::CloudSource{engine::CloudProviderType::dropbox, "account", "framed"};
-    CollageImageLoader loader(VideoPreviewFrameExtractor::shared());
+    CollageImageLoader loader(testing_support::processPosters());
     auto services = servicesWith(loader);
     services.host = host;
     CollageWallView view(fixture.make(CollageLayout::collage, {cloud}), services);
