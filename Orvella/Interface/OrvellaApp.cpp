@@ -56,7 +56,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     engine::SlideshowManager& manager = *m_manager;
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));
     platform::WindowHints& windowHints = platform::WindowHints::current();
-    installHoldingWindowFactory(windowHints);
+    const std::shared_ptr<HoldingWindowFactory> holding = makeHoldingWindowFactory(windowHints);
     // 4. "config.json" and the login item.
     m_configStore = std::make_shared<JsonConfigStore>();
     const std::filesystem::path executable = platform::executablePath();
@@ -74,7 +74,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_folderChooser = std::make_shared<DialogFolderChooser>();
     MainViewModel::Services services;
     services.store = m_configStore;
-    auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager));
+    auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand);
     services.playback = playback;
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };

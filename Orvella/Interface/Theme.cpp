@@ -1,8 +1,7 @@
 #include "Orvella/Interface/Theme.h"
 
-#include "Orvella/Model/Branding/BrandProfile.h"
-
 #include <QFontDatabase>
+#include <QWidget>
 
 namespace orvella::Theme {
 
@@ -14,9 +13,9 @@ QColor textSecondary() { return QColor::fromRgb(154, 146, 135); }
 QColor textMuted() { return QColor::fromRgb(106, 99, 90); }
 QColor hairline() { return QColor::fromRgb(47, 42, 36); }
 QColor onAccent() { return QColor::fromRgb(23, 18, 9); }
-QColor accent() { return BrandProfile::current().accent; }
+QColor accent(const QWidget& widget) { return widget.palette().color(QPalette::Highlight); }
 
-QPalette darkPalette()
+QPalette darkPalette(QColor accent)
 {
     QPalette palette;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -28,7 +27,7 @@ QPalette darkPalette()
         palette.setColor(group, QPalette::PlaceholderText, textMuted());
         palette.setColor(group, QPalette::Button, surface());
         palette.setColor(group, QPalette::ButtonText, textPrimary());
-        palette.setColor(group, QPalette::Highlight, accent());
+        palette.setColor(group, QPalette::Highlight, accent);
         palette.setColor(group, QPalette::HighlightedText, onAccent());
         palette.setColor(group, QPalette::ToolTipBase, surfaceRaised());
         palette.setColor(group, QPalette::ToolTipText, textPrimary());

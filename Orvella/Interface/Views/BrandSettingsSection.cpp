@@ -131,9 +131,6 @@ QSlider* accentSlider(int minimum, int maximum, QWidget* parent)
     slider->setSingleStep(1);
     slider->setPageStep(1);
     slider->setMinimumWidth(130);
-    QPalette colours = slider->palette();
-    colours.setColor(QPalette::Highlight, Theme::accent());
-    slider->setPalette(colours);
     showFocusRingOn(*slider, 4);
     return slider;
 }
@@ -173,13 +170,13 @@ void CornerTile::paintEvent(QPaintEvent*)
     painter.fillPath(shape, Theme::background());
     QPainterPath mark;
     mark.addRoundedRect(markRect(), 1, 1);
-    painter.fillPath(mark, isChecked() ? Theme::accent() : Theme::textSecondary());
+    painter.fillPath(mark, isChecked() ? Theme::accent(*this) : Theme::textSecondary());
     const double width = isChecked() ? 1.5 : 1;
     QPainterPath border;
     border.addRoundedRect(bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2), 2 - width / 2, 2 - width / 2);
-    painter.strokePath(border, QPen(isChecked() ? Theme::accent() : Theme::hairline(), width));
+    painter.strokePath(border, QPen(isChecked() ? Theme::accent(*this) : Theme::hairline(), width));
     if (showsFocus(*this))
-        drawFocusRing(painter, bounds, 2);
+        drawFocusRing(painter, bounds, 2, Theme::accent(*this));
 }
 
 QString BrandSettingsSection::displayNameHint(const QString& productName)

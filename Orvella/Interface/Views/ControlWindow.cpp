@@ -25,7 +25,7 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandPr
 {
     // The product name as it is, never looked up or read as markup.
     setWindowTitle(QString::fromStdString(brand.name));
-    setPalette(Theme::darkPalette());
+    setPalette(Theme::darkPalette(brand.accent));
     setCentralWidget(m_view);
 
     // No New Window: there is only ever this one window.

@@ -51,11 +51,11 @@ void clearLines(QVBoxLayout& lines)
 } // namespace
 
 ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<FolderChooser> chooser,
-                                     std::function<void()> onClose, QWidget* parent)
+                                     QColor accent, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_model(model), m_folderChooser(std::move(chooser)), m_onClose(std::move(onClose))
 {
     setFixedWidth(sheetWidth);
-    setPalette(Theme::darkPalette());
+    setPalette(Theme::darkPalette(accent));
     setGround(*this, Theme::background());
     setWindowTitle(QStringLiteral("Export to a USB stick"));
     auto* sheet = new QVBoxLayout(this);
@@ -89,7 +89,7 @@ ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_p
     configuring->addLayout(destinationRow);
     m_noPlayer = wrappingLabel(QStringLiteral("No player is available in this copy of Orvella, so this will export photos "
                                               "only. Copy the slideshow folder to another Orvella machine to play it."),
-                               Theme::captionFont(), Theme::accent(), m_configuring);
+                               Theme::captionFont(), accent, m_configuring);
     configuring->addWidget(m_noPlayer);
     auto* sizes = new QVBoxLayout;
     sizes->setSpacing(4);
@@ -98,7 +98,7 @@ ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_p
     sizes->addWidget(m_about);
     sizes->addWidget(m_free);
     configuring->addLayout(sizes);
-    m_replace = wrappingLabel({}, Theme::captionFont(), Theme::accent(), m_configuring);
+    m_replace = wrappingLabel({}, Theme::captionFont(), accent, m_configuring);
     configuring->addWidget(m_replace);
     m_capacityLines = new QVBoxLayout;
     m_capacityLines->setSpacing(4);
@@ -115,9 +115,6 @@ ExportBundleSheet::ExportBundleSheet(ExportBundleViewModel& model, std::shared_p
     m_progress = new QProgressBar(m_exporting);
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 1000);
-    QPalette tint = m_progress->palette();
-    tint.setColor(QPalette::Highlight, Theme::accent());
-    m_progress->setPalette(tint);
     exporting->addWidget(m_progress);
     m_phase = themedLabel({}, Theme::bodyFont(), Theme::textPrimary(), m_exporting);
     exporting->addWidget(m_phase);
@@ -224,7 +221,7 @@ void ExportBundleSheet::refresh()
     m_replace->setText(shownText(m_model.replaceNotice().value_or(std::string())));
     clearLines(*m_capacityLines);
     for (const std::string& message : m_model.capacity().messages)
-        m_capacityLines->addWidget(wrappingLabel(shownText(message), Theme::captionFont(), Theme::accent(), m_configuring));
+        m_capacityLines->addWidget(wrappingLabel(shownText(message), Theme::captionFont(), Theme::accent(*this), m_configuring));
     m_export->setEnabled(m_model.canExport());
 
     if (const auto fraction = m_model.progressFraction()) {

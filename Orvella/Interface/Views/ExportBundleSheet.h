@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -23,8 +24,9 @@ class ExportBundleSheet final : public QWidget {
 public:
     static constexpr int sheetWidth = 440;
 
-    ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<FolderChooser> chooser, std::function<void()> onClose,
-                      QWidget* parent = nullptr);
+    // Drawn with `accent`, its shell's.
+    ExportBundleSheet(ExportBundleViewModel& model, std::shared_ptr<FolderChooser> chooser, QColor accent,
+                      std::function<void()> onClose, QWidget* parent = nullptr);
 
     static QString subtitle(const ExportBundleViewModel& model);
 

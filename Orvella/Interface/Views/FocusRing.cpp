@@ -30,7 +30,7 @@ protected:
         // Straight to the control, past the filters: this one is not asked again.
         watched->event(event);
         QPainter painter(control);
-        drawFocusRing(painter, QRectF(control->rect()), m_radius);
+        drawFocusRing(painter, QRectF(control->rect()), m_radius, Theme::accent(*control));
         return true;
     }
 
@@ -44,7 +44,7 @@ bool showsFocus(const QWidget& widget)
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius)
+void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius, const QColor& accent)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -56,7 +56,7 @@ void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius)
                             std::max(0.0, radius - half));
         painter.strokePath(path, QPen(colour, width));
     };
-    stroke(0, ringWidth, Theme::accent());
+    stroke(0, ringWidth, accent);
     stroke(ringWidth, groundWidth, Theme::background());
     painter.restore();
 }

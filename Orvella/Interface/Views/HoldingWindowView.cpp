@@ -106,9 +106,9 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
 
 HoldingWindowView::~HoldingWindowView() { m_window->hide(); }
 
-void installHoldingWindowFactory(platform::WindowHints& hints)
+std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints)
 {
-    HoldingWindowFactory::install(std::make_shared<WidgetHoldingWindowFactory>(hints));
+    return std::make_shared<WidgetHoldingWindowFactory>(hints);
 }
 
 } // namespace orvella

@@ -30,8 +30,7 @@ private:
     HoldingView* m_view = nullptr;
 };
 
-// Installs the factory that makes real holding windows, placed through `hints`; called once at
-// start-up.
-void installHoldingWindowFactory(platform::WindowHints& hints);
+// The factory that makes real holding windows, placed through `hints`, which outlive it.
+std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints);
 
 } // namespace orvella

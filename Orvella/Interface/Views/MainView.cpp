@@ -79,7 +79,7 @@ QVBoxLayout* section(const QString& title, QWidget* parent, QVBoxLayout& section
 MainView::MainView(MainViewModel& model, const BrandProfile& brand, Services services, QWidget* parent)
     : QWidget(parent), m_model(model), m_brand(brand), m_services(std::move(services))
 {
-    setPalette(Theme::darkPalette());
+    setPalette(Theme::darkPalette(brand.accent));
     setGround(*this, Theme::background());
     setMinimumSize(minimumWindowSize);
     auto* root = new QVBoxLayout(this);
@@ -153,7 +153,7 @@ QWidget* MainView::buildHeader()
     row->setSpacing(12);
     auto* accentBar = new QWidget(header);
     accentBar->setFixedSize(3, 20);
-    setGround(*accentBar, Theme::accent());
+    setGround(*accentBar, m_brand.accent);
     row->addWidget(accentBar);
     m_headerLogo = new DecorativeImage(header);
     row->addWidget(m_headerLogo);
@@ -258,9 +258,9 @@ QWidget* MainView::buildSections()
     m_thumbnailRow->addStretch(1);
     folder->addWidget(m_thumbnailStrip);
     photos->addWidget(m_folderView);
-    m_folderNotice = wrappingLabel({}, Theme::captionFont(), Theme::accent(), content);
+    m_folderNotice = wrappingLabel({}, Theme::captionFont(), m_brand.accent, content);
     photos->addWidget(m_folderNotice);
-    m_settingsNotice = wrappingLabel({}, Theme::captionFont(), Theme::accent(), content);
+    m_settingsNotice = wrappingLabel({}, Theme::captionFont(), m_brand.accent, content);
     photos->addWidget(m_settingsNotice);
 
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] { m_model.chooseFolders(false); });
@@ -469,7 +469,7 @@ void MainView::openExportSheet()
         return;
     // The export model lives as long as its sheet; a write it started finishes without it.
     auto* exportModel = new ExportBundleViewModel(*m_model.exportSnapshot(), m_services.exportEnvironment());
-    auto* sheet = new ExportBundleSheet(*exportModel, m_services.folderChooser, [this] { closeExportSheet(); });
+    auto* sheet = new ExportBundleSheet(*exportModel, m_services.folderChooser, m_brand.accent, [this] { closeExportSheet(); });
     exportModel->setParent(sheet);
     // However the sheet goes (its buttons, Escape, the window manager) the model hears of it.
     m_exportSheet = presentSheet(this, sheet, [this] { closeExportSheet(); });

@@ -105,7 +105,7 @@ void OrvellaButtonStyle::drawControl(ControlElement element, const QStyleOption*
     const QRectF bounds = QRectF(option->rect);
     QPainterPath shape;
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    QColor fill = m_prominent ? Theme::accent() : Theme::surface();
+    QColor fill = m_prominent ? option->palette.color(QPalette::Highlight) : Theme::surface();
     if (option->state & State_Sunken)
         fill.setAlphaF(float(pressedOpacity));
     painter->fillPath(shape, fill);
@@ -121,7 +121,7 @@ void OrvellaButtonStyle::drawControl(ControlElement element, const QStyleOption*
     painter->setPen(m_prominent ? Theme::onAccent() : Theme::textPrimary());
     painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
     if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
-        drawFocusRing(*painter, bounds, cornerRadius);
+        drawFocusRing(*painter, bounds, cornerRadius, option->palette.color(QPalette::Highlight));
     painter->restore();
 }
 

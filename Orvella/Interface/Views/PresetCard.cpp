@@ -189,7 +189,7 @@ void PresetCard::applySelection()
 {
     setGround(*m_caption, isChecked() ? Theme::surfaceRaised() : Theme::surface());
     if (isChecked())
-        m_frame->setBorder(Theme::accent(), 1.5);
+        m_frame->setBorder(Theme::accent(*this), 1.5);
     else
         m_frame->setBorder(Theme::hairline(), 1);
 }

@@ -1,5 +1,6 @@
 #include "Orvella/Interface/Views/RoundedFrame.h"
 
+#include "Orvella/Interface/Theme.h"
 #include "Orvella/Interface/Views/FocusRing.h"
 
 #include <QEvent>
@@ -53,7 +54,7 @@ void RoundedFrame::paintEvent(QPaintEvent*)
         painter.strokePath(border, QPen(m_borderColour, m_borderWidth));
     }
     if (showsFocus(*parentWidget()))
-        drawFocusRing(painter, bounds, m_radius);
+        drawFocusRing(painter, bounds, m_radius, Theme::accent(*this));
 }
 
 } // namespace orvella

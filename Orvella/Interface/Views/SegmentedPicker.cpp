@@ -39,12 +39,12 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(bounds, 4, 4);
-        painter.fillPath(shape, isChecked() ? Theme::accent() : Theme::surface());
-        painter.strokePath(shape, QPen(isChecked() ? Theme::accent() : Theme::hairline(), 1));
+        painter.fillPath(shape, isChecked() ? Theme::accent(*this) : Theme::surface());
+        painter.strokePath(shape, QPen(isChecked() ? Theme::accent(*this) : Theme::hairline(), 1));
         painter.setPen(isChecked() ? Theme::onAccent() : Theme::textPrimary());
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (showsFocus(*this))
-            drawFocusRing(painter, rect(), 4);
+            drawFocusRing(painter, rect(), 4, Theme::accent(*this));
     }
 };
 

@@ -76,7 +76,7 @@ SettingsSheet::SettingsSheet(MainViewModel& model, UpdateChecking* updates, cons
     : QWidget(parent), m_model(model), m_profile(brand), m_updates(updates), m_updateLineText(defaultUpdateLine())
 {
     setFixedSize(sheetSize);
-    setPalette(Theme::darkPalette());
+    setPalette(Theme::darkPalette(brand.accent));
     setGround(*this, Theme::background());
     setWindowTitle(QStringLiteral("Settings"));
     auto* sheet = new QVBoxLayout(this);
@@ -218,9 +218,6 @@ QWidget* SettingsSheet::buildSlideshow()
     m_transition = new QSlider(Qt::Horizontal, tab);
     m_transition->setRange(0, transitionSteps);
     m_transition->setAccessibleName(QStringLiteral("Transition"));
-    QPalette tint = m_transition->palette();
-    tint.setColor(QPalette::Highlight, Theme::accent());
-    m_transition->setPalette(tint);
     showFocusRingOn(*m_transition, 4);
     row->addWidget(m_transition, 1);
     m_transitionValue = themedLabel({}, Theme::captionFont(), Theme::textSecondary(), tab);

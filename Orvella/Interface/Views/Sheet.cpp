@@ -12,7 +12,9 @@ QDialog* presentSheet(QWidget* owner, QWidget* content, std::function<void()> on
     auto* sheet = new QDialog(owner ? owner->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setPalette(Theme::darkPalette());
+    // The window's own palette, which carries its shell's accent.
+    if (owner)
+        sheet->setPalette(owner->window()->palette());
     sheet->setWindowTitle(content->windowTitle());
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);

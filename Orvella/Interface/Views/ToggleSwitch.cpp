@@ -48,7 +48,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
 
     const double radius = track.height() / 2.0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Theme::accent() : Theme::hairline());
+    painter.setBrush(isChecked() ? Theme::accent(*this) : Theme::hairline());
     painter.drawRoundedRect(QRectF(track), radius, radius);
     const double knob = track.height() - 4;
     const double x = isChecked() ? track.right() + 1 - 2 - knob : track.left() + 2;
@@ -56,7 +56,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (showsFocus(*this)) {
         const QRectF ring = QRectF(track).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
-        drawFocusRing(painter, ring, ring.height() / 2);
+        drawFocusRing(painter, ring, ring.height() / 2, Theme::accent(*this));
     }
 }
 

@@ -73,9 +73,6 @@ UpdateRowView::UpdateRowView(UpdateRowController& controller, QWidget* parent)
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(220);
     m_progress->setFixedHeight(6);
-    QPalette tint = m_progress->palette();
-    tint.setColor(QPalette::Highlight, Theme::accent());
-    m_progress->setPalette(tint);
     column->addSpacing(2);
     column->addWidget(m_progress);
     row->addLayout(column, 1);

@@ -14,19 +14,11 @@ public:
     }
     void hidePointerUntilMoved() override {}
 };
-
-std::shared_ptr<HoldingWindowFactory>& installed()
-{
-    static std::shared_ptr<HoldingWindowFactory> factory = std::make_shared<HeadlessHoldingWindowFactory>();
-    return factory;
-}
 } // namespace
 
-HoldingWindowFactory& HoldingWindowFactory::current() { return *installed(); }
-
-void HoldingWindowFactory::install(std::shared_ptr<HoldingWindowFactory> factory)
+std::shared_ptr<HoldingWindowFactory> HoldingWindowFactory::headless()
 {
-    installed() = factory ? std::move(factory) : std::make_shared<HeadlessHoldingWindowFactory>();
+    return std::make_shared<HeadlessHoldingWindowFactory>();
 }
 
 } // namespace orvella

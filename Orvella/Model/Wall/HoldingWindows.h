@@ -18,8 +18,9 @@ public:
     virtual ~HoldingWindow() = default;
 };
 
-// Makes the waiting-screen windows. The interface installs the real one at start-up; until
-// then (and in model tests) a window is a record of what would have been shown.
+// Makes the waiting-screen windows: the interface's real ones, which the program's start-up
+// hands the wall's controller, or `headless()` ones (model tests), records of what would have
+// been shown.
 class HoldingWindowFactory {
 public:
     virtual ~HoldingWindowFactory() = default;
@@ -30,9 +31,7 @@ public:
     // mouse next moves.
     virtual void hidePointerUntilMoved() = 0;
 
-    static HoldingWindowFactory& current();
-    // nullptr restores the recording factory.
-    static void install(std::shared_ptr<HoldingWindowFactory> factory);
+    static std::shared_ptr<HoldingWindowFactory> headless();
 };
 
 } // namespace orvella

@@ -8,8 +8,10 @@
 
 namespace orvella {
 
-PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, QObject* parent)
-    : QObject(parent), m_engine(std::move(engine))
+PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine,
+                                       std::shared_ptr<HoldingWindowFactory> holding, const BrandProfile& brand,
+                                       QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_holding(std::move(holding)), m_brand(brand)
 {
 }
 
@@ -45,17 +47,16 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
     // The engine leaves the pointer alone in kiosk mode; the wall hides it until it moves, as
     // the waiting screens do.
     if (open > 0)
-        HoldingWindowFactory::current().hidePointerUntilMoved();
+        m_holding->hidePointerUntilMoved();
     publish(open, open > 0 ? WallState::playing : WallState::stopped);
 }
 
 void PlaybackController::showHolding()
 {
     closeHolding();
-    auto& factory = HoldingWindowFactory::current();
     for (QScreen* screen : QGuiApplication::screens())
-        m_holdingWindows.push_back(factory.makeWindow(screen, BrandProfile::current(), m_branding, m_brandingLogo));
-    factory.hidePointerUntilMoved();
+        m_holdingWindows.push_back(m_holding->makeWindow(screen, m_brand, m_branding, m_brandingLogo));
+    m_holding->hidePointerUntilMoved();
     if (!m_holdingWindows.empty())
         m_holdingPower.preventDisplaySleep();
     publish(static_cast<int>(m_holdingWindows.size()), WallState::holding);

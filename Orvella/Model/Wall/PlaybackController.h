@@ -25,7 +25,10 @@ enum class WallState : std::uint8_t { stopped, playing, holding };
 class PlaybackController final : public QObject {
     Q_OBJECT
 public:
-    explicit PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, QObject* parent = nullptr);
+    // The waiting screens are made by `holding`, in the shell's `brand`, which outlives the
+    // controller.
+    PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, std::shared_ptr<HoldingWindowFactory> holding,
+                       const BrandProfile& brand, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     WallState state() const { return m_state; }
@@ -52,6 +55,8 @@ private:
     void publish(int screens, WallState state);
 
     std::shared_ptr<SlideshowWallEngine> m_engine;
+    std::shared_ptr<HoldingWindowFactory> m_holding;
+    const BrandProfile& m_brand;
     WallState m_state = WallState::stopped;
     int m_screensInUse = 0;
     std::vector<std::unique_ptr<HoldingWindow>> m_holdingWindows;

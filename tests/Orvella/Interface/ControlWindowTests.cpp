@@ -593,7 +593,7 @@ std::vector<std::string> tabThroughShowingFocus(QWidget& window)
         // The ring is the accent's; on a control filled with the accent, the line of ground
         // inside the ring is what changes.
         const auto isAccent = [](QColor colour) {
-            const QColor accent = Theme::accent();
+            const QColor accent = BrandProfile::current().accent;
             return std::abs(colour.red() - accent.red()) < 12 && std::abs(colour.green() - accent.green()) < 12
                 && std::abs(colour.blue() - accent.blue()) < 12;
         };

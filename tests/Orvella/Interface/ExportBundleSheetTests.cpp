@@ -22,6 +22,9 @@ using Stage = ExportBundleViewModel::Stage;
 
 namespace {
 
+// The shell's accent the main view hands the sheet.
+const QColor testAccent = QColor::fromRgb(200, 161, 90);
+
 struct Fake {
     std::optional<fs::path> payload = fs::path("/resources/PortablePlayer");
     bool destinationExists = true;
@@ -87,7 +90,7 @@ TEST(ExportBundleSheetTest, ConfiguringShowsTheSizeTheDestinationAndItsWarnings)
         if (!testCase.player)
             fake.payload.reset();
         ExportBundleViewModel model(snapshot(testCase.items), fake.environment());
-        ExportBundleSheet sheet(model, nullptr, [] {});
+        ExportBundleSheet sheet(model, nullptr, testAccent, [] {});
         sheet.show();
         EXPECT_EQ(sheet.width(), 440);
         EXPECT_EQ(sheet.subtitleLabel().text(), testCase.subtitle);
@@ -115,14 +118,14 @@ TEST(ExportBundleSheetTest, ExportIsDimmedWhileItCannotExport)
     const int ground = orvella_testing::brightness(Theme::background());
     Fake fake;
     ExportBundleViewModel model(snapshot(2), fake.environment());
-    ExportBundleSheet sheet(model, nullptr, [] {});
+    ExportBundleSheet sheet(model, nullptr, testAccent, [] {});
     sheet.show();
     ASSERT_FALSE(sheet.exportButton().isEnabled());
     const int withoutDestination = look(sheet);
     model.setDestination(fs::path("/media/ann/STICK"));
     ASSERT_TRUE(sheet.exportButton().isEnabled());
     const int ready = look(sheet);
-    EXPECT_EQ(ready, orvella_testing::brightness(Theme::accent()));
+    EXPECT_EQ(ready, orvella_testing::brightness(testAccent));
     fake.destinationExists = false;
     model.destinationChanged();
     ASSERT_FALSE(sheet.exportButton().isEnabled());
@@ -131,7 +134,7 @@ TEST(ExportBundleSheetTest, ExportIsDimmedWhileItCannotExport)
     ExportBundleViewModel empty(snapshot(0), fake.environment());
     fake.destinationExists = true;
     empty.setDestination(fs::path("/media/ann/STICK"));
-    ExportBundleSheet emptySheet(empty, nullptr, [] {});
+    ExportBundleSheet emptySheet(empty, nullptr, testAccent, [] {});
     emptySheet.show();
     ASSERT_FALSE(emptySheet.exportButton().isEnabled());
     const int nothingToExport = look(emptySheet);
@@ -146,7 +149,7 @@ TEST(ExportBundleSheetTest, TheChooserSetsTheDestinationAndAMissingFolderBlocksE
     Fake fake;
     ExportBundleViewModel model(snapshot(3), fake.environment());
     auto chooser = std::make_shared<AnsweringChooser>();
-    ExportBundleSheet sheet(model, chooser, [] {});
+    ExportBundleSheet sheet(model, chooser, testAccent, [] {});
     sheet.chooseButton().click();
     EXPECT_EQ(model.destination(), std::nullopt) << "a cancelled chooser changes nothing";
     chooser->answer = fs::path("/media/<b>Rowan & Sons");
@@ -187,7 +190,7 @@ TEST(ExportBundleSheetTest, ExportingShowsProgressAndStopEndsInTheFailedBlock)
     };
     ExportBundleViewModel model(snapshot(240), fake.environment());
     int closes = 0;
-    ExportBundleSheet sheet(model, nullptr, [&closes] { ++closes; });
+    ExportBundleSheet sheet(model, nullptr, testAccent, [&closes] { ++closes; });
     sheet.show();
     model.setDestination(fs::path("/media/stick"));
     sheet.exportButton().click();
@@ -234,7 +237,7 @@ TEST(ExportBundleSheetTest, FinishedShowsTheSummaryAndWhereItWasSaved)
     };
     ExportBundleViewModel model(snapshot(2), fake.environment());
     int closes = 0;
-    ExportBundleSheet sheet(model, nullptr, [&closes] { ++closes; });
+    ExportBundleSheet sheet(model, nullptr, testAccent, [&closes] { ++closes; });
     model.setDestination(fs::path("/media/stick"));
     sheet.exportButton().click();
     ExportWrites::waitForIdle();

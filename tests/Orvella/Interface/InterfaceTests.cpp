@@ -91,11 +91,9 @@ TEST(HoldingViewTest, ShowsTheBrandingOnlyWhenItHasContentAndMayShow)
 TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 3);
-    installHoldingWindowFactory(platform::WindowHints::current());
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
-    BrandProfile::setCurrent(brand);
-    PlaybackController controller(nullptr);
+    PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand);
     for (const bool branded : {false, true}) {
         SCOPED_TRACE(branded ? "branded" : "plain");
         controller.setBranding(branded ? namedBranding() : CustomerBranding{},
@@ -147,8 +145,6 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
         controller.closeHolding();
         EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     }
-    BrandProfile::setCurrent({});
-    HoldingWindowFactory::install(nullptr);
 }
 
 TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
@@ -157,6 +153,7 @@ TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
     QPushButton plain(QStringLiteral("Start"));
     OrvellaButtonStyle::apply(prominent, true);
     OrvellaButtonStyle::apply(plain, false);
+    prominent.setPalette(Theme::darkPalette(BrandProfile::current().accent)); // as its window hands it down
     const QSize prominentText = QFontMetrics(prominent.font()).size(Qt::TextShowMnemonic, prominent.text());
     const QSize plainText = QFontMetrics(plain.font()).size(Qt::TextShowMnemonic, plain.text());
     EXPECT_EQ(prominent.sizeHint(), prominentText + QSize(68, 22));

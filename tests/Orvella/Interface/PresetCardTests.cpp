@@ -98,10 +98,12 @@ TEST(PresetMiniatureTest, APortraitPhotoFillsALandscapeTile)
 
 TEST(PresetCardTest, TheThreeCardsShowTheirStyleSelectionAndTakeClicksEverywhere)
 {
+    const QColor accent = QColor::fromRgb(60, 170, 150);
     for (const DisplayPreset& preset : DisplayPreset::all()) {
         SCOPED_TRACE(std::string(preset.id));
         int selections = 0;
         PresetCard card(preset, false, {}, [&selections] { ++selections; });
+        card.setPalette(Theme::darkPalette(accent)); // as the control window hands its shell's accent down
         card.resize(300, card.heightForWidth(300) > 0 ? card.heightForWidth(300) : card.sizeHint().height());
         card.show();
         const QString name = QString::fromUtf8(preset.name.data(), qsizetype(preset.name.size()));
@@ -126,7 +128,7 @@ TEST(PresetCardTest, TheThreeCardsShowTheirStyleSelectionAndTakeClicksEverywhere
         card.setThumbnails({solid({60, 40}, QColor(90, 120, 160)), solid({40, 60}, QColor(160, 110, 80))});
         grab = card.grab().toImage();
         orvella_testing::keepGrab(grab, QStringLiteral("style-card-") + QString::fromUtf8(preset.id.data(), qsizetype(preset.id.size())));
-        EXPECT_EQ(grab.pixelColor(card.width() / 2, 0), Theme::accent());
+        EXPECT_EQ(grab.pixelColor(card.width() / 2, 0), accent);
         EXPECT_EQ(card.frame().borderWidth(), 1.5);
         EXPECT_EQ(grab.pixelColor(captionInside), Theme::surfaceRaised());
         orvella_testing::click(card, card.rect().center());

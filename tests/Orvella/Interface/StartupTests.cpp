@@ -28,7 +28,6 @@ protected:
     {
         engine::EngineStorage::resetToDefaults();
         BrandProfile::setCurrent({});
-        HoldingWindowFactory::install(nullptr);
     }
 
     void writeConfig(std::chrono::seconds heartbeatAge)

@@ -67,7 +67,7 @@ struct ShownBanner {
         banner = new UpdateRowView(row.controller, &bar);
         column->addWidget(banner);
         column->addStretch(1);
-        bar.setPalette(Theme::darkPalette());
+        bar.setPalette(Theme::darkPalette(QColor::fromRgb(200, 161, 90)));
         bar.resize(size);
         bar.show();
     }

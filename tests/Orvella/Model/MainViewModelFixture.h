@@ -25,13 +25,6 @@ using orvella_testing::ScriptedFolderChooser;
 // test finishes by hand and a power-off notice the test announces.
 class MainViewModelFixture : public ::testing::Test {
 protected:
-    MainViewModelFixture()
-    {
-        factory = std::make_shared<RecordingHoldingFactory>();
-        HoldingWindowFactory::install(factory);
-    }
-    ~MainViewModelFixture() override { HoldingWindowFactory::install(nullptr); }
-
     MainViewModel::Services services()
     {
         MainViewModel::Services services;
@@ -60,11 +53,11 @@ protected:
 
     model_testing::StorageFixture storage;
     testing_support::FakeTime time;
-    std::shared_ptr<RecordingHoldingFactory> factory;
+    std::shared_ptr<RecordingHoldingFactory> factory = std::make_shared<RecordingHoldingFactory>();
     std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
     std::shared_ptr<BrandingStoring> brandingStore = std::make_shared<InMemoryBrandingStore>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine);
+    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine, factory, BrandProfile::current());
     std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();

@@ -33,14 +33,8 @@ const bool threeScreens = orvella_testing::useThreeOffscreenScreens("orvella-mod
 
 class PlaybackControllerTest : public ::testing::Test {
 protected:
-    PlaybackControllerTest()
-    {
-        factory = std::make_shared<RecordingHoldingFactory>();
-        HoldingWindowFactory::install(factory);
-    }
     ~PlaybackControllerTest() override
     {
-        HoldingWindowFactory::install(nullptr);
         // The overlay's file is written on the lane; not into the next test's folder.
         platform::ThreadTaskQueue::fileWrites().waitForWorkers();
         engine::BrandOverlayFile::reset();
@@ -56,9 +50,9 @@ protected:
     }
 
     model_testing::StorageFixture storage;
-    std::shared_ptr<RecordingHoldingFactory> factory;
+    std::shared_ptr<RecordingHoldingFactory> factory = std::make_shared<RecordingHoldingFactory>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    PlaybackController controller{engine};
+    PlaybackController controller{engine, factory, BrandProfile::current()};
 };
 
 TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
