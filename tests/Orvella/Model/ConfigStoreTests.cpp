@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -394,26 +396,26 @@ TEST_F(ConfigStoreTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
         const char* name;
         // Set up on the stick once the file holds its first save; empty: the stick could not be had.
         std::function<std::optional<std::string>(ScratchStick&, std::unique_ptr<testing_support::InjectedFileFaults>&)> fail;
-        const char* error;
+        int error; // told in the process's own language
     } cases[] = {
         {"the disk is full",
          [](ScratchStick& stick, auto&) {
              stick.fillLeaving(0);
              return std::optional<std::string>();
          },
-         "No space left on device"},
+         ENOSPC},
         {"the file system turned read-only",
          [](ScratchStick& stick, auto&) {
              return stick.turnReadOnly() ? std::optional<std::string>() : std::optional<std::string>("no remount");
          },
-         "Read-only file system"},
+         EROFS},
         {"the disk reports an error as the file is flushed",
          [](ScratchStick&, auto& faults) {
              faults = std::make_unique<testing_support::InjectedFileFaults>(std::vector<testing_support::InjectedFileFaults::Fault>{
                  {Call::fsync, [](const std::string& path) { return path.find("config.json") != std::string::npos; }, EIO, -1}});
              return std::optional<std::string>();
          },
-         "Input/output error"},
+         EIO},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -436,7 +438,7 @@ TEST_F(ConfigStoreTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
         landed();
         const auto messages = storage.logMessages();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], std::string("Config could not be saved: ") + testCase.error);
+        EXPECT_EQ(messages[0], std::string("Config could not be saved: ") + std::strerror(testCase.error));
         EXPECT_EQ(readFile(onStick), before);
         EXPECT_EQ(readFile(stick.root() / "config.json.last-good"), before);
         EXPECT_EQ(store.load().presetId, "classic") << "a failed save is not read back";
