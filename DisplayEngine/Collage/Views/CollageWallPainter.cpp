@@ -60,6 +60,23 @@ void drawCollageCorners(QPainter& painter, const QRectF& rect, const QImage& cor
     put(rect.right() - logical, rect.bottom() - logical, 1, 1);
 }
 
+void drawCollageInStrips(QPainter& painter, const QRectF& rect, const std::function<void()>& draw)
+{
+    const QTransform& device = painter.deviceTransform();
+    const QRect pixels = device.mapRect(rect).toAlignedRect();
+    if (pixels.height() <= collageStripRows || device.type() > QTransform::TxScale) {
+        draw();
+        return;
+    }
+    const QTransform logical = device.inverted();
+    for (int top = pixels.top(); top <= pixels.bottom(); top += collageStripRows) {
+        painter.save();
+        painter.setClipRect(logical.mapRect(QRectF(pixels.left(), top, pixels.width(), collageStripRows)), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
 void drawCollageStill(QPainter& painter, const QImage& picture, const QRectF& rect, const QColor& outside,
                       const QImage& corners)
 {
@@ -77,12 +94,15 @@ void drawCollageStill(QPainter& painter, const QImage& picture, const QRectF& re
         // Decoded at the tile's own size: a copy of its middle, no scaling.
         const QSize drawn = size.boundedTo(pixels);
         const QPoint from((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2);
-        painter.drawImage(QRectF(at, QSizeF(drawn) / ratio), picture, QRectF(from, QSizeF(drawn)));
+        const QRectF where(at, QSizeF(drawn) / ratio);
+        drawCollageInStrips(painter, where, [&] { painter.drawImage(where, picture, QRectF(from, QSizeF(drawn))); });
     } else {
         // Another size (an old photo fading out of a tile that changed length, a card smaller than
         // the largest): scaled as it is drawn rather than kept twice.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, picture, coverSource(QSizeF(size), QRectF(QPointF(), QSizeF(pixels))));
+        drawCollageInStrips(painter, target, [&] {
+            painter.drawImage(target, picture, coverSource(QSizeF(size), QRectF(QPointF(), QSizeF(pixels))));
+        });
     }
     drawCollageCorners(painter, target, corners);
 }

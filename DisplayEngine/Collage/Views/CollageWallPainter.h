@@ -45,6 +45,12 @@ inline double collageEaseOut(double t)
 QImage collageCornerPicture(int side, const QColor& outside, double devicePixelRatio);
 // Lays `corners` (from `collageCornerPicture`) over the corners of `rect`.
 void drawCollageCorners(QPainter& painter, const QRectF& rect, const QImage& corners);
+// Calls `draw`, which paints a picture over `rect`, once for each band of a few rows of it, the
+// painter clipped to the band: Qt hands a picture of more rows that it converts or scales to its
+// shared pool of threads and waits for them, and on cores busy with decodes and the X server that
+// wait held every monitor's frame for 100 ms and more. Any thread.
+inline constexpr int collageStripRows = 64;
+void drawCollageInStrips(QPainter& painter, const QRectF& rect, const std::function<void()>& draw);
 // A decoded still covering `rect`, its middle kept where its proportions differ, its corners
 // rounded by `corners` of the colour `outside`. Any thread: a card's face is drawn on a worker.
 void drawCollageStill(QPainter& painter, const QImage& picture, const QRectF& rect, const QColor& outside,

@@ -372,7 +372,7 @@ void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRe
     const QRectF where(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2, fitted.width(),
                        fitted.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(where, frame);
+    drawCollageInStrips(painter, where, [&] { painter.drawImage(where, frame); });
 }
 
 void CollageWallView::forgetUnusedPictures()
