@@ -36,7 +36,7 @@ engine::KioskWallRequest PlayerCollageWall::request(PlayerStyle style, const std
     setStyle(request, style);
     request.photoSeconds = wallInterval(interval);
     // The computer's saved settings under these walls' own; they stay as they were.
-    request.settings = engine::SlideshowSettings::load();
+    request.settings = engine::SlideshowSettings::load(m_manager.preferences());
     for (const auto& screen : screens)
         request.screens.push_back(handleFor(m_manager, screen));
     return request;

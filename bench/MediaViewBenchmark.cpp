@@ -109,8 +109,8 @@ public:
 private:
     // The process as the programs make it.
     EngineProcess m_process = EngineProcess::start(platform::Scheduler::currentShared());
-    SlideshowViewModel m_viewModel{QUuid::createUuid(), m_process.playback(), SlideshowSettings::load(),
-                                   CollageSlideshowSettings::load()};
+    SlideshowViewModel m_viewModel{QUuid::createUuid(), m_process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
+                                   CollageSlideshowSettings::load(platform::KeyValueStore::standard())};
     std::shared_ptr<SlideshowGestureState> m_gestures = std::make_shared<SlideshowGestureState>();
     QWidget m_host;
 };

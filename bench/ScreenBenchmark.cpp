@@ -328,8 +328,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     platform::Clock::setCurrent(time->sharedClock());
     const EngineProcess process = EngineProcess::start(time);
     SlideshowManager manager({CollageSlideshowSettingsStore::shared(), time}, process.playback());
-    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(),
-                             CollageSlideshowSettings::load());
+    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
+                             CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
     model.setUseTransientSettings(true);
     model.setManager(&manager);
     model.setSettings(settingsFor(style, false));
@@ -449,8 +449,8 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
     const EngineProcess process = EngineProcess::start(platform::Scheduler::currentShared());
     SlideshowManager manager({CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
                              process.playback());
-    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(),
-                             CollageSlideshowSettings::load());
+    SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
+                             CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
     model.setUseTransientSettings(true);
     model.setManager(&manager);
     model.setSettings(settingsFor(TransitionStyle::crossFade, true));

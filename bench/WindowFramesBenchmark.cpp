@@ -396,9 +396,9 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
     fs::create_directories(file.parent_path());
     orvella::JsonConfigStore(file).save(config);
     // The style a transition takes is the engine's stored setting.
-    auto settings = engine::SlideshowSettings::load();
+    auto settings = engine::SlideshowSettings::load(platform::KeyValueStore::standard());
     settings.transitionStyle = style;
-    settings.save();
+    settings.save(platform::KeyValueStore::standard());
     // On disk before the program starts: this process runs no event loop to write it later.
     platform::JsonFileKeyValueStore::flushAll();
 }

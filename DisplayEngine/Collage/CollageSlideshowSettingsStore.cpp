@@ -4,11 +4,14 @@
 
 namespace engine {
 
-CollageSlideshowSettingsStore::CollageSlideshowSettingsStore() : m_values(CollageSlideshowSettings::load()) {}
+CollageSlideshowSettingsStore::CollageSlideshowSettingsStore(std::shared_ptr<platform::KeyValueStore> preferences)
+    : m_preferences(std::move(preferences)), m_values(CollageSlideshowSettings::load(*m_preferences))
+{
+}
 
 CollageSlideshowSettingsStore& CollageSlideshowSettingsStore::shared()
 {
-    static auto* store = new CollageSlideshowSettingsStore; // never released
+    static auto* store = new CollageSlideshowSettingsStore(platform::KeyValueStore::standardShared()); // never released
     return *store;
 }
 
@@ -18,7 +21,7 @@ void CollageSlideshowSettingsStore::assignPersisted(T CollageSlideshowSettings::
     m_values.*member = value;
     emit changed();
     if (!m_isLoading)
-        currentSettings().save();
+        currentSettings().save(*m_preferences);
 }
 
 void CollageSlideshowSettingsStore::setDefaultLayout(CollageLayout value) { assignPersisted(&CollageSlideshowSettings::defaultLayout, value); }

@@ -2,7 +2,11 @@
 
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
 
+#include "Platform/KeyValueStore.h"
+
 #include <QObject>
+
+#include <memory>
 
 namespace engine {
 
@@ -11,9 +15,11 @@ namespace engine {
 class CollageSlideshowSettingsStore final : public QObject {
     Q_OBJECT
 public:
-    CollageSlideshowSettingsStore();
+    // Reads the settings kept in `preferences`, where every change is saved.
+    explicit CollageSlideshowSettingsStore(std::shared_ptr<platform::KeyValueStore> preferences);
 
-    // Created on first use (on the main thread) and kept until the process ends.
+    // The program's own, on its preferences: created on first use (on the main thread) by the
+    // start-up, which hands it down, and kept until the process ends.
     static CollageSlideshowSettingsStore& shared();
 
     CollageLayout defaultLayout() const { return m_values.defaultLayout; }
@@ -70,6 +76,7 @@ private:
     template <typename T>
     void assignPersisted(T CollageSlideshowSettings::*member, T value);
 
+    std::shared_ptr<platform::KeyValueStore> m_preferences;
     CollageSlideshowSettings m_values;
     bool m_flowScrollReversed = false;
     bool m_flowScrollPaused = false;

@@ -105,9 +105,8 @@ const std::vector<CollagePreset>& CollageSlideshowSettings::pointerPausePresets(
     return presets;
 }
 
-CollageSlideshowSettings CollageSlideshowSettings::load()
+CollageSlideshowSettings CollageSlideshowSettings::load(const platform::KeyValueStore& store)
 {
-    const auto& store = platform::KeyValueStore::standard();
     CollageSlideshowSettings settings;
     if (auto value = store.value(keyDefaultLayout))
         settings.defaultLayout = collageLayoutFromSettings(textFrom(*value));
@@ -145,9 +144,8 @@ CollageSlideshowSettings CollageSlideshowSettings::load()
     return settings;
 }
 
-void CollageSlideshowSettings::save() const
+void CollageSlideshowSettings::save(platform::KeyValueStore& store) const
 {
-    auto& store = platform::KeyValueStore::standard();
     store.setValue(keyDefaultLayout, std::string(enumText(defaultLayout)));
     store.setValue(keyImageChangeInterval, imageChangeInterval);
     store.setValue(keyShuffleVariedLayout, shuffleVariedLayout);

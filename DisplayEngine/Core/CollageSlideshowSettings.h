@@ -6,6 +6,10 @@
 
 #include <vector>
 
+namespace platform {
+class KeyValueStore;
+}
+
 namespace engine {
 
 // A named value offered by the control-bar menus.
@@ -14,7 +18,7 @@ struct CollagePreset {
     double value = 0;
 };
 
-// The preferences every collage wall shares, kept in the standard store under "collage." keys.
+// The preferences every collage wall shares, kept in the program's preferences under "collage." keys.
 struct CollageSlideshowSettings {
     CollageLayout defaultLayout = CollageLayout::flow;
     double imageChangeInterval = 4.0;
@@ -49,9 +53,9 @@ struct CollageSlideshowSettings {
     static const std::vector<CollagePreset>& pointerPausePresets();
 
     // Absent keys give the defaults; present values are bounded as the walls need them.
-    static CollageSlideshowSettings load();
+    static CollageSlideshowSettings load(const platform::KeyValueStore& preferences);
     // Writes all fifteen keys as they are, without the read's bounds.
-    void save() const;
+    void save(platform::KeyValueStore& preferences) const;
 
     static int flowColumnCount(int adjustment, double width, double targetColumnWidth);
     static QString scrollSpeedPresetLabel(double value);

@@ -52,13 +52,6 @@ void storeImageFilter(ImageFilter filter, platform::KeyValueStore& preferences,
     notifications.post(imageFilterChangedNotification, {{"filter", text}});
 }
 
-ImageFilter storedImageFilter() { return storedImageFilter(platform::KeyValueStore::standard()); }
-
-void storeImageFilter(ImageFilter filter)
-{
-    storeImageFilter(filter, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
-}
-
 std::vector<ColorAdjustment> ImageFilterModifier::steps() const
 {
     using Kind = ColorAdjustment::Kind;

@@ -15,7 +15,7 @@ class NotificationCenter;
 namespace engine {
 
 // A look applied to every photo shown; one preference for the whole program, kept under
-// "displayImageFilter" in the standard store. It changes the rendering only.
+// "displayImageFilter" in the program's preferences. It changes the rendering only.
 enum class ImageFilter { none, blackAndWhite, sepia, vintage };
 
 template <>
@@ -34,7 +34,7 @@ std::string_view symbolName(ImageFilter filter);
 ImageFilter next(ImageFilter filter);
 
 inline constexpr const char* displayImageFilterKey = "displayImageFilter";
-// Posted on the shared notification centre when the stored filter changes, with "filter"
+// Posted on the program's notification centre when the stored filter changes, with "filter"
 // (the enum text) in its user info, so every view follows at once.
 inline constexpr const char* imageFilterChangedNotification = "displayImageFilter";
 
@@ -43,9 +43,6 @@ ImageFilter storedImageFilter(const platform::KeyValueStore& preferences);
 // Keeps the filter in `preferences` and announces it on `notifications`.
 void storeImageFilter(ImageFilter filter, platform::KeyValueStore& preferences,
                       platform::NotificationCenter& notifications);
-// The same on the standard store and the shared notification centre.
-ImageFilter storedImageFilter();
-void storeImageFilter(ImageFilter filter);
 
 namespace image_filter {
 inline constexpr double contrast = 1.1; // black and white, and sepia

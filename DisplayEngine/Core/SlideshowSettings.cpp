@@ -172,18 +172,18 @@ std::optional<SlideshowSettings> SlideshowSettings::fromJson(const nlohmann::jso
     }
 }
 
-SlideshowSettings SlideshowSettings::load()
+SlideshowSettings SlideshowSettings::load(const platform::KeyValueStore& preferences)
 {
-    const auto bytes = platform::KeyValueStore::standard().dataValue(std::string(storageKey));
+    const auto bytes = preferences.dataValue(std::string(storageKey));
     if (!bytes)
         return SlideshowSettings();
     return decode(*bytes).value_or(SlideshowSettings());
 }
 
-void SlideshowSettings::save() const
+void SlideshowSettings::save(platform::KeyValueStore& preferences) const
 {
     if (const auto bytes = encode())
-        platform::KeyValueStore::standard().setData(std::string(storageKey), *bytes);
+        preferences.setData(std::string(storageKey), *bytes);
 }
 
 } // namespace engine

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class KeyValueStore;
+}
+
 namespace engine {
 
 // The per-slideshow preferences, kept as compact JSON bytes under "slideshowSettings" in the
@@ -62,10 +66,11 @@ struct SlideshowSettings {
     // "darkGray" is dark grey; every other text is black.
     QColor backgroundQColor() const;
 
-    // The stored settings, or the defaults when there are none or they cannot be decoded.
-    static SlideshowSettings load();
-    // Replaces the stored value whole.
-    void save() const;
+    // The settings kept in `preferences`, or the defaults when there are none or they cannot be
+    // decoded.
+    static SlideshowSettings load(const platform::KeyValueStore& preferences);
+    // Replaces the kept value whole.
+    void save(platform::KeyValueStore& preferences) const;
 
     // All 28 members in declaration order, compact; nothing when a value has no JSON form.
     std::optional<std::string> encode() const;

@@ -35,26 +35,28 @@ std::string_view symbolName(VideoPreviewMode mode)
     return {};
 }
 
-std::string storedVideoPreviewModeText()
+std::string storedVideoPreviewModeText(const platform::KeyValueStore& preferences)
 {
-    return platform::KeyValueStore::standard().stringValue(videoPreviewModeKey).value_or("static");
+    return preferences.stringValue(videoPreviewModeKey).value_or("static");
 }
 
-double storedVideoPreviewLoopSeconds()
+double storedVideoPreviewLoopSeconds(const platform::KeyValueStore& preferences)
 {
-    return platform::KeyValueStore::standard().doubleValue(videoPreviewLoopSecondsKey).value_or(4.0);
+    return preferences.doubleValue(videoPreviewLoopSecondsKey).value_or(4.0);
 }
 
-void storeVideoPreviewMode(VideoPreviewMode mode)
+void storeVideoPreviewMode(VideoPreviewMode mode, platform::KeyValueStore& preferences,
+                           platform::NotificationCenter& notifications)
 {
-    platform::KeyValueStore::standard().setValue(videoPreviewModeKey, std::string(enumText(mode)));
-    platform::NotificationCenter::shared().post(videoPreviewSettingsChangedNotification);
+    preferences.setValue(videoPreviewModeKey, std::string(enumText(mode)));
+    notifications.post(videoPreviewSettingsChangedNotification);
 }
 
-void storeVideoPreviewLoopSeconds(double seconds)
+void storeVideoPreviewLoopSeconds(double seconds, platform::KeyValueStore& preferences,
+                                  platform::NotificationCenter& notifications)
 {
-    platform::KeyValueStore::standard().setValue(videoPreviewLoopSecondsKey, seconds);
-    platform::NotificationCenter::shared().post(videoPreviewSettingsChangedNotification);
+    preferences.setValue(videoPreviewLoopSecondsKey, seconds);
+    notifications.post(videoPreviewSettingsChangedNotification);
 }
 
 std::string_view title(VideoInclusionMode mode)

@@ -5,6 +5,11 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class KeyValueStore;
+class NotificationCenter;
+} // namespace platform
+
 namespace engine {
 
 // How a video item is previewed while on screen; stored under "mac.videoPreviewMode".
@@ -25,17 +30,20 @@ std::string_view symbolName(VideoPreviewMode mode);
 
 inline constexpr const char* videoPreviewModeKey = "mac.videoPreviewMode";
 inline constexpr const char* videoPreviewLoopSecondsKey = "mac.videoPreviewLoopSeconds";
-// Posted on the shared notification centre after either value above is stored, so the views
+// Posted on the program's notification centre after either value above is stored, so the views
 // on screen follow at once.
 inline constexpr const char* videoPreviewSettingsChangedNotification = "videoPreviewSettingsChanged";
 
-// The stored mode's enum text ("static" when absent); any text is kept, unrecognised text
-// meaning the still poster.
-std::string storedVideoPreviewModeText();
-// The stored loop length in seconds; 4 when absent.
-double storedVideoPreviewLoopSeconds();
-void storeVideoPreviewMode(VideoPreviewMode mode);
-void storeVideoPreviewLoopSeconds(double seconds);
+// The mode's enum text kept in `preferences` ("static" when absent); any text is kept,
+// unrecognised text meaning the still poster.
+std::string storedVideoPreviewModeText(const platform::KeyValueStore& preferences);
+// The loop length in seconds kept in `preferences`; 4 when absent.
+double storedVideoPreviewLoopSeconds(const platform::KeyValueStore& preferences);
+// Each keeps its value in `preferences` and announces it on `notifications`.
+void storeVideoPreviewMode(VideoPreviewMode mode, platform::KeyValueStore& preferences,
+                           platform::NotificationCenter& notifications);
+void storeVideoPreviewLoopSeconds(double seconds, platform::KeyValueStore& preferences,
+                                  platform::NotificationCenter& notifications);
 
 // Whether videos are included when a folder is opened.
 enum class VideoInclusionMode { askEachTime, alwaysInclude, neverInclude };

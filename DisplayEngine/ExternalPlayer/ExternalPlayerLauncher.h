@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/ImageItem.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayer.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerEnvironment.h"
+#include "Platform/KeyValueStore.h"
 
 #include <QObject>
 #include <QString>

@@ -135,7 +135,7 @@ QUuid SlideshowManager::startSlideshow(StartRequest request)
 {
     const QUuid id = QUuid::createUuid();
     // The stored settings are read once per start, and not at all for a show that brings its own.
-    SlideshowSettings settings = request.settings ? *request.settings : SlideshowSettings::load();
+    SlideshowSettings settings = request.settings ? *request.settings : SlideshowSettings::load(*m_playback.store);
     const bool fullScreen = settings.alwaysStartFullScreen || request.startPaused;
     auto viewModel =
         std::make_shared<SlideshowViewModel>(id, m_playback, std::move(settings), m_collageSettings.currentSettings());

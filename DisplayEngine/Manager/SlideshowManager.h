@@ -114,6 +114,8 @@ public:
     SlideshowGlobalSettings& globalSettings() { return *m_globalSettings; }
     const SlideshowGlobalSettings& globalSettings() const { return *m_globalSettings; }
     ScreenProviding& screens() const { return *m_environment.screens; }
+    // The program's preferences the manager was given, where every slideshow's settings are kept.
+    platform::KeyValueStore& preferences() const { return *m_playback.store; }
     // The walls' settings store the manager was given.
     CollageSlideshowSettingsStore& collageSettings() const { return m_collageSettings; }
     // The scheduler the manager was given, which the views of its windows run on too.

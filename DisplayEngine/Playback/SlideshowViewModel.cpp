@@ -99,7 +99,7 @@ void SlideshowViewModel::settingsDidChange()
 void SlideshowViewModel::saveSettingsUnlessTransient()
 {
     if (!m_useTransientSettings)
-        m_settings.save();
+        m_settings.save(*m_services.store);
 }
 
 // ---------------------------------------------------------------- current item
@@ -138,10 +138,10 @@ std::optional<std::filesystem::path> SlideshowViewModel::currentVideoURL() const
 
 std::optional<VideoPreviewMode> SlideshowViewModel::videoPreviewMode() const
 {
-    return fromEnumText<VideoPreviewMode>(storedVideoPreviewModeText());
+    return fromEnumText<VideoPreviewMode>(storedVideoPreviewModeText(*m_services.store));
 }
 
-double SlideshowViewModel::videoPreviewLoopSeconds() const { return storedVideoPreviewLoopSeconds(); }
+double SlideshowViewModel::videoPreviewLoopSeconds() const { return storedVideoPreviewLoopSeconds(*m_services.store); }
 
 QImage SlideshowViewModel::image(int index) const
 {
@@ -216,7 +216,7 @@ void SlideshowViewModel::loadAndStart(StartRequest request)
         SlideshowSettings fitted = m_settings;
         fitted.imageScaling = ImageScalingMode::fitToScreen;
         setSettings(std::move(fitted));
-        m_settings.save();
+        m_settings.save(*m_services.store);
     }
     if (m_settings.alwaysStartFullScreen || request.startPaused)
         setFullScreen(true);

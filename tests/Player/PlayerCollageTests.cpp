@@ -56,7 +56,7 @@ protected:
     }
 
     // The walls' settings of this manager alone, never the process's.
-    engine::CollageSlideshowSettingsStore collageSettings;
+    engine::CollageSlideshowSettingsStore collageSettings{platform::KeyValueStore::standardShared()};
     std::unique_ptr<engine::SlideshowManager> manager;
 };
 

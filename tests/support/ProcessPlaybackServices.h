@@ -40,7 +40,7 @@ inline engine::SlideshowViewModel viewModelOfProcess(platform::Scheduler& schedu
                                                      const QUuid& id = QUuid::createUuid())
 {
     return engine::SlideshowViewModel(id, processPlaybackServices(scheduler, std::move(host)),
-                                      engine::SlideshowSettings::load(), engine::CollageSlideshowSettings::load());
+                                      engine::SlideshowSettings::load(platform::KeyValueStore::standard()), engine::CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
 }
 
 template <typename Pointer = std::shared_ptr<engine::SlideshowViewModel>>
@@ -48,8 +48,8 @@ Pointer makeViewModel(platform::Scheduler& scheduler = platform::Scheduler::curr
                       const QUuid& id = QUuid::createUuid())
 {
     using Model = typename Pointer::element_type;
-    return Pointer(new Model(id, processPlaybackServices(scheduler), engine::SlideshowSettings::load(),
-                             engine::CollageSlideshowSettings::load()));
+    return Pointer(new Model(id, processPlaybackServices(scheduler), engine::SlideshowSettings::load(platform::KeyValueStore::standard()),
+                             engine::CollageSlideshowSettings::load(platform::KeyValueStore::standard())));
 }
 
 } // namespace testing_support

@@ -43,7 +43,7 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
     } else if (QScreen* main = QGuiApplication::primaryScreen()) {
         screens.push_back(std::make_shared<engine::LiveScreenHandle>(main));
     }
-    const int open = m_engine->start(plan.wallRequest(items, engine::SlideshowSettings::load(), std::move(screens)));
+    const int open = m_engine->start(plan.wallRequest(items, m_engine->savedSettings(), std::move(screens)));
     // The engine leaves the pointer alone in kiosk mode; the wall hides it until it moves, as
     // the waiting screens do.
     if (open > 0)

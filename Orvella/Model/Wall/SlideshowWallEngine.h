@@ -14,6 +14,8 @@ public:
     // Closes what runs and opens the request's slideshows; answers how many run.
     virtual int start(const engine::KioskWallRequest& request) = 0;
     virtual int activeSlideshowCount() const = 0;
+    // The program's saved slideshow settings, which a wall's own values go over.
+    virtual engine::SlideshowSettings savedSettings() const = 0;
 };
 
 } // namespace orvella

@@ -45,7 +45,7 @@ TEST(CollageTypes, DropsAreTheSameCardWhenTheirIdsMatch)
 
 TEST(CollageSlideshowSettings, NothingStoredLoadsTheDefaults)
 {
-    EXPECT_EQ(CollageSlideshowSettings::load(), CollageSlideshowSettings{});
+    EXPECT_EQ(CollageSlideshowSettings::load(platform::KeyValueStore::standard()), CollageSlideshowSettings{});
 }
 
 TEST(CollageSlideshowSettings, StoredValuesAreBoundedOnRead)
@@ -76,7 +76,7 @@ TEST(CollageSlideshowSettings, StoredValuesAreBoundedOnRead)
     for (const auto& c : cases) {
         platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
         defaults().setValue(c.key, c.stored);
-        EXPECT_EQ(read(c.key, CollageSlideshowSettings::load()), c.expected) << c.key << " " << c.stored.dump();
+        EXPECT_EQ(read(c.key, CollageSlideshowSettings::load(platform::KeyValueStore::standard())), c.expected) << c.key << " " << c.stored.dump();
     }
 }
 
@@ -87,7 +87,7 @@ TEST(CollageSlideshowSettings, TextKeysFallBackOnUnknownOrNonTextValues)
     defaults().setValue("collage.flowWeightMode", 7);
     defaults().setValue("collage.shuffleVariedLayout", 0);
     defaults().setValue("collage.flowAutoCycleTiles", "YES");
-    const auto settings = CollageSlideshowSettings::load();
+    const auto settings = CollageSlideshowSettings::load(platform::KeyValueStore::standard());
     EXPECT_EQ(settings.defaultLayout, CollageLayout::flow);
     EXPECT_EQ(settings.flowOrientation, FlowOrientation::vertical);
     EXPECT_EQ(settings.flowWeightMode, FlowWeightMode::proportional);
@@ -104,10 +104,10 @@ TEST(CollageSlideshowSettings, SaveWritesEveryKeyAsStoredAndLoadsBack)
     settings.flowScrollPointerPause = 0;
     settings.flowTilesPerChange = 3;
     settings.imageChangeInterval = 7.5;
-    settings.save();
+    settings.save(platform::KeyValueStore::standard());
     EXPECT_EQ(defaults().stringValue("collage.defaultLayout"), "scatter");
     EXPECT_EQ(defaults().integerValue("collage.flowTilesPerChange"), 3);
-    EXPECT_EQ(CollageSlideshowSettings::load(), settings);
+    EXPECT_EQ(CollageSlideshowSettings::load(platform::KeyValueStore::standard()), settings);
 }
 
 TEST(CollageSlideshowSettings, FlowColumnCount)
@@ -144,19 +144,19 @@ TEST(CollageSlideshowSettings, ScrollHoldsDuringCooldownOrRecentPointerMove)
 
 TEST(CollageSlideshowSettingsStore, SettersPublishAndSaveTheWholeSet)
 {
-    CollageSlideshowSettingsStore store;
+    CollageSlideshowSettingsStore store{platform::KeyValueStore::standardShared()};
     int changes = 0;
     QObject::connect(&store, &CollageSlideshowSettingsStore::changed, [&] { ++changes; });
     store.setFlowScrollPointerPause(0);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(defaults().doubleValue("collage.flowScrollPointerPause"), 0.0);
     EXPECT_EQ(defaults().stringValue("collage.defaultLayout"), "flow");
-    EXPECT_EQ(CollageSlideshowSettings::load().flowScrollPointerPause, 0.0);
+    EXPECT_EQ(CollageSlideshowSettings::load(platform::KeyValueStore::standard()).flowScrollPointerPause, 0.0);
 }
 
 TEST(CollageSlideshowSettingsStore, PresetsColumnsAndToggles)
 {
-    CollageSlideshowSettingsStore store;
+    CollageSlideshowSettingsStore store{platform::KeyValueStore::standardShared()};
     store.setScrollSpeedPreset("slow");
     EXPECT_EQ(store.flowScrollSpeed(), 18.0);
     EXPECT_FALSE(defaults().value("collage.flowScrollSpeed"));
@@ -174,16 +174,16 @@ TEST(CollageSlideshowSettingsStore, PresetsColumnsAndToggles)
 
     store.toggleScrollReversed();
     EXPECT_TRUE(store.flowScrollReversed());
-    EXPECT_FALSE(CollageSlideshowSettingsStore().flowScrollReversed());
+    EXPECT_FALSE(CollageSlideshowSettingsStore(platform::KeyValueStore::standardShared()).flowScrollReversed());
     store.toggleFlowOrientation();
-    EXPECT_EQ(CollageSlideshowSettings::load().flowOrientation, FlowOrientation::horizontal);
+    EXPECT_EQ(CollageSlideshowSettings::load(platform::KeyValueStore::standard()).flowOrientation, FlowOrientation::horizontal);
 }
 
 TEST(CollageSlideshowSettingsStore, ReadsTheStoredValuesWhenMade)
 {
     defaults().setValue("collage.defaultLayout", "collage");
     defaults().setValue("collage.flowOrientation", "horizontal");
-    CollageSlideshowSettingsStore store;
+    CollageSlideshowSettingsStore store{platform::KeyValueStore::standardShared()};
     EXPECT_EQ(store.defaultLayout(), CollageLayout::collage);
     EXPECT_EQ(store.flowOrientation(), FlowOrientation::horizontal);
     EXPECT_FALSE(store.isLoading());

@@ -47,7 +47,7 @@ struct ScriptedRandom {
 class WallFixture {
 public:
     testing_support::FakeTime time;
-    engine::CollageSlideshowSettingsStore store;
+    engine::CollageSlideshowSettingsStore store{platform::KeyValueStore::standardShared()};
     engine::CollageCoordinator coordinator;
     std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
     std::optional<engine::CollageWallState> saved;

@@ -12,20 +12,20 @@ namespace {
 TEST(ImageFilterTest, StoredPreferenceReadsNoneUnlessItIsAnEnumText)
 {
     auto& store = platform::KeyValueStore::standard();
-    EXPECT_EQ(storedImageFilter(), ImageFilter::none);
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::none);
     for (const char* text : {"Sepia", "sepia ", "Black & White"}) {
         store.setValue("displayImageFilter", text);
-        EXPECT_EQ(storedImageFilter(), ImageFilter::none) << text;
+        EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::none) << text;
     }
     store.setValue("displayImageFilter", 2);
-    EXPECT_EQ(storedImageFilter(), ImageFilter::none);
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::none);
 
     std::string announced;
     auto observation = platform::NotificationCenter::shared().observe(
         imageFilterChangedNotification, [&](const nlohmann::json& info) { announced = info.at("filter"); });
-    storeImageFilter(ImageFilter::vintage);
+    storeImageFilter(ImageFilter::vintage, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(store.stringValue("displayImageFilter"), "vintage");
-    EXPECT_EQ(storedImageFilter(), ImageFilter::vintage);
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::vintage);
     EXPECT_EQ(announced, "vintage");
 }
 

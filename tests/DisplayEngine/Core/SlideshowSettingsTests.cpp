@@ -18,7 +18,7 @@ void store(const std::string& json)
 
 TEST(SlideshowSettingsTest, NothingStoredLoadsTheDefaults)
 {
-    const auto settings = SlideshowSettings::load();
+    const auto settings = SlideshowSettings::load(platform::KeyValueStore::standard());
     EXPECT_EQ(settings, SlideshowSettings());
     EXPECT_DOUBLE_EQ(settings.defaultDuration, 5.0);
     EXPECT_DOUBLE_EQ(settings.transitionDuration, 0.6);
@@ -52,7 +52,7 @@ TEST(SlideshowSettingsTest, DecodingIsLenientAboutMissingMembersAndStrictAboutMa
     };
     for (const auto& testCase : cases) {
         store(testCase.json);
-        const auto loaded = SlideshowSettings::load();
+        const auto loaded = SlideshowSettings::load(platform::KeyValueStore::standard());
         if (testCase.usesDefaults) {
             EXPECT_EQ(loaded, defaults) << testCase.name;
         } else {
@@ -70,7 +70,7 @@ TEST(SlideshowSettingsTest, AValueWithOnlyADurationKeepsEveryOtherDefaultButHasN
     SlideshowSettings expected;
     expected.defaultDuration = 8;
     expected.transitionStyle = TransitionStyle::none;
-    EXPECT_EQ(SlideshowSettings::load(), expected);
+    EXPECT_EQ(SlideshowSettings::load(platform::KeyValueStore::standard()), expected);
 }
 
 TEST(SlideshowSettingsTest, PresentMembersAreTakenAsStoredWithoutRangeChecks)
@@ -78,7 +78,7 @@ TEST(SlideshowSettingsTest, PresentMembersAreTakenAsStoredWithoutRangeChecks)
     store(R"({"defaultDuration":8,"controlOpacity":7.5,"backgroundColor":"mauve","imageScaling":"Fill Screen",
               "secondarySlideshowSortMode":"By Modified Date","fileDisplayFormat":"Full Path",
               "keyBindings":{"Next Image":{"key":"n","modifiers":1048576},"Someday":{"key":"q","modifiers":0}}})");
-    const auto loaded = SlideshowSettings::load();
+    const auto loaded = SlideshowSettings::load(platform::KeyValueStore::standard());
     EXPECT_DOUBLE_EQ(loaded.defaultDuration, 8);
     EXPECT_DOUBLE_EQ(loaded.controlOpacity, 7.5);
     EXPECT_EQ(loaded.backgroundColor, "mauve");
@@ -108,7 +108,7 @@ TEST(SlideshowSettingsTest, TransitionStyleFallsBackToTheLegacySwitch)
     };
     for (const auto& testCase : cases) {
         store(testCase.json);
-        EXPECT_EQ(SlideshowSettings::load().transitionStyle, testCase.style) << testCase.json;
+        EXPECT_EQ(SlideshowSettings::load(platform::KeyValueStore::standard()).transitionStyle, testCase.style) << testCase.json;
     }
 }
 
@@ -118,7 +118,7 @@ TEST(SlideshowSettingsTest, SaveWritesCompactJsonOfAll28MembersInOrderWithoutThe
     settings.transitionStyle = TransitionStyle::kenBurns;
     settings.imageSource = SlideshowImageSource::selectedSubset;
     settings.keyBindings = {{"Zoom In", {"=", KeyModifier::command | KeyModifier::shift}}};
-    settings.save();
+    settings.save(platform::KeyValueStore::standard());
 
     const auto bytes = platform::KeyValueStore::standard().dataValue("slideshowSettings");
     ASSERT_TRUE(bytes.has_value());
@@ -139,7 +139,7 @@ TEST(SlideshowSettingsTest, SaveWritesCompactJsonOfAll28MembersInOrderWithoutThe
     EXPECT_EQ(json["transitionStyle"], "kenBurns");
     EXPECT_EQ(json["imageSource"], "Selected Images Only");
     EXPECT_EQ(json["keyBindings"]["Zoom In"]["modifiers"], 1179648);
-    EXPECT_EQ(SlideshowSettings::load(), settings);
+    EXPECT_EQ(SlideshowSettings::load(platform::KeyValueStore::standard()), settings);
 }
 
 TEST(SlideshowSettingsTest, DefaultsAsStored)
@@ -168,11 +168,11 @@ TEST(SlideshowSettingsTest, AFailedEncodingLeavesTheStoredValue)
 {
     SlideshowSettings first;
     first.defaultDuration = 9;
-    first.save();
+    first.save(platform::KeyValueStore::standard());
     SlideshowSettings broken;
     broken.smartZoomLevel = std::numeric_limits<double>::quiet_NaN();
-    broken.save();
-    EXPECT_DOUBLE_EQ(SlideshowSettings::load().defaultDuration, 9);
+    broken.save(platform::KeyValueStore::standard());
+    EXPECT_DOUBLE_EQ(SlideshowSettings::load(platform::KeyValueStore::standard()).defaultDuration, 9);
 }
 
 TEST(SlideshowSettingsTest, TransitionSpeedIsTheNearestDurationWithTiesToTheSlower)

@@ -191,7 +191,7 @@ protected:
         settings.transitionDuration = 0.25;
         settings.showImageInfo = false;
         settings.showProgress = false;
-        settings.save();
+        settings.save(platform::KeyValueStore::standard());
         auto& collage = engine::CollageSlideshowSettingsStore::shared();
         if (style.wall)
             collage.setDefaultLayout(*style.wall);

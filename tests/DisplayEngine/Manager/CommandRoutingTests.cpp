@@ -194,7 +194,7 @@ TEST_F(CommandRouting, IntervalStepsStopAtTheBoundsAndStillRestartTheTimer)
     for (int step = 0; step < 6; ++step)
         manager->decreaseInterval(saved);
     EXPECT_EQ(saved.slideDuration(), 1);
-    EXPECT_EQ(engine::SlideshowSettings::load().defaultDuration, 1);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).defaultDuration, 1);
 }
 
 TEST_F(CommandRouting, EnteringCollageTakesTheLayoutAtOnce)
@@ -300,7 +300,7 @@ TEST_F(CommandRouting, AScopeChangeHandsTheSendersOrientationToTheWalls)
 
 TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientationThere)
 {
-    engine::CollageSlideshowSettingsStore own;
+    engine::CollageSlideshowSettingsStore own{platform::KeyValueStore::standardShared()};
     own.setFlowOrientation(engine::FlowOrientation::vertical);
     const auto& process = engine::CollageSlideshowSettingsStore::shared();
     const auto original = process.flowOrientation();

@@ -35,7 +35,7 @@ protected:
     }
 
     // The walls' settings of this manager alone, never the process's.
-    CollageSlideshowSettingsStore collage;
+    CollageSlideshowSettingsStore collage{platform::KeyValueStore::standardShared()};
 };
 
 struct Style {
@@ -54,7 +54,7 @@ TEST_F(KioskWallTest, EachStyleOpensOneSlideshowPerScreenWithItsSettingsAsAValue
     CollageSlideshowSettingsStore::shared().setImageChangeInterval(5);
     SlideshowSettings saved;
     saved.defaultDuration = 7;
-    saved.save();
+    saved.save(platform::KeyValueStore::standard());
     for (const auto& style : styles) {
         SCOPED_TRACE(style.name);
         KioskWall wall(*manager);
@@ -80,7 +80,7 @@ TEST_F(KioskWallTest, EachStyleOpensOneSlideshowPerScreenWithItsSettingsAsAValue
             EXPECT_TRUE(viewModel->isFullScreen());
             EXPECT_EQ(settings.secondarySlideshowSortMode, SortMode::sequential);
         }
-        EXPECT_EQ(SlideshowSettings::load(), saved) << "the saved settings stay as they were";
+        EXPECT_EQ(SlideshowSettings::load(platform::KeyValueStore::standard()), saved) << "the saved settings stay as they were";
 
         EXPECT_EQ(collage.defaultLayout(), style.layout);
         EXPECT_EQ(collage.imageChangeInterval(), 12);

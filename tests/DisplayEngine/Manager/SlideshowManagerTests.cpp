@@ -127,7 +127,7 @@ TEST_F(Lifecycle, TransientSettingsAndStartPausedSetFullScreen)
     EXPECT_TRUE(own.useTransientSettings());
     EXPECT_EQ(own.slideDuration(), 9);
     EXPECT_FALSE(own.isFullScreen());
-    EXPECT_NE(engine::SlideshowSettings::load().defaultDuration, 9) << "transient settings are never saved";
+    EXPECT_NE(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).defaultDuration, 9) << "transient settings are never saved";
 }
 
 TEST_F(Lifecycle, ClosingMovesTheFocusAndFreesTheScreen)

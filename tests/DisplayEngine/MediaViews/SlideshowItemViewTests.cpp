@@ -183,12 +183,12 @@ TEST_F(SlideshowItemViewTests, TheDisplayFilterChangesOnlyTheRendering)
     animated.setGeometry(0, 0, 100, 100);
     animated.show();
     mediaTasks().waitForIdle();
-    storeImageFilter(ImageFilter::blackAndWhite);
+    storeImageFilter(ImageFilter::blackAndWhite, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     const QColor grey = shot().pixelColor(300, 150);
     EXPECT_LT(std::abs(grey.red() - grey.blue()), 12) << "blue shows grey";
     EXPECT_TRUE(near(view.cachedImage().pixelColor(view.cachedImage().width() - 5, 5), Qt::blue)) << "the picture itself is kept";
     EXPECT_EQ(animated.player().imageFilter(), ImageFilter::blackAndWhite);
-    storeImageFilter(ImageFilter::none);
+    storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_TRUE(near(shot().pixelColor(300, 150), Qt::blue));
 }
 
@@ -218,7 +218,7 @@ TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithou
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         scaling(testCase.scaling);
-        storeImageFilter(testCase.filter);
+        storeImageFilter(testCase.filter, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
         viewModel.setZoomLevel(testCase.zoom);
         auto& view = show<SlideshowRegularImageView>(photo(testCase.file, testCase.type), QSize(400, 300));
         ASSERT_TRUE(waitUntil([&] { return view.hasLayerPicture(); })) << "made ahead, off the main thread";
@@ -237,7 +237,7 @@ TEST_F(SlideshowItemViewTests, TheLayerPictureIsWhatTheViewPaintsMadeAheadWithou
         delete &view;
     }
     viewModel.setZoomLevel(1);
-    storeImageFilter(ImageFilter::none);
+    storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
 }
 
 TEST_F(SlideshowItemViewTests, ALayerPictureAskedForBeforeItIsReadyIsMadeAtOnceAndStaysUntilThePictureChanges)
@@ -342,17 +342,17 @@ TEST_F(SlideshowItemViewTests, VideoViewsFollowStoredPreviewSettings)
 {
     auto& video = show<SlideshowRegularImageView>(photo(clip, MediaType::video), QSize(320, 180));
     ASSERT_EQ(video.videoPreviewLayer(), nullptr);
-    storeVideoPreviewMode(VideoPreviewMode::hoverToPreview);
+    storeVideoPreviewMode(VideoPreviewMode::hoverToPreview, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     ASSERT_NE(video.videoPreviewLayer(), nullptr);
     SlideshowVideoPreviewLayer* layer = video.videoPreviewLayer();
     const auto modeShown = [&] { return layer ? std::optional(layer->mode()) : std::nullopt; };
     EXPECT_EQ(modeShown(), VideoPreviewMode::hoverToPreview);
-    storeVideoPreviewMode(VideoPreviewMode::animatedLoop);
+    storeVideoPreviewMode(VideoPreviewMode::animatedLoop, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(video.videoPreviewLayer(), layer) << "a moving preview changes mode in place";
     EXPECT_EQ(modeShown(), VideoPreviewMode::animatedLoop);
-    storeVideoPreviewLoopSeconds(3);
+    storeVideoPreviewLoopSeconds(3, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(layer ? layer->loopSeconds() : 0.0, 3);
-    storeVideoPreviewMode(VideoPreviewMode::staticFrame);
+    storeVideoPreviewMode(VideoPreviewMode::staticFrame, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(video.videoPreviewLayer(), nullptr);
     EXPECT_NE(video.badge(), nullptr);
 }

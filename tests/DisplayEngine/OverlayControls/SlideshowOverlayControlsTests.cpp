@@ -29,7 +29,7 @@ protected:
         store.setFlowScrollReversed(false);
         store.setFlowOrientation(FlowOrientation::vertical);
         store.setFlowWeightMode(FlowWeightMode::proportional);
-        storeImageFilter(ImageFilter::none);
+        storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
         testing_support::processInputMonitor().reset();
     }
 
@@ -195,7 +195,7 @@ TEST_F(OverlayControlsTest, TransitionAndFilterMenusCallTheManagerAndReport)
     QMenu* filters = overlay(view)->menu("Filter");
     EXPECT_EQ(texts(filters), (QStringList{"None", "Black & White", "Sepia", "Vintage"}));
     item(filters, "Sepia")->trigger();
-    EXPECT_EQ(storedImageFilter(), ImageFilter::sepia);
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::sepia);
     EXPECT_EQ(routing.announcedFilters, std::vector<ImageFilter>{ImageFilter::sepia});
     EXPECT_EQ(sink->events.back(),
               (nlohmann::json{{"action", "set_image_filter"}, {"filter", "sepia"}, {"surface", "slideshow_overlay"}}));

@@ -525,7 +525,7 @@ TEST_F(Navigation, IntervalStepsStayWithinOneToSixtySeconds)
         viewModel->setSettings(settings);
         c.increase ? viewModel->increaseInterval() : viewModel->decreaseInterval();
         EXPECT_EQ(viewModel->slideDuration(), c.expected) << c.start;
-        EXPECT_EQ(engine::SlideshowSettings::load().defaultDuration, c.expected);
+        EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).defaultDuration, c.expected);
     }
     // The next slide comes a full new interval after the change.
     time.advance(0.5);

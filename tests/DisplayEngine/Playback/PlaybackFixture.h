@@ -60,7 +60,7 @@ protected:
     {
         engine::SlideshowSettings settings;
         change(settings);
-        settings.save();
+        settings.save(platform::KeyValueStore::standard());
         return settings;
     }
 

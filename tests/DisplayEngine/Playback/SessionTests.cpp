@@ -22,13 +22,13 @@ TEST_F(Session, ANewViewModelFollowsTheStoredSettingsAndTheHost)
     engine::CollageSlideshowSettings collage;
     collage.defaultLayout = engine::CollageLayout::scatter;
     collage.flowOrientation = engine::FlowOrientation::horizontal;
-    collage.save();
+    collage.save(platform::KeyValueStore::standard());
     auto viewModel = makeViewModel();
     EXPECT_FALSE(viewModel->showControls());
     EXPECT_EQ(viewModel->slideDuration(), 8.0);
     EXPECT_EQ(viewModel->collageLayout(), engine::CollageLayout::scatter);
     EXPECT_EQ(viewModel->flowOrientation(), engine::FlowOrientation::horizontal);
-    engine::CollageSlideshowSettings{}.save();
+    engine::CollageSlideshowSettings{}.save(platform::KeyValueStore::standard());
 }
 
 TEST_F(Session, TransientSettingsAreNeverSavedButStillSetTheInterval)
@@ -43,7 +43,7 @@ TEST_F(Session, TransientSettingsAreNeverSavedButStillSetTheInterval)
 
     viewModel->setUseTransientSettings(false);
     viewModel->setSettings(settings);
-    EXPECT_EQ(engine::SlideshowSettings::load().defaultDuration, 9.0);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).defaultDuration, 9.0);
 }
 
 TEST_F(Session, AnEmptyListStartsNothing)
@@ -163,12 +163,12 @@ TEST_F(Session, TheStartResetsScalingUnlessTheSettingsAreTransient)
     auto transient = makeViewModel();
     transient->setUseTransientSettings(true);
     transient->loadAndStart(requestFor(photos(2)));
-    EXPECT_EQ(engine::SlideshowSettings::load().imageScaling, engine::ImageScalingMode::actualSize);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).imageScaling, engine::ImageScalingMode::actualSize);
 
     auto saved = makeViewModel();
     saved->loadAndStart(requestFor(photos(2)));
     EXPECT_EQ(saved->settings().imageScaling, engine::ImageScalingMode::fitToScreen);
-    EXPECT_EQ(engine::SlideshowSettings::load().imageScaling, engine::ImageScalingMode::fitToScreen);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).imageScaling, engine::ImageScalingMode::fitToScreen);
 }
 
 TEST_F(Session, StartedEventProperties)

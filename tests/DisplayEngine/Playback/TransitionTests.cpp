@@ -281,7 +281,7 @@ TEST_F(Transitions, TheCrossFadeToggleRemembersTheStyle)
     EXPECT_EQ(viewModel->settings().transitionStyle, TransitionStyle::none);
     viewModel->toggleCrossFade();
     EXPECT_EQ(viewModel->settings().transitionStyle, TransitionStyle::flip);
-    EXPECT_EQ(engine::SlideshowSettings::load().transitionStyle, TransitionStyle::flip);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).transitionStyle, TransitionStyle::flip);
 
     auto fresh = viewModelWithStyle(TransitionStyle::none);
     fresh->toggleCrossFade();

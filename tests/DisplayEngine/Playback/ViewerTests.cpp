@@ -141,11 +141,11 @@ TEST_F(Viewer, ScalingCyclesAndIsSavedEachTime)
     for (auto mode : expected) {
         viewModel->cycleImageScaling();
         EXPECT_EQ(viewModel->settings().imageScaling, mode);
-        EXPECT_EQ(engine::SlideshowSettings::load().imageScaling, mode);
+        EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).imageScaling, mode);
     }
     viewModel->setUseTransientSettings(true);
     viewModel->cycleImageScaling();
-    EXPECT_EQ(engine::SlideshowSettings::load().imageScaling, ImageScalingMode::fitToScreen);
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()).imageScaling, ImageScalingMode::fitToScreen);
 }
 
 TEST_F(Viewer, DisplayNames)
@@ -191,8 +191,8 @@ TEST_F(Viewer, VideoPreviewSettingsArePublishedForTheItemViews)
     QObject::connect(viewModel.get(), &engine::SlideshowViewModel::changed, [&](engine::SlideshowViewModel::Field field) {
         published += field == engine::SlideshowViewModel::Field::videoPreviewSettings;
     });
-    engine::storeVideoPreviewMode(engine::VideoPreviewMode::hoverToPreview);
-    engine::storeVideoPreviewLoopSeconds(3);
+    engine::storeVideoPreviewMode(engine::VideoPreviewMode::hoverToPreview, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
+    engine::storeVideoPreviewLoopSeconds(3, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(published, 2);
     EXPECT_EQ(viewModel->videoPreviewMode(), engine::VideoPreviewMode::hoverToPreview);
     EXPECT_EQ(viewModel->videoPreviewLoopSeconds(), 3.0);

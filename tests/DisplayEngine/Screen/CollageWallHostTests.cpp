@@ -87,7 +87,7 @@ protected:
     testing_support::FakeTime time;
     testing_support::IndependentScreenRouting manager;
     SlideshowViewModel model{QUuid::createUuid(), testing_support::processPlaybackServices(time.scheduler()),
-                             SlideshowSettings::load(), CollageSlideshowSettings::load()};
+                             SlideshowSettings::load(platform::KeyValueStore::standard()), CollageSlideshowSettings::load(platform::KeyValueStore::standard())};
     WallRouting routing;
     QWidget window;
     SlideshowView* view = nullptr;
@@ -119,7 +119,7 @@ TEST_F(CollageWallHost, TheWallFollowsTheStoredDisplayFilter)
 {
     CollageWallView* wall = hosted();
     ASSERT_NE(wall, nullptr);
-    storeImageFilter(ImageFilter::sepia);
+    storeImageFilter(ImageFilter::sepia, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(wall->imageFilter(), ImageFilter::sepia);
     // A new wall starts with the filter already stored.
     model.setCollageLayout(CollageLayout::scatter);
@@ -128,7 +128,7 @@ TEST_F(CollageWallHost, TheWallFollowsTheStoredDisplayFilter)
     ASSERT_NE(next, nullptr);
     ASSERT_EQ(next->wall().layout(), CollageLayout::scatter);
     EXPECT_EQ(next->imageFilter(), ImageFilter::sepia);
-    storeImageFilter(ImageFilter::none);
+    storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     EXPECT_EQ(next->imageFilter(), ImageFilter::none);
 }
 

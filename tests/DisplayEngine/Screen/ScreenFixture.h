@@ -209,7 +209,7 @@ protected:
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = std::make_shared<testing_support::RecordingHostShell>();
     // The walls' settings of these views alone, never the process's.
-    engine::CollageSlideshowSettingsStore collageSettings;
+    engine::CollageSlideshowSettingsStore collageSettings{platform::KeyValueStore::standardShared()};
     testing_support::IndependentScreenRouting manager;
     RecordingRouting routing{collageSettings};
     // The controls the views are given outside kiosk mode: none unless a test program links them.

@@ -194,7 +194,7 @@ TEST_F(SlideshowViewTest, AMovingLayerDrawnIntoTheScreensImageLooksAsQtDrawsIt)
 TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureChanges)
 {
     const auto file = markedPhoto();
-    storeImageFilter(ImageFilter::none);
+    storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     auto& model = startSlideshow({ImageItem(file)}, settingsWith(TransitionStyle::kenBurns, 1.0));
     auto& view = showView(model);
     const auto& record = model.kenBurnsProgressAnimation();
@@ -227,12 +227,12 @@ TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureCha
     EXPECT_EQ(effect->renderCount(), 0) << "one picture of the layer, made ahead, serves every frame";
     EXPECT_EQ(still->layerPicturesMadeOnDemand(), 0);
 
-    storeImageFilter(ImageFilter::blackAndWhite);
+    storeImageFilter(ImageFilter::blackAndWhite, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     settle();
     const QImage filtered = grab(view);
     EXPECT_NE(still->layerPicture().image.cacheKey(), picture);
     EXPECT_EQ(edge(filtered), 0) << "the square is grey now, not red";
-    storeImageFilter(ImageFilter::none);
+    storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
 }
 
 TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesMadeAhead)
@@ -929,11 +929,11 @@ TEST_F(SlideshowViewTest, CyclingTheFilterOnThreeScreensStepsItOnce)
     }
     routing.scope = ControlScope::all;
     routing.focused = models[0]->id();
-    storeImageFilter(ImageFilter::vintage);
+    storeImageFilter(ImageFilter::vintage, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
     platform::NotificationCenter::shared().post(note::cycleImageFilter, note::addressedTo(models[1]->id()));
-    EXPECT_EQ(storedImageFilter(), ImageFilter::none) << "vintage wraps to none, once";
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::none) << "vintage wraps to none, once";
     platform::NotificationCenter::shared().post(note::cycleImageFilter, note::addressedTo(models[2]->id()));
-    EXPECT_EQ(storedImageFilter(), ImageFilter::blackAndWhite);
+    EXPECT_EQ(storedImageFilter(platform::KeyValueStore::standard()), ImageFilter::blackAndWhite);
     EXPECT_EQ(routing.announcedFilters, (std::vector<ImageFilter>{ImageFilter::none, ImageFilter::blackAndWhite}));
 }
 

@@ -38,6 +38,7 @@ public:
         return open;
     }
     int activeSlideshowCount() const override { return open; }
+    engine::SlideshowSettings savedSettings() const override { return {}; }
     int open = 0;
 };
 

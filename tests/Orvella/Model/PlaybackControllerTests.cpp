@@ -130,10 +130,10 @@ TEST_F(PlaybackControllerTest, BrandingShowsOnTheNextHoldingOnly)
 
 TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
 {
-    auto stored = engine::SlideshowSettings::load();
+    auto stored = engine::SlideshowSettings::load(platform::KeyValueStore::standard());
     stored.transitionStyle = engine::TransitionStyle::none;
     stored.showImageInfo = true;
-    stored.save();
+    stored.save(platform::KeyValueStore::standard());
     engine::BrandOverlaySettings overlay;
     overlay.enabled = true;
     overlay.imagePath = "/storage/branding/logo.png";
@@ -148,7 +148,7 @@ TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
     EXPECT_EQ(engine->calls.front(), "settings allow");
     const auto& request = engine->lastRequest;
     EXPECT_EQ(request.settings, stored) << "over the saved settings";
-    EXPECT_EQ(engine::SlideshowSettings::load(), stored) << "which stay as they were";
+    EXPECT_EQ(engine::SlideshowSettings::load(platform::KeyValueStore::standard()), stored) << "which stay as they were";
     EXPECT_EQ(request.mode, engine::SlideshowDisplayMode::collage);
     EXPECT_EQ(request.layout, engine::CollageLayout::scatter);
     EXPECT_EQ(request.photoSeconds, 12);
@@ -167,7 +167,7 @@ TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
     EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, overlay.imagePath);
 
     stored.transitionStyle = engine::TransitionStyle::slide;
-    stored.save();
+    stored.save(platform::KeyValueStore::standard());
     config.transitionSeconds = 1;
     controller.start(EnginePlan(config), items(), overlay);
     EXPECT_EQ(engine::KioskWall::settingsFor(engine->lastRequest).transitionStyle, engine::TransitionStyle::slide);
@@ -226,7 +226,7 @@ namespace {
 TEST(ManagerWallEngineTest, StartsTheKioskWallOnTheManagersOwnScreens)
 {
     model_testing::StorageFixture storage;
-    engine::CollageSlideshowSettingsStore collage;
+    engine::CollageSlideshowSettingsStore collage{platform::KeyValueStore::standardShared()};
     engine::SlideshowManager manager({collage, platform::Scheduler::currentShared()},
                                      testing_support::processPlaybackServices(platform::Scheduler::current()));
     ManagerWallEngine wall(manager);

@@ -2,6 +2,7 @@
 
 #include "Orvella/Model/Wall/HoldingWindows.h"
 #include "Orvella/Model/Wall/SlideshowWallEngine.h"
+#include "Platform/KeyValueStore.h"
 
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ using namespace orvella;
 // what the kiosk wall does with one; slideshows "close" when a test lowers `open`.
 class RecordingWallEngine final : public SlideshowWallEngine {
 public:
+    engine::SlideshowSettings savedSettings() const override
+    {
+        return engine::SlideshowSettings::load(platform::KeyValueStore::standard());
+    }
     void stopAllSlideshows() override
     {
         calls.push_back("stopAll");
