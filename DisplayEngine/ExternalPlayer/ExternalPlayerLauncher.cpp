@@ -1,7 +1,5 @@
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
-#include "Platform/KeyValueStore.h"
 
 #include <QFileDialog>
 
@@ -36,10 +34,13 @@ std::optional<std::filesystem::path> bookmarkPath(const std::string& bookmark)
 
 } // namespace
 
-ExternalPlayerLauncher::ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnvironment> environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment))
+ExternalPlayerLauncher::ExternalPlayerLauncher(std::shared_ptr<platform::KeyValueStore> preferences,
+                                               std::shared_ptr<AnalyticsSink> analytics,
+                                               std::shared_ptr<ExternalPlayerEnvironment> environment, QObject* parent)
+    : QObject(parent), m_preferences(std::move(preferences)), m_analytics(std::move(analytics)),
+      m_environment(std::move(environment))
 {
-    auto& defaults = platform::KeyValueStore::standard();
+    const auto& defaults = *m_preferences;
     const auto stored = defaults.stringValue(preferredPlayerKey).value_or("system_default");
     setPreferredPlayer(fromEnumText<ExternalPlayer>(stored).value_or(ExternalPlayer::systemDefault));
     if (const auto bookmark = defaults.dataValue(customPlayerKey)) {
@@ -50,23 +51,17 @@ ExternalPlayerLauncher::ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnv
     detectPlayers();
 }
 
-ExternalPlayerLauncher& ExternalPlayerLauncher::shared()
-{
-    static auto* launcher = new ExternalPlayerLauncher;
-    return *launcher;
-}
-
 void ExternalPlayerLauncher::setPreferredPlayer(ExternalPlayer player)
 {
     m_preferredPlayer = player;
-    platform::KeyValueStore::standard().setValue(preferredPlayerKey, std::string(enumText(player)));
+    m_preferences->setValue(preferredPlayerKey, std::string(enumText(player)));
     emit preferredPlayerChanged();
 }
 
 void ExternalPlayerLauncher::setCustomPlayerPath(std::optional<std::filesystem::path> path)
 {
     m_customPlayerPath = std::move(path);
-    auto& defaults = platform::KeyValueStore::standard();
+    auto& defaults = *m_preferences;
     if (m_customPlayerPath)
         defaults.setData(customPlayerKey, makeBookmark(*m_customPlayerPath));
     else
@@ -131,10 +126,10 @@ void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std:
             launchWithDefaultApplication(file);
         break;
     }
-    EngineServices::analytics()->track(launchEvent, nlohmann::json{{"player", std::string(enumText(m_preferredPlayer))},
-                                                                   {"tier", tier},
-                                                                   {"source", source},
-                                                                   {"surface", surface}});
+    m_analytics->track(launchEvent, nlohmann::json{{"player", std::string(enumText(m_preferredPlayer))},
+                                                   {"tier", tier},
+                                                   {"source", source},
+                                                   {"surface", surface}});
 }
 
 void ExternalPlayerLauncher::open(const std::filesystem::path& video, const std::string& surface, const ImageItem& item)

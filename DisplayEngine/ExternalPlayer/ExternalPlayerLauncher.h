@@ -32,10 +32,11 @@ public:
     static constexpr const char* customPlayerKey = "Mistle.VideoExternalPlayerCustomURL";
     static constexpr const char* launchEvent = "video_external_launch_clicked";
 
-    // Reads the stored preference and custom player, then looks for installed players.
-    explicit ExternalPlayerLauncher(std::shared_ptr<ExternalPlayerEnvironment> environment = ExternalPlayerEnvironment::live(),
-                                    QObject* parent = nullptr);
-    static ExternalPlayerLauncher& shared();
+    // Reads the preference and custom player kept in `preferences`, where their changes are
+    // kept too, then looks for installed players; each launch is reported to `analytics`.
+    ExternalPlayerLauncher(std::shared_ptr<platform::KeyValueStore> preferences, std::shared_ptr<AnalyticsSink> analytics,
+                           std::shared_ptr<ExternalPlayerEnvironment> environment = ExternalPlayerEnvironment::live(),
+                           QObject* parent = nullptr);
 
     const std::vector<ExternalPlayer>& detectedPlayers() const { return m_detectedPlayers; }
     ExternalPlayer preferredPlayer() const { return m_preferredPlayer; }
@@ -66,6 +67,8 @@ private:
     void launchWithDefaultApplication(const std::filesystem::path& video);
     void launchProgram(const std::filesystem::path& program, const std::filesystem::path& video);
 
+    std::shared_ptr<platform::KeyValueStore> m_preferences;
+    std::shared_ptr<AnalyticsSink> m_analytics;
     std::shared_ptr<ExternalPlayerEnvironment> m_environment;
     std::vector<ExternalPlayer> m_detectedPlayers;
     ExternalPlayer m_preferredPlayer = ExternalPlayer::systemDefault;

@@ -54,6 +54,15 @@ inline engine::SlideshowInputMonitor& processInputMonitor()
     return *monitor;
 }
 
+// The players a test program's views hand videos to, on the process's preferences and
+// analytics as they are when first asked; kept until the process ends, as a program's is.
+inline engine::ExternalPlayerLauncher& processExternalPlayer()
+{
+    static auto* launcher =
+        new engine::ExternalPlayerLauncher(platform::KeyValueStore::standardShared(), engine::EngineServices::analytics());
+    return *launcher;
+}
+
 // The threads the views of a test program draw their moving layers' bands on, one for each core
 // as a program's are, kept until the process ends.
 inline engine::LayerBands& processLayerBands()
@@ -78,7 +87,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 processWallsShown(),
                                 engine::systemUniformRandom(),
                                 processInputMonitor(),
-                                engine::ExternalPlayerLauncher::shared(),
+                                processExternalPlayer(),
                                 engine::UndecodableMedia::shared(),
                                 engine::EngineServices::analytics(),
                                 engine::EngineServices::settings(),

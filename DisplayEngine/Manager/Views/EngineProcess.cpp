@@ -60,7 +60,8 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.layerBands = layerBands;
     static auto* inputMonitor = new SlideshowInputMonitor;
     process.inputMonitor = inputMonitor;
-    process.externalPlayer = &ExternalPlayerLauncher::shared();
+    static auto* externalPlayer = new ExternalPlayerLauncher(process.store, process.analytics);
+    process.externalPlayer = externalPlayer;
     process.windowHints = platform::WindowHints::currentShared();
     return process;
 }

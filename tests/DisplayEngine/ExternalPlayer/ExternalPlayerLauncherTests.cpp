@@ -1,6 +1,5 @@
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "Platform/KeyValueStore.h"
 #include "support/RecordingAnalyticsSink.h"
 
@@ -35,17 +34,15 @@ public:
 
 class ExternalPlayerLauncherTests : public ::testing::Test {
 protected:
-    void SetUp() override { EngineServices::setAnalytics(sink); }
-    void TearDown() override { EngineServices::reset(); }
-
     std::shared_ptr<testing_support::RecordingAnalyticsSink> sink = std::make_shared<testing_support::RecordingAnalyticsSink>();
     std::shared_ptr<FakePlayerEnvironment> environment = std::make_shared<FakePlayerEnvironment>();
-    platform::KeyValueStore& defaults = platform::KeyValueStore::standard();
+    std::shared_ptr<platform::KeyValueStore> store = platform::KeyValueStore::standardShared();
+    platform::KeyValueStore& defaults = *store;
 };
 
 TEST_F(ExternalPlayerLauncherTests, FirstUseStoresTheDefaultAndOffersOnlyPlayersThatExistHere)
 {
-    ExternalPlayerLauncher launcher(environment);
+    ExternalPlayerLauncher launcher(store, sink, environment);
     EXPECT_EQ(defaults.stringValue(ExternalPlayerLauncher::preferredPlayerKey), "system_default");
     EXPECT_EQ(launcher.detectedPlayers(), (std::vector<ExternalPlayer>{ExternalPlayer::systemDefault, ExternalPlayer::custom}));
 
@@ -78,7 +75,7 @@ TEST_F(ExternalPlayerLauncherTests, StoredPreferenceIsReadExactlyAndDroppedWhenN
         environment->onPath.clear();
         if (testCase.vlcInstalled)
             environment->onPath["vlc"] = "/usr/bin/vlc";
-        ExternalPlayerLauncher launcher(environment);
+        ExternalPlayerLauncher launcher(store, sink, environment);
         EXPECT_EQ(launcher.preferredPlayer(), testCase.expected) << testCase.stored;
         EXPECT_EQ(defaults.stringValue(ExternalPlayerLauncher::preferredPlayerKey), std::string(enumText(testCase.expected)))
             << testCase.stored;
@@ -89,7 +86,7 @@ TEST_F(ExternalPlayerLauncherTests, OpensWithTheChosenPlayerThroughAnArgumentLis
 {
     environment->onPath["vlc"] = "/usr/bin/vlc";
     environment->executables = {"/opt/players/mpv"};
-    ExternalPlayerLauncher launcher(environment);
+    ExternalPlayerLauncher launcher(store, sink, environment);
 
     const std::filesystem::path video = "/media/clips/a b; rm -rf ~.mov";
     launcher.open(video, "tier1", "local_folder", "keyboard_O");
@@ -123,12 +120,12 @@ TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
 {
     environment->executables = {"/opt/players/mpv", "relative/player"};
     {
-        ExternalPlayerLauncher launcher(environment);
+        ExternalPlayerLauncher launcher(store, sink, environment);
         launcher.setCustomPlayerPath(std::filesystem::path("/opt/players/mpv"));
         launcher.setPreferredPlayer(ExternalPlayer::custom);
         ASSERT_TRUE(defaults.dataValue(ExternalPlayerLauncher::customPlayerKey));
     }
-    ExternalPlayerLauncher restored(environment);
+    ExternalPlayerLauncher restored(store, sink, environment);
     EXPECT_EQ(restored.customPlayerPath(), std::filesystem::path("/opt/players/mpv"));
     EXPECT_EQ(restored.preferredPlayer(), ExternalPlayer::custom);
 
@@ -138,7 +135,7 @@ TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
     EXPECT_TRUE(environment->started.empty());
     EXPECT_EQ(environment->openedWithDefault.size(), 1u);
 
-    ExternalPlayerLauncher unresolved(environment);
+    ExternalPlayerLauncher unresolved(store, sink, environment);
     EXPECT_FALSE(unresolved.customPlayerPath());
     EXPECT_EQ(unresolved.preferredPlayerName(), "Other...");
     EXPECT_TRUE(defaults.dataValue(ExternalPlayerLauncher::customPlayerKey)) << "an unresolved bookmark stays stored";
@@ -150,7 +147,7 @@ TEST_F(ExternalPlayerLauncherTests, ACustomPlayerMustBeAnAbsoluteExecutableFile)
 
 TEST_F(ExternalPlayerLauncherTests, ReportsTheItemsTierAndSource)
 {
-    ExternalPlayerLauncher launcher(environment);
+    ExternalPlayerLauncher launcher(store, sink, environment);
     const std::filesystem::path video = "/media/clip.mov";
     ImageItem local(video);
     local.mediaType = MediaType::video;

@@ -995,7 +995,7 @@ TEST_F(SlideshowViewTest, ExternalPlayerPausesOnlyWhatPlayedAndResumesOnlyThat)
         std::vector<std::filesystem::path> opened;
     };
     auto files = std::make_shared<OpenedFiles>();
-    ExternalPlayerLauncher launcher(files);
+    ExternalPlayerLauncher launcher(platform::KeyValueStore::standardShared(), EngineServices::analytics(), files);
     view.setExternalPlayerLauncher(&launcher);
     auto info = note::addressedTo(playing.id());
     info[note::surfaceKey] = "keyboard_O";
