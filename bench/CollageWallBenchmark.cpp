@@ -161,7 +161,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
     VideoPreviewFrameStore moments(std::make_shared<platform::InMemoryKeyValueStore>());
-    VideoPreviewFrameExtractor posters(moments, UndecodableMedia::shared(), mediaTasks(), platform::NotificationCenter::shared());
+    UndecodableMedia undecodable(EngineServices::hostShell());
+    VideoPreviewFrameExtractor posters(moments, undecodable, mediaTasks(), platform::NotificationCenter::shared());
     CollageImageLoader loader(posters, 1);
     CollageHeartbeats heartbeats;
     CollageWallsShown wallsShown;
@@ -174,7 +175,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                                   return std::uniform_real_distribution<double>(low, high)(generator);
                                               });
     CollageWall* model = wall.get();
-    CollageWallView view(std::move(wall), {loader, TagManager::shared(), UndecodableMedia::shared(),
+    CollageWallView view(std::move(wall), {loader, TagManager::shared(), undecodable,
                                            platform::NotificationCenter::shared(),
                                            platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
                                            CollageWallView::PointerInput::taken, heartbeats, wallsShown,

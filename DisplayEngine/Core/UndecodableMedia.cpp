@@ -1,19 +1,11 @@
 #include "DisplayEngine/Core/UndecodableMedia.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Core/HostShell.h"
 
 namespace engine {
 
-UndecodableMedia& UndecodableMedia::shared()
-{
-    static auto* media = new UndecodableMedia;
-    return *media;
-}
-
 bool UndecodableMedia::noteFailure(const std::filesystem::path& file)
 {
-    if (file.empty() || !EngineServices::hostShell()->isKioskMode())
+    if (file.empty() || !m_host->isKioskMode())
         return false;
     // A copy: whoever reported the file may be gone once the slideshows have left it out.
     const std::filesystem::path noted = file;

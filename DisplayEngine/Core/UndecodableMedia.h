@@ -1,8 +1,11 @@
 #pragma once
 
+#include "DisplayEngine/Core/HostShell.h"
+
 #include <QObject>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace engine {
@@ -14,10 +17,10 @@ namespace engine {
 class UndecodableMedia final : public QObject {
     Q_OBJECT
 public:
-    // Created on first use; lives until the process ends.
-    static UndecodableMedia& shared();
+    // The program's start-up makes one, on its host, and keeps it until the process ends.
+    explicit UndecodableMedia(std::shared_ptr<HostShell> host) : m_host(std::move(host)) {}
 
-    // Notes the file when the installed host is in kiosk mode; answers whether it did.
+    // Notes the file when the host is in kiosk mode; answers whether it did.
     bool noteFailure(const std::filesystem::path& file);
     bool contains(const std::filesystem::path& file) const { return m_files.contains(file); }
     // Forgets every file (a new run, and tests).
@@ -28,6 +31,7 @@ signals:
     void noted(const std::filesystem::path& file);
 
 private:
+    std::shared_ptr<HostShell> m_host;
     std::set<std::filesystem::path> m_files;
 };
 

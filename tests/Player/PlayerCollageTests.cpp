@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "support/ProcessPlaybackServices.h"
+#include "support/ProcessUndecodable.h"
 
 #include <condition_variable>
 #include <limits>
@@ -252,13 +253,13 @@ protected:
     PlayerEngineCollageInKiosk() : PlayerEngineCollage(std::make_shared<PlayerHostShell>()) {}
     ~PlayerEngineCollageInKiosk() override
     {
-        engine::UndecodableMedia::shared().clear();
+        testing_support::processUndecodable().clear();
         engine::EngineServices::reset();
     }
     // A wall's photo that would not decode, as its view reports it.
     void failToDecode(const std::string& photo)
     {
-        engine::UndecodableMedia::shared().noteFailure(content.root() / "media/full" / photo);
+        testing_support::processUndecodable().noteFailure(content.root() / "media/full" / photo);
     }
     std::vector<std::string> imagesOnEveryWall() const
     {
@@ -332,7 +333,7 @@ TEST_F(PlayerEngineCollageInKiosk, APulledStickHoldsEveryScreenAndItsReturnDeals
         EXPECT_TRUE(show->isWallUp());
         EXPECT_EQ(imagesOnEveryWall(), (std::vector<std::string>{"A:a.jpg", "B:a.jpg", "C:a.jpg"}));
         show->shutDown();
-        engine::UndecodableMedia::shared().clear();
+        testing_support::processUndecodable().clear();
     }
 }
 

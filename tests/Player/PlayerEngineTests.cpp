@@ -1,6 +1,7 @@
 #include "PlayerFixture.h"
 
 #include "Platform/DisplaySleepInhibitor.h"
+#include "support/ProcessUndecodable.h"
 
 #include <atomic>
 #include <chrono>
@@ -433,7 +434,7 @@ TEST_F(PlayerEngineClassic, RecordsWaitingWhenTheShowGoesAreWrittenWhole)
     bundle = content.open();
     PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable, &immediate};
     services.scheduler = &time.scheduler();
-    services.undecodable = &engine::UndecodableMedia::shared();
+    services.undecodable = &testing_support::processUndecodable();
     auto show = std::make_unique<PlayerEngine>(bundle, PlayerStyle::classic, PlayerStyle::classic, std::move(services));
     show->start(threeScreens(), 0);
     for (int step = 0; step < 50; ++step)

@@ -5,6 +5,7 @@
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "support/TestSupport.h"
+#include "support/ProcessUndecodable.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -201,7 +202,7 @@ protected:
                                       probes ? probes : &immediate};
         services.records = records ? records : &recordLane;
         services.scheduler = &time.scheduler();
-        services.undecodable = &engine::UndecodableMedia::shared();
+        services.undecodable = &testing_support::processUndecodable();
         services.shown = [this] { ++timesShown; };
         services.wallsShown = [this] { return wallsDrawn; };
         services.stickProgress = progress;

@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ TEST(StillLoader, TheShowStepsFromAPhotoCutShortToTheItemsNextRung)
                                   nullptr, nullptr, resume.path()};
     services.probes = &platform::ThreadTaskQueue::shared();
     services.scheduler = &time.scheduler();
-    services.undecodable = &engine::UndecodableMedia::shared();
+    services.undecodable = &testing_support::processUndecodable();
     PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt, std::move(services));
     show.start({{"A", QRect(0, 0, 640, 480), 1}}, 0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !stage->shown->isNull(); }, std::chrono::seconds(30)));

@@ -8,6 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "support/ProcessPosters.h"
+#include "support/ProcessUndecodable.h"
 
 namespace testing_support {
 
@@ -18,7 +19,7 @@ inline engine::ItemViewServices processItemViewServices(platform::Scheduler& sch
 {
     return engine::ItemViewServices{scheduler,
                                     engine::EngineServices::hostShell(),
-                                    engine::UndecodableMedia::shared(),
+                                    testing_support::processUndecodable(),
                                     processPosters(),
                                     engine::mediaTasks(),
                                     platform::NotificationCenter::shared(),

@@ -10,6 +10,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QUuid>
 
@@ -26,7 +27,7 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
     return engine::PlaybackServices{scheduler,
                                     host ? std::move(host) : engine::EngineServices::hostShell(),
                                     engine::systemUniformRandom(),
-                                    engine::UndecodableMedia::shared(),
+                                    testing_support::processUndecodable(),
                                     engine::ReviewPromptManager::shared(),
                                     platform::NotificationCenter::shared(),
                                     analytics ? std::move(analytics) : engine::EngineServices::analytics(),

@@ -6,6 +6,7 @@
 #include "DisplayEngine/MediaViews/VideoPreviewFrameStore.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/ProcessUndecodable.h"
 
 #include <memory>
 
@@ -18,7 +19,7 @@ namespace testing_support {
 inline engine::VideoPreviewFrameExtractor& processPosters()
 {
     static auto* moments = new engine::VideoPreviewFrameStore(std::make_shared<platform::InMemoryKeyValueStore>());
-    static auto* posters = new engine::VideoPreviewFrameExtractor(*moments, engine::UndecodableMedia::shared(),
+    static auto* posters = new engine::VideoPreviewFrameExtractor(*moments, testing_support::processUndecodable(),
                                                                   engine::mediaTasks(),
                                                                   platform::NotificationCenter::shared());
     return *posters;

@@ -19,6 +19,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "support/ProcessPosters.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QThread>
 
@@ -88,7 +89,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 engine::systemUniformRandom(),
                                 processInputMonitor(),
                                 processExternalPlayer(),
-                                engine::UndecodableMedia::shared(),
+                                testing_support::processUndecodable(),
                                 engine::EngineServices::analytics(),
                                 engine::EngineServices::settings(),
                                 engine::BrandOverlayFile::load(),

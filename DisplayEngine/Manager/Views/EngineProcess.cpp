@@ -35,7 +35,8 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.random = systemUniformRandom();
     process.notifications = &platform::NotificationCenter::shared();
     process.decodes = &mediaTasks();
-    process.undecodable = &UndecodableMedia::shared();
+    static auto* undecodable = new UndecodableMedia(process.host);
+    process.undecodable = undecodable;
     process.reviewPrompts = &ReviewPromptManager::shared();
     process.tags = &TagManager::shared();
     process.logos = &BrandOverlayImageCache::shared();

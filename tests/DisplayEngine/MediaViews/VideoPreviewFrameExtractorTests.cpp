@@ -7,6 +7,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestSupport.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ protected:
 TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredMoment)
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
-    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+    VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     // An 8 s video: the random choice lies between 2 s and 6 s; the lowest end is green.
     extractor.setRandom([](double low, double) { return low + 0.5; });
@@ -73,7 +74,7 @@ TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredM
 TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceholder)
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
-    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+    VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     EXPECT_TRUE(near(posterOf(extractor, video(matroska, VideoTier::tier3)).pixelColor(5, 5), Qt::green));
 
@@ -86,7 +87,7 @@ TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceho
 TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
-    VideoPreviewFrameExtractor extractor(store, UndecodableMedia::shared(), mediaTasks(),
+    VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
                                          platform::NotificationCenter::shared());
     const ImageItem item = video(segmented);
     extractor.setRandom([](double, double high) { return high - 0.5; });

@@ -1,6 +1,7 @@
 #include "PlaybackFixture.h"
 
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "support/ProcessUndecodable.h"
 
 #include <string>
 #include <vector>
@@ -15,9 +16,9 @@ protected:
     UndecodableItems()
     {
         host->kiosk = true;
-        UndecodableMedia::shared().clear();
+        testing_support::processUndecodable().clear();
     }
-    ~UndecodableItems() override { UndecodableMedia::shared().clear(); }
+    ~UndecodableItems() override { testing_support::processUndecodable().clear(); }
 
     static std::vector<std::string> names(const engine::SlideshowViewModel& viewModel)
     {
@@ -49,11 +50,11 @@ TEST_F(UndecodableItems, AKioskHostLeavesTheFileOutAndShowsTheNextItemInItsPlace
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UndecodableMedia::shared().clear();
+        testing_support::processUndecodable().clear();
         const auto items = photos(4);
         auto viewModel = startedViewModel(items, c.current);
         auto other = startedViewModel(items, 0);
-        EXPECT_TRUE(UndecodableMedia::shared().noteFailure(items[static_cast<std::size_t>(c.broken)].url));
+        EXPECT_TRUE(testing_support::processUndecodable().noteFailure(items[static_cast<std::size_t>(c.broken)].url));
 
         std::vector<std::string> expected{"photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg"};
         std::erase(expected, items[static_cast<std::size_t>(c.broken)].url.filename().string());
@@ -72,13 +73,13 @@ TEST_F(UndecodableItems, ALaterRunLeavesTheFileOutButARunKeepsItsLastItem)
 {
     const auto items = photos(3);
     auto viewModel = startedViewModel(items);
-    UndecodableMedia::shared().noteFailure(items[0].url);
+    testing_support::processUndecodable().noteFailure(items[0].url);
     auto restarted = startedViewModel(items);
     EXPECT_EQ(names(*restarted), (std::vector<std::string>{"photo1.jpg", "photo2.jpg"}));
     EXPECT_EQ(shown(*restarted), "photo1.jpg");
 
     auto single = startedViewModel({items[2]});
-    UndecodableMedia::shared().noteFailure(items[2].url);
+    testing_support::processUndecodable().noteFailure(items[2].url);
     EXPECT_EQ(names(*single), std::vector<std::string>{"photo2.jpg"});
     EXPECT_EQ(names(*viewModel), std::vector<std::string>{"photo1.jpg"});
 }
@@ -88,8 +89,8 @@ TEST_F(UndecodableItems, AHostOutsideKioskModeKeepsTheFileInItsRun)
     host->kiosk = false;
     const auto items = photos(3);
     auto viewModel = startedViewModel(items, 1);
-    EXPECT_FALSE(UndecodableMedia::shared().noteFailure(items[1].url));
-    EXPECT_FALSE(UndecodableMedia::shared().contains(items[1].url));
+    EXPECT_FALSE(testing_support::processUndecodable().noteFailure(items[1].url));
+    EXPECT_FALSE(testing_support::processUndecodable().contains(items[1].url));
     EXPECT_EQ(viewModel->images().size(), 3U);
     EXPECT_EQ(shown(*viewModel), "photo1.jpg");
 }

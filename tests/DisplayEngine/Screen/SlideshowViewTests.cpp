@@ -25,6 +25,7 @@
 #include "Platform/NotificationCenter.h"
 #include "support/MediaFixtures.h"
 #include "support/ProcessViewServices.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -1394,8 +1395,8 @@ std::vector<ImageItem> brokenFiles(const testing_support::TempDir& folder)
 
 class BrokenFilesTest : public SlideshowViewTest {
 protected:
-    BrokenFilesTest() { UndecodableMedia::shared().clear(); }
-    ~BrokenFilesTest() override { UndecodableMedia::shared().clear(); }
+    BrokenFilesTest() { testing_support::processUndecodable().clear(); }
+    ~BrokenFilesTest() override { testing_support::processUndecodable().clear(); }
 };
 
 TEST_F(BrokenFilesTest, AKioskShowsTheNextPhotoInPlaceOfAFileThatDoesNotDecode)
@@ -1404,7 +1405,7 @@ TEST_F(BrokenFilesTest, AKioskShowsTheNextPhotoInPlaceOfAFileThatDoesNotDecode)
         SCOPED_TRACE(broken.url.filename().string());
         for (const bool kiosk : {true, false}) {
             SCOPED_TRACE(kiosk ? "kiosk" : "not kiosk");
-            UndecodableMedia::shared().clear();
+            testing_support::processUndecodable().clear();
             host->kiosk = kiosk;
             // In file order: the red photo, the broken file, the blue photo.
             const std::vector<ImageItem> items{ImageItem(solidPhoto("a-red.png", Qt::red)), broken,
@@ -1446,7 +1447,7 @@ TEST_F(BrokenFilesTest, AKioskWallNeverShowsAFileThatDoesNotDecode)
     ASSERT_NE(wall, nullptr);
     EXPECT_EQ(model.images().size(), 3U);
     for (const ImageItem& broken : brokenFiles(folder)) {
-        EXPECT_TRUE(UndecodableMedia::shared().contains(broken.url)) << broken.url;
+        EXPECT_TRUE(testing_support::processUndecodable().contains(broken.url)) << broken.url;
         for (const ImageItem& shown : wall->wall().slotItems())
             EXPECT_NE(shown.url, broken.url);
     }

@@ -13,6 +13,7 @@
 #include "support/ProcessPosters.h"
 #include "support/RecordingHostShell.h"
 #include "Platform/Tasks.h"
+#include "support/ProcessUndecodable.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -76,7 +77,7 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
 {
     return {loader,
             engine::TagManager::shared(),
-            engine::UndecodableMedia::shared(),
+            testing_support::processUndecodable(),
             platform::NotificationCenter::shared(),
             platform::KeyValueStore::standardShared(),
             engine::EngineServices::hostShell(),
