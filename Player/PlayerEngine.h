@@ -58,6 +58,8 @@ struct PlayerEngineServices {
     platform::Scheduler* scheduler = nullptr;
     // The photos the walls left out as undecodable, which a returning stick clears.
     engine::UndecodableMedia* undecodable = nullptr;
+    // What keeps the display awake while the show plays.
+    platform::DisplaySleepInhibitor* displaySleep = nullptr;
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic

@@ -1,7 +1,5 @@
 #include "DisplayEngine/Core/PowerManagement.h"
 
-#include "Platform/DisplaySleepInhibitor.h"
-
 #include <mutex>
 
 namespace engine {
@@ -33,7 +31,7 @@ bool PowerManagement::preventDisplaySleep()
 {
     if (m_assertionID)
         return true;
-    m_assertionID = platform::DisplaySleepInhibitor::current().inhibit(powerAssertionReason());
+    m_assertionID = m_inhibitor.inhibit(powerAssertionReason());
     return m_assertionID.has_value();
 }
 
@@ -41,7 +39,7 @@ void PowerManagement::allowDisplaySleep()
 {
     if (!m_assertionID)
         return;
-    platform::DisplaySleepInhibitor::current().release(*m_assertionID);
+    m_inhibitor.release(*m_assertionID);
     m_assertionID.reset();
 }
 

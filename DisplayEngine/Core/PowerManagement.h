@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/DisplaySleepInhibitor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,10 +13,11 @@ namespace engine {
 std::string powerAssertionReason();
 void setPowerAssertionReason(std::string reason);
 
-// Keeps the display awake while a slideshow plays; one per view model.
+// Keeps the display awake while a slideshow plays, through the inhibitor it is given, which
+// outlives it; one per view model.
 class PowerManagement {
 public:
-    PowerManagement() = default;
+    explicit PowerManagement(platform::DisplaySleepInhibitor& inhibitor) : m_inhibitor(inhibitor) {}
     // A held inhibition is released: it must not outlive its slideshow.
     ~PowerManagement();
     PowerManagement(const PowerManagement&) = delete;
@@ -28,6 +31,7 @@ public:
     void allowDisplaySleep();
 
 private:
+    platform::DisplaySleepInhibitor& m_inhibitor;
     std::optional<std::uint32_t> m_assertionID;
 };
 

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Core/UniformRandom.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -29,6 +30,8 @@ struct PlaybackServices {
     // Items that failed to decode, left out of every slideshow.
     UndecodableMedia& undecodable;
     ReviewPromptManager& reviewPrompts;
+    // What keeps the display awake while the slideshow plays.
+    platform::DisplaySleepInhibitor& displaySleep;
     // The full-screen command it posts and the preview settings' changes it follows.
     platform::NotificationCenter& notifications;
     std::shared_ptr<AnalyticsSink> analytics;

@@ -33,7 +33,8 @@ std::optional<std::string> tagName(const std::optional<Tag>& tag)
 SlideshowViewModel::SlideshowViewModel(const QUuid& id, PlaybackServices services, SlideshowSettings settings,
                                        const CollageSlideshowSettings& collageSettings)
     : m_services(std::move(services)), m_id(id), m_settings(std::move(settings)),
-      m_transition(*this, m_services.scheduler, m_services.random), m_analytics(m_services.analytics)
+      m_transition(*this, m_services.scheduler, m_services.random), m_analytics(m_services.analytics),
+      m_powerManagement(m_services.displaySleep)
 {
     m_slideDuration = boundedSlideDuration(m_settings.defaultDuration);
     m_collageLayout = collageSettings.defaultLayout;

@@ -74,7 +74,8 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_folderChooser = std::make_shared<DialogFolderChooser>();
     MainViewModel::Services services;
     services.store = m_configStore;
-    auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand);
+    auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand,
+                                                         platform::DisplaySleepInhibitor::current());
     services.playback = playback;
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };

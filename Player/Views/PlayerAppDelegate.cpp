@@ -57,7 +57,8 @@ PlayerWindowServices windowServices()
 } // namespace
 
 PlayerAppDelegate::PlayerAppDelegate(Options options)
-    : m_options(std::move(options)), m_scheduler(platform::Scheduler::currentShared())
+    : m_options(std::move(options)), m_scheduler(platform::Scheduler::currentShared()),
+      m_holdingPower(platform::DisplaySleepInhibitor::current())
 {
     if (!m_options.terminate)
         m_options.terminate = [] { QCoreApplication::quit(); };
@@ -244,6 +245,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     static auto* stickQuestions = new platform::ThreadTaskQueue(1, platform::TaskOrder::oldestFirst);
     services.probes = stickQuestions;
     services.undecodable = m_undecodable;
+    services.displaySleep = &platform::DisplaySleepInhibitor::current();
     services.shown = [self] {
         if (auto* delegate = self.data())
             delegate->reportFirstPicture();

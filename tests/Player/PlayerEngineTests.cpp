@@ -435,6 +435,7 @@ TEST_F(PlayerEngineClassic, RecordsWaitingWhenTheShowGoesAreWrittenWhole)
     PlayerEngineServices services{stage, stills, video, collage, resumeFolder.path(), reachable, &immediate};
     services.scheduler = &time.scheduler();
     services.undecodable = &testing_support::processUndecodable();
+    services.displaySleep = &platform::DisplaySleepInhibitor::current();
     auto show = std::make_unique<PlayerEngine>(bundle, PlayerStyle::classic, PlayerStyle::classic, std::move(services));
     show->start(threeScreens(), 0);
     for (int step = 0; step < 50; ++step)

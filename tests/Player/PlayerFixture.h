@@ -203,6 +203,7 @@ protected:
         services.records = records ? records : &recordLane;
         services.scheduler = &time.scheduler();
         services.undecodable = &testing_support::processUndecodable();
+        services.displaySleep = &platform::DisplaySleepInhibitor::current();
         services.shown = [this] { ++timesShown; };
         services.wallsShown = [this] { return wallsDrawn; };
         services.stickProgress = progress;

@@ -104,6 +104,7 @@ TEST(StillLoader, TheShowStepsFromAPhotoCutShortToTheItemsNextRung)
     services.probes = &platform::ThreadTaskQueue::shared();
     services.scheduler = &time.scheduler();
     services.undecodable = &testing_support::processUndecodable();
+    services.displaySleep = &platform::DisplaySleepInhibitor::current();
     PlayerEngine show(content.open(), PlayerStyle::classic, std::nullopt, std::move(services));
     show.start({{"A", QRect(0, 0, 640, 480), 1}}, 0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !stage->shown->isNull(); }, std::chrono::seconds(30)));

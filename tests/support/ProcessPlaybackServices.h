@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -17,6 +18,22 @@
 #include <memory>
 
 namespace testing_support {
+
+// What keeps the display awake for the view models of a test program: the inhibitor the running
+// test has put in place, asked at each call, as a test may put a fresh one in place while view
+// models made before still live.
+inline platform::DisplaySleepInhibitor& installedDisplaySleep()
+{
+    struct Installed final : platform::DisplaySleepInhibitor {
+        std::optional<std::uint32_t> inhibit(const std::string& reason) override
+        {
+            return platform::DisplaySleepInhibitor::current().inhibit(reason);
+        }
+        void release(std::uint32_t identifier) override { platform::DisplaySleepInhibitor::current().release(identifier); }
+    };
+    static auto* installed = new Installed;
+    return *installed;
+}
 
 // What a program hands a view model, taken from the process as the test has set it up (the
 // engine's slots read now, but for a host or sink given), on `scheduler`.
@@ -29,6 +46,7 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
                                     engine::systemUniformRandom(),
                                     testing_support::processUndecodable(),
                                     engine::ReviewPromptManager::shared(),
+                                    installedDisplaySleep(),
                                     platform::NotificationCenter::shared(),
                                     analytics ? std::move(analytics) : engine::EngineServices::analytics(),
                                     engine::EngineServices::settings(),

@@ -38,6 +38,7 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     static auto* undecodable = new UndecodableMedia(process.host);
     process.undecodable = undecodable;
     process.reviewPrompts = &ReviewPromptManager::shared();
+    process.displaySleep = &platform::DisplaySleepInhibitor::current();
     process.tags = &TagManager::shared();
     process.logos = &BrandOverlayImageCache::shared();
     // Their chosen moments in the program's preferences; kept until the process ends, as the
@@ -69,8 +70,8 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
 
 PlaybackServices EngineProcess::playback() const
 {
-    return PlaybackServices{*scheduler, host,          random,    *undecodable, *reviewPrompts,
-                            *notifications, analytics, preferences,  store};
+    return PlaybackServices{*scheduler,     host,      random,      *undecodable, *reviewPrompts, *displaySleep,
+                            *notifications, analytics, preferences, store};
 }
 
 ViewServices EngineProcess::views() const

@@ -26,6 +26,7 @@ struct EngineProcess {
     platform::ThreadTaskQueue* decodes = nullptr;
     UndecodableMedia* undecodable = nullptr;
     ReviewPromptManager* reviewPrompts = nullptr;
+    platform::DisplaySleepInhibitor* displaySleep = nullptr;
     TagManager* tags = nullptr;
     BrandOverlayImageCache* logos = nullptr;
     VideoPreviewFrameExtractor* posters = nullptr;

@@ -10,8 +10,9 @@ namespace orvella {
 
 PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine,
                                        std::shared_ptr<HoldingWindowFactory> holding, const BrandProfile& brand,
-                                       QObject* parent)
-    : QObject(parent), m_engine(std::move(engine)), m_holding(std::move(holding)), m_brand(brand)
+                                       platform::DisplaySleepInhibitor& displaySleep, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_holding(std::move(holding)), m_brand(brand),
+      m_holdingPower(displaySleep)
 {
 }
 

@@ -25,10 +25,11 @@ enum class WallState : std::uint8_t { stopped, playing, holding };
 class PlaybackController final : public QObject {
     Q_OBJECT
 public:
-    // The waiting screens are made by `holding`, in the shell's `brand`, which outlives the
-    // controller.
+    // The waiting screens are made by `holding`, in the shell's `brand`, and keep the display
+    // awake through `displaySleep`; both of these outlive the controller.
     PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, std::shared_ptr<HoldingWindowFactory> holding,
-                       const BrandProfile& brand, QObject* parent = nullptr);
+                       const BrandProfile& brand, platform::DisplaySleepInhibitor& displaySleep,
+                       QObject* parent = nullptr);
     ~PlaybackController() override;
 
     WallState state() const { return m_state; }

@@ -150,7 +150,6 @@ TEST_F(EngineStorageTest, DefaultsAreTheStandardStoreUnlessASuiteIsNamed)
 
 class PowerManagementTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::DisplaySleepInhibitor::setCurrent(inhibitor); }
     void TearDown() override { setPowerAssertionReason("Slideshow is active"); }
     std::shared_ptr<platform::FakeDisplaySleepInhibitor> inhibitor =
         std::make_shared<platform::FakeDisplaySleepInhibitor>();
@@ -158,7 +157,7 @@ protected:
 
 TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheCurrentReason)
 {
-    PowerManagement power;
+    PowerManagement power(*inhibitor);
     EXPECT_FALSE(power.isPreventingSleep());
     power.allowDisplaySleep();
     EXPECT_EQ(inhibitor->releaseCalls, 0);
@@ -177,7 +176,7 @@ TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheCurrentReason)
 
 TEST_F(PowerManagementTest, AFailedInhibitionReportsFalseAndALaterCallRetries)
 {
-    PowerManagement power;
+    PowerManagement power(*inhibitor);
     inhibitor->failNext = true;
     EXPECT_FALSE(power.preventDisplaySleep());
     EXPECT_FALSE(power.isPreventingSleep());
@@ -187,7 +186,7 @@ TEST_F(PowerManagementTest, AFailedInhibitionReportsFalseAndALaterCallRetries)
 TEST_F(PowerManagementTest, DestroyingWhileHoldingReleases)
 {
     {
-        PowerManagement power;
+        PowerManagement power(*inhibitor);
         ASSERT_TRUE(power.preventDisplaySleep());
         EXPECT_EQ(inhibitor->held.size(), 1u);
     }

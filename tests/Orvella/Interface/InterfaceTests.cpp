@@ -93,7 +93,8 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
     ASSERT_EQ(QGuiApplication::screens().size(), 3);
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
-    PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand);
+    PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand,
+                                  platform::DisplaySleepInhibitor::current());
     for (const bool branded : {false, true}) {
         SCOPED_TRACE(branded ? "branded" : "plain");
         controller.setBranding(branded ? namedBranding() : CustomerBranding{},

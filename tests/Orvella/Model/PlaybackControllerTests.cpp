@@ -52,7 +52,7 @@ protected:
     model_testing::StorageFixture storage;
     std::shared_ptr<RecordingHoldingFactory> factory = std::make_shared<RecordingHoldingFactory>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    PlaybackController controller{engine, factory, BrandProfile::current()};
+    PlaybackController controller{engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current()};
 };
 
 TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
