@@ -162,7 +162,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     CollageCoordinator coordinator;
     VideoPreviewFrameStore moments(std::make_shared<platform::InMemoryKeyValueStore>());
     UndecodableMedia undecodable(EngineServices::hostShell());
-    VideoPreviewFrameExtractor posters(moments, undecodable, mediaTasks(), platform::NotificationCenter::shared());
+    VideoPreviewFrameExtractor posters(moments, undecodable, mediaTasks(), platform::NotificationCenter::shared(),
+                                       systemUniformRandom());
     CollageImageLoader loader(posters, 1);
     CollageHeartbeats heartbeats;
     CollageWallsShown wallsShown;

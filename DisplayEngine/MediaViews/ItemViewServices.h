@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -28,6 +29,8 @@ struct ItemViewServices {
     platform::NotificationCenter& notifications;
     // The program's preferences, where the display filter is kept; read again at each change.
     std::shared_ptr<platform::KeyValueStore> store;
+    // Where a video's preview loop draws its window.
+    UniformRandom random;
 };
 
 } // namespace engine

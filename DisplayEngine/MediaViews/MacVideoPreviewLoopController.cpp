@@ -2,8 +2,9 @@
 
 namespace engine {
 
-MacVideoPreviewLoopController::MacVideoPreviewLoopController(platform::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_video(&scheduler)
+MacVideoPreviewLoopController::MacVideoPreviewLoopController(platform::Scheduler& scheduler, UniformRandom random,
+                                                             QObject* parent)
+    : QObject(parent), m_video(&scheduler), m_random(std::move(random))
 {
     connect(&m_video, &platform::PacedVideoWorker::frameReady, this, [this](const platform::VideoFrame& frame) {
         m_frame = frame.image;

@@ -18,7 +18,8 @@ class MacVideoPreviewLoopController final : public QObject {
 
 public:
     // The frames are shown when due on `scheduler`, which outlives it.
-    explicit MacVideoPreviewLoopController(platform::Scheduler& scheduler, QObject* parent = nullptr);
+    // Plays on `scheduler`, which outlives it; each loop's window is drawn from `random`.
+    MacVideoPreviewLoopController(platform::Scheduler& scheduler, UniformRandom random, QObject* parent = nullptr);
     ~MacVideoPreviewLoopController() override;
 
     // Stops any loop, then plays a window of about loopSeconds from the middle half of the
@@ -29,7 +30,6 @@ public:
     bool isPlaying() const { return m_video.isActive(); }
     // The frame on screen now; null before the first frame of a loop and after a stop.
     const QImage& currentFrame() const { return m_frame; }
-    void setRandom(UniformRandom random) { m_random = std::move(random); }
 
 signals:
     void frameChanged();
@@ -37,7 +37,7 @@ signals:
 private:
     platform::PacedVideoWorker m_video;
     QImage m_frame;
-    UniformRandom m_random = systemUniformRandom();
+    UniformRandom m_random;
 };
 
 } // namespace engine

@@ -99,7 +99,7 @@ void SlideshowRegularImageView::rebuildChildren()
                                     || m_previewMode == VideoPreviewMode::hoverToPreview);
     if (moving && !m_previewLayer) {
         m_previewLayer = new SlideshowVideoPreviewLayer(m_item, *m_previewMode, m_loopSeconds,
-                                                        services().scheduler, this);
+                                                        services().scheduler, services().random, this);
         m_previewLayer->setStaticFrame(m_cachedImage);
         m_previewLayer->setImageFilter(imageFilter());
         m_previewLayer->setGeometry(rect());

@@ -10,12 +10,13 @@
 namespace engine {
 
 SlideshowVideoPreviewLayer::SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds,
-                                                       platform::Scheduler& scheduler, QWidget* parent)
+                                                       platform::Scheduler& scheduler, UniformRandom random,
+                                                       QWidget* parent)
     : QWidget(parent)
     , m_item(std::move(item))
     , m_mode(mode)
     , m_loopSeconds(loopSeconds)
-    , m_loop(scheduler)
+    , m_loop(scheduler, std::move(random))
     , m_spinner(*this, scheduler)
 {
     setAttribute(Qt::WA_Hover);

@@ -18,9 +18,10 @@ class SlideshowVideoPreviewLayer final : public QWidget {
     Q_OBJECT
 
 public:
-    // Its loop and its progress mark run on `scheduler`, which outlives it.
+    // Its loop and its progress mark run on `scheduler`, which outlives it; the loop's window is
+    // drawn from `random`.
     SlideshowVideoPreviewLayer(ImageItem item, VideoPreviewMode mode, double loopSeconds, platform::Scheduler& scheduler,
-                               QWidget* parent = nullptr);
+                               UniformRandom random, QWidget* parent = nullptr);
     ~SlideshowVideoPreviewLayer() override;
 
     const ImageItem& imageItem() const { return m_item; }

@@ -18,8 +18,10 @@ constexpr double timeTolerance = 0.5;
 
 VideoPreviewFrameExtractor::VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, UndecodableMedia& undecodable,
                                                        platform::ThreadTaskQueue& decodes,
-                                                       platform::NotificationCenter& notifications, QObject* parent)
-    : QObject(parent), m_store(store), m_undecodable(undecodable), m_decodes(decodes), m_notifications(notifications)
+                                                       platform::NotificationCenter& notifications, UniformRandom random,
+                                                       QObject* parent)
+    : QObject(parent), m_store(store), m_undecodable(undecodable), m_decodes(decodes), m_notifications(notifications),
+      m_random(std::move(random))
 {
 }
 

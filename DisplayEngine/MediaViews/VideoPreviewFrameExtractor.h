@@ -31,10 +31,10 @@ public:
 
     // The moments are kept in `store`, a video that gives no frame is noted in `undecodable`, the
     // frames are decoded on `decodes` and a new moment is announced on `notifications`; all
-    // outlive the extractor.
+    // outlive the extractor. A new moment is drawn from `random`.
     VideoPreviewFrameExtractor(VideoPreviewFrameStore& store, UndecodableMedia& undecodable,
                                platform::ThreadTaskQueue& decodes, platform::NotificationCenter& notifications,
-                               QObject* parent = nullptr);
+                               UniformRandom random, QObject* parent = nullptr);
 
     // The completion runs on the main thread while the receiver lives: at once for a cached
     // poster, later otherwise. The poster is cached even when the receiver has gone.
@@ -45,7 +45,6 @@ public:
     void clearCache() { m_cache.removeAll(); }
 
     LRUFrameCache& cache() { return m_cache; }
-    void setRandom(UniformRandom random) { m_random = std::move(random); }
 
     static std::string cacheKey(const ImageItem& item);
     // Runs on any thread: the frame at the time (or the lenient fallback), nothing when the
@@ -62,7 +61,7 @@ private:
     platform::ThreadTaskQueue& m_decodes;
     platform::NotificationCenter& m_notifications;
     LRUFrameCache m_cache;
-    UniformRandom m_random = systemUniformRandom();
+    UniformRandom m_random;
 };
 
 } // namespace engine

@@ -44,7 +44,7 @@ SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
       m_services(std::move(services)), m_lookAhead(lookAhead), m_bands(bands),
       m_lookAheadServices{m_services.scheduler, m_services.host,          m_services.undecodable,
                           m_services.posters,   m_lookAhead.decodes(), m_services.notifications,
-                          m_services.store}
+                          m_services.store,     m_services.random}
 {
     connect(&m_lookAhead, &LookAheadSchedule::settled, this, [this] { prefetchNext(); });
     connect(&m_viewModel, &SlideshowViewModel::changed, this, [this](Field field) {

@@ -65,7 +65,10 @@ struct ViewServices {
     // The controls a host outside kiosk mode shows; none without it.
     SlideshowControlsFactory controls;
 
-    ItemViewServices itemViews() const { return {scheduler, host, undecodable, posters, decodes, notifications, store}; }
+    ItemViewServices itemViews() const
+    {
+        return {scheduler, host, undecodable, posters, decodes, notifications, store, random};
+    }
 };
 
 } // namespace engine

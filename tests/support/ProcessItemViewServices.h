@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Platform/KeyValueStore.h"
@@ -23,7 +24,8 @@ inline engine::ItemViewServices processItemViewServices(platform::Scheduler& sch
                                     processPosters(),
                                     engine::mediaTasks(),
                                     platform::NotificationCenter::shared(),
-                                    platform::KeyValueStore::standardShared()};
+                                    platform::KeyValueStore::standardShared(),
+                                    engine::systemUniformRandom()};
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameStore.h"
@@ -21,7 +22,8 @@ inline engine::VideoPreviewFrameExtractor& processPosters()
     static auto* moments = new engine::VideoPreviewFrameStore(std::make_shared<platform::InMemoryKeyValueStore>());
     static auto* posters = new engine::VideoPreviewFrameExtractor(*moments, testing_support::processUndecodable(),
                                                                   engine::mediaTasks(),
-                                                                  platform::NotificationCenter::shared());
+                                                                  platform::NotificationCenter::shared(),
+                                                                  engine::systemUniformRandom());
     return *posters;
 }
 

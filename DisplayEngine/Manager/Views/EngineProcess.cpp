@@ -45,7 +45,7 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     // decodes that fill them run until then.
     static auto* posterMoments = new VideoPreviewFrameStore(process.store);
     static auto* posters = new VideoPreviewFrameExtractor(*posterMoments, *process.undecodable, *process.decodes,
-                                                          *process.notifications);
+                                                          *process.notifications, process.random);
     process.posters = posters;
     process.heartbeats = &CollageHeartbeats::shared();
     // Wall views go as their windows close, which may be after the statics at exit.

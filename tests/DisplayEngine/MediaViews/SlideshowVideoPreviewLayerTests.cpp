@@ -43,7 +43,8 @@ protected:
 
 TEST_F(SlideshowVideoPreviewLayerTests, StaticModeNeverPlays)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::staticFrame, 4, platform::Scheduler::current());
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::staticFrame, 4, platform::Scheduler::current(),
+                                     systemUniformRandom());
     layer.resize(320, 180);
     layer.show();
     hover(layer, true);
@@ -54,7 +55,8 @@ TEST_F(SlideshowVideoPreviewLayerTests, StaticModeNeverPlays)
 
 TEST_F(SlideshowVideoPreviewLayerTests, HoverStartsAndStopsTheLoopAndANewItemForgetsIt)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::hoverToPreview, 4, platform::Scheduler::current());
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::hoverToPreview, 4, platform::Scheduler::current(),
+                                     systemUniformRandom());
     layer.resize(320, 180);
     layer.show();
     EXPECT_FALSE(layer.loopController().isPlaying());
@@ -74,7 +76,8 @@ TEST_F(SlideshowVideoPreviewLayerTests, HoverStartsAndStopsTheLoopAndANewItemFor
 
 TEST_F(SlideshowVideoPreviewLayerTests, AnimatedLoopPlaysWhileShownAndShowsThePosterMeanwhile)
 {
-    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::animatedLoop, 4, platform::Scheduler::current());
+    SlideshowVideoPreviewLayer layer(video(first), VideoPreviewMode::animatedLoop, 4, platform::Scheduler::current(),
+                                     systemUniformRandom());
     layer.resize(320, 180);
     QImage poster(160, 90, QImage::Format_RGB32);
     poster.fill(Qt::green);

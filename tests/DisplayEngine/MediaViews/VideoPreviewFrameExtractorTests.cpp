@@ -53,10 +53,10 @@ protected:
 TEST_F(VideoPreviewFrameExtractorTests, PosterComesFromTheMiddleHalfOrTheStoredMoment)
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
-    VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
-                                         platform::NotificationCenter::shared());
     // An 8 s video: the random choice lies between 2 s and 6 s; the lowest end is green.
-    extractor.setRandom([](double low, double) { return low + 0.5; });
+    VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
+                                         platform::NotificationCenter::shared(),
+                                         [](double low, double) { return low + 0.5; });
     const ImageItem item = video(segmented);
     const QImage poster = posterOf(extractor, item);
     ASSERT_FALSE(poster.isNull());
@@ -75,7 +75,7 @@ TEST_F(VideoPreviewFrameExtractorTests, FallsBackToTheFirstFrameThenToThePlaceho
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
     VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
-                                         platform::NotificationCenter::shared());
+                                         platform::NotificationCenter::shared(), systemUniformRandom());
     EXPECT_TRUE(near(posterOf(extractor, video(matroska, VideoTier::tier3)).pixelColor(5, 5), Qt::green));
 
     ImageItem missing = video(folder->path() / "gone.mkv", VideoTier::tier3);
@@ -88,9 +88,9 @@ TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 {
     VideoPreviewFrameStore store(std::make_shared<platform::InMemoryKeyValueStore>());
     VideoPreviewFrameExtractor extractor(store, testing_support::processUndecodable(), mediaTasks(),
-                                         platform::NotificationCenter::shared());
+                                         platform::NotificationCenter::shared(),
+                                         [](double, double high) { return high - 0.5; });
     const ImageItem item = video(segmented);
-    extractor.setRandom([](double, double high) { return high - 0.5; });
     std::vector<std::string> announced;
     bool cachedWhenAnnounced = false;
     auto observation = platform::NotificationCenter::shared().observe(
@@ -110,9 +110,8 @@ TEST_F(VideoPreviewFrameExtractorTests, RerollStoresANewMomentAndAnnouncesIt)
 
 TEST_F(VideoPreviewFrameExtractorTests, LoopPlaysFramesFromItsWindowUntilStopped)
 {
-    MacVideoPreviewLoopController controller(platform::Scheduler::current());
     // An 8 s video loops 4 s from its earliest possible start, 2 s: green.
-    controller.setRandom([](double low, double) { return low; });
+    MacVideoPreviewLoopController controller(platform::Scheduler::current(), [](double low, double) { return low; });
     int frames = 0;
     QObject::connect(&controller, &MacVideoPreviewLoopController::frameChanged, [&] { ++frames; });
     controller.start(segmented, 4, 160);
