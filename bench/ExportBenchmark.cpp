@@ -209,7 +209,7 @@ int main(int argc, char** argv)
         bench::resetPeak();
         const auto start = Clock::now();
         const double cpuStart = bench_support::processCpuSeconds();
-        const auto result = BundleWriter::write(request, nullptr, [] { return false; });
+        const auto result = BundleWriter::write(request, platform::Clock::current().now(), nullptr, [] { return false; });
         const double seconds = secondsSince(start);
         const double cpuSeconds = bench_support::processCpuSeconds() - cpuStart;
         if (!result.succeeded())

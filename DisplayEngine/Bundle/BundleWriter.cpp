@@ -188,8 +188,9 @@ std::optional<BundleDestinationFault> faultOf(const std::error_code& error)
 
 class Pipeline {
 public:
-    Pipeline(const BundleWriteRequest& request, const ProgressFunction& progress, const CancellationTest& isCancelled)
-        : m_request(request), m_progress(progress), m_isCancelled(isCancelled)
+    Pipeline(const BundleWriteRequest& request, platform::TimePoint created, const ProgressFunction& progress,
+             const CancellationTest& isCancelled)
+        : m_request(request), m_created(created), m_progress(progress), m_isCancelled(isCancelled)
     {
     }
 
@@ -236,6 +237,7 @@ private:
                             const std::optional<std::string>& logoPath, const BundlePlaybackPreferences& playback) const;
 
     const BundleWriteRequest& m_request;
+    platform::TimePoint m_created;
     const ProgressFunction& m_progress;
     const CancellationTest& m_isCancelled;
     std::vector<BundleWriteReport> m_reports;
@@ -317,7 +319,7 @@ BundleManifest Pipeline::manifest(std::vector<BundleItem> items, std::optional<s
     manifest.minReaderVersion = BundleFormat::minReaderVersion;
     manifest.bundleId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
     manifest.title = m_request.title && !m_request.title->empty() ? *m_request.title : m_request.bundleFolderName;
-    manifest.createdUtc = platform::IsoDate::format(platform::Clock::current().now());
+    manifest.createdUtc = platform::IsoDate::format(m_created);
     manifest.createdBy = BundleCreatedBy{m_request.appName, m_request.appVersion,
                                          std::string(BundleFormat::writerPlatform), BundleFormat::writerVersion};
     manifest.flavor = std::string(enumText(m_request.flavor));
@@ -645,11 +647,11 @@ BundleWriteResult Pipeline::finish()
 
 } // namespace
 
-BundleWriteResult write(const BundleWriteRequest& request, const ProgressFunction& progress,
+BundleWriteResult write(const BundleWriteRequest& request, platform::TimePoint created, const ProgressFunction& progress,
                         const CancellationTest& isCancelled)
 {
     try {
-        return Pipeline(request, progress, isCancelled).run();
+        return Pipeline(request, created, progress, isCancelled).run();
     } catch (const std::exception& error) {
         bundleWriterLog().error(std::string("Export failed: ") + error.what());
         return BundleWriteResult::failure(BundleWriteErrorCode::writeFailed, error.what(), {});

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Bundle/BundleManifest.h"
 #include "DisplayEngine/Bundle/BundleWriteRequest.h"
 #include "DisplayEngine/Bundle/BundleWriterFiles.h"
+#include "Platform/Clock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +19,9 @@ using CancellationTest = std::function<bool()>;
 // final place and moved there only once complete. Sources are digested and written on the
 // request's worker threads meanwhile; progress is called on the caller's thread, in source
 // order. The cancellation test is asked there and, between two stretches of a long copy, on
-// the worker threads too. Never throws: every failure is a result.
-BundleWriteResult write(const BundleWriteRequest& request, const ProgressFunction& progress,
+// the worker threads too. Never throws: every failure is a result. The bundle is dated
+// `created`, which its caller reads from its own clock.
+BundleWriteResult write(const BundleWriteRequest& request, platform::TimePoint created, const ProgressFunction& progress,
                         const CancellationTest& isCancelled);
 
 // A seed for a random order, uniform below 2^53, drawn before the export so the host knows it.

@@ -98,7 +98,9 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
 
     // 9. The control window.
     MainView::Services viewServices;
-    viewServices.exportEnvironment = [resourceFolder] { return OrvellaExportEnvironment::live(resourceFolder); };
+    viewServices.exportEnvironment = [resourceFolder, scheduler] {
+        return OrvellaExportEnvironment::live(resourceFolder, scheduler->clock());
+    };
     viewServices.folderChooser = m_folderChooser;
     viewServices.makeSettingsSheet = [this, brand = &brand] { return new SettingsSheet(*m_model, m_updates.get(), *brand); };
     viewServices.updateBanner = new UpdateRowView(updateRow);

@@ -46,7 +46,7 @@ protected:
             // One photo stays, so what changes on the screen is the strip.
             request.playback.autoAdvance = false;
             request.playback.intervalSeconds = 3600;
-            const auto result = engine::BundleWriter::write(request, {}, {});
+            const auto result = engine::BundleWriter::write(request, platform::Clock::current().now(), {}, {});
             EXPECT_TRUE(result.succeeded()) << result.errorMessage().value_or("");
             folder = *result.bundleURL();
         } else {

@@ -25,7 +25,7 @@ fs::path writeAStickWithAShow(const fs::path& home)
     request.sourceFolders = {photos};
     request.flavor = engine::BundleFlavor::withPlayer;
     request.playerPayloadDirectory = TAVREL_PAYLOAD_PARENT;
-    const auto written = engine::BundleWriter::write(request, {}, {});
+    const auto written = engine::BundleWriter::write(request, platform::Clock::current().now(), {}, {});
     EXPECT_TRUE(written.succeeded()) << written.errorMessage().value_or("");
     return written.bundleURL().value_or(home / "Stick");
 }

@@ -109,7 +109,7 @@ public:
             branding.setOverlay(overlay);
             request.branding = branding;
         }
-        const auto result = engine::BundleWriter::write(request, {}, {});
+        const auto result = engine::BundleWriter::write(request, platform::Clock::current().now(), {}, {});
         EXPECT_TRUE(result.succeeded()) << result.errorMessage().value_or("");
         m_copy = m_dir / "elsewhere" / "Service";
         fs::create_directories(m_copy.parent_path());

@@ -8,12 +8,12 @@
 
 namespace orvella {
 
-OrvellaExportEnvironment OrvellaExportEnvironment::live()
+OrvellaExportEnvironment OrvellaExportEnvironment::live(const platform::Clock& clock)
 {
-    return live(ProgramResources::folder());
+    return live(ProgramResources::folder(), clock);
 }
 
-OrvellaExportEnvironment OrvellaExportEnvironment::live(const Path& resourceFolder)
+OrvellaExportEnvironment OrvellaExportEnvironment::live(const Path& resourceFolder, const platform::Clock& clock)
 {
     OrvellaExportEnvironment environment;
     environment.inspect = [](const Path& folder) {
@@ -35,9 +35,10 @@ OrvellaExportEnvironment OrvellaExportEnvironment::live(const Path& resourceFold
                               const std::optional<Path>& player) {
         return engine::BundleSizeEstimator::estimate(sources, includeOriginals, player);
     };
-    environment.write = [](const engine::BundleWriteRequest& request, const ProgressFunction& progress,
-                           const ExportCancellation& cancellation) {
-        return engine::BundleWriter::write(request, progress, [&cancellation] { return cancellation.isCancelled(); });
+    environment.write = [&clock](const engine::BundleWriteRequest& request, const ProgressFunction& progress,
+                                 const ExportCancellation& cancellation) {
+        return engine::BundleWriter::write(request, clock.now(), progress,
+                                           [&cancellation] { return cancellation.isCancelled(); });
     };
     environment.locatePlayerPayload = [resourceFolder] {
         return engine::BundlePlayerPayload::payloadDirectory(resourceFolder);

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Bundle/BundleDestination.h"
 #include "DisplayEngine/Bundle/BundleSizeEstimator.h"
 #include "DisplayEngine/Bundle/BundleWriteRequest.h"
+#include "Platform/Clock.h"
 
 #include <filesystem>
 #include <functional>
@@ -51,10 +52,11 @@ struct OrvellaExportEnvironment {
     std::function<void(const Path&)> clearQuarantine;
     std::function<std::function<void()>(const Path&)> beginDestinationAccess;
 
-    // The real file system, writer and player payload of this copy of the program.
-    static OrvellaExportEnvironment live();
+    // The real file system, writer and player payload of this copy of the program; each bundle
+    // is dated by `clock`, which outlives the environment.
+    static OrvellaExportEnvironment live(const platform::Clock& clock);
     // As live, with the player payload looked for in the given resource folder.
-    static OrvellaExportEnvironment live(const Path& resourceFolder);
+    static OrvellaExportEnvironment live(const Path& resourceFolder, const platform::Clock& clock);
 };
 
 } // namespace orvella

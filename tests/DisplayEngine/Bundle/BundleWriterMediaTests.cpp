@@ -51,7 +51,7 @@ TEST(BundleWriterMedia, ExportsRealPhotosAnimationsAndVideos)
     fs::create_directories(request.destinationDirectory);
     request.sourceFolders = {photos};
     request.playback.sort = BundleSort::sequential;
-    const auto result = BundleWriter::write(request, nullptr, [] { return false; });
+    const auto result = BundleWriter::write(request, platform::Clock::current().now(), nullptr, [] { return false; });
     ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
     EXPECT_EQ(result.itemsWritten, 6);
     EXPECT_EQ(result.undecodableSourceCount, 1);
@@ -132,7 +132,7 @@ TEST(BundleWriterMedia, ACutShortPhotoIsReportedAndNotWritten)
     fs::create_directories(request.destinationDirectory);
     request.sourceFolders = {photos};
     request.playback.sort = BundleSort::sequential;
-    const auto result = BundleWriter::write(request, nullptr, [] { return false; });
+    const auto result = BundleWriter::write(request, platform::Clock::current().now(), nullptr, [] { return false; });
     ASSERT_TRUE(result.succeeded()) << *result.errorMessage();
     EXPECT_EQ(result.itemsWritten, 2);
     EXPECT_EQ(result.undecodableSourceCount, 4);
@@ -224,8 +224,8 @@ TEST(BundleWriterMedia, ABundleWrittenOnManyThreadsIsTheOneWrittenOnOne)
         request.workerThreads = threads;
         std::vector<BundleWriteProgress> events;
         const auto result =
-            BundleWriter::write(request, [&](const BundleWriteProgress& event) { events.push_back(event); },
-                                [] { return false; });
+            BundleWriter::write(request, platform::Clock::current().now(),
+                                [&](const BundleWriteProgress& event) { events.push_back(event); }, [] { return false; });
         EXPECT_TRUE(result.succeeded()) << *result.errorMessage();
         std::map<std::string, std::string> files;
         for (const auto& file : filesUnder(*result.bundleURL()))

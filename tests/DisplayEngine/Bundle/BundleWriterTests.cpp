@@ -49,8 +49,11 @@ protected:
                                    std::function<bool()> cancel = [] { return false; })
     {
         return BundleWriter::write(
-            request, [events](const BundleWriteProgress& event) { if (events) events->push_back(event); }, cancel);
+            request, writtenAt, [events](const BundleWriteProgress& event) { if (events) events->push_back(event); }, cancel);
     }
+
+    // When the writer is told the bundle is written: 2024-05-01T09:30:00Z.
+    static constexpr platform::TimePoint writtenAt = platform::TimePoint{} + std::chrono::seconds(1'714'555'800);
 
     TempDir sourcesFolder;
     fs::path destination;
@@ -78,6 +81,7 @@ TEST_F(BundleWriterTest, WritesAMediaOnlyBundleTheReaderOpensWithoutReports)
     EXPECT_EQ(manifest["title"], "Mum");
     EXPECT_EQ(manifest["flavor"], "media-only");
     EXPECT_EQ(manifest["created_by"]["platform"], "linux");
+    EXPECT_EQ(manifest["created_utc"], "2024-05-01T09:30:00Z") << "dated as its caller says";
     EXPECT_FALSE(manifest.contains("include_originals"));
     EXPECT_FALSE(manifest["counts"].contains("original_files"));
     EXPECT_FALSE(manifest.contains("players"));

@@ -227,7 +227,7 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
 
     ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
                                  "Orvella", "2.1.0"},
-                                OrvellaExportEnvironment::live(resources));
+                                OrvellaExportEnvironment::live(resources, platform::Clock::current()));
     ASSERT_TRUE(model.includesPlayer());
     EXPECT_GT(model.estimate().playerBytes, 0);
     model.setDestination(stick);
@@ -247,7 +247,7 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
     // A second export into the same stick replaces the first, and says so beforehand.
     ExportBundleViewModel again({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
                                  "Orvella", "2.1.0"},
-                                OrvellaExportEnvironment::live(resources));
+                                OrvellaExportEnvironment::live(resources, platform::Clock::current()));
     again.setDestination(stick);
     EXPECT_EQ(again.replaceNotice(), "This replaces the slideshow already in stick.");
 }
@@ -270,7 +270,7 @@ TEST(ExportEnvironmentTest, AFileTooLargeForAFatStickIsNamedAndTheExportDoesNotS
     const fs::path stick = work / "stick";
     fs::create_directories(stick);
 
-    auto environment = OrvellaExportEnvironment::live(work / "resources");
+    auto environment = OrvellaExportEnvironment::live(work / "resources", platform::Clock::current());
     const auto inspect = environment.inspect;
     environment.inspect = [inspect](const fs::path& folder) {
         auto facts = inspect(folder);

@@ -90,7 +90,7 @@ protected:
                     std::optional<engine::BundleWriteProgress> at = std::nullopt,
                     const std::function<void()>& during = {})
     {
-        OrvellaExportEnvironment environment = OrvellaExportEnvironment::live(work / "resources");
+        OrvellaExportEnvironment environment = OrvellaExportEnvironment::live(work / "resources", platform::Clock::current());
         const auto write = environment.write;
         environment.write = [write, at, during](const engine::BundleWriteRequest& request, const auto& progress,
                                                 const ExportCancellation& cancellation) {
