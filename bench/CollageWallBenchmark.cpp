@@ -162,6 +162,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     CollageCoordinator coordinator;
     VideoPreviewFrameStore moments(std::make_shared<platform::InMemoryKeyValueStore>());
     UndecodableMedia undecodable(EngineServices::hostShell());
+    TagManager tags(std::make_shared<platform::InMemoryKeyValueStore>(), scheduler, std::make_shared<NullAnalyticsSink>());
     VideoPreviewFrameExtractor posters(moments, undecodable, mediaTasks(), platform::NotificationCenter::shared(),
                                        systemUniformRandom());
     CollageImageLoader loader(posters, 1);
@@ -176,7 +177,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                                   return std::uniform_real_distribution<double>(low, high)(generator);
                                               });
     CollageWall* model = wall.get();
-    CollageWallView view(std::move(wall), {loader, TagManager::shared(), undecodable,
+    CollageWallView view(std::move(wall), {loader, tags, undecodable,
                                            platform::NotificationCenter::shared(),
                                            platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
                                            CollageWallView::PointerInput::taken, heartbeats, wallsShown,

@@ -1,6 +1,5 @@
 #include "DisplayEngine/Core/TagManager.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "Platform/Hashing.h"
 
@@ -37,32 +36,17 @@ void writeList(platform::KeyValueStore& store, const char* key, const std::vecto
         // The previous stored value stays.
     }
 }
-
-platform::TimePoint now()
-{
-    return platform::Clock::current().now();
-}
 } // namespace
 
-TagManager::TagManager(std::shared_ptr<platform::KeyValueStore> store, QObject* parent)
-    : QObject(parent), m_store(std::move(store))
+TagManager::TagManager(std::shared_ptr<platform::KeyValueStore> store, std::shared_ptr<platform::Scheduler> scheduler,
+                       std::shared_ptr<AnalyticsSink> analytics, QObject* parent)
+    : QObject(parent), m_store(std::move(store)), m_scheduler(std::move(scheduler)), m_analytics(std::move(analytics))
 {
     loadTags();
     loadImageTags();
 }
 
 TagManager::~TagManager() = default;
-
-TagManager& TagManager::shared()
-{
-    static TagManager* manager = new TagManager();
-    return *manager;
-}
-
-std::shared_ptr<platform::KeyValueStore> TagManager::store() const
-{
-    return m_store ? m_store : platform::KeyValueStore::standardShared();
-}
 
 template <typename Record>
 void TagManager::notifyChanged(const PersistedList<Record>&)
@@ -89,7 +73,7 @@ void TagManager::load(PersistedList<Record>& list)
 {
     list.loadsInFlight.emplace_back();
     m_queue.run(
-        this, [store = store(), key = list.key] { return readList<Record>(*store, key); },
+        this, [store = m_store, key = list.key] { return readList<Record>(*store, key); },
         [this, &list](std::vector<Record> stored) { landLoad(list, std::move(stored)); });
 }
 
@@ -125,7 +109,7 @@ void TagManager::saveWhenLoaded(PersistedList<Record>& list)
 template <typename Record>
 void TagManager::save(PersistedList<Record>& list)
 {
-    m_queue.run([store = store(), key = list.key, snapshot = list.items] { writeList(*store, key, snapshot); });
+    m_queue.run([store = m_store, key = list.key, snapshot = list.items] { writeList(*store, key, snapshot); });
 }
 
 void TagManager::setTags(std::vector<Tag> tags)
@@ -151,12 +135,12 @@ void TagManager::track(const char* event, const Tag& tag)
         properties["is_pinned"] = tag.isPinned;
     else
         properties["total_image_tags"] = m_imageTags.items.size();
-    EngineServices::analytics()->track(event, properties);
+    m_analytics->track(event, properties);
 }
 
 Tag TagManager::createTag(const std::string& name, const std::string& color, bool isPinned)
 {
-    Tag tag{QUuid::createUuid(), name, color, isPinned, now(), now()};
+    Tag tag{QUuid::createUuid(), name, color, isPinned, m_scheduler->clock().now(), m_scheduler->clock().now()};
     change(m_tags, [tag](std::vector<Tag>& items) {
         items.push_back(tag);
         sortTags(items);
@@ -170,7 +154,7 @@ void TagManager::updateTag(const Tag& tag)
     if (!findTag(tag.id))
         return;
     Tag stamped = tag;
-    stamped.updatedAt = now();
+    stamped.updatedAt = m_scheduler->clock().now();
     change(m_tags, [stamped](std::vector<Tag>& items) {
         const auto found = std::find_if(items.begin(), items.end(), [&](const Tag& item) { return item.id == stamped.id; });
         if (found == items.end())
@@ -195,7 +179,7 @@ void TagManager::assignTag(const QUuid& tagId, const std::string& imagePath)
     const std::string hash = hashImagePath(imagePath);
     if (hasAssignment(hash, tagId))
         return;
-    const ImageTag assignment{hash, imagePath, tagId, now()};
+    const ImageTag assignment{hash, imagePath, tagId, m_scheduler->clock().now()};
     change(m_imageTags, [assignment](std::vector<ImageTag>& items) {
         const bool exists = std::any_of(items.begin(), items.end(), [&](const ImageTag& item) {
             return item.imagePathHash == assignment.imagePathHash && item.tagId == assignment.tagId;
@@ -234,7 +218,7 @@ void TagManager::clearAllTags()
     change(m_imageTags, [](std::vector<ImageTag>& items) { items.clear(); }, false);
     m_tags.needsSave = false;
     m_imageTags.needsSave = false;
-    m_queue.run([store = store()] {
+    m_queue.run([store = m_store] {
         store->removeValue(tagsKey);
         store->removeValue(imageTagsKey);
     });

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/Tag.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
 #include <QObject>
@@ -25,13 +27,12 @@ public:
     static constexpr const char* tagsKey = "com.mistle.tags";
     static constexpr const char* imageTagsKey = "com.mistle.imageTags";
 
-    // Starts loading both lists. A null store means the standard store of the program.
-    explicit TagManager(std::shared_ptr<platform::KeyValueStore> store = nullptr, QObject* parent = nullptr);
+    // Starts loading both lists from `store`; dates the tags and assignments by the clock of
+    // `scheduler` and reports changes to `analytics`. The program's start-up makes one.
+    TagManager(std::shared_ptr<platform::KeyValueStore> store, std::shared_ptr<platform::Scheduler> scheduler,
+               std::shared_ptr<AnalyticsSink> analytics, QObject* parent = nullptr);
     // Finishes every queued write first.
     ~TagManager() override;
-
-    // Created on first use, on the main thread; lives until the process ends.
-    static TagManager& shared();
 
     // Pinned first, then by name.
     const std::vector<Tag>& tags() const { return m_tags.items; }
@@ -99,12 +100,13 @@ private:
     template <typename Record>
     void notifyChanged(const PersistedList<Record>& list);
 
-    std::shared_ptr<platform::KeyValueStore> store() const;
     void track(const char* event, const Tag& tag);
     const Tag* findTag(const QUuid& id) const;
     bool hasAssignment(const std::string& hash, const QUuid& tagId) const;
 
     std::shared_ptr<platform::KeyValueStore> m_store;
+    std::shared_ptr<platform::Scheduler> m_scheduler;
+    std::shared_ptr<AnalyticsSink> m_analytics;
     PersistedList<Tag> m_tags{tagsKey};
     PersistedList<ImageTag> m_imageTags{imageTagsKey};
     // Reads and writes of the store, one at a time in the order asked; those queued still run

@@ -19,6 +19,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "support/ProcessPosters.h"
+#include "support/ProcessTags.h"
 #include "support/ProcessUndecodable.h"
 
 #include <QThread>
@@ -82,7 +83,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
     return engine::ViewServices{kiosk,
                                 std::move(host),
                                 scheduler,
-                                engine::TagManager::shared(),
+                                processTags(),
                                 processImageLoader(),
                                 engine::CollageHeartbeats::shared(),
                                 processWallsShown(),

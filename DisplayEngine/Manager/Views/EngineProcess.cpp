@@ -39,7 +39,8 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.undecodable = undecodable;
     process.reviewPrompts = &ReviewPromptManager::shared();
     process.displaySleep = &platform::DisplaySleepInhibitor::current();
-    process.tags = &TagManager::shared();
+    static auto* tags = new TagManager(process.store, process.scheduler, process.analytics);
+    process.tags = tags;
     process.logos = &BrandOverlayImageCache::shared();
     // Their chosen moments in the program's preferences; kept until the process ends, as the
     // decodes that fill them run until then.

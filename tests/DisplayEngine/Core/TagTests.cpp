@@ -1,5 +1,4 @@
 #include "DisplayEngine/Core/ColorHex.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "support/TestSupport.h"
@@ -94,9 +93,6 @@ TEST(TagManagerHashTest, PathHashIsLowerCaseSha256OfTheUnchangedPath)
 
 class TagManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { EngineServices::setAnalytics(sink); }
-    void TearDown() override { EngineServices::reset(); }
-
     // Lets queued reads and writes run and their results land on the main thread.
     static void settle(TagManager& manager)
     {
@@ -118,7 +114,7 @@ protected:
     }
     std::unique_ptr<TagManager> loadedManager()
     {
-        auto manager = std::make_unique<TagManager>(store);
+        auto manager = std::make_unique<TagManager>(store, time.shared(), sink);
         settle(*manager);
         return manager;
     }
@@ -295,7 +291,7 @@ TEST_F(TagManagerTest, ChangesMadeBeforeTheListsLoadKeepTheStoredEntries)
         first->assignTag(old.id, "/old.jpg");
         settle(*first);
     }
-    TagManager manager(store);
+    TagManager manager(store, time.shared(), sink);
     const Tag early = manager.createTag("early", "#00FF00", false);
     manager.assignTag(early.id, "/new.jpg");
     manager.assignTag(early.id, "/new.jpg");
@@ -315,7 +311,7 @@ TEST_F(TagManagerTest, ClearingBeforeTheListsLoadStaysCleared)
         first->createTag("old", "#FF0000", false);
         settle(*first);
     }
-    TagManager manager(store);
+    TagManager manager(store, time.shared(), sink);
     manager.clearAllTags();
     settle(manager);
     EXPECT_TRUE(manager.tags().empty());

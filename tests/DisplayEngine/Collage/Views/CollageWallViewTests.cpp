@@ -13,6 +13,7 @@
 #include "support/ProcessPosters.h"
 #include "support/RecordingHostShell.h"
 #include "Platform/Tasks.h"
+#include "support/ProcessTags.h"
 #include "support/ProcessUndecodable.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ engine::CollageWallsShown& testWallsShown()
 CollageWallView::Services servicesWith(CollageImageLoader& loader)
 {
     return {loader,
-            engine::TagManager::shared(),
+            testing_support::processTags(),
             testing_support::processUndecodable(),
             platform::NotificationCenter::shared(),
             platform::KeyValueStore::standardShared(),
@@ -1102,7 +1103,7 @@ TEST(CollageWallView, ATilesOpenButtonSaysWhatItDoesAndTheBadgesAndTagChipsCastS
         return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     EXPECT_EQ(toolTipAt(wall.inOpenButton()), QString()) << "no button while the controls are hidden";
-    auto& tags = engine::TagManager::shared();
+    auto& tags = testing_support::processTags();
     const ImageItem photo = wall.view->wall().slotItems()[0];
     tags.assignTag(tags.createTag("Family", "#3366FF", false).id, photo.url.string());
     wall.moveTo(wall.tile.center());
