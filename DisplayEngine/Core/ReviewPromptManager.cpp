@@ -1,7 +1,5 @@
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
-#include "Platform/Log.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,25 +27,19 @@ bool ReviewPromptContext::shouldPrompt(int minSessions, int maxPrompts, double m
 }
 
 ReviewPromptManager::ReviewPromptManager(std::shared_ptr<platform::KeyValueStore> userDefaults,
-                                         std::function<platform::TimePoint()> now,
+                                         std::shared_ptr<platform::Scheduler> scheduler,
+                                         std::shared_ptr<AnalyticsSink> analytics,
                                          std::function<void()> requestReviewAction)
     : m_userDefaults(std::move(userDefaults))
-    , m_now(std::move(now))
+    , m_scheduler(std::move(scheduler))
+    , m_analytics(std::move(analytics))
     , m_requestReviewAction(std::move(requestReviewAction))
 {
 }
 
-ReviewPromptManager& ReviewPromptManager::shared()
-{
-    static ReviewPromptManager* manager = new ReviewPromptManager(
-        nullptr, [] { return platform::Clock::current().now(); },
-        [] { platform::Logger("review").info("A review request is due; this host shows none"); });
-    return *manager;
-}
-
 platform::KeyValueStore& ReviewPromptManager::store() const
 {
-    return m_userDefaults ? *m_userDefaults : platform::KeyValueStore::standard();
+    return *m_userDefaults;
 }
 
 int ReviewPromptManager::storedCount(const char* key) const
@@ -75,21 +67,20 @@ void ReviewPromptManager::recordCompletedSession()
 
 void ReviewPromptManager::maybeRequestReview(bool isDelightMoment)
 {
-    const ReviewPromptContext context{completedSessions(), isDelightMoment, promptsShown(), lastPromptShown(), m_now()};
+    const platform::TimePoint now = m_scheduler->clock().now();
+    const ReviewPromptContext context{completedSessions(), isDelightMoment, promptsShown(), lastPromptShown(), now};
     if (!context.shouldPrompt(minimumCompletedSessions, maximumPrompts, minimumDaysBetweenPrompts))
         return;
 
     // Counted before it shows, so a request the host fails to show still counts.
     store().setValue(promptsShownKey, context.promptsShownLifetime + 1);
-    store().setValue(lastPromptShownKey, secondsSince1970(m_now()));
-    EngineServices::analytics()->track("review_prompt_shown",
-                                       {{"completed_sessions", context.completedSessions},
-                                        {"prompts_shown_lifetime", context.promptsShownLifetime + 1}});
-    m_pendingRequest = platform::Scheduler::current().schedule(platform::Seconds(requestDelay), platform::Repeat::once,
-                                                               [this] {
-                                                                   if (m_requestReviewAction)
-                                                                       m_requestReviewAction();
-                                                               });
+    store().setValue(lastPromptShownKey, secondsSince1970(now));
+    m_analytics->track("review_prompt_shown", {{"completed_sessions", context.completedSessions},
+                                               {"prompts_shown_lifetime", context.promptsShownLifetime + 1}});
+    m_pendingRequest = m_scheduler->schedule(platform::Seconds(requestDelay), platform::Repeat::once, [this] {
+        if (m_requestReviewAction)
+            m_requestReviewAction();
+    });
 }
 
 void ReviewPromptManager::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
@@ -35,13 +36,12 @@ public:
     static constexpr const char* promptsShownKey = "reviewPrompt.promptsShown";
     static constexpr const char* lastPromptShownKey = "reviewPrompt.lastPromptShown";
 
-    // A null store means the program's standard store at the time of each use.
+    // Counts in `userDefaults`, reads the time and waits on `scheduler`, and reports each
+    // request to `analytics` before `requestReviewAction` shows it. The program's start-up makes
+    // one, whose request is only logged: no host shows one.
     ReviewPromptManager(std::shared_ptr<platform::KeyValueStore> userDefaults,
-                        std::function<platform::TimePoint()> now, std::function<void()> requestReviewAction);
-
-    // The standard store, the process clock and a request that is only logged: no host
-    // shows one.
-    static ReviewPromptManager& shared();
+                        std::shared_ptr<platform::Scheduler> scheduler, std::shared_ptr<AnalyticsSink> analytics,
+                        std::function<void()> requestReviewAction);
 
     int completedSessions() const;
     int promptsShown() const;
@@ -58,7 +58,8 @@ private:
     int storedCount(const char* key) const;
 
     std::shared_ptr<platform::KeyValueStore> m_userDefaults;
-    std::function<platform::TimePoint()> m_now;
+    std::shared_ptr<platform::Scheduler> m_scheduler;
+    std::shared_ptr<AnalyticsSink> m_analytics;
     std::function<void()> m_requestReviewAction;
     std::unique_ptr<platform::Timer> m_pendingRequest;
 };

@@ -2,7 +2,6 @@
 
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "DisplayEngine/Core/EngineServices.h"
-#include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
@@ -11,6 +10,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/ProcessReviewPrompts.h"
 #include "support/ProcessUndecodable.h"
 
 #include <QUuid>
@@ -45,7 +45,7 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
                                     host ? std::move(host) : engine::EngineServices::hostShell(),
                                     engine::systemUniformRandom(),
                                     testing_support::processUndecodable(),
-                                    engine::ReviewPromptManager::shared(),
+                                    processReviewPrompts(),
                                     installedDisplaySleep(),
                                     platform::NotificationCenter::shared(),
                                     analytics ? std::move(analytics) : engine::EngineServices::analytics(),

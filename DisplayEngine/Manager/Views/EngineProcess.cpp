@@ -15,6 +15,7 @@
 #include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+#include "Platform/Log.h"
 
 #include <QThread>
 
@@ -37,7 +38,10 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.decodes = &mediaTasks();
     static auto* undecodable = new UndecodableMedia(process.host);
     process.undecodable = undecodable;
-    process.reviewPrompts = &ReviewPromptManager::shared();
+    static auto* reviewPrompts = new ReviewPromptManager(process.store, process.scheduler, process.analytics, [] {
+        platform::Logger("review").info("A review request is due; this host shows none");
+    });
+    process.reviewPrompts = reviewPrompts;
     process.displaySleep = &platform::DisplaySleepInhibitor::current();
     static auto* tags = new TagManager(process.store, process.scheduler, process.analytics);
     process.tags = tags;

@@ -1,4 +1,3 @@
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "support/TestSupport.h"
 #include "support/RecordingAnalyticsSink.h"
@@ -34,9 +33,6 @@ TEST(ReviewPromptContextTest, RuleNeedsEveryCondition)
 
 class ReviewPromptManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { EngineServices::setAnalytics(sink); }
-    void TearDown() override { EngineServices::reset(); }
-
     void completeSessions(int count)
     {
         for (int session = 0; session < count; ++session)
@@ -48,7 +44,7 @@ protected:
     std::shared_ptr<platform::InMemoryKeyValueStore> store = std::make_shared<platform::InMemoryKeyValueStore>();
     std::shared_ptr<testing_support::RecordingAnalyticsSink> sink = std::make_shared<testing_support::RecordingAnalyticsSink>();
     int requests = 0;
-    ReviewPromptManager manager{store, [this] { return time.clock().now(); }, [this] { ++requests; }};
+    ReviewPromptManager manager{store, time.shared(), sink, [this] { ++requests; }};
 };
 
 TEST_F(ReviewPromptManagerTest, QualifyingMomentRecordsThenRequestsAfterTheDelay)
@@ -120,7 +116,7 @@ TEST_F(ReviewPromptManagerTest, APendingRequestDiesWithItsManager)
 {
     int orphanRequests = 0;
     {
-        ReviewPromptManager shortLived(store, [this] { return time.clock().now(); }, [&] { ++orphanRequests; });
+        ReviewPromptManager shortLived(store, time.shared(), sink, [&] { ++orphanRequests; });
         completeSessions(3);
         shortLived.maybeRequestReview(true);
     }
