@@ -13,7 +13,8 @@ namespace {
 
 const platform::Logger& encoderLog()
 {
-    static const platform::Logger logger("BundleWriter");
+    // Never destroyed: a worker may log as the process ends.
+    static const platform::Logger& logger = *new platform::Logger("BundleWriter");
     return logger;
 }
 

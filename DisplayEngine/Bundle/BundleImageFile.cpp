@@ -25,7 +25,8 @@ std::optional<std::int64_t> writeImage(const QImage& image, const std::filesyste
     const auto encoded = platform::encodeImage(
         image, type == BundleImageType::png ? platform::ImageFileType::png : platform::ImageFileType::jpeg);
     if (!encoded) {
-        static const platform::Logger log("BundleWriter");
+        // Never destroyed: a worker may log as the process ends.
+        static const platform::Logger& log = *new platform::Logger("BundleWriter");
         log.debug("Derivative write failed for " + file.filename().string());
         return std::nullopt;
     }

@@ -17,7 +17,8 @@ using platform::fourCharCode;
 
 const platform::Logger& videoLog()
 {
-    static const platform::Logger logger("BundleWriter");
+    // Never destroyed: a worker may log as the process ends.
+    static const platform::Logger& logger = *new platform::Logger("BundleWriter");
     return logger;
 }
 

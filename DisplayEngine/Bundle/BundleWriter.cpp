@@ -50,7 +50,8 @@ constexpr std::int64_t followedBytes = std::int64_t(4) << 20;
 
 const platform::Logger& bundleWriterLog()
 {
-    static const platform::Logger logger("BundleWriter");
+    // Never destroyed: a worker may log as the process ends.
+    static const platform::Logger& logger = *new platform::Logger("BundleWriter");
     return logger;
 }
 

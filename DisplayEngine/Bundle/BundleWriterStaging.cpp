@@ -130,7 +130,8 @@ bool removeStaging(const fs::path& folder)
     }
     fs::remove_all(folder, error);
     if (error) {
-        static const platform::Logger log("BundleWriter");
+        // Never destroyed: a worker may log as the process ends.
+        static const platform::Logger& log = *new platform::Logger("BundleWriter");
         log.debug("Could not clean up " + folder.filename().string() + ": " + error.message());
     }
     return !existsWithoutFollowing(folder);
@@ -145,7 +146,8 @@ void discardSetAside(const fs::path& aside)
     try {
         writeNewFile(aside / BundleFormat::stagingMarkerFileName, {});
     } catch (const BundleWriteError& error) {
-        static const platform::Logger log("BundleWriter");
+        // Never destroyed: a worker may log as the process ends.
+        static const platform::Logger& log = *new platform::Logger("BundleWriter");
         log.error("Could not mark " + aside.filename().string() + " for removal: " + error.what());
         return;
     }
@@ -211,7 +213,8 @@ void removeInterruptedLeftovers(const fs::path& destination, const std::string& 
                 // A replace cut short between its two moves: the earlier bundle goes back.
                 fs::rename(folder, named, error);
                 if (error) {
-                    static const platform::Logger log("BundleWriter");
+                    // Never destroyed: a worker may log as the process ends.
+                    static const platform::Logger& log = *new platform::Logger("BundleWriter");
                     log.error("Could not put " + entry + " back as " + *from + ": " + error.message());
                     error.clear();
                 }
@@ -253,7 +256,8 @@ namespace {
 void syncAfterMove(const fs::path& finalFolder)
 {
     if (const auto error = platform::syncFolder(finalFolder.parent_path())) {
-        static const platform::Logger log("BundleWriter");
+        // Never destroyed: a worker may log as the process ends.
+        static const platform::Logger& log = *new platform::Logger("BundleWriter");
         log.error("Could not flush the folder holding " + finalFolder.filename().string() + ": " + error.message());
     }
 }

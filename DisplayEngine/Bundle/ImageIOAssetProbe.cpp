@@ -8,7 +8,8 @@ namespace engine {
 
 bool ImageIOAssetProbe::probe(const std::filesystem::path& file)
 {
-    static const platform::Logger log("BundleReader");
+    // Never destroyed: a worker may log as the process ends.
+    static const platform::Logger& log = *new platform::Logger("BundleReader");
     const std::string name = file.filename().string();
     if (!platform::readImageHeader(file)) {
         log.debug("Decode probe: " + name + " is not an image at all");

@@ -52,7 +52,8 @@ void brandOverlayLog(BrandOverlayLogCode code, std::string_view message, std::st
         isNew = warnings.keys.insert(std::move(key)).second;
     }
     if (isNew) {
-        static const platform::Logger logger("BrandOverlay");
+        // Never destroyed: a worker may log as the process ends.
+        static const platform::Logger& logger = *new platform::Logger("BrandOverlay");
         logger.error(message);
     }
 }
