@@ -152,6 +152,13 @@ double fixedWorkMilliseconds()
     return threadCpuMilliseconds() - start;
 }
 
+// The walls' settings, as a program's start-up makes them on its preferences.
+CollageSlideshowSettingsStore& collageSettings()
+{
+    static auto* settings = new CollageSlideshowSettingsStore(platform::KeyValueStore::standardShared());
+    return *settings;
+}
+
 void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& pool, double minutes)
 {
     // The window's buffer exists before a wall's first frame (a new wall replaces another in it).
@@ -172,7 +179,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     inputs.pool = pool;
     inputs.layout = layout;
     std::mt19937_64 generator(42);
-    auto wall = std::make_unique<CollageWall>(std::move(inputs), CollageSlideshowSettingsStore::shared(), &coordinator,
+    auto wall = std::make_unique<CollageWall>(std::move(inputs), collageSettings(), &coordinator,
                                               *scheduler, [&generator](double low, double high) {
                                                   return std::uniform_real_distribution<double>(low, high)(generator);
                                               });
@@ -306,8 +313,8 @@ int main(int argc, char** argv)
         fs::create_symlink(originals[static_cast<std::size_t>(index) % originals.size()], link);
         pool.emplace_back(link);
     }
-    CollageSlideshowSettingsStore::shared().setFlowAutoCycleTiles(true);
-    CollageSlideshowSettingsStore::shared().setFlowScrollPointerPause(0);
+    collageSettings().setFlowAutoCycleTiles(true);
+    collageSettings().setFlowScrollPointerPause(0);
 
     // The program's own windows have been built and painted before any wall appears: Qt's
     // one-time set-up (style, fonts, paint engine) is not a wall's first frame.

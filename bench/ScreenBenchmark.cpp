@@ -327,7 +327,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     platform::Scheduler::setCurrent(time);
     platform::Clock::setCurrent(time->sharedClock());
     const EngineProcess process = EngineProcess::start(time);
-    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), time}, process.playback());
+    SlideshowManager manager({*process.collageSettings, time}, process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                              CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
     model.setUseTransientSettings(true);
@@ -447,7 +447,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 void readiness(const std::vector<fs::path>& sequence, int slides)
 {
     const EngineProcess process = EngineProcess::start(platform::Scheduler::currentShared());
-    SlideshowManager manager({CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+    SlideshowManager manager({*process.collageSettings, platform::Scheduler::currentShared()},
                              process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                              CollageSlideshowSettings::load(platform::KeyValueStore::standard()));

@@ -9,12 +9,6 @@ CollageSlideshowSettingsStore::CollageSlideshowSettingsStore(std::shared_ptr<pla
 {
 }
 
-CollageSlideshowSettingsStore& CollageSlideshowSettingsStore::shared()
-{
-    static auto* store = new CollageSlideshowSettingsStore(platform::KeyValueStore::standardShared()); // never released
-    return *store;
-}
-
 template <typename T>
 void CollageSlideshowSettingsStore::assignPersisted(T CollageSlideshowSettings::*member, T value)
 {

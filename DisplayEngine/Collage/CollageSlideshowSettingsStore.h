@@ -10,17 +10,14 @@
 
 namespace engine {
 
-// The process-wide, observable copy of the collage settings. Every change of a persisted
+// The program's observable copy of the collage settings. Every change of a persisted
 // value is published and then saves the whole set; the scroll flags live only in memory.
 class CollageSlideshowSettingsStore final : public QObject {
     Q_OBJECT
 public:
-    // Reads the settings kept in `preferences`, where every change is saved.
+    // Reads the settings kept in `preferences`, where every change is saved. The program's
+    // start-up makes one and hands it down.
     explicit CollageSlideshowSettingsStore(std::shared_ptr<platform::KeyValueStore> preferences);
-
-    // The program's own, on its preferences: created on first use (on the main thread) by the
-    // start-up, which hands it down, and kept until the process ends.
-    static CollageSlideshowSettingsStore& shared();
 
     CollageLayout defaultLayout() const { return m_values.defaultLayout; }
     double imageChangeInterval() const { return m_values.imageChangeInterval; }

@@ -51,7 +51,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
     const engine::EngineProcess process = engine::EngineProcess::start(scheduler);
-    engine::CollageSlideshowSettingsStore& collageSettings = engine::CollageSlideshowSettingsStore::shared();
+    engine::CollageSlideshowSettingsStore& collageSettings = *process.collageSettings;
     m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler}, process.playback());
     engine::SlideshowManager& manager = *m_manager;
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));

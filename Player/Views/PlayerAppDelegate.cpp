@@ -226,7 +226,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     if (!m_manager) {
         const engine::EngineProcess process = engine::EngineProcess::start(m_scheduler);
         m_manager = engine::SlideshowManager::makeForProgram(
-            {engine::CollageSlideshowSettingsStore::shared(), m_scheduler}, process.playback());
+            {*process.collageSettings, m_scheduler}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
         m_wallPictures = process.imageLoader;
         m_undecodable = process.undecodable;

@@ -3,8 +3,8 @@
 #include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
-#include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
+#include "support/InstalledPreferences.h"
 
 #include <memory>
 
@@ -16,17 +16,6 @@ namespace testing_support {
 // place, as each test puts its own.
 inline engine::ReviewPromptManager& processReviewPrompts()
 {
-    struct InstalledPreferences final : platform::KeyValueStore {
-        std::optional<nlohmann::json> value(const std::string& key) const override
-        {
-            return platform::KeyValueStore::standard().value(key);
-        }
-        void setValue(const std::string& key, nlohmann::json value) override
-        {
-            platform::KeyValueStore::standard().setValue(key, std::move(value));
-        }
-        void removeValue(const std::string& key) override { platform::KeyValueStore::standard().removeValue(key); }
-    };
     struct InstalledScheduler final : platform::Scheduler {
         std::unique_ptr<platform::Timer> schedule(platform::Seconds delay, platform::Repeat repeat,
                                                   Callback callback) override

@@ -1,6 +1,7 @@
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 
 #include "DisplayEngine/Collage/CollageHeartbeats.h"
+#include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
@@ -33,6 +34,8 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.analytics = EngineServices::analytics();
     process.preferences = EngineServices::settings();
     process.store = platform::KeyValueStore::standardShared();
+    static auto* collageSettings = new CollageSlideshowSettingsStore(process.store);
+    process.collageSettings = collageSettings;
     process.random = systemUniformRandom();
     process.notifications = &platform::NotificationCenter::shared();
     process.decodes = &mediaTasks();

@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class CollageSlideshowSettingsStore;
+
 // The engine's services for one process, made once by a program's start-up on the main thread,
 // in the order of the fields below, before any thread of ours runs, and handed down from there:
 // the manager gets `playback()`, its window factory `views()`. Nothing below the start-up asks
@@ -21,6 +23,8 @@ struct EngineProcess {
     std::shared_ptr<AnalyticsSink> analytics;
     std::shared_ptr<SettingsProviding> preferences;
     std::shared_ptr<platform::KeyValueStore> store;
+    // The walls' settings, on those preferences, for the manager.
+    CollageSlideshowSettingsStore* collageSettings = nullptr;
     UniformRandom random;
     platform::NotificationCenter* notifications = nullptr;
     platform::ThreadTaskQueue* decodes = nullptr;

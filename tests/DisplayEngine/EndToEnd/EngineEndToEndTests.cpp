@@ -192,7 +192,7 @@ protected:
         settings.showImageInfo = false;
         settings.showProgress = false;
         settings.save(platform::KeyValueStore::standard());
-        auto& collage = engine::CollageSlideshowSettingsStore::shared();
+        auto& collage = manager->collageSettings();
         if (style.wall)
             collage.setDefaultLayout(*style.wall);
         collage.setImageChangeInterval(style.photoSeconds);

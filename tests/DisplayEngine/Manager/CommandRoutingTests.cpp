@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "support/ProcessCollageSettings.h"
 
 #include <set>
 
@@ -276,7 +277,7 @@ TEST_F(CommandRouting, TheScopeNoticeIsClearedByTextAndTheFilterNoticeByGenerati
 
 TEST_F(CommandRouting, AScopeChangeHandsTheSendersOrientationToTheWalls)
 {
-    auto& store = engine::CollageSlideshowSettingsStore::shared();
+    auto& store = testing_support::processCollageSettings();
     const auto original = store.flowOrientation();
     store.setFlowOrientation(engine::FlowOrientation::vertical);
     auto& slideshow = start(photos(2));
@@ -302,7 +303,7 @@ TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientation
 {
     engine::CollageSlideshowSettingsStore own{platform::KeyValueStore::standardShared()};
     own.setFlowOrientation(engine::FlowOrientation::vertical);
-    const auto& process = engine::CollageSlideshowSettingsStore::shared();
+    const auto& process = testing_support::processCollageSettings();
     const auto original = process.flowOrientation();
     manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows},
                                                  testing_support::processPlaybackServices(time.scheduler(), host, analytics));

@@ -1,6 +1,7 @@
 #include "ManagerFixture.h"
 
 #include "DisplayEngine/Manager/KioskWall.h"
+#include "support/ProcessCollageSettings.h"
 
 using namespace engine;
 using manager_testing::ManagerTest;
@@ -51,7 +52,7 @@ const Style styles[] = {
 
 TEST_F(KioskWallTest, EachStyleOpensOneSlideshowPerScreenWithItsSettingsAsAValue)
 {
-    CollageSlideshowSettingsStore::shared().setImageChangeInterval(5);
+    testing_support::processCollageSettings().setImageChangeInterval(5);
     SlideshowSettings saved;
     saved.defaultDuration = 7;
     saved.save(platform::KeyValueStore::standard());
@@ -87,7 +88,7 @@ TEST_F(KioskWallTest, EachStyleOpensOneSlideshowPerScreenWithItsSettingsAsAValue
         EXPECT_EQ(collage.flowAutoCycleTiles(), style.layout == CollageLayout::flow);
         EXPECT_FALSE(collage.showTileHoverControls());
         EXPECT_EQ(collage.flowScrollPointerPause(), 0);
-        EXPECT_EQ(CollageSlideshowSettingsStore::shared().imageChangeInterval(), 5) << "the wall's store, not the process's";
+        EXPECT_EQ(testing_support::processCollageSettings().imageChangeInterval(), 5) << "the wall's store, not the process's";
         EXPECT_EQ(manager->globalSettings().controlScope(), ControlScope::all);
         EXPECT_FALSE(manager->globalSettings().duplicateAvoidance());
         EXPECT_TRUE(manager->globalSettings().hasShownMultiMonitorTip());

@@ -8,6 +8,7 @@
 #include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/TestSupport.h"
+#include "support/ProcessCollageSettings.h"
 
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ protected:
     std::unique_ptr<engine::SlideshowManager> makeManager()
     {
         return std::make_unique<engine::SlideshowManager>(
-            engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens,
+            engine::SlideshowManager::Environment{testing_support::processCollageSettings(), time.shared(), screens,
                                                   windows},
             testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     }

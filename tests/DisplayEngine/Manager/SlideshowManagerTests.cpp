@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValueStore.h"
 #include "support/ProcessPlaybackServices.h"
+#include "support/ProcessCollageSettings.h"
 
 #include <QGuiApplication>
 
@@ -15,7 +16,7 @@ class Lifecycle : public ManagerTest {};
 
 TEST(SlideshowManagerForProgram, TheProgramsManagerIsKeptUntilALaterStartUpMakesAnother)
 {
-    auto& store = engine::CollageSlideshowSettingsStore::shared();
+    auto& store = testing_support::processCollageSettings();
     const auto scheduler = platform::Scheduler::currentShared();
     const engine::PlaybackServices playback = testing_support::processPlaybackServices(*scheduler);
     const std::weak_ptr<SlideshowManager> dropped = SlideshowManager::makeForProgram({store, scheduler}, playback);
@@ -68,7 +69,7 @@ TEST_F(Lifecycle, AStartRegistersFocusesAndShowsItsWindow)
 
 TEST_F(Lifecycle, AnInstalledWindowFactoryMakesTheWindowsOfLaterStarts)
 {
-    SlideshowManager headless({engine::CollageSlideshowSettingsStore::shared(), time.shared(), screens},
+    SlideshowManager headless({testing_support::processCollageSettings(), time.shared(), screens},
                               testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     const QUuid before = headless.startSlideshow({});
     headless.setWindowFactory(windows);
@@ -314,7 +315,7 @@ std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& 
 TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()},
+    engine::SlideshowManager manager({testing_support::processCollageSettings(), time.shared()},
                                      testing_support::processPlaybackServices(time.scheduler()));
     auto first = startedOn(manager, 4);
     time.advance(2);
@@ -330,7 +331,7 @@ TEST(SlideshowManager, EachScreensTimerTickAdvancesThatScreen)
 TEST(SlideshowManager, StepCommandsMoveTheSender)
 {
     testing_support::FakeTime time;
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), time.shared()},
+    engine::SlideshowManager manager({testing_support::processCollageSettings(), time.shared()},
                                      testing_support::processPlaybackServices(time.scheduler()));
     auto viewModel = startedOn(manager, 3);
     manager.nextImage(*viewModel);
@@ -342,7 +343,7 @@ TEST(SlideshowManager, StepCommandsMoveTheSender)
 
 TEST(SlideshowManager, TheRegistryAnnouncesChanges)
 {
-    engine::SlideshowManager manager({engine::CollageSlideshowSettingsStore::shared(), platform::Scheduler::currentShared()},
+    engine::SlideshowManager manager({testing_support::processCollageSettings(), platform::Scheduler::currentShared()},
                                      testing_support::processPlaybackServices(platform::Scheduler::current()));
     int changes = 0;
     QObject::connect(&manager, &engine::SlideshowManager::activeSlideshowsChanged, [&] { ++changes; });

@@ -9,6 +9,7 @@
 #include "support/ProcessPlaybackServices.h"
 #include "support/ProcessViewServices.h"
 #include "support/TestSupport.h"
+#include "support/ProcessCollageSettings.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
     }
     FlowOrientation flowOrientation(const SlideshowViewModel& sender) const override
     {
-        return flowOrientationOverride(sender).value_or(CollageSlideshowSettingsStore::shared().flowOrientation());
+        return flowOrientationOverride(sender).value_or(testing_support::processCollageSettings().flowOrientation());
     }
     void setFlowOrientation(FlowOrientation, SlideshowViewModel&) override {}
     void startSlideshow(SlideshowViewModel::StartRequest) override {}
@@ -70,7 +71,7 @@ protected:
         model.setCollageLayout(CollageLayout::flow);
         model.setDisplayMode(SlideshowDisplayMode::collage);
         window.resize(1280, 720);
-        view = new SlideshowView(model, &routing, CollageSlideshowSettingsStore::shared(),
+        view = new SlideshowView(model, &routing, testing_support::processCollageSettings(),
                                  testing_support::processViewServices(time.scheduler()), &window);
         view->setGeometry(window.rect());
         window.show();
@@ -107,7 +108,7 @@ TEST_F(CollageWallHost, TheManagersRoleAndOrientationReachTheHostedWall)
     EXPECT_EQ(wall->wall().role(), CollageRole::mirrorLeader);
 
     // Each screen on its own follows its slideshow's orientation; every other scope the shared one.
-    CollageSlideshowSettingsStore::shared().setFlowOrientation(FlowOrientation::vertical);
+    testing_support::processCollageSettings().setFlowOrientation(FlowOrientation::vertical);
     model.setFlowOrientation(FlowOrientation::horizontal);
     EXPECT_EQ(wall->wall().effectiveOrientation(), FlowOrientation::horizontal);
     routing.scope = ControlScope::all;

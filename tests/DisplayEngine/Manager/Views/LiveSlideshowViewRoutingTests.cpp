@@ -42,11 +42,11 @@ class LiveRoutingTest : public ManagerWindowsTest {
 protected:
     LiveRoutingTest()
     {
-        engine::CollageSlideshowSettingsStore::shared().setFlowOrientation(engine::FlowOrientation::vertical);
+        manager->collageSettings().setFlowOrientation(engine::FlowOrientation::vertical);
     }
     ~LiveRoutingTest() override
     {
-        engine::CollageSlideshowSettingsStore::shared().setFlowOrientation(engine::FlowOrientation::vertical);
+        manager->collageSettings().setFlowOrientation(engine::FlowOrientation::vertical);
     }
 
     engine::SlideshowViewRouting& routing() { return factory->routing(); }
@@ -176,7 +176,7 @@ TEST_F(LiveRoutingTest, QueriesAndSettersAreTheManagers)
 
 TEST_F(LiveRoutingTest, AWallFollowsItsOwnOrientationOnlyWhileEachScreenIsControlledOnItsOwn)
 {
-    auto& store = engine::CollageSlideshowSettingsStore::shared();
+    auto& store = manager->collageSettings();
     const auto started = twoSlideshows();
     const QUuid sender = started.first;
     const QUuid other = started.second;

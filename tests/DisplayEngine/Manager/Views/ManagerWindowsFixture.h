@@ -188,7 +188,7 @@ protected:
         return started;
     }();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
-        engine::SlideshowManager::Environment{engine::CollageSlideshowSettingsStore::shared(), time.shared(),
+        engine::SlideshowManager::Environment{*process.collageSettings, time.shared(),
                                               std::make_shared<engine::LiveScreens>()},
         process.playback());
     std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =
