@@ -40,12 +40,6 @@ private:
     bool m_cancelled = false;
 };
 
-CollageHeartbeats& CollageHeartbeats::shared()
-{
-    static auto* heartbeats = new CollageHeartbeats; // never destroyed: walls may beat until exit
-    return *heartbeats;
-}
-
 double CollageHeartbeats::delayFor(const platform::Scheduler& scheduler, double interval, double spacing) const
 {
     if (!(interval > 0) || !(spacing > 0))

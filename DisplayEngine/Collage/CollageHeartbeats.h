@@ -14,10 +14,9 @@ namespace engine {
 // painting thread draws one after another. Each heartbeat that starts keeps `spacing` from those
 // already running: its first beat comes that much later, every later one its interval after the
 // last, so only a wall's first change moves, and by a fraction of a frame. Main thread only.
+// The program's start-up makes one for all its walls.
 class CollageHeartbeats {
 public:
-    static CollageHeartbeats& shared();
-
     // Calls `beat` every `interval` seconds on `scheduler` until the handle is cancelled or
     // destroyed. Only heartbeats of the same scheduler and interval keep apart.
     std::unique_ptr<platform::Timer> start(platform::Scheduler& scheduler, double interval, double spacing,

@@ -44,6 +44,12 @@ inline engine::LookAheadSchedule& processLookAhead()
     return *schedule;
 }
 
+inline engine::CollageHeartbeats& processHeartbeats()
+{
+    static auto* heartbeats = new engine::CollageHeartbeats;
+    return *heartbeats;
+}
+
 inline engine::CollageWallsShown& processWallsShown()
 {
     static auto* walls = new engine::CollageWallsShown;
@@ -85,7 +91,7 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 scheduler,
                                 processTags(),
                                 processImageLoader(),
-                                engine::CollageHeartbeats::shared(),
+                                processHeartbeats(),
                                 processWallsShown(),
                                 engine::systemUniformRandom(),
                                 processInputMonitor(),

@@ -55,7 +55,9 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     static auto* posters = new VideoPreviewFrameExtractor(*posterMoments, *process.undecodable, *process.decodes,
                                                           *process.notifications, process.random);
     process.posters = posters;
-    process.heartbeats = &CollageHeartbeats::shared();
+    // Never destroyed: walls may beat until exit.
+    static auto* heartbeats = new CollageHeartbeats;
+    process.heartbeats = heartbeats;
     // Wall views go as their windows close, which may be after the statics at exit.
     static auto* wallsShown = new CollageWallsShown;
     process.wallsShown = wallsShown;
