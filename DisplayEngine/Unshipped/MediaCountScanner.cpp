@@ -40,12 +40,12 @@ MediaCounts countFolder(const std::filesystem::path& folder)
 }
 } // namespace
 
-std::future<MediaCounts> MediaCountScanner::countMedia(const std::filesystem::path& folder)
+std::future<MediaCounts> MediaCountScanner::countMedia(const std::filesystem::path& folder,
+                                                      platform::ThreadTaskQueue& workers)
 {
     auto promise = std::make_shared<std::promise<MediaCounts>>();
     auto future = promise->get_future();
-    platform::ThreadTaskQueue::shared().run([folder, promise] { promise->set_value(countFolder(folder)); },
-                                            platform::TaskPriority::background);
+    workers.run([folder, promise] { promise->set_value(countFolder(folder)); }, platform::TaskPriority::background);
     return future;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/CloudSource.h"
+#include "Platform/Tasks.h"
 
 #include <filesystem>
 #include <future>
@@ -30,9 +31,9 @@ class MediaCountScanner {
 public:
     MediaCountScanner() = delete;
 
-    // Everything beneath the folder, hidden files and folders included; symbolic links to
-    // folders are not followed. A folder that cannot be read counts nothing.
-    static std::future<MediaCounts> countMedia(const std::filesystem::path& folder);
+    // Everything beneath the folder, hidden files and folders included, counted on `workers`;
+    // symbolic links to folders are not followed. A folder that cannot be read counts nothing.
+    static std::future<MediaCounts> countMedia(const std::filesystem::path& folder, platform::ThreadTaskQueue& workers);
     // There is no photo library here: it answers as one the program may not read, with the
     // folder record's imageCount as the image count.
     static std::future<MediaCounts> countMedia(const StorageFolder& photoLibraryFolder);

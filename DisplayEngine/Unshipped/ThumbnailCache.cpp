@@ -1,6 +1,5 @@
 #include "DisplayEngine/Unshipped/ThumbnailCache.h"
 
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Platform/Imaging/ImageDecoder.h"
 
 #include <QCoreApplication>
@@ -40,18 +39,12 @@ std::optional<ThumbnailResult> processImageInBackground(const std::filesystem::p
     return ThumbnailResult{decoded->image, fittedInSquare(shape, size)};
 }
 
-ThumbnailCache::ThumbnailCache(QObject* parent)
-    : QObject(parent)
+ThumbnailCache::ThumbnailCache(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_decodes(decodes)
 {
 }
 
 ThumbnailCache::~ThumbnailCache() = default;
-
-ThumbnailCache& ThumbnailCache::shared()
-{
-    static auto* cache = new ThumbnailCache;
-    return *cache;
-}
 
 void ThumbnailCache::thumbnail(const std::filesystem::path& file, double size, QObject* receiver, Completion completion)
 {
@@ -68,7 +61,7 @@ void ThumbnailCache::thumbnail(const std::filesystem::path& file, double size, Q
         // A joiner gives up after the time limit, though it still hears only once the load ends.
         waiter->joined = true;
         std::weak_ptr<Waiter> weak = waiter;
-        waiter->timeLimit = platform::Scheduler::current().schedule(
+        waiter->timeLimit = m_scheduler.schedule(
             platform::Seconds(joinTimeLimit), platform::Repeat::once, [weak] {
                 if (auto alive = weak.lock())
                     alive->timedOut = true;
@@ -87,7 +80,8 @@ void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::pa
     QPointer<ThumbnailCache> self(this);
     std::shared_ptr<LoadManager> limiter = m_loadManager;
     const Decoder decoder = m_decoder;
-    limiter->requestSlot([self, limiter, decoder, key, file, size, generation](LoadManager::SlotOutcome outcome) {
+    platform::ThreadTaskQueue* decodes = &m_decodes;
+    limiter->requestSlot([self, limiter, decoder, decodes, key, file, size, generation](LoadManager::SlotOutcome outcome) {
         if (outcome == LoadManager::SlotOutcome::cancelled) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -98,7 +92,7 @@ void ThumbnailCache::startLoad(const std::string& key, const std::filesystem::pa
                 Qt::QueuedConnection);
             return;
         }
-        mediaTasks().run(
+        decodes->run(
             self.data(),
             [limiter, decoder, file, size] {
                 auto result = decoder(file, size);

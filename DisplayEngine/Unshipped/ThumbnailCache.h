@@ -4,6 +4,7 @@
 #include "DisplayEngine/MediaViews/BoundedCache.h"
 
 #include "Platform/Scheduler.h"
+#include "Platform/Tasks.h"
 
 #include <QImage>
 #include <QObject>
@@ -45,9 +46,9 @@ public:
     using Completion = std::function<void(std::optional<ThumbnailResult>)>;
     using Decoder = std::function<std::optional<ThumbnailResult>(const std::filesystem::path&, double)>;
 
-    explicit ThumbnailCache(QObject* parent = nullptr);
+    // Decodes on `decodes` and times a joiner's wait on `scheduler`; both outlive the cache.
+    ThumbnailCache(platform::Scheduler& scheduler, platform::ThreadTaskQueue& decodes, QObject* parent = nullptr);
     ~ThumbnailCache() override;
-    static ThumbnailCache& shared();
 
     // Completes on the main thread while the receiver lives: at once when cached. The size is
     // not part of the key: a file keeps the thumbnail made for the first size asked.
@@ -81,6 +82,8 @@ private:
     void finish(const std::string& key, std::uint64_t generation, std::optional<ThumbnailResult> result);
     void store(const std::string& key, const ThumbnailResult& result);
 
+    platform::Scheduler& m_scheduler;
+    platform::ThreadTaskQueue& m_decodes;
     BoundedCache<std::string, ThumbnailResult> m_cache{countLimit, costLimit};
     std::map<std::string, Load> m_loads;
     // Requests whose load was forgotten by clear(); they still hear when it ends.

@@ -13,7 +13,7 @@ namespace {
 
 MediaCounts count(const std::filesystem::path& folder)
 {
-    return MediaCountScanner::countMedia(folder).get();
+    return MediaCountScanner::countMedia(folder, platform::ThreadTaskQueue::shared()).get();
 }
 
 TEST(MediaCountScannerTest, EmptyFolderCountsNothing)

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(ThumbnailCacheTests, ConcurrentRequestsShareOneDecodeAndTheFirstSizeIsKept)
 {
-    ThumbnailCache cache;
+    ThumbnailCache cache(time.scheduler(), mediaTasks());
     cache.setDecoder(gate.decoder());
     std::vector<std::optional<ThumbnailResult>> results;
     cache.thumbnail("/photos/a.jpg", 200, &receiver, recordInto(results));
@@ -108,7 +108,7 @@ TEST_F(ThumbnailCacheTests, ConcurrentRequestsShareOneDecodeAndTheFirstSizeIsKep
 
 TEST_F(ThumbnailCacheTests, AJoinerGivesUpAfterFiveSecondsButTheStarterIsServed)
 {
-    ThumbnailCache cache;
+    ThumbnailCache cache(time.scheduler(), mediaTasks());
     cache.setDecoder(gate.decoder());
     std::vector<std::optional<ThumbnailResult>> starter, joiner, later;
     cache.thumbnail("/photos/slow.jpg", 100, &receiver, recordInto(starter));
@@ -128,7 +128,7 @@ TEST_F(ThumbnailCacheTests, AJoinerGivesUpAfterFiveSecondsButTheStarterIsServed)
 
 TEST_F(ThumbnailCacheTests, PrefetchStartsOnlyWhatIsMissingAndNeverMoreThanFourDecodesAtOnce)
 {
-    ThumbnailCache cache;
+    ThumbnailCache cache(time.scheduler(), mediaTasks());
     cache.setDecoder(gate.decoder());
     std::vector<std::filesystem::path> files;
     for (int index = 0; index < 10; ++index)
@@ -155,7 +155,7 @@ TEST_F(ThumbnailCacheTests, PrefetchStartsOnlyWhatIsMissingAndNeverMoreThanFourD
 
 TEST_F(ThumbnailCacheTests, FailuresAreNotCachedAndClearForgetsEverything)
 {
-    ThumbnailCache cache;
+    ThumbnailCache cache(time.scheduler(), mediaTasks());
     gate.open();
     cache.setDecoder(gate.decoder());
     std::vector<std::optional<ThumbnailResult>> results;
