@@ -369,8 +369,14 @@ void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRe
     if (!onBlack)
         painter.fillRect(rect, Qt::black);
     const QSizeF fitted = QSizeF(frame.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-    const QRectF where(rect.center().x() - fitted.width() / 2, rect.center().y() - fitted.height() / 2, fitted.width(),
-                       fitted.height());
+    // On whole pixels: Qt draws a picture placed at fractions of a pixel over its whole height
+    // whatever the band's clip, on its shared threads.
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QRect pixels = QRectF((rect.center().x() - fitted.width() / 2) * ratio,
+                                (rect.center().y() - fitted.height() / 2) * ratio, fitted.width() * ratio,
+                                fitted.height() * ratio)
+                             .toRect();
+    const QRectF where(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawCollageInStrips(painter, where, [&] { painter.drawImage(where, frame); });
 }
