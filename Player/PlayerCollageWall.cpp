@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace player {
 
@@ -47,8 +48,25 @@ void PlayerCollageWall::start(PlayerStyle style, const std::vector<engine::Image
 {
     if (style == PlayerStyle::classic || images.empty())
         return;
-    m_request = request(style, images, screens, interval);
-    m_isUp = m_kiosk.start(m_request) > 0;
+    auto asked = request(style, images, screens, interval);
+    const auto files = [](const engine::KioskWallRequest& walls) {
+        std::vector<std::filesystem::path> urls;
+        for (const auto& item : walls.items)
+            urls.push_back(item.url);
+        return urls;
+    };
+    const bool same = m_kiosk.isPutAway() && files(asked) == files(m_request)
+                      && std::equal(asked.screens.begin(), asked.screens.end(), m_request.screens.begin(),
+                                    m_request.screens.end(), engine::sameScreen)
+                      && asked.photoSeconds == m_request.photoSeconds;
+    m_request = std::move(asked);
+    m_isUp = (same ? m_kiosk.bringBack(m_request) : m_kiosk.start(m_request)) > 0;
+}
+
+void PlayerCollageWall::putAway()
+{
+    m_kiosk.putAway();
+    m_isUp = false;
 }
 
 void PlayerCollageWall::changeStyle(PlayerStyle style)

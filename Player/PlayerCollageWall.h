@@ -20,12 +20,15 @@ class PlayerCollageWall {
 public:
     explicit PlayerCollageWall(engine::SlideshowManager& manager) : m_manager(manager), m_kiosk(manager) {}
 
-    // Starts a wall on every screen; nothing changes for the classic style or without images.
+    // Starts a wall on every screen, or brings back the walls put away when they showed the same
+    // images on the same screens; nothing changes for the classic style or without images.
     void start(PlayerStyle style, const std::vector<engine::ImageItem>& images,
                const std::vector<PlayerScreen>& screens, double interval);
     // The walls up take the other wall style in their own windows; nothing while none is up.
     void changeStyle(PlayerStyle style);
     void stopAll();
+    // Paused and out of sight, down for the show, until a start brings them back.
+    void putAway();
     void togglePlayPause();
     void step(bool forward);
     bool isUp() const { return m_isUp; }

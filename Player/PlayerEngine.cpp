@@ -398,6 +398,9 @@ void PlayerEngine::holdForBundle()
     m_waitingForBundle = true;
     m_stickWatch.reset();
     abandonShown();
+    // Walls put away would come back with the cards dealt while the stick was away.
+    if (m_services.collage && !showsWall())
+        m_services.collage->stopAll();
     if (showsWall()) {
         // Never a wall of grey or empty cards: the walls go, and the holding screen takes their
         // place and the keys until the stick is back.
@@ -753,7 +756,7 @@ void PlayerEngine::finishHandOver()
     const bool handedOver = m_wallsLeaving || m_restingShown;
     if (m_wallsLeaving && m_services.collage) {
         m_wallsLeaving = false;
-        m_services.collage->stopAll();
+        m_services.collage->putAway();
     }
     if (m_restingShown) {
         m_restingShown = false;

@@ -154,9 +154,9 @@ private:
     void pauseShow();
     void takeDown();
     // Between Classic and the walls, what the screens showed stays until the new style covers
-    // them, so that the desktop never shows between; the classic windows are kept out of sight
-    // meanwhile, since a new full-screen window's first picture held the main thread for up to
-    // a second.
+    // them, so that the desktop never shows between; the windows of the style left are kept out
+    // of sight meanwhile, since a new full-screen window's first picture held the main thread
+    // for up to a second.
     void handOverToWalls();
     void handOverToClassic();
     void watchHandOver();

@@ -2,6 +2,9 @@
 
 #include "DisplayEngine/Manager/SlideshowGlobalSettings.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
+#include "DisplayEngine/Playback/SlideshowViewModel.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -58,6 +61,7 @@ void KioskWall::applyWallSettings(const KioskWallRequest& request)
 
 int KioskWall::start(const KioskWallRequest& request)
 {
+    m_putAway = false;
     applyWallSettings(request);
     m_manager.stopAllSlideshows();
     const SlideshowSettings settings = settingsFor(request);
@@ -84,7 +88,48 @@ int KioskWall::changeLayout(const KioskWallRequest& request)
     return activeCount();
 }
 
-void KioskWall::stop() { m_manager.stopAllSlideshows(); }
+void KioskWall::stop()
+{
+    m_putAway = false;
+    m_manager.stopAllSlideshows();
+}
+
+namespace {
+bool anyPlaying(const SlideshowManager& manager)
+{
+    const auto& walls = manager.activeSlideshows();
+    return std::any_of(walls.begin(), walls.end(), [](const auto& entry) { return !entry.second.viewModel->isPaused(); });
+}
+} // namespace
+
+void KioskWall::putAway()
+{
+    if (!m_manager.hasActiveSlideshows())
+        return;
+    // Every wall follows the one a command reaches.
+    if (anyPlaying(m_manager))
+        m_manager.togglePlayPause();
+    for (const auto& [id, wall] : m_manager.activeSlideshows()) {
+        if (wall.windowController)
+            wall.windowController->putAway();
+    }
+    m_putAway = true;
+}
+
+int KioskWall::bringBack(const KioskWallRequest& request)
+{
+    if (!m_putAway || !m_manager.hasActiveSlideshows())
+        return start(request);
+    m_putAway = false;
+    changeLayout(request);
+    for (const auto& [id, wall] : m_manager.activeSlideshows()) {
+        if (wall.windowController)
+            wall.windowController->raiseWithoutActivating();
+    }
+    if (!anyPlaying(m_manager))
+        m_manager.togglePlayPause();
+    return activeCount();
+}
 
 int KioskWall::activeCount() const { return m_manager.activeSlideshowCount(); }
 

@@ -47,6 +47,13 @@ public:
     // keeping its photos, its screen and its pause; with none running, a start.
     int changeLayout(const KioskWallRequest& request);
     void stop();
+    // The walls pause and go out of sight, kept as they are: making a wall's window afresh and
+    // drawing it the first time held the main thread for a second on a busy computer.
+    void putAway();
+    // The walls put away take the request's layout and tiles, come back over their screens and
+    // play again; with none put away, a start. Answers how many run.
+    int bringBack(const KioskWallRequest& request);
+    bool isPutAway() const { return m_putAway; }
     int activeCount() const;
 
     // What the request's slideshows run with.
@@ -56,6 +63,7 @@ private:
     void applyWallSettings(const KioskWallRequest& request);
 
     SlideshowManager& m_manager;
+    bool m_putAway = false;
 };
 
 } // namespace engine

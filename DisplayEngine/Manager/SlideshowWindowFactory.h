@@ -24,6 +24,8 @@ public:
     // Other hosts: make it the active window and bring it to the front.
     virtual void raiseAndActivate() = 0;
     virtual void close() = 0;
+    // Kiosk hosts: out of sight, kept with what it drew until raised again.
+    virtual void putAway() {}
     // The screen the window is on now; nothing when it has none (or no window exists).
     virtual ScreenRef currentScreen() const = 0;
     // The platform window the manager's observers match events against, by identity; nothing

@@ -1,10 +1,13 @@
 #include "DisplayEngine/Screen/GpuLayerView.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace engine {
 
@@ -26,6 +29,10 @@ bool hasHardwareOpenGl()
     return !name.isEmpty() && !name.contains("llvmpipe") && !name.contains("softpipe") && !name.contains("software")
            && !name.contains("swrast");
 }
+
+// The answer, or the check under way on its own thread: the main thread's alone.
+std::optional<bool> hardwareAnswer;
+std::optional<std::shared_future<bool>> hardwareAhead;
 
 } // namespace
 
@@ -56,8 +63,21 @@ bool GpuLayerView::isChosen()
         return true;
     if (asked == "cpu")
         return false;
-    static const bool hardware = hasHardwareOpenGl();
-    return hardware;
+    if (!hardwareAnswer)
+        hardwareAnswer = hardwareAhead ? hardwareAhead->get() : hasHardwareOpenGl();
+    return *hardwareAnswer;
+}
+
+void GpuLayerView::checkAhead()
+{
+    if (hardwareAnswer || hardwareAhead || !qEnvironmentVariableIsEmpty("ORVELLA_LAYERS")
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    std::packaged_task<bool()> check(hasHardwareOpenGl);
+    hardwareAhead = check.get_future().share();
+    std::thread(std::move(check)).detach();
+    // Its context and surface use the display's connection, which goes with the application.
+    qAddPostRoutine([] { hardwareAhead->wait(); });
 }
 
 void GpuLayerView::setLayers(QColor background, const std::vector<MovingLayer>& layers)

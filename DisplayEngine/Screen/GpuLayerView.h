@@ -21,6 +21,11 @@ public:
     // draws in hardware (a software rasteriser is slower than the processor's own route).
     // ORVELLA_LAYERS=gpu or =cpu decides instead.
     static bool isChosen();
+    // Asks isChosen's question on a thread of its own, so that the first wall never waits for it:
+    // creating the first OpenGL context loads the graphics driver, half a second on two busy
+    // cores. Where the toolkit creates offscreen surfaces on the main thread alone (other than
+    // on X11), nothing. Main thread only, as is isChosen, which then waits for the answer.
+    static void checkAhead();
 
     // What the next frame shows: the background, then the layers in order, the last on top.
     void setLayers(QColor background, const std::vector<MovingLayer>& layers);

@@ -19,6 +19,7 @@
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "DisplayEngine/Screen/GpuLayerView.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/KeyValueStore.h"
@@ -315,6 +316,8 @@ void PlayerAppDelegate::reportFirstPicture()
     m_firstPictureReported = true;
     if (m_options.firstPicture)
         m_options.firstPicture();
+    // Once the picture is up, never before: the driver it loads is read only for the walls.
+    QTimer::singleShot(0, this, [] { engine::GpuLayerView::checkAhead(); });
     if (m_options.holdingPictures) {
         // After the picture is up, so that drawing them never holds it back.
         QPointer<PlayerAppDelegate> self(this);

@@ -56,6 +56,14 @@ protected:
         return names;
     }
 
+    // Walls kept out of sight for the show's return to them: three, every one paused.
+    bool wallsPutAway() const
+    {
+        const auto& kept = manager->activeSlideshows();
+        return kept.size() == 3
+               && std::all_of(kept.begin(), kept.end(), [](const auto& wall) { return wall.second.viewModel->isPaused(); });
+    }
+
     // The walls' settings of this manager alone, never the process's.
     engine::CollageSlideshowSettingsStore collageSettings{platform::KeyValueStore::standardShared()};
     std::unique_ptr<engine::SlideshowManager> manager;
@@ -150,7 +158,7 @@ TEST_F(PlayerEngineCollage, ChangingStylesWhilePausedKeepsThePauseEverywhere)
     show->togglePause();
 
     show->setStyle(PlayerStyle::classic);
-    EXPECT_FALSE(manager->hasActiveSlideshows());
+    EXPECT_TRUE(wallsPutAway());
     EXPECT_FALSE(show->isWallUp());
     EXPECT_FALSE(stage->keyCatcher);
     EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
@@ -197,7 +205,7 @@ TEST_F(PlayerEngineCollage, FromOneWallStyleToTheOtherEachWallChangesInItsOwnSli
         show->setStyle(from);
         EXPECT_EQ(manager->activeSlideshows().size(), 3u);
         show->setStyle(PlayerStyle::classic);
-        EXPECT_FALSE(manager->hasActiveSlideshows());
+        EXPECT_TRUE(wallsPutAway());
         EXPECT_EQ(stage->surfaces->size(), 3u);
         show->shutDown();
     }
@@ -479,6 +487,36 @@ TEST_F(PlayerEngineCollageInKiosk, AQuestionThatHasNotBegunIsNoStallInAnyStyle)
     }
 }
 
+// Walls kept out of sight while Classic shows would come back with the cards dealt while the stick
+// was away: a pull lets them go, and the walls are dealt afresh once the stick is back.
+TEST_F(PlayerEngineCollage, AStickPulledWhileClassicShowsLetsTheWallsPutAwayGo)
+{
+    content.photo("a").photo("b");
+    bool there = true;
+    reachable = [&] { return there; };
+    auto show = makeEngine(PlayerStyle::photoWall);
+    show->start(threeScreens(), 0);
+    show->setStyle(PlayerStyle::classic);
+    time.advance(0.1);
+    ASSERT_TRUE(wallsPutAway());
+    const auto putAway = manager->activeSlideshows();
+
+    there = false;
+    time.advance(PlayerEngine::stickLookSeconds);
+    EXPECT_TRUE(show->isWaitingForBundle());
+    EXPECT_FALSE(manager->hasActiveSlideshows());
+
+    there = true;
+    time.advance(PlayerEngine::reachRetrySeconds);
+    ASSERT_FALSE(show->isWaitingForBundle());
+    show->setStyle(PlayerStyle::photoWall);
+    EXPECT_TRUE(show->isWallUp());
+    ASSERT_EQ(manager->activeSlideshows().size(), 3u);
+    for (const auto& [id, slideshow] : manager->activeSlideshows())
+        EXPECT_FALSE(putAway.contains(id));
+    show->shutDown();
+}
+
 // The room never sees the desktop between Classic and a wall: what the screens show stays until
 // the new style's windows cover them. The classic windows are kept out of sight for the show's
 // return, whose new full-screen windows held the main thread for up to a second each time.
@@ -522,12 +560,25 @@ TEST_F(PlayerEngineCollage, BetweenClassicAndAWallTheScreensKeepTheirPictureUnti
         for (auto* surface : *stage->surfaces)
             surface->drawn = true;
         time.advance(0.1);
-        EXPECT_FALSE(manager->hasActiveSlideshows());
+        EXPECT_TRUE(wallsPutAway()) << "the walls are kept, paused, for the show's return";
         EXPECT_TRUE(show->isHoldTimerRunning());
+        const auto putAway = manager->activeSlideshows();
 
-        // Windows that never draw give way all the same, within a few seconds.
+        // The same walls come back, playing, in the style asked: their new windows' first pictures
+        // held the main thread for a second and more. Windows that never draw give way all the
+        // same, within a few seconds.
+        const PlayerStyle other = wall == PlayerStyle::photoWall ? PlayerStyle::memoryTable : PlayerStyle::photoWall;
         wallsDrawn = false;
-        show->setStyle(wall);
+        show->setStyle(other);
+        EXPECT_TRUE(show->isWallUp());
+        const auto back = manager->activeSlideshows();
+        ASSERT_EQ(back.size(), 3u);
+        for (const auto& [id, slideshow] : back) {
+            EXPECT_TRUE(putAway.contains(id)) << "a wall was opened afresh";
+            EXPECT_FALSE(slideshow.viewModel->isPaused());
+            EXPECT_EQ(slideshow.viewModel->collageLayout(),
+                      other == PlayerStyle::photoWall ? engine::CollageLayout::flow : engine::CollageLayout::scatter);
+        }
         time.advance(3.1);
         for (const auto* surface : *stage->surfaces)
             EXPECT_TRUE(surface->away);

@@ -1,6 +1,8 @@
+#include "Player/Heartbeat.h"
 #include "Player/ResumeRecord.h"
 #include "Player/Views/HoldingPictures.h"
 #include "Player/Views/PlayerAppDelegate.h"
+#include "Player/Views/PlayerHeartbeat.h"
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
 
@@ -26,9 +28,19 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace player;
 using testing_support::TempDir;
@@ -335,6 +347,154 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(manager.hasActiveSlideshows());
     EXPECT_TRUE(waitUntil([] { return wallWindows().empty(); }));
+}
+
+namespace {
+// The watcher beside the player, as it looks at the main thread's beat: the page mapped from the
+// run folder, read every few milliseconds on a thread of its own, and what it would do about it.
+class BeatWatcher {
+public:
+    explicit BeatWatcher(const fs::path& runFolder)
+    {
+        const int fd = ::open((runFolder / Heartbeat::fileName).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            void* mapped = ::mmap(nullptr, sizeof(Heartbeat::Page), PROT_READ, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (mapped != MAP_FAILED)
+                m_page = static_cast<const Heartbeat::Page*>(mapped);
+        }
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                look();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~BeatWatcher()
+    {
+        m_done = true;
+        m_thread.join();
+        if (m_page)
+            ::munmap(const_cast<Heartbeat::Page*>(m_page), sizeof(Heartbeat::Page));
+    }
+    bool isWatching() const { return m_page != nullptr; }
+    // From now on: the longest the beat stood still, and whether the watcher covered the screens.
+    void restart()
+    {
+        m_longest = 0;
+        m_covered = false;
+    }
+    std::int64_t longestStill() const { return m_longest; }
+    bool covered() const { return m_covered; }
+
+private:
+    static std::int64_t now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void look()
+    {
+        const std::int64_t beat = m_page ? m_page->beat.load() : 0;
+        if (beat == 0)
+            return;
+        const auto at = now();
+        m_longest = std::max<std::int64_t>(m_longest, at - beat);
+        // Started on the first beat: the player's start is not what is watched here.
+        if (!m_watch)
+            m_watch.emplace(at);
+        if (m_watch->look(at, beat, 0) == Heartbeat::Watch::Step::Cover)
+            m_covered = true;
+    }
+
+    const Heartbeat::Page* m_page = nullptr;
+    std::optional<Heartbeat::Watch> m_watch;
+    std::atomic<std::int64_t> m_longest = 0;
+    std::atomic<bool> m_covered = false;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+// Every thread of the process, and those it starts later, on the first two of its cores: a
+// family's computer.
+void onTwoCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof(two), &two);
+}
+
+void spinFor(std::chrono::milliseconds during)
+{
+    const auto until = std::chrono::steady_clock::now() + during;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+} // namespace
+
+// A style key leaves the player's main thread free to turn its loop, so that the watcher beside
+// the player never covers a healthy show, on three screens (one of them 4K) and two cores: back to
+// Classic from either wall, to a wall whose windows were put away, and from the Memory Table to the
+// Photo Wall. When the walls' windows were made and first drawn afresh at every change, the beat
+// stood still for 1.8 s and more on two busy cores; the watcher's own half second is the bound,
+// far above what a turn of the loop takes on a loaded machine. A wall's first showing, and the
+// Memory Table's table drawn afresh after the Photo Wall, still hold the loop for a second there,
+// and are not held to it yet.
+TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
+{
+    onTwoCores();
+    ExportedBundle exported;
+    TempDir resume;
+    TempDir run;
+    PlayerHeartbeat heartbeat(run.path());
+    BeatWatcher watcher(run.path());
+    ASSERT_TRUE(watcher.isWatching());
+    bool shown = false;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false, [&] { shown = true; }});
+    delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return shown; }));
+    ASSERT_TRUE(delegate.engine());
+
+    struct Change {
+        PlayerStyle to;
+        int key;
+        std::uint32_t scanCode;
+        bool held;
+    };
+    const Change changes[] = {
+        {PlayerStyle::photoWall, Qt::Key_1, 10, false}, {PlayerStyle::classic, Qt::Key_3, 12, true},
+        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::memoryTable, Qt::Key_2, 11, false},
+        {PlayerStyle::classic, Qt::Key_3, 12, true},    {PlayerStyle::memoryTable, Qt::Key_2, 11, true},
+        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::classic, Qt::Key_3, 12, true},
+    };
+    for (const auto& change : changes) {
+        const std::string name =
+            std::string(engine::enumText(delegate.engine()->style())) + " to " + std::string(engine::enumText(change.to));
+        SCOPED_TRACE(name);
+        spinFor(std::chrono::milliseconds(1000));
+        watcher.restart();
+        ASSERT_TRUE(delegate.keys().handle(change.key, Qt::NoModifier, change.scanCode));
+        spinFor(std::chrono::milliseconds(3000));
+        EXPECT_EQ(delegate.engine()->style(), change.to);
+        if (change.held) {
+            EXPECT_FALSE(watcher.covered()) << "the beat stood still for " << watcher.longestStill() << " ms";
+        }
+        std::printf("%s: the beat stood still for at most %lld ms%s\n", name.c_str(),
+                    static_cast<long long>(watcher.longestStill()), change.held ? "" : " (not held to it)");
+    }
+    delegate.exitPlayer();
 }
 
 TEST(PlayerEndToEnd, TheShowTakesTheKeyboardBackWhenTheProgramIsActivatedAgain)

@@ -159,6 +159,8 @@ void SlideshowWindowController::raiseAndActivate()
     m_window->activateWindow();
 }
 
+void SlideshowWindowController::putAway() { m_window->hide(); }
+
 void SlideshowWindowController::close()
 {
     platform::DisplayConnection::letFramesSettle();

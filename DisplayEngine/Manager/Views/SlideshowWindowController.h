@@ -36,6 +36,7 @@ public:
     void showWindow() override;
     void raiseAndActivate() override;
     void close() override;
+    void putAway() override;
     ScreenRef currentScreen() const override;
     const QWindow* window() const override;
 
