@@ -381,7 +381,7 @@ struct Home {
 void prepareMainProgram(const Home& home, const fs::path& photos, const std::string& preset,
                         engine::TransitionStyle style)
 {
-    orvella::ShellConfig config = orvella::ShellConfig::defaults();
+    orvella::ShellConfig config = orvella::ShellConfig::defaults(orvella::BrandProfile{});
     config.presetId = preset;
     config.photoSeconds = photoSeconds;
     config.order = orvella::PhotoOrder::byName;

@@ -25,6 +25,7 @@
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
+#include "Platform/StorageLocations.h"
 #include "Platform/Tasks.h"
 #include "Platform/WindowHints.h"
 
@@ -57,25 +58,28 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));
     platform::WindowHints& windowHints = platform::WindowHints::current();
     const std::shared_ptr<HoldingWindowFactory> holding = makeHoldingWindowFactory(windowHints);
-    // 4. "config.json" and the login item.
-    m_configStore = std::make_shared<JsonConfigStore>();
+    // 4. "config.json" and the login item, in the user's folders.
+    const platform::StorageLocations& locations = platform::StorageLocations::current();
+    m_configStore = std::make_shared<JsonConfigStore>(brand);
     const std::filesystem::path executable = platform::executablePath();
     auto autoStart =
-        std::make_shared<AutoStartService>(std::make_shared<XdgAutostartEntry>(brand.name, executable));
+        std::make_shared<AutoStartService>(std::make_shared<XdgAutostartEntry>(brand.name, executable, locations));
     // 5. The wall-up box: false until the model exists.
     m_wallUpBox = std::make_shared<std::function<bool()>>([] { return false; });
     const auto wallIsUp = [box = m_wallUpBox] { return (*box)(); };
-    // 6. The update service, its own checks only (a log line if its updater cannot start).
+    // 6. The update service, its own checks only (a log line if its updater cannot start), with
+    // the feed the program's preferences name.
+    platform::KeyValueStore& preferences = *process.store;
     const AppVersionInfo version = AppVersionInfo::ofThisProgram();
     m_updates = std::make_unique<AppUpdateService>(*scheduler, *m_configStore, wallIsUp, version,
-                                                   AppUpdateService::liveUpdater(version));
+                                                   AppUpdateService::liveUpdater(version, preferences, locations));
     UpdateRowController& updateRow = m_updates->rowController();
     // 7. The main view model loads both files and the logo while it is built.
     m_folderChooser = std::make_shared<DialogFolderChooser>();
     MainViewModel::Services services;
     services.store = m_configStore;
     auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand,
-                                                         platform::DisplaySleepInhibitor::current());
+                                                         *process.displaySleep);
     services.playback = playback;
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };
@@ -105,7 +109,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     viewServices.makeSettingsSheet = [this, brand = &brand] { return new SettingsSheet(*m_model, m_updates.get(), *brand); };
     viewServices.updateBanner = new UpdateRowView(updateRow);
     auto* view = new MainView(*m_model, brand, std::move(viewServices));
-    m_window = new ControlWindow(*m_model, view, brand, platform::KeyValueStore::standard());
+    m_window = new ControlWindow(*m_model, view, brand, preferences);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_folderChooser->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });

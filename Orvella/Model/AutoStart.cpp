@@ -54,16 +54,14 @@ std::optional<std::string> entryValue(const std::string& contents, std::string_v
 }
 } // namespace
 
-XdgAutostartEntry::XdgAutostartEntry(std::string name, std::filesystem::path executable, std::string id)
-    : m_name(std::move(name)), m_executable(std::move(executable)), m_id(std::move(id))
+XdgAutostartEntry::XdgAutostartEntry(std::string name, std::filesystem::path executable,
+                                     const platform::StorageLocations& locations, std::string id)
+    : m_name(std::move(name)), m_executable(std::move(executable)),
+      m_folder(locations.base(platform::StorageDirectory::configuration) / "autostart"), m_id(std::move(id))
 {
 }
 
-std::filesystem::path XdgAutostartEntry::file() const
-{
-    return platform::StorageLocations::current().base(platform::StorageDirectory::configuration) / "autostart" /
-           (m_id + ".desktop");
-}
+std::filesystem::path XdgAutostartEntry::file() const { return m_folder / (m_id + ".desktop"); }
 
 std::string XdgAutostartEntry::quotedExecArgument(const std::string& argument)
 {

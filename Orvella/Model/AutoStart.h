@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class StorageLocations;
+}
+
 namespace orvella {
 
 enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
@@ -20,13 +24,14 @@ public:
     virtual std::optional<std::string> unregisterItem() = 0;
 };
 
-// The XDG autostart entry "$XDG_CONFIG_HOME/autostart/<id>.desktop". It counts as enabled only
-// when it exists, starts this program and is not hidden.
+// The XDG autostart entry "autostart/<id>.desktop" in the user's configuration folder of
+// `locations`. It counts as enabled only when it exists, starts this program and is not hidden.
 class XdgAutostartEntry final : public LoginItemService {
 public:
     static constexpr const char* defaultId = "com.orvella.Orvella";
 
-    XdgAutostartEntry(std::string name, std::filesystem::path executable, std::string id = defaultId);
+    XdgAutostartEntry(std::string name, std::filesystem::path executable, const platform::StorageLocations& locations,
+                      std::string id = defaultId);
 
     std::filesystem::path file() const;
     LoginItemStatus status() const override;
@@ -40,6 +45,7 @@ public:
 private:
     std::string m_name;
     std::filesystem::path m_executable;
+    std::filesystem::path m_folder;
     std::string m_id;
 };
 

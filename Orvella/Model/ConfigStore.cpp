@@ -58,7 +58,10 @@ std::string withOverflowingNumbersAsNull(const std::string& text)
 }
 } // namespace
 
-JsonConfigStore::JsonConfigStore() : JsonConfigStore(engine::EngineStorage::applicationSupportURL({fileName})) {}
+JsonConfigStore::JsonConfigStore(const BrandProfile& brand)
+    : JsonConfigStore(engine::EngineStorage::applicationSupportURL({fileName}), ShellConfig::defaults(brand))
+{
+}
 
 ShellConfig JsonConfigStore::load()
 {
@@ -77,7 +80,7 @@ ShellConfig JsonConfigStore::load()
         problem = problems.front();
         return document.is_object() ? SettingsFile::Reading::part : SettingsFile::Reading::nothing;
     };
-    auto loaded = m_file.load(ShellConfig::defaults(), read);
+    auto loaded = m_file.load(m_defaults, read);
     if (loaded.recovery != SettingsRecovery::none) {
         SettingsFile::log(loaded, "Config", "using defaults.");
         // Never left damaged or missing: a later load (the update row's) would give the defaults.

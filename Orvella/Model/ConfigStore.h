@@ -30,9 +30,12 @@ public:
     // A settings file is a few kilobytes; refusing huge ones keeps a damaged disk from stalling.
     static constexpr std::size_t maxFileBytes = 16 << 20;
 
-    // "config.json" in the engine's storage folder (created).
-    JsonConfigStore();
-    explicit JsonConfigStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
+    // "config.json" in the engine's storage folder (created), missing values taken from `brand`'s.
+    explicit JsonConfigStore(const BrandProfile& brand);
+    explicit JsonConfigStore(std::filesystem::path url, ShellConfig defaults = ShellConfig::defaults(BrandProfile{}))
+        : m_file(std::move(url), maxFileBytes), m_defaults(std::move(defaults))
+    {
+    }
     ~JsonConfigStore() override;
     JsonConfigStore(const JsonConfigStore&) = delete;
     JsonConfigStore& operator=(const JsonConfigStore&) = delete;
@@ -44,12 +47,13 @@ public:
 
 private:
     SettingsFile m_file;
+    ShellConfig m_defaults;
     SettingsRecovery m_recovery = SettingsRecovery::none;
 };
 
 class InMemoryConfigStore final : public ConfigStoring {
 public:
-    explicit InMemoryConfigStore(ShellConfig config = ShellConfig::defaults()) : m_config(std::move(config)) {}
+    explicit InMemoryConfigStore(ShellConfig config = ShellConfig::defaults(BrandProfile{})) : m_config(std::move(config)) {}
     ShellConfig load() override { return m_config; }
     void save(const ShellConfig& config) override
     {

@@ -65,7 +65,7 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
                      playback->setBranding(std::move(branding), std::move(logo));
                  },
                  *services.logoImages),
-      m_wall(m_config, m_library, m_branding, *m_playback, *services.scheduler)
+      m_wall(m_config, m_library, m_branding, *m_playback, m_brand, *services.scheduler)
 {
     if (!m_bundlePathProvider)
         m_bundlePathProvider = [] { return QCoreApplication::applicationDirPath().toStdString(); };
@@ -304,7 +304,7 @@ void MainViewModel::beginExport()
 {
     if (!canBeginExport())
         return;
-    m_exportSnapshot = ExportSnapshot{m_library.media().items(), EnginePlan(m_config.config()), m_branding.branding(),
+    m_exportSnapshot = ExportSnapshot{m_library.media().items(), EnginePlan(m_config.config(), m_brand), m_branding.branding(),
                                       storageFolder(), m_brand.name, m_appVersionProvider()};
     emit changed();
     emit exportRequested();

@@ -2,7 +2,6 @@
 
 #include "Platform/IsoDate.h"
 #include "DisplayEngine/Core/JsonCoding.h"
-#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/FolderBookmark.h"
 
 #include <QByteArray>
@@ -135,17 +134,17 @@ FolderReference FolderReference::forFolder(const std::filesystem::path& folder)
     return {folder.string(), FolderBookmark::make(folder)};
 }
 
-ShellConfig ShellConfig::defaults()
+ShellConfig ShellConfig::defaults(const BrandProfile& brand)
 {
     ShellConfig config;
-    config.presetId = BrandProfile::current().defaultPresetId;
+    config.presetId = brand.defaultPresetId;
     return config;
 }
 
-ShellConfig ShellConfig::fromJson(const json& object)
+ShellConfig ShellConfig::fromJson(const json& object, const BrandProfile& brand)
 {
     std::vector<std::string> problems;
-    auto config = fromJson(object, defaults(), problems);
+    auto config = fromJson(object, defaults(brand), problems);
     if (!problems.empty())
         throw DecodingError(problems.front());
     return config;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/EnumText.h"
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Platform/Clock.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -62,12 +63,13 @@ struct ShellConfig {
 
     bool operator==(const ShellConfig&) const = default;
 
-    // The preset id comes from the applied shell at the time of the call.
-    static ShellConfig defaults();
+    // The preset id is the one `brand`'s shell starts in.
+    static ShellConfig defaults(const BrandProfile& brand);
 
-    // Raises engine::DecodingError with what is wrong. A number that is not finite (JSON text
-    // can overflow to infinity) counts as absent, so it can never make later saves fail.
-    static ShellConfig fromJson(const nlohmann::json& json);
+    // Raises engine::DecodingError with what is wrong; an absent member takes `brand`'s default.
+    // A number that is not finite (JSON text can overflow to infinity) counts as absent, so it
+    // can never make later saves fail.
+    static ShellConfig fromJson(const nlohmann::json& json, const BrandProfile& brand);
     // Every member that reads well; one that does not keeps the value in `fallback` and adds
     // what is wrong to `problems`. A folder list with a bad folder keeps its good folders when
     // the fallback has none.

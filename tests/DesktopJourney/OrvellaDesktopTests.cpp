@@ -101,7 +101,7 @@ protected:
     void prepare(Folder folder, bool wallWasUp = true, Screens screens = Screens::every)
     {
         const fs::path photos = makePhotos("Photos", 4);
-        orvella::ShellConfig config = orvella::ShellConfig::defaults();
+        orvella::ShellConfig config = orvella::ShellConfig::defaults(orvella::BrandProfile{});
         config.presetId = "classic";
         config.useEveryScreen = screens == Screens::every;
         config.folders = {orvella::FolderReference::forFolder(photos)};

@@ -27,7 +27,7 @@ void prepareAWallThatWasUp(const fs::path& home)
     for (int index = 0; index < 3; ++index)
         media_fixtures::makeSolidPhoto(photos / ("photo-" + std::to_string(index) + ".jpg"), {800, 600}, colours[index],
                                        "JPEG", 90);
-    orvella::ShellConfig config = orvella::ShellConfig::defaults();
+    orvella::ShellConfig config = orvella::ShellConfig::defaults(orvella::BrandProfile{});
     config.presetId = "classic";
     config.folders = {orvella::FolderReference::forFolder(photos)};
     orvella::PlaybackSession wall;

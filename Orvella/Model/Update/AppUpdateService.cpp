@@ -48,13 +48,14 @@ AppUpdateService::AppUpdateService(platform::Scheduler& scheduler, ConfigStoring
 
 AppUpdateService::~AppUpdateService() = default;
 
-AppUpdateService::UpdaterFactory AppUpdateService::liveUpdater(const AppVersionInfo& version)
+AppUpdateService::UpdaterFactory AppUpdateService::liveUpdater(const AppVersionInfo& version,
+                                                               const platform::KeyValueStore& preferences,
+                                                               const platform::StorageLocations& locations)
 {
-    return [version](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
-        return std::make_unique<FeedUpdater>(
-            UpdateFeedSettings::load(), version.shortVersion.value_or(""), std::make_shared<NetworkUpdateTransport>(),
-            FolderUpdateInstaller::live(),
-            UpdateDownload::defaultParent(), driver, delegate);
+    return [version, &preferences, &locations](UpdaterUserDriver& driver, UpdaterDelegate& delegate) {
+        return std::make_unique<FeedUpdater>(UpdateFeedSettings::load(preferences), version.shortVersion.value_or(""),
+                                             std::make_shared<NetworkUpdateTransport>(), FolderUpdateInstaller::live(),
+                                             UpdateDownload::defaultParent(locations), driver, delegate);
     };
 }
 

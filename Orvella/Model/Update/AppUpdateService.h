@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class KeyValueStore;
+class StorageLocations;
+} // namespace platform
+
 namespace orvella {
 
 // The answer to one "Check now".
@@ -60,8 +65,10 @@ public:
                      AppVersionInfo version, UpdaterFactory makeUpdater);
     ~AppUpdateService() override;
 
-    // Our feed updater over the network, installing into this copy's own folder.
-    static UpdaterFactory liveUpdater(const AppVersionInfo& version);
+    // Our feed updater over the network, installing into this copy's own folder, with the feed
+    // that `preferences` name and the download's folder in `locations`; both outlive the service.
+    static UpdaterFactory liveUpdater(const AppVersionInfo& version, const platform::KeyValueStore& preferences,
+                                      const platform::StorageLocations& locations);
 
     UpdateRowController& rowController() { return *m_rowController; }
     AppUpdateUserDriver& userDriver() { return *m_userDriver; }

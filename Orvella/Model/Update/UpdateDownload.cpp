@@ -13,11 +13,11 @@ namespace orvella {
 
 namespace fs = std::filesystem;
 
-fs::path UpdateDownload::defaultParent()
+fs::path UpdateDownload::defaultParent(const platform::StorageLocations& locations)
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
         return runtime;
-    return platform::StorageLocations::current().base(platform::StorageDirectory::caches);
+    return locations.base(platform::StorageDirectory::caches);
 }
 
 std::unique_ptr<UpdateDownload> UpdateDownload::create(const fs::path& parent, std::string& error)

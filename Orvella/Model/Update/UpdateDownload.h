@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class StorageLocations;
+}
+
 namespace orvella {
 
 // The file an update archive is downloaded into. Threat: another local user redirecting the
@@ -17,8 +21,8 @@ public:
     static constexpr const char* fileName = "update.tar.gz";
 
     // Where the private folder is made: the session's runtime folder, or the user's cache folder
-    // when there is none.
-    static std::filesystem::path defaultParent();
+    // of `locations` when there is none.
+    static std::filesystem::path defaultParent(const platform::StorageLocations& locations);
     // Makes (or takes back) `parent`/orvella-update and a new file in it; nothing, with a
     // reason, when the folder is a link, someone else's, or cannot be made.
     static std::unique_ptr<UpdateDownload> create(const std::filesystem::path& parent, std::string& error);

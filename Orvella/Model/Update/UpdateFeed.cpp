@@ -30,13 +30,12 @@ bool isLowerHex(const std::string& text, std::size_t length)
 
 } // namespace
 
-UpdateFeedSettings UpdateFeedSettings::load()
+UpdateFeedSettings UpdateFeedSettings::load(const platform::KeyValueStore& preferences)
 {
     UpdateFeedSettings settings;
-    const platform::KeyValueStore& store = platform::KeyValueStore::standard();
-    if (const auto url = store.stringValue(feedURLKey); url && !url->empty())
+    if (const auto url = preferences.stringValue(feedURLKey); url && !url->empty())
         settings.feedURL = *url;
-    if (const auto key = store.stringValue(publicKeyKey); key && !key->empty())
+    if (const auto key = preferences.stringValue(publicKeyKey); key && !key->empty())
         settings.publicKey = *key;
     return settings;
 }

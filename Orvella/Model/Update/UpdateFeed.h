@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class KeyValueStore;
+}
+
 namespace orvella {
 
 // Where updates come from. Both are settings with built-in defaults; only the public key's
@@ -19,8 +23,8 @@ struct UpdateFeedSettings {
     std::string feedURL = defaultFeedURL;
     std::string publicKey = defaultPublicKey;
 
-    // From the program's standard preferences; an absent or empty value is the default.
-    static UpdateFeedSettings load();
+    // From the program's preferences; an absent or empty value is the default.
+    static UpdateFeedSettings load(const platform::KeyValueStore& preferences);
 };
 
 // One release offered by the feed, a JSON object with "version", "build", "notes", "url",

@@ -43,9 +43,9 @@ const DisplayPreset& DisplayPreset::preset(std::optional<std::string_view> id)
     return all().front();
 }
 
-double DisplayPreset::effectiveSeconds() const
+double DisplayPreset::effectiveSeconds(const BrandProfile& brand) const
 {
-    const auto& timings = BrandProfile::current().defaultTimings;
+    const auto& timings = brand.defaultTimings;
     const auto found = timings.find(std::string(id));
     return found != timings.end() ? found->second : photoSeconds;
 }

@@ -10,6 +10,8 @@
 
 namespace orvella {
 
+struct BrandProfile;
+
 enum class PresetDisplayMode { standard, collage };
 
 // One of the three display styles the control window offers.
@@ -28,8 +30,8 @@ struct DisplayPreset {
     static const std::array<DisplayPreset, 3>& all();
     // Compared ignoring case; absent or unknown ids give Photo Wall.
     static const DisplayPreset& preset(std::optional<std::string_view> id);
-    // The shell's photo time for this style when it names one, else the preset's own.
-    double effectiveSeconds() const;
+    // The photo time `brand`'s shell gives this style when it names one, else the preset's own.
+    double effectiveSeconds(const BrandProfile& brand) const;
 };
 
 } // namespace orvella

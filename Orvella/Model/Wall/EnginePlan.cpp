@@ -6,7 +6,7 @@
 
 namespace orvella {
 
-EnginePlan::EnginePlan(const ShellConfig& config)
+EnginePlan::EnginePlan(const ShellConfig& config, const BrandProfile& brand)
 {
     const auto& preset = DisplayPreset::preset(config.presetId);
     mode = preset.mode;
@@ -14,7 +14,7 @@ EnginePlan::EnginePlan(const ShellConfig& config)
     cycleTiles = preset.cycleTiles;
     presetId = std::string(preset.id);
 
-    const double seconds = config.photoSeconds.value_or(preset.effectiveSeconds());
+    const double seconds = config.photoSeconds.value_or(preset.effectiveSeconds(brand));
     photoSeconds = std::isnan(seconds) ? minPhotoSeconds : std::clamp(seconds, minPhotoSeconds, maxPhotoSeconds);
     const double transition = config.transitionSeconds.value_or(defaultTransitionSeconds);
     transitionSeconds = std::isnan(transition) ? 0 : std::clamp(transition, 0.0, maxTransitionSeconds);

@@ -30,8 +30,9 @@ struct EnginePlan {
 
     bool operator==(const EnginePlan&) const = default;
 
-    // Times are clamped here (photo 3 to 30 s, transition 0 to 2 s), never when read.
-    explicit EnginePlan(const ShellConfig& config);
+    // Times are clamped here (photo 3 to 30 s, transition 0 to 2 s), never when read; a style
+    // without a time of the user's takes the one `brand`'s shell gives it.
+    EnginePlan(const ShellConfig& config, const BrandProfile& brand);
 
     static engine::SortMode sortMode(PhotoOrder order);
 

@@ -10,9 +10,10 @@
 namespace orvella {
 
 WallSession::WallSession(ConfigDocument& config, LibraryModel& library, const BrandingModel& branding,
-                         PlaybackController& playback, platform::Scheduler& scheduler, QObject* parent)
+                         PlaybackController& playback, const BrandProfile& brand, platform::Scheduler& scheduler,
+                         QObject* parent)
     : QObject(parent), m_config(config), m_library(library), m_branding(branding), m_playback(playback),
-      m_scheduler(scheduler)
+      m_brand(brand), m_scheduler(scheduler)
 {
 }
 
@@ -73,7 +74,7 @@ void WallSession::start()
 
 void WallSession::raise()
 {
-    const EnginePlan plan(m_config.config());
+    const EnginePlan plan(m_config.config(), m_brand);
     m_playback.start(plan, m_library.media().items(), m_branding.engineOverlay());
     PlaybackSession session;
     session.startedUtc = m_scheduler.clock().now();

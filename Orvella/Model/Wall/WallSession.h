@@ -24,9 +24,11 @@ public:
     static constexpr double heartbeatSeconds = 60;
     static constexpr double reconcileSeconds = 2;
 
-    // The session's times and its heartbeat and reconcile timers come from `scheduler`.
+    // The session's times and its heartbeat and reconcile timers come from `scheduler`; the wall
+    // takes the photo times of `brand`'s shell, which outlives the session.
     WallSession(ConfigDocument& config, LibraryModel& library, const BrandingModel& branding,
-                PlaybackController& playback, platform::Scheduler& scheduler, QObject* parent = nullptr);
+                PlaybackController& playback, const BrandProfile& brand, platform::Scheduler& scheduler,
+                QObject* parent = nullptr);
 
     bool canStart() const { return m_canStart; }
     const std::string& startHint() const { return m_startHint; }
@@ -61,6 +63,7 @@ private:
     LibraryModel& m_library;
     const BrandingModel& m_branding;
     PlaybackController& m_playback;
+    const BrandProfile& m_brand;
     platform::Scheduler& m_scheduler;
 
     bool m_canStart = false;

@@ -112,7 +112,7 @@ protected:
     }
     void useFolders(std::vector<std::filesystem::path> folders)
     {
-        ShellConfig config = ShellConfig::defaults();
+        ShellConfig config = ShellConfig::defaults(BrandProfile{});
         for (const auto& folder : folders)
             config.folders.push_back(FolderReference::forFolder(folder));
         store = std::make_shared<InMemoryConfigStore>(config);

@@ -59,7 +59,7 @@ ExportSnapshot snapshot(int count)
     std::vector<engine::ImageItem> items;
     for (int index = 0; index < count; ++index)
         items.emplace_back(fs::path("/photos/p" + std::to_string(index) + ".jpg"), "", index);
-    return {std::move(items), EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
+    return {std::move(items), EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
 }
 
 // Answers the chooser as the test says.

@@ -32,7 +32,7 @@ protected:
 
     void writeConfig(std::chrono::seconds heartbeatAge)
     {
-        ShellConfig config = ShellConfig::defaults();
+        ShellConfig config = ShellConfig::defaults(BrandProfile{});
         config.folders.push_back(FolderReference::forFolder(photoFolder(root.path(), "Family", 3)));
         config.useEveryScreen = true;
         PlaybackSession session;

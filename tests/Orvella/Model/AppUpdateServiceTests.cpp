@@ -301,11 +301,11 @@ TEST(AppUpdateServiceTest, TheDownloadStaysInAPrivateFolderAndIsRemovedAfterward
 {
     {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const platform::FixedStorageLocations locations("/home/family");
         qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
-        EXPECT_EQ(UpdateDownload::defaultParent(), "/run/user/4242");
+        EXPECT_EQ(UpdateDownload::defaultParent(locations), "/run/user/4242");
         qunsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(UpdateDownload::defaultParent(),
-                  platform::StorageLocations::current().base(platform::StorageDirectory::caches));
+        EXPECT_EQ(UpdateDownload::defaultParent(locations), locations.base(platform::StorageDirectory::caches));
         if (!runtime.isNull())
             qputenv("XDG_RUNTIME_DIR", runtime);
     }
@@ -613,14 +613,15 @@ TEST(FolderUpdateInstallerTest, UnpacksTheFileThatWasCheckedEvenIfAnotherIsSwapp
 
 TEST(UpdateFeedTest, TheFeedAndKeyAreSettingsAndOnlyHttpsIsFetched)
 {
-    EXPECT_EQ(UpdateFeedSettings::load().feedURL, UpdateFeedSettings::defaultFeedURL);
-    platform::KeyValueStore::standard().setValue(UpdateFeedSettings::feedURLKey, "https://mirror.test/feed.json");
-    platform::KeyValueStore::standard().setValue(UpdateFeedSettings::publicKeyKey, "");
-    const UpdateFeedSettings settings = UpdateFeedSettings::load();
+    platform::KeyValueStore& preferences = platform::KeyValueStore::standard();
+    EXPECT_EQ(UpdateFeedSettings::load(preferences).feedURL, UpdateFeedSettings::defaultFeedURL);
+    preferences.setValue(UpdateFeedSettings::feedURLKey, "https://mirror.test/feed.json");
+    preferences.setValue(UpdateFeedSettings::publicKeyKey, "");
+    const UpdateFeedSettings settings = UpdateFeedSettings::load(preferences);
     EXPECT_EQ(settings.feedURL, "https://mirror.test/feed.json");
     EXPECT_EQ(settings.publicKey, UpdateFeedSettings::defaultPublicKey);
-    platform::KeyValueStore::standard().removeValue(UpdateFeedSettings::feedURLKey);
-    platform::KeyValueStore::standard().removeValue(UpdateFeedSettings::publicKeyKey);
+    preferences.removeValue(UpdateFeedSettings::feedURLKey);
+    preferences.removeValue(UpdateFeedSettings::publicKeyKey);
 
     NetworkUpdateTransport transport;
     for (const char* url : {"http://updates.test/feed.json", "file:///etc/passwd", "https://", "not a url"}) {

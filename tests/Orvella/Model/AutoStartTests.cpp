@@ -64,7 +64,7 @@ TEST(XdgAutostartTest, WritesAQuotedEntryAndCountsOnlyItsOwnVisibleEntry)
 {
     model_testing::StorageFixture storage;
     const std::filesystem::path program = "/opt/Funeral Home's \"Orvella\"/bin/Orvella $1 100%";
-    XdgAutostartEntry entry("Harbour Light", program);
+    XdgAutostartEntry entry("Harbour Light", program, platform::FixedStorageLocations(storage.root()));
     EXPECT_EQ(entry.file(), storage.root() / "config" / "autostart" / "com.orvella.Orvella.desktop");
     EXPECT_EQ(entry.status(), LoginItemStatus::notRegistered);
 

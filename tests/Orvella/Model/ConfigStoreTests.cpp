@@ -63,9 +63,11 @@ protected:
     ShellConfig loadText(const std::string& text)
     {
         writeFile(file(), text);
-        return JsonConfigStore(file()).load();
+        return JsonConfigStore(file(), storeDefaults).load();
     }
     model_testing::StorageFixture storage;
+    // What the store falls back on: the built-in shell's defaults unless a test gives its own.
+    ShellConfig storeDefaults = ShellConfig::defaults(BrandProfile{});
 };
 
 TEST_F(ConfigStoreTest, ReadsEveryField)
@@ -126,8 +128,8 @@ TEST_F(ConfigStoreTest, AMemberThatFailsTakesItsDefaultAndTheOthersAreKept)
 
     BrandProfile profile;
     profile.defaultPresetId = "memory-table";
-    BrandProfile::setCurrent(profile);
-    const json defaults = ShellConfig::defaults().toJson();
+    storeDefaults = ShellConfig::defaults(profile);
+    const json defaults = storeDefaults.toJson();
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         for (const char* name : {"shell.log", "config.json.damaged", "config.json.last-good"})
@@ -142,7 +144,7 @@ TEST_F(ConfigStoreTest, AMemberThatFailsTakesItsDefaultAndTheOthersAreKept)
         else
             expected.erase(testCase.member);
         const auto config = loadText(body.dump());
-        EXPECT_EQ(config, ShellConfig::fromJson(expected));
+        EXPECT_EQ(config, ShellConfig::fromJson(expected, profile));
         EXPECT_EQ(config.presetId, testCase.member == "presetId" || testCase.member.empty() ? "memory-table" : "classic");
         const auto messages = storage.logMessages();
         ASSERT_EQ(messages.size(), 2u);
@@ -150,7 +152,7 @@ TEST_F(ConfigStoreTest, AMemberThatFailsTakesItsDefaultAndTheOthersAreKept)
         EXPECT_TRUE(messages[0].ends_with("); using defaults.")) << messages[0];
         EXPECT_EQ(messages[1], "The damaged config is kept as " + (storage.storageFolder() / "config.json.damaged").string() + ".");
         EXPECT_EQ(readFile(storage.storageFolder() / "config.json.damaged"), body.dump());
-        EXPECT_EQ(JsonConfigStore(file()).load(), config) << "the file now holds what was read";
+        EXPECT_EQ(JsonConfigStore(file(), storeDefaults).load(), config) << "the file now holds what was read";
         EXPECT_EQ(storage.logMessages().size(), 2u);
     }
     // A folder that cannot be read leaves the others chosen.
@@ -162,14 +164,14 @@ TEST_F(ConfigStoreTest, AMemberThatFailsTakesItsDefaultAndTheOthersAreKept)
         EXPECT_EQ(loadText(body.dump()).folders, (std::vector<FolderReference>{{"/photos/two", std::nullopt}}));
     }
     std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
-    EXPECT_EQ(loadText("not json {"), ShellConfig::defaults());
+    EXPECT_EQ(loadText("not json {"), storeDefaults);
 }
 
 // A damaged file (cut short, emptied, not JSON, gone, or with members that fail) is read from
 // its last good copy: the open session resumes, and what the damaged file still held is kept.
 TEST_F(ConfigStoreTest, ADamagedFileIsReadFromItsLastGoodCopy)
 {
-    auto saved = ShellConfig::fromJson(validConfig());
+    auto saved = ShellConfig::fromJson(validConfig(), BrandProfile{});
     saved.session->stoppedUtc.reset();
     const struct {
         const char* name;
@@ -214,7 +216,7 @@ TEST_F(ConfigStoreTest, ADamagedFileIsReadFromItsLastGoodCopy)
 
 TEST_F(ConfigStoreTest, DamagedFilesAreKeptWithoutReplacingOneAnother)
 {
-    JsonConfigStore(file()).save(ShellConfig::defaults());
+    JsonConfigStore(file()).save(ShellConfig::defaults(BrandProfile{}));
     for (const char* damaged : {"{ first", "{ second", "{ third"}) {
         writeFile(file(), damaged);
         JsonConfigStore(file()).load();
@@ -228,14 +230,14 @@ TEST_F(ConfigStoreTest, ADamagedFileWithoutACopyOrWithADamagedCopyGivesTheDefaul
 {
     for (const bool copyDamaged : {false, true}) {
         SCOPED_TRACE(copyDamaged ? "copy damaged" : "no copy");
-        JsonConfigStore(file()).save(ShellConfig::fromJson(validConfig()));
+        JsonConfigStore(file()).save(ShellConfig::fromJson(validConfig(), BrandProfile{}));
         if (copyDamaged)
             writeFile(storage.storageFolder() / "config.json.last-good", "");
         else
             std::filesystem::remove(storage.storageFolder() / "config.json.last-good");
         writeFile(file(), "{\"version\": 1, \"folders\": [");
         JsonConfigStore store(file());
-        EXPECT_EQ(store.load(), ShellConfig::defaults());
+        EXPECT_EQ(store.load(), ShellConfig::defaults(BrandProfile{}));
         EXPECT_EQ(store.takeRecovery(), SettingsRecovery::notRead);
         std::filesystem::remove_all(storage.storageFolder() / "config.json.damaged");
     }
@@ -243,7 +245,7 @@ TEST_F(ConfigStoreTest, ADamagedFileWithoutACopyOrWithADamagedCopyGivesTheDefaul
 
 TEST_F(ConfigStoreTest, AMissingFileGivesTheDefaultsSilently)
 {
-    EXPECT_EQ(JsonConfigStore(file()).load(), ShellConfig::defaults());
+    EXPECT_EQ(JsonConfigStore(file()).load(), ShellConfig::defaults(BrandProfile{}));
     EXPECT_TRUE(storage.logMessages().empty());
 }
 
@@ -292,7 +294,7 @@ TEST_F(ConfigStoreTest, ANonFiniteNumberCountsAsAbsentSoLaterSavesStillWork)
 
 TEST_F(ConfigStoreTest, SavingWritesSortedKeysLeavesOutAbsentValuesAndIsStable)
 {
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.folders = {{"/photos/one", std::nullopt}, {"/photos/two", std::string("\x01\x02\xff", 3)}};
     config.session = PlaybackSession{utc(9, 30, 0), utc(9, 31, 0), std::nullopt, "photo-wall", config.folders};
     JsonConfigStore store(file());
@@ -318,7 +320,7 @@ TEST_F(ConfigStoreTest, SavingWritesSortedKeysLeavesOutAbsentValuesAndIsStable)
 TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
 {
     JsonConfigStore store(file());
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     store.save(config);
     landed();
     const auto before = readFile(file());
@@ -334,7 +336,7 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
 
     std::filesystem::remove(file());
     std::filesystem::create_directories(file() / "in-the-way");
-    store.save(ShellConfig::defaults());
+    store.save(ShellConfig::defaults(BrandProfile{}));
     landed();
     EXPECT_EQ(storage.logMessages().size(), 2u);
     EXPECT_EQ(readFile(storage.storageFolder() / "config.json.last-good"), before) << "a failed write leaves the copy";
@@ -346,7 +348,7 @@ TEST_F(ConfigStoreTest, AValueThatCannotBeWrittenLeavesTheFileAndLogs)
 TEST_F(ConfigStoreTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
 {
     JsonConfigStore store(file());
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.session = PlaybackSession{utc(9, 0, 0), utc(9, 0, 0), std::nullopt, "memory-table", {}};
     store.save(config);
     landed();
@@ -361,7 +363,7 @@ TEST_F(ConfigStoreTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
             ++syncsOnTheSavingThread;
         // The folder is synced after each rename: what the file holds then.
         if (sync.path == storage.storageFolder())
-            landedBeats.push_back(ShellConfig::fromJson(json::parse(readFile(file()))).session->heartbeatUtc);
+            landedBeats.push_back(ShellConfig::fromJson(json::parse(readFile(file())), BrandProfile{}).session->heartbeatUtc);
     });
     {
         // Made before the disk stalls: a store that goes waits for its file's writes.
@@ -425,7 +427,7 @@ TEST_F(ConfigStoreTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
         std::filesystem::remove(storage.storageFolder() / AppLog::fileName);
         const auto onStick = stick.root() / "config.json";
         JsonConfigStore store(onStick);
-        auto config = ShellConfig::defaults();
+        auto config = ShellConfig::defaults(BrandProfile{});
         config.presetId = "classic";
         store.save(config);
         landed();

@@ -14,7 +14,7 @@ namespace {
 ShellConfig configWith(std::string presetId, std::optional<double> photo = std::nullopt,
                        std::optional<double> transition = std::nullopt)
 {
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.presetId = std::move(presetId);
     config.photoSeconds = photo;
     config.transitionSeconds = transition;
@@ -78,8 +78,7 @@ TEST(EnginePlanTest, ResolvesAndClampsTimes)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        BrandProfile::setCurrent(testCase.withShellTimings ? profile : BrandProfile{});
-        const EnginePlan plan(testCase.config);
+        const EnginePlan plan(testCase.config, testCase.withShellTimings ? profile : BrandProfile{});
         EXPECT_EQ(plan.photoSeconds, testCase.photo);
         EXPECT_EQ(plan.transitionSeconds, testCase.transition);
     }
@@ -92,7 +91,7 @@ TEST(EnginePlanTest, CarriesThePresetAndTheConfiguration)
     config.includeVideos = false;
     config.order = PhotoOrder::chronological;
     config.preventSamePhotoOnTwoScreens = false;
-    const EnginePlan plan(config);
+    const EnginePlan plan(config, BrandProfile{});
     EXPECT_EQ(plan.presetId, "classic");
     EXPECT_EQ(plan.mode, PresetDisplayMode::standard);
     EXPECT_FALSE(plan.cycleTiles);
@@ -101,7 +100,7 @@ TEST(EnginePlanTest, CarriesThePresetAndTheConfiguration)
     EXPECT_FALSE(plan.preventSamePhotoOnTwoScreens);
     EXPECT_EQ(plan.order, PhotoOrder::chronological);
 
-    const EnginePlan wall(configWith("nonsense"));
+    const EnginePlan wall(configWith("nonsense"), BrandProfile{});
     EXPECT_EQ(wall.presetId, "photo-wall");
     EXPECT_EQ(wall.mode, PresetDisplayMode::collage);
     EXPECT_EQ(wall.layout, engine::CollageLayout::flow);

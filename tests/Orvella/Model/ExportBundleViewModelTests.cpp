@@ -84,9 +84,9 @@ std::vector<engine::ImageItem> someItems(int count = 2)
     return items;
 }
 
-ExportSnapshot exportSnapshot(std::vector<engine::ImageItem> items = someItems(), ShellConfig config = ShellConfig::defaults())
+ExportSnapshot exportSnapshot(std::vector<engine::ImageItem> items = someItems(), ShellConfig config = ShellConfig::defaults(BrandProfile{}))
 {
-    return {std::move(items), EnginePlan(config), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
+    return {std::move(items), EnginePlan(config, BrandProfile{}), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
 }
 
 class EnglishDefaultLocale {
@@ -385,11 +385,11 @@ TEST(ExportBundleViewModelTest, PlaybackFollowsThePlan)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.preset);
-        ShellConfig config = ShellConfig::defaults();
+        ShellConfig config = ShellConfig::defaults(BrandProfile{});
         config.presetId = testCase.preset;
         config.order = testCase.order;
         config.transitionSeconds = testCase.transition;
-        const EnginePlan plan(config);
+        const EnginePlan plan(config, BrandProfile{});
         const auto preferences = ExportBundleViewModel::playbackPreferences(plan);
         EXPECT_EQ(preferences.mode, testCase.mode);
         EXPECT_EQ(preferences.collageLayout, plan.layout);
@@ -401,8 +401,8 @@ TEST(ExportBundleViewModelTest, PlaybackFollowsThePlan)
         EXPECT_EQ(preferences.flow.autoCycleTiles, plan.cycleTiles);
         EXPECT_FALSE(preferences.reshuffleOnLoop);
     }
-    ShellConfig shuffled = ShellConfig::defaults();
-    const EnginePlan plan(shuffled);
+    ShellConfig shuffled = ShellConfig::defaults(BrandProfile{});
+    const EnginePlan plan(shuffled, BrandProfile{});
     EXPECT_NE(ExportBundleViewModel::playbackPreferences(plan).shuffleSeed,
               ExportBundleViewModel::playbackPreferences(plan).shuffleSeed);
 }

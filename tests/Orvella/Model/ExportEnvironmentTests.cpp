@@ -225,7 +225,7 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
     const fs::path stick = work / "stick";
     fs::create_directories(stick);
 
-    ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+    ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt,
                                  "Orvella", "2.1.0"},
                                 OrvellaExportEnvironment::live(resources, platform::Clock::current()));
     ASSERT_TRUE(model.includesPlayer());
@@ -245,7 +245,7 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
     EXPECT_EQ(model.summaryLines().front().substr(0, 8), "2 items,");
 
     // A second export into the same stick replaces the first, and says so beforehand.
-    ExportBundleViewModel again({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+    ExportBundleViewModel again({items, EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt,
                                  "Orvella", "2.1.0"},
                                 OrvellaExportEnvironment::live(resources, platform::Clock::current()));
     again.setDestination(stick);
@@ -278,7 +278,7 @@ TEST(ExportEnvironmentTest, AFileTooLargeForAFatStickIsNamedAndTheExportDoesNotS
         facts.availableFreeBytes = std::int64_t(1) << 40;
         return facts;
     };
-    ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+    ExportBundleViewModel model({items, EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt,
                                  "Orvella", "2.1.0"},
                                 environment);
     model.setDestination(stick);

@@ -106,7 +106,7 @@ protected:
                 },
                 cancellation);
         };
-        ExportSnapshot snapshot{items, EnginePlan(ShellConfig::defaults()), CustomerBranding{}, std::nullopt,
+        ExportSnapshot snapshot{items, EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt,
                                 "Orvella", "2.1.0"};
         ExportBundleViewModel model(std::move(snapshot), environment);
         if (watching)

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(MainViewModelTest, ConstructionReadsTheFilesAndSavesNothing)
 {
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.presetId = "CLASSIC";
     config.useEveryScreen = false;
     config.includeVideos = false;
@@ -60,7 +60,7 @@ TEST_F(MainViewModelTest, ConstructionReadsTheFilesAndSavesNothing)
     EXPECT_EQ(store->saveCount(), 0);
     EXPECT_EQ(tasks->pendingCount(), 0u) << "the first scan waits for the launch";
 
-    auto unknown = ShellConfig::defaults();
+    auto unknown = ShellConfig::defaults(BrandProfile{});
     unknown.presetId = "slides";
     store = std::make_shared<InMemoryConfigStore>(unknown);
     MainViewModel fresh(services());
@@ -549,7 +549,7 @@ TEST_F(MainViewModelBrandingTest, DamagedSettingsFilesAreRestoredAndStaffAreTold
     const auto brandingFile = storage.storageFolder() / JsonBrandingStore::fileName;
     for (const bool withCopies : {true, false}) {
         SCOPED_TRACE(withCopies ? "with last good copies" : "without copies");
-        auto config = ShellConfig::defaults();
+        auto config = ShellConfig::defaults(BrandProfile{});
         config.folders = {FolderReference{"/photos/Mum", std::nullopt}};
         config.presetId = "classic";
         JsonConfigStore(configFile).save(config);

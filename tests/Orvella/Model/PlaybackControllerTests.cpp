@@ -42,11 +42,11 @@ protected:
     std::vector<engine::ImageItem> items() const { return {engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")}; }
     EnginePlan plan(const std::string& preset, bool everyScreen) const
     {
-        auto config = ShellConfig::defaults();
+        auto config = ShellConfig::defaults(BrandProfile{});
         config.presetId = preset;
         config.useEveryScreen = everyScreen;
         config.order = PhotoOrder::byName;
-        return EnginePlan(config);
+        return EnginePlan(config, BrandProfile{});
     }
 
     model_testing::StorageFixture storage;
@@ -138,12 +138,12 @@ TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
     overlay.enabled = true;
     overlay.imagePath = "/storage/branding/logo.png";
 
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.presetId = "memory-table";
     config.photoSeconds = 12;
     config.order = PhotoOrder::chronological;
     config.preventSamePhotoOnTwoScreens = false;
-    controller.start(EnginePlan(config), items(), overlay);
+    controller.start(EnginePlan(config, BrandProfile{}), items(), overlay);
 
     EXPECT_EQ(engine->calls.front(), "settings allow");
     const auto& request = engine->lastRequest;
@@ -169,10 +169,10 @@ TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
     stored.transitionStyle = engine::TransitionStyle::slide;
     stored.save(platform::KeyValueStore::standard());
     config.transitionSeconds = 1;
-    controller.start(EnginePlan(config), items(), overlay);
+    controller.start(EnginePlan(config, BrandProfile{}), items(), overlay);
     EXPECT_EQ(engine::KioskWall::settingsFor(engine->lastRequest).transitionStyle, engine::TransitionStyle::slide);
     config.transitionSeconds = 0;
-    controller.start(EnginePlan(config), items(), overlay);
+    controller.start(EnginePlan(config, BrandProfile{}), items(), overlay);
     EXPECT_EQ(engine::KioskWall::settingsFor(engine->lastRequest).transitionStyle, engine::TransitionStyle::none);
 }
 
@@ -188,7 +188,7 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
     std::filesystem::create_directories(file / "in-the-way");
 
     engine::BrandOverlaySettings removed;
-    controller.start(EnginePlan(ShellConfig::defaults()), items(), removed);
+    controller.start(EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), items(), removed);
     EXPECT_FALSE(engine::BrandOverlayFile::load().enabled);
     EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, std::nullopt);
 }
@@ -231,13 +231,13 @@ TEST(ManagerWallEngineTest, StartsTheKioskWallOnTheManagersOwnScreens)
                                      testing_support::processPlaybackServices(platform::Scheduler::current()));
     ManagerWallEngine wall(manager);
 
-    auto config = ShellConfig::defaults();
+    auto config = ShellConfig::defaults(BrandProfile{});
     config.preventSamePhotoOnTwoScreens = false;
     std::vector<engine::ScreenRef> screens;
     for (QScreen* screen : QGuiApplication::screens())
         screens.push_back(std::make_shared<engine::LiveScreenHandle>(screen));
     const std::vector<engine::ImageItem> items{engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")};
-    EXPECT_EQ(wall.start(EnginePlan(config).wallRequest(items, {}, screens)), 3);
+    EXPECT_EQ(wall.start(EnginePlan(config, BrandProfile{}).wallRequest(items, {}, screens)), 3);
     EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);
     EXPECT_FALSE(manager.globalSettings().duplicateAvoidance());
     EXPECT_TRUE(manager.globalSettings().hasShownMultiMonitorTip());

@@ -72,7 +72,7 @@ protected:
     // A launch after `age` since the stored session's last heartbeat.
     void storeSession(std::vector<FolderReference> sessionFolders, seconds age, std::vector<FolderReference> chosen)
     {
-        auto config = ShellConfig::defaults();
+        auto config = ShellConfig::defaults(BrandProfile{});
         config.folders = std::move(chosen);
         config.session = openSession(now() - age, std::move(sessionFolders));
         store = std::make_shared<InMemoryConfigStore>(config);
