@@ -1,5 +1,6 @@
 #include "Platform/Hashing.h"
 
+#include "Platform/LibraryOnDemand.h"
 #include "Platform/RegularFile.h"
 
 #include <QCryptographicHash>
@@ -10,37 +11,84 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace platform {
 
+namespace {
+// OpenSSL is loaded at the first digest of a stream rather than at the program's start: the
+// player never streams one, and every library loaded at its start is read from the stick before
+// its first photo. Null when it cannot be loaded; looked for again at the next digest then, as
+// the stick may be back.
+struct Crypto {
+    decltype(&::EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&::EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&::EVP_sha256) sha256 = nullptr;
+    decltype(&::EVP_DigestInit_ex) init = nullptr;
+    decltype(&::EVP_DigestUpdate) update = nullptr;
+    decltype(&::EVP_DigestFinal_ex) finish = nullptr;
+};
+
+const Crypto* crypto()
+{
+    // Never destroyed, as the library: a worker may still hash while the process ends.
+    static auto* lock = new std::mutex;
+    static const auto* library = new LibraryOnDemand({"libcrypto.so." + std::to_string(OPENSSL_SHLIB_VERSION)});
+    static const Crypto* found = nullptr;
+    std::lock_guard guard(*lock);
+    if (found || library->missing())
+        return found;
+    auto* functions = new Crypto;
+    const auto resolve = [](auto& function, const char* name) {
+        function = library->function<std::remove_reference_t<decltype(function)>>(0, name);
+        return function != nullptr;
+    };
+    if (resolve(functions->newContext, "EVP_MD_CTX_new") && resolve(functions->freeContext, "EVP_MD_CTX_free")
+        && resolve(functions->sha256, "EVP_sha256") && resolve(functions->init, "EVP_DigestInit_ex")
+        && resolve(functions->update, "EVP_DigestUpdate") && resolve(functions->finish, "EVP_DigestFinal_ex"))
+        found = functions;
+    else
+        delete functions;
+    return found;
+}
+} // namespace
+
 struct Sha256::Context {
+    const Crypto* crypto = nullptr;
     EVP_MD_CTX* context = nullptr;
 };
 
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    m_context->context = EVP_MD_CTX_new();
-    if (!m_context->context || EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr) != 1)
+    m_context->crypto = crypto();
+    const Crypto* const functions = m_context->crypto;
+    if (!functions)
+        throw std::runtime_error("SHA-256 is not available");
+    m_context->context = functions->newContext();
+    if (!m_context->context || functions->init(m_context->context, functions->sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(m_context->context); }
+Sha256::~Sha256() { m_context->crypto->freeContext(m_context->context); }
 
 void Sha256::update(const void* data, std::size_t size)
 {
     if (size > 0)
-        EVP_DigestUpdate(m_context->context, data, size);
+        m_context->crypto->update(m_context->context, data, size);
 }
 
 Sha256Digest Sha256::finish()
 {
+    const Crypto* const functions = m_context->crypto;
     Sha256Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_context->context, digest.data(), &length);
-    EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr);
+    functions->finish(m_context->context, digest.data(), &length);
+    functions->init(m_context->context, functions->sha256(), nullptr);
     return digest;
 }
 
@@ -75,6 +123,9 @@ namespace {
 // The digest of a regular file of the given size, open as fd.
 std::optional<FileDigest> sha256Regular(int fd, std::uint64_t size, const std::atomic<bool>* cancel)
 {
+    // No digest rather than an exception on a worker: the library may not load.
+    if (!crypto())
+        return std::nullopt;
     constexpr std::size_t chunk = 1u << 20;
     // Read-ahead advice pays only on files of several chunks; on small ones it costs a call
     // as dear as the read.

@@ -26,6 +26,12 @@ public:
     std::optional<std::string> missing() const;
     // The address of a function of the index-th library; null while missing.
     void* symbol(std::size_t library, const char* name) const;
+    // The same as a pointer of the function's own type, such as decltype(&name).
+    template <typename Function>
+    Function function(std::size_t library, const char* name) const
+    {
+        return reinterpret_cast<Function>(symbol(library, name));
+    }
 
 private:
     void open() const;

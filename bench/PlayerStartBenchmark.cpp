@@ -15,6 +15,9 @@
 // largest files, and the cores and load the figures came with.
 //
 //   PlayerStartBenchmark [payload folder [items ...]]   (items: 500 and 20000 unless given)
+//
+// PLAYER_START_SERIES names the series to run, comma-separated (warm, cold, bindfs, block); all
+// of them unless set.
 
 #include "DisplayEngine/Bundle/BundleReader.h"
 #include "Platform/Hashing.h"
@@ -513,6 +516,16 @@ struct Starts {
     bool showed = true;
 };
 
+// Whether the series is to run: every series unless PLAYER_START_SERIES names some.
+bool wanted(const std::string& series)
+{
+    const char* named = std::getenv("PLAYER_START_SERIES");
+    if (!named || !*named)
+        return true;
+    const std::string list = "," + std::string(named) + ",";
+    return list.find("," + series + ",") != std::string::npos;
+}
+
 std::string describe(const std::vector<double>& seconds)
 {
     char text[128];
@@ -638,40 +651,46 @@ int main(int argc, char** argv)
             }
             return starts;
         };
-        const Starts warm = series([&] { return std::pair(root, 0LL); });
-        const Starts cold = series([&] { return std::pair(root, dropFromPageCache(root)); });
+        const Starts warm = wanted("warm") ? series([&] { return std::pair(root, 0LL); }) : Starts{};
+        const Starts cold = wanted("cold") ? series([&] { return std::pair(root, dropFromPageCache(root)); }) : Starts{};
         SlowStick stick(root, work / "stick");
-        const Starts slow = series([&] { return std::pair(stick.path(), stick.plugIn()); }, stick.path());
-        BlockDeviceStick device(root, work);
-        const Starts blocked = device.ready() ? series([&] { return std::pair(device.path(), device.plugIn()); },
-                                                       device.path(), &device)
-                                              : Starts{};
+        const Starts slow = wanted("bindfs")
+            ? series([&] { return std::pair(stick.path(), stick.plugIn()); }, stick.path())
+            : Starts{};
+        std::optional<BlockDeviceStick> device;
+        if (wanted("block"))
+            device.emplace(root, work);
+        const Starts blocked = device && device->ready()
+            ? series([&] { return std::pair(device->path(), device->plugIn()); }, device->path(), &*device)
+            : Starts{};
         std::printf("%6d items, first photo painted on three 4K monitors (%d starts each):\n", items, runs);
-        if (warm.showed)
+        if (wanted("warm") && warm.showed)
             std::printf("         warm:                  %s (peak median %.1f MB, p99 %.1f MB, worst %.1f MB)\n",
                         describe(warm).c_str(), median(warm.peakMegabytes), percentile(warm.peakMegabytes, 0.99),
                         worst(warm.peakMegabytes));
-        else
+        else if (wanted("warm"))
             std::printf("         warm: the player showed nothing within 60 s\n");
-        if (cold.showed)
+        if (wanted("cold") && cold.showed)
             std::printf("         cold:                  %s after reading %.1f MB (%.1f kB left cached)\n",
                         describe(cold).c_str(), median(cold.megabytesRead), double(cold.mostLeftCached) / 1e3);
-        else
+        else if (wanted("cold"))
             std::printf("         cold: the player showed nothing within 60 s\n");
-        if (slow.showed)
+        if (wanted("bindfs") && slow.showed)
             reportSlowStarts(std::string("a ") + stickReadRate + "B/s stick through bindfs", slow);
-        else
+        else if (wanted("bindfs"))
             std::printf("         from a %sB/s stick: no start showed a photo within 60 s (bindfs is needed)\n",
                         stickReadRate);
-        const std::string limited = "a stick held to " + std::to_string(stickBytesPerSecond / 1'000'000)
-            + " MB/s at its block device (" + (device.fileSystem() == "vfat" ? "FAT32" : "ext2, the kernel has no FAT")
-            + ", on a loop device)";
-        if (!device.ready())
-            std::printf("         from a stick held at its block device: not measured (%s)\n", device.why().c_str());
-        else if (blocked.showed)
-            reportSlowStarts(limited, blocked);
-        else
-            std::printf("         from %s: no start showed a photo within 60 s\n", limited.c_str());
+        if (device) {
+            const std::string limited = "a stick held to " + std::to_string(stickBytesPerSecond / 1'000'000)
+                + " MB/s at its block device ("
+                + (device->fileSystem() == "vfat" ? "FAT32" : "ext2, the kernel has no FAT") + ", on a loop device)";
+            if (!device->ready())
+                std::printf("         from a stick held at its block device: not measured (%s)\n", device->why().c_str());
+            else if (blocked.showed)
+                reportSlowStarts(limited, blocked);
+            else
+                std::printf("         from %s: no start showed a photo within 60 s\n", limited.c_str());
+        }
         std::printf("         bundle open median %.1f ms = %.2f x python json.load median %.1f ms\n",
                     median(opens) * 1000, median(opens) / median(pythons), median(pythons) * 1000);
     }

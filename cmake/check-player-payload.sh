@@ -32,6 +32,18 @@ for file in "$@"; do
         END { exit bad }' || status=1
 done
 [ "$checked" -gt 1 ] || { echo "no payload at $payload"; exit 1; }
+# What the program loads as it starts is read from the stick before its first photo: a library it
+# loads later coming back into that closure would be read there too, at every start.
+started=$("$loader" --inhibit-cache --library-path "$payload/lib" --list "$payload/bin/Tavrel" 2>&1 | awk '{ print $1 }')
+for library in $later_libraries; do
+    for file in "$payload"/lib/"$library".so.*; do
+        [ -e "$file" ] || continue
+        if echo "$started" | grep -qx "$(basename "$file")"; then
+            echo "$file: loaded as the player starts, though it is loaded only when first needed"
+            status=1
+        fi
+    done
+done
 # A library the player never calls is carried only as its stand-in: the real one (an encoder
 # of tens of megabytes) coming back would be read or copied at every start for nothing.
 for library in "$payload"/lib/*; do

@@ -1,9 +1,10 @@
 # The system libraries the player payload treats apart, read by the script that makes the payload
 # and the one that checks it (the launcher, copied alone, names the loader itself).
 
-# Loaded by the program only when the first video or HEIF photo comes, so no ldd of it names
-# them (pkg-config names; each is carried under its soname).
-later_libraries="libavformat libavcodec libavutil libswscale libheif"
+# Loaded by the program only when the first video, HEIF or camera raw photo comes, or the first
+# digest of a file is taken, so no ldd of it names them (pkg-config names; each is carried under
+# its soname).
+later_libraries="libavformat libavcodec libavutil libswscale libheif libraw_r libcrypto"
 # The program loader the launcher starts the program through.
 loader_name=ld-linux-x86-64.so.2
 # The C library's own parts: they come as they are (no new search path, not stripped again).
@@ -11,8 +12,10 @@ c_library='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|liban
 # Libraries the video and HEIF libraries name but the player never calls: encoders, and the
 # decoders of what a bundle never holds (audio, pictures drawn as SVG, AV1 through libaom rather
 # than dav1d). Each is carried as a stand-in of a few kilobytes that only satisfies the loader;
-# what only they need stays out of the payload.
-unused_libraries='^(libx264|libx265|libSvtAv1Enc|librav1e|libxvidcore|libmp3lame|libshine|libtwolame|libvorbisenc|libtheoraenc|libaom|libcodec2|librsvg-2|libcairo)\.so'
+# what only they need stays out of the payload. D-Bus's client library asks systemd only for the
+# sockets a bus daemon is handed, and systemd's library brings five more: all of them were read
+# from the stick before the first photo.
+unused_libraries='^(libx264|libx265|libSvtAv1Enc|librav1e|libxvidcore|libmp3lame|libshine|libtwolame|libvorbisenc|libtheoraenc|libaom|libcodec2|librsvg-2|libcairo|libsystemd)\.so'
 # The symbol every stand-in exports, by which the check tells it from the real library.
 stand_in_marker=payload_stand_in
 # What ICU's data holds that the player never reads: break rules, time zones, units, currencies,

@@ -1,5 +1,7 @@
 #include "Platform/Imaging/CameraRawDecoder.h"
 
+#include "Platform/LibraryOnDemand.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -7,9 +9,71 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace platform {
 namespace {
+
+// LibRaw, through its C interface, is loaded at the first camera raw file rather than at the
+// program's start: every library loaded at the player's start is read from the stick before its
+// first photo, and few bundles hold raw files.
+struct RawFunctions {
+    decltype(&::libraw_init) init = nullptr;
+    decltype(&::libraw_close) close = nullptr;
+    decltype(&::libraw_open_file) openFile = nullptr;
+    decltype(&::libraw_open_buffer) openBuffer = nullptr;
+    decltype(&::libraw_unpack) unpack = nullptr;
+    decltype(&::libraw_unpack_thumb) unpackThumb = nullptr;
+    decltype(&::libraw_dcraw_process) process = nullptr;
+    decltype(&::libraw_dcraw_make_mem_image) makeImage = nullptr;
+    decltype(&::libraw_dcraw_make_mem_thumb) makeThumb = nullptr;
+    decltype(&::libraw_dcraw_clear_mem) clearMemory = nullptr;
+    decltype(&::libraw_strerror) describe = nullptr;
+};
+
+const LibraryOnDemand& rawLibrary()
+{
+    // Kept to the very end: a decoding thread may still be calling in while the process ends.
+    static const auto* loaded = new LibraryOnDemand({"libraw_r.so." + std::to_string(LIBRAW_SHLIB_CURRENT)});
+    return *loaded;
+}
+
+// Null, with the reason, when LibRaw cannot be loaded; looked for again at the next file then, as
+// the stick may be back. Any thread but the main one.
+const RawFunctions* loadedRaw(std::string& why)
+{
+    // Never destroyed: a decoding thread may still ask while the process ends.
+    static auto* lock = new std::mutex;
+    static const RawFunctions* found = nullptr;
+    std::lock_guard guard(*lock);
+    if (found)
+        return found;
+    const LibraryOnDemand& library = rawLibrary();
+    if (const auto missing = library.missing()) {
+        why = *missing;
+        return nullptr;
+    }
+    auto* functions = new RawFunctions;
+    const auto resolve = [&library](auto& function, const char* name) {
+        function = library.function<std::remove_reference_t<decltype(function)>>(0, name);
+        return function != nullptr;
+    };
+    if (resolve(functions->init, "libraw_init") && resolve(functions->close, "libraw_close")
+        && resolve(functions->openFile, "libraw_open_file") && resolve(functions->openBuffer, "libraw_open_buffer")
+        && resolve(functions->unpack, "libraw_unpack") && resolve(functions->unpackThumb, "libraw_unpack_thumb")
+        && resolve(functions->process, "libraw_dcraw_process")
+        && resolve(functions->makeImage, "libraw_dcraw_make_mem_image")
+        && resolve(functions->makeThumb, "libraw_dcraw_make_mem_thumb")
+        && resolve(functions->clearMemory, "libraw_dcraw_clear_mem") && resolve(functions->describe, "libraw_strerror")) {
+        found = functions;
+        return found;
+    }
+    delete functions;
+    why = "LibRaw lacks a function the decoder calls";
+    return nullptr;
+}
 
 // LibRaw's flip is dcraw's bit set (1 mirror, 2 flip, 4 transpose); as EXIF orientations:
 int orientationFromFlip(int flip)
@@ -19,21 +83,41 @@ int orientationFromFlip(int flip)
 }
 
 struct ProcessedImageFree {
-    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+    const RawFunctions* library = nullptr;
+    void operator()(libraw_processed_image_t* image) const { library->clearMemory(image); }
 };
 using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageFree>;
 
-std::string describe(const std::filesystem::path& file, const char* step, int code)
+// One file's decoder, closed as it goes.
+struct RawFile {
+    const RawFunctions* library = nullptr;
+    libraw_data_t* data = nullptr;
+    explicit RawFile(const RawFunctions* loaded) : library(loaded), data(loaded->init(0)) {}
+    ~RawFile()
+    {
+        if (data)
+            library->close(data);
+    }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+};
+
+std::string describe(const std::filesystem::path& file, const char* step, const char* why)
 {
-    return "Cannot decode camera raw " + file.string() + ": " + step + ": " + LibRaw::strerror(code);
+    return "Cannot decode camera raw " + file.string() + ": " + step + ": " + why;
 }
 
-ImageHeader headerOf(const LibRaw& raw)
+std::string describe(const RawFunctions& library, const std::filesystem::path& file, const char* step, int code)
+{
+    return describe(file, step, library.describe(code));
+}
+
+ImageHeader headerOf(const libraw_data_t& raw)
 {
     ImageHeader header;
     header.format = "raw";
-    header.storedSize = QSize(raw.imgdata.sizes.width, raw.imgdata.sizes.height);
-    header.orientation = orientationFromFlip(raw.imgdata.sizes.flip);
+    header.storedSize = QSize(raw.sizes.width, raw.sizes.height);
+    header.orientation = orientationFromFlip(raw.sizes.flip);
     header.displayedSize = orientedSize(header.storedSize, header.orientation);
     return header;
 }
@@ -54,37 +138,49 @@ QImage decodePreview(const libraw_processed_image_t& preview, int orientation, i
     return reader.read();
 }
 
-int open(LibRaw& raw, const ImageSource& source)
+int open(const RawFile& raw, const ImageSource& source)
 {
+    if (!raw.data)
+        return LIBRAW_UNSUFFICIENT_MEMORY;
     // LibRaw only reads the buffer it is given.
-    return source.bytes ? raw.open_buffer(const_cast<char*>(source.bytes->constData()), std::size_t(source.bytes->size()))
-                        : raw.open_file(source.path.c_str());
+    return source.bytes ? raw.library->openBuffer(raw.data, const_cast<char*>(source.bytes->constData()),
+                                                  std::size_t(source.bytes->size()))
+                        : raw.library->openFile(raw.data, source.path.c_str());
 }
 
 } // namespace
 
 MediaResult<ImageHeader> readCameraRawHeader(const ImageSource& source)
 {
-    auto raw = std::make_unique<LibRaw>();
-    if (const int code = open(*raw, source); code != LIBRAW_SUCCESS)
-        return MediaError{describe(source.path, "opening", code)};
-    return headerOf(*raw);
+    std::string why;
+    const RawFunctions* library = loadedRaw(why);
+    if (!library)
+        return MediaError{describe(source.path, "loading LibRaw", why.c_str())};
+    const RawFile decoder(library);
+    if (const int code = open(decoder, source); code != LIBRAW_SUCCESS)
+        return MediaError{describe(*library, source.path, "opening", code)};
+    return headerOf(*decoder.data);
 }
 
 MediaResult<DecodedImage> decodeCameraRaw(const ImageSource& source, int longEdge)
 {
     const std::filesystem::path& file = source.path;
-    auto raw = std::make_unique<LibRaw>();  // large: keep it off the stack
-    if (const int code = open(*raw, source); code != LIBRAW_SUCCESS)
-        return MediaError{describe(file, "opening", code)};
-    ImageHeader header = headerOf(*raw);
+    std::string why;
+    const RawFunctions* library = loadedRaw(why);
+    if (!library)
+        return MediaError{describe(file, "loading LibRaw", why.c_str())};
+    const RawFile decoder(library);
+    if (const int code = open(decoder, source); code != LIBRAW_SUCCESS)
+        return MediaError{describe(*library, file, "opening", code)};
+    libraw_data_t& raw = *decoder.data;
+    ImageHeader header = headerOf(raw);
     const QSize stored = header.storedSize;
     const int needed = longEdge > 0 ? longEdge : std::max(stored.width(), stored.height()) / 2;
 
-    if (raw->unpack_thumb() == LIBRAW_SUCCESS && raw->imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG &&
-        std::max(raw->imgdata.thumbnail.twidth, raw->imgdata.thumbnail.theight) >= needed) {
+    if (library->unpackThumb(&raw) == LIBRAW_SUCCESS && raw.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG &&
+        std::max(raw.thumbnail.twidth, raw.thumbnail.theight) >= needed) {
         int code = LIBRAW_SUCCESS;
-        ProcessedImage preview(raw->dcraw_make_mem_thumb(&code));
+        ProcessedImage preview(library->makeThumb(&raw, &code), ProcessedImageFree{library});
         if (preview && preview->type == LIBRAW_IMAGE_JPEG) {
             QImage image = decodePreview(*preview, header.orientation, longEdge);
             if (!image.isNull()) {
@@ -94,17 +190,17 @@ MediaResult<DecodedImage> decodeCameraRaw(const ImageSource& source, int longEdg
         }
     }
 
-    raw->imgdata.params.half_size = 1;
-    raw->imgdata.params.use_camera_wb = 1;
-    raw->imgdata.params.output_bps = 8;
-    if (const int code = raw->unpack(); code != LIBRAW_SUCCESS)
-        return MediaError{describe(file, "unpacking", code)};
-    if (const int code = raw->dcraw_process(); code != LIBRAW_SUCCESS)
-        return MediaError{describe(file, "processing", code)};
+    raw.params.half_size = 1;
+    raw.params.use_camera_wb = 1;
+    raw.params.output_bps = 8;
+    if (const int code = library->unpack(&raw); code != LIBRAW_SUCCESS)
+        return MediaError{describe(*library, file, "unpacking", code)};
+    if (const int code = library->process(&raw); code != LIBRAW_SUCCESS)
+        return MediaError{describe(*library, file, "processing", code)};
     int code = LIBRAW_SUCCESS;
-    ProcessedImage processed(raw->dcraw_make_mem_image(&code));
+    ProcessedImage processed(library->makeImage(&raw, &code), ProcessedImageFree{library});
     if (!processed || processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
-        return MediaError{describe(file, "making the image", code)};
+        return MediaError{describe(*library, file, "making the image", code)};
     // dcraw's output is already turned by the flip.
     const QImage wrapped(processed->data, processed->width, processed->height, processed->width * 3,
                          QImage::Format_RGB888);
