@@ -66,7 +66,7 @@ struct PlayerEngineServices {
 // style shows one item on every screen at once and holds it on a timer; the collage styles
 // hand the photos to the engine's walls. Unusable items leave the order for the rest of the
 // run, unless the bundle's folder itself cannot be reached: then every screen holds and the
-// show tries the same item again every few seconds. Main thread only, and it never touches the
+// show tries the same item again every second. Main thread only, and it never touches the
 // bundle's files itself: a stick that stops answering must not stop the screens.
 class PlayerEngine final : public QObject {
     Q_OBJECT
@@ -81,7 +81,9 @@ public:
     static std::int64_t wrappedIndex(std::int64_t index, std::int64_t delta, std::int64_t count);
     // The folder and its manifest can be opened and read.
     static bool isFolderReachable(const std::filesystem::path& root);
-    static constexpr double reachRetrySeconds = 3;
+    // While the screens hold, whether the stick is back is asked this often: one read of the
+    // manifest on a probe thread, one question at a time, which a pulled stick fails at once.
+    static constexpr double reachRetrySeconds = 1;
     // While a show is up, in every style, the engine looks at the stick this often and asks it
     // again whenever the last answer has come: a pulled stick fails the next question at once.
     // A question whose read has waited stickStallSeconds while the stick gave nothing to anyone
