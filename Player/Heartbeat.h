@@ -19,6 +19,11 @@ inline constexpr std::size_t windowCapacity = 16;
 // The main thread turns its loop far more often than this; longer, and it waits on something.
 inline constexpr std::int64_t beatMilliseconds = 100;
 inline constexpr std::int64_t stillMilliseconds = 500;
+// Once the code is held, a still loop is nearly always a busy one: a wall shown for the first
+// time held it up to 3.8 s on two loaded cores. Only a library loaded later from a stick that
+// stopped answering can still hold it, through the loader's lock; that is covered, and an
+// Escape the player does not answer ends it, only after this.
+inline constexpr std::int64_t heldStillMilliseconds = 8000;
 // Escape reaches a player whose loop turns within milliseconds, and it ends at once.
 inline constexpr std::int64_t unreadEscapeMilliseconds = 300;
 // The watcher's status when it ended the player on Escape, which the launcher's script reads: the
@@ -34,6 +39,8 @@ struct Page {
     // The player's X windows, the first 0 ends the list: a key pressed on one of them before
     // the watcher covers it is seen by the watcher too.
     std::atomic<std::uint32_t> windows[windowCapacity];
+    // 1 once the player's code is held in memory, or never lay on a stick.
+    std::atomic<std::uint32_t> codeHeld;
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
               "shared between processes");
@@ -44,9 +51,9 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std:
 inline constexpr std::int64_t firstBeatMilliseconds = 2000;
 
 // What the watcher does, from what it sees: the beat, when it last saw Escape pressed on one of
-// this player's windows or, before the first beat, anywhere (0: never), and whether a window of
-// the player is on the screens to take the place of the cover. Times are the steady clock's, in
-// milliseconds; the watcher starts with the player.
+// this player's windows or, before the first beat, anywhere (0: never), whether a window of the
+// player is on the screens to take the place of the cover, and whether its code is held. Times are
+// the steady clock's, in milliseconds; the watcher starts with the player.
 class Watch {
 public:
     enum class Step { Nothing, Cover, Uncover, End };
@@ -56,7 +63,8 @@ public:
     {
     }
 
-    Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt, bool windowShown = true)
+    Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt, bool windowShown = true,
+              bool codeHeld = false)
     {
         if (beat != 0)
             m_beaten = true;
@@ -69,12 +77,17 @@ public:
             m_covered = true;
             return Step::Cover;
         }
-        const bool still = beat != 0 && now - beat >= stillMilliseconds;
+        const std::int64_t stillFor = codeHeld ? heldStillMilliseconds : stillMilliseconds;
+        const bool still = beat != 0 && now - beat >= stillFor;
         // Escape always ends the player, which then stops beating. Pressed after its loop last
         // turned, the player never read it; pressed a while ago while the loop turned on, it was
         // never handed the key (the thread that reads the display waits on the stick). Either way
-        // it cannot answer: a stall can hold the main thread right after one more turn.
-        if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - escapedAt >= unreadEscapeMilliseconds))
+        // it cannot answer: a stall can hold the main thread right after one more turn. Once the
+        // code is held, a busy player reads the key when its loop turns again, and ends in order.
+        // Timed from the first press: a person presses again while nothing happens.
+        m_firstEscapeAt = escapedAt == 0 ? 0 : m_firstEscapeAt == 0 ? escapedAt : m_firstEscapeAt;
+        const std::int64_t unanswered = codeHeld ? heldStillMilliseconds : unreadEscapeMilliseconds;
+        if (beat != 0 && escapedAt != 0 && ((still && escapedAt >= beat) || now - m_firstEscapeAt >= unanswered))
             return Step::End;
         if (!still) {
             // Uncovered before the player's first window is there, the desktop would show between.
@@ -98,6 +111,7 @@ private:
     bool m_beaten = false;
     bool m_windowSeen = false;
     bool m_covered = false;
+    std::int64_t m_firstEscapeAt = 0;
 };
 
 } // namespace Heartbeat

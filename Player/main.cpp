@@ -17,6 +17,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,10 @@ extern "C" const char* __asan_default_options() { return "handle_sigbus=0"; }
 #endif
 
 namespace {
+// Whether the main thread can still wait on the stick for a page of code: the watcher beside the
+// player takes a still loop for a stall sooner while it can.
+std::atomic<bool> codeHeld{false};
+
 // Once the first picture is up, the code read from the stick becomes the process's own, and so
 // does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
 // reads would hold the first picture back beyond two seconds on a slow stick.
@@ -41,6 +46,8 @@ void keepCodeOffTheStick()
     platform::ResidentCode::keepFromNowOn([](const platform::ResidentCode::Summary& kept) {
         platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
                                          + (kept.complete ? "" : ", not all of it readable"));
+        if (kept.complete)
+            codeHeld = true;
     });
 }
 } // namespace
@@ -65,6 +72,7 @@ int main(int argc, char** argv)
         if (player::PlayerPayload::mayVanish(*payload))
             platform::ResidentCode::follow(*payload);
     }
+    codeHeld = !platform::ResidentCode::isFollowing();
     player::PlayerPayload::prepareProcess(program, runFolder);
     // Without a session bus the display is kept awake through the X server or the compositor.
     platform::SessionBus::neverStartOne();
@@ -95,7 +103,7 @@ int main(int argc, char** argv)
             // a library may be loaded from it at any time of the show.
             std::unique_ptr<player::PlayerHeartbeat> heartbeat;
             if (runFolder && std::getenv(player::PlayerPayload::launcherVariable))
-                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder);
+                heartbeat = std::make_unique<player::PlayerHeartbeat>(*runFolder, &codeHeld);
             const auto ending = [runFolder, &heartbeat] {
                 if (heartbeat)
                     heartbeat->stop();

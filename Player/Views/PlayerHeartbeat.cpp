@@ -20,7 +20,8 @@ std::int64_t steadyMilliseconds()
 }
 } // namespace
 
-PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder)
+PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder, const std::atomic<bool>* codeHeld)
+    : m_codeHeld(codeHeld)
 {
     // The same file across the player's restarts: the watcher keeps it mapped.
     const int fd = ::open((runFolder / Heartbeat::fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -35,6 +36,7 @@ PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder)
     m_page = static_cast<Heartbeat::Page*>(mapped);
     m_page->beat = 0;
     m_page->windows[0] = 0;
+    m_page->codeHeld = 0;
     m_page->pid = static_cast<std::int32_t>(::getpid());
     m_page->magic = Heartbeat::magic;
     connect(&m_timer, &QTimer::timeout, this, &PlayerHeartbeat::beat);
@@ -69,6 +71,7 @@ void PlayerHeartbeat::beat()
             m_page->windows[count++] = static_cast<std::uint32_t>(window->winId());
     }
     m_page->windows[count] = 0;
+    m_page->codeHeld = m_codeHeld && m_codeHeld->load() ? 1 : 0;
     m_page->beat = steadyMilliseconds();
 }
 

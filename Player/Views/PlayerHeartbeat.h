@@ -5,15 +5,17 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 
 namespace player {
 
 // The main thread's beat in the run folder, for the launcher's watcher: each turn of the loop
-// it is due, the time and the player's windows. Nothing where the file cannot be made.
+// it is due, the time, the player's windows and whether its code is held, as `codeHeld` says
+// (set by any thread; none: never). Nothing where the file cannot be made.
 class PlayerHeartbeat final : public QObject {
 public:
-    explicit PlayerHeartbeat(const std::filesystem::path& runFolder);
+    explicit PlayerHeartbeat(const std::filesystem::path& runFolder, const std::atomic<bool>* codeHeld = nullptr);
     ~PlayerHeartbeat() override;
     PlayerHeartbeat(const PlayerHeartbeat&) = delete;
     PlayerHeartbeat& operator=(const PlayerHeartbeat&) = delete;
@@ -26,6 +28,7 @@ private:
     void beat();
 
     Heartbeat::Page* m_page = nullptr;
+    const std::atomic<bool>* m_codeHeld = nullptr;
     QTimer m_timer;
 };
 

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace player;
@@ -29,6 +31,7 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
         std::int64_t escapedAt;
         Step step;
         bool windowShown = true;
+        bool codeHeld = false;
     };
     struct Case {
         const char* name;
@@ -36,6 +39,7 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
     };
     constexpr auto still = Heartbeat::stillMilliseconds;
     constexpr auto first = Heartbeat::firstBeatMilliseconds;
+    constexpr auto held = Heartbeat::heldStillMilliseconds;
     const Case cases[] = {
         {"a beat that keeps moving", {{1000, 950, 0, Step::Nothing}, {1100, 1050, 0, Step::Nothing}}},
         {"ending on purpose", {{1000, 950, 0, Step::Nothing}, {100000, 0, 0, Step::Nothing}, {200000, 0, 90000, Step::Nothing}}},
@@ -65,13 +69,32 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
                                                      {first + 2000, first + 50, 0, Step::Nothing, false}}},
         {"an Escape anywhere before the loop first turns", {{100, 0, 90, Step::End}}},
         {"an Escape anywhere while covered before the loop first turns", {{first, 0, 0, Step::Cover}, {first + 50, 0, first + 40, Step::End}}},
+        // Once the code is held, the main thread waits on no page of it.
+        {"held: a busy loop is not covered",
+         {{10000, 10000 - held + 1, 0, Step::Nothing, true, true}, {10100, 10050, 0, Step::Nothing, true, true}}},
+        {"held: a loop still for long is covered until it moves",
+         {{10000, 10000 - held, 0, Step::Cover, true, true}, {10100, 10050, 0, Step::Uncover, true, true}}},
+        {"held: a busy player reads the Escape when its loop turns and ends in order",
+         {{5000, 1000, 1100, Step::Nothing, true, true},
+          {5100, 5050, 1100, Step::Nothing, true, true},
+          {5200, 0, 1100, Step::Nothing, true, true}}},
+        {"held: pressed again and again, an Escape left unanswered ends the player",
+         {{1000 + held - 1, 1000 + held - 50, 1000, Step::Nothing, true, true},
+          {1000 + held - 1, 1000 + held - 50, 1000 + held - 10, Step::Nothing, true, true},
+          {1000 + held, 1000 + held - 50, 1000 + held - 10, Step::End, true, true}}},
+        {"held: an Escape on the cover ends the player",
+         {{10000, 1000, 0, Step::Cover, true, true}, {10100, 1000, 10050, Step::End, true, true}}},
+        {"held while covered: uncovered, and covered again only after the wider margin",
+         {{1000, 500, 0, Step::Cover},
+          {1100, 500, 0, Step::Uncover, true, true},
+          {500 + held, 500, 0, Step::Cover, true, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Heartbeat::Watch watch(0);
         for (const auto& look : c.looks) {
             SCOPED_TRACE(look.now);
-            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt, look.windowShown), look.step);
+            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt, look.windowShown, look.codeHeld), look.step);
         }
     }
 }
@@ -101,7 +124,8 @@ std::int64_t steadyMilliseconds()
 TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
 {
     TempDir folder;
-    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path());
+    std::atomic<bool> codeHeld{false};
+    auto heartbeat = std::make_unique<PlayerHeartbeat>(folder.path(), &codeHeld);
     ASSERT_TRUE(heartbeat->isBeating());
     const auto* page = watcherView(folder.path());
     ASSERT_NE(page, nullptr);
@@ -126,6 +150,10 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
         windows.push_back(shared.load());
     }
     EXPECT_NE(std::find(windows.begin(), windows.end(), static_cast<std::uint32_t>(window.winId())), windows.end());
+    EXPECT_EQ(page->codeHeld.load(), 0U);
+    // Held by another thread: told at the next turn.
+    std::thread([&] { codeHeld = true; }).join();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->codeHeld.load() != 0; }));
 
     heartbeat->stop();
     EXPECT_EQ(page->beat.load(), 0);
@@ -134,8 +162,10 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
     heartbeat.reset();
     EXPECT_EQ(page->beat.load(), 0);
 
-    // Started again in the same run: the watcher's mapping sees it.
+    // Started again in the same run: the watcher's mapping sees it, its code not held yet.
     PlayerHeartbeat again(folder.path());
+    EXPECT_EQ(page->codeHeld.load(), 0U);
     ASSERT_TRUE(testing_support::waitUntil([&] { return page->beat.load() != 0; }));
+    EXPECT_EQ(page->codeHeld.load(), 0U);
     ::munmap(const_cast<Heartbeat::Page*>(page), sizeof(Heartbeat::Page));
 }

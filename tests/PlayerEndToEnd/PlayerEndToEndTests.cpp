@@ -378,14 +378,17 @@ public:
             ::munmap(const_cast<Heartbeat::Page*>(m_page), sizeof(Heartbeat::Page));
     }
     bool isWatching() const { return m_page != nullptr; }
-    // From now on: the longest the beat stood still, and whether the watcher covered the screens.
+    // From now on: the longest the beat stood still, and whether the watcher covered the screens,
+    // beside a player that may still wait on its stick for code and beside one whose code is held.
     void restart()
     {
         m_longest = 0;
         m_covered = false;
+        m_coveredHeld = false;
     }
     std::int64_t longestStill() const { return m_longest; }
     bool covered() const { return m_covered; }
+    bool coveredHeld() const { return m_coveredHeld; }
 
 private:
     static std::int64_t now()
@@ -401,16 +404,22 @@ private:
         const auto at = now();
         m_longest = std::max<std::int64_t>(m_longest, at - beat);
         // Started on the first beat: the player's start is not what is watched here.
-        if (!m_watch)
+        if (!m_watch) {
             m_watch.emplace(at);
+            m_watchHeld.emplace(at);
+        }
         if (m_watch->look(at, beat, 0) == Heartbeat::Watch::Step::Cover)
             m_covered = true;
+        if (m_watchHeld->look(at, beat, 0, true, true) == Heartbeat::Watch::Step::Cover)
+            m_coveredHeld = true;
     }
 
     const Heartbeat::Page* m_page = nullptr;
     std::optional<Heartbeat::Watch> m_watch;
+    std::optional<Heartbeat::Watch> m_watchHeld;
     std::atomic<std::int64_t> m_longest = 0;
     std::atomic<bool> m_covered = false;
+    std::atomic<bool> m_coveredHeld = false;
     std::atomic<bool> m_done = false;
     std::thread m_thread;
 };
@@ -451,7 +460,7 @@ void spinFor(std::chrono::milliseconds during)
 // stood still for 1.8 s and more on two busy cores; the watcher's own half second is the bound,
 // far above what a turn of the loop takes on a loaded machine. A wall's first showing, and the
 // Memory Table's table drawn afresh after the Photo Wall, still hold the loop for a second there,
-// and are not held to it yet.
+// and are not held to it yet; the watcher beside a player whose code is held covers none of them.
 TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
 {
     onTwoCores();
@@ -491,6 +500,8 @@ TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
         if (change.held) {
             EXPECT_FALSE(watcher.covered()) << "the beat stood still for " << watcher.longestStill() << " ms";
         }
+        EXPECT_FALSE(watcher.coveredHeld()) << "beside a player whose code is held; the beat stood still for "
+                                            << watcher.longestStill() << " ms";
         std::printf("%s: the beat stood still for at most %lld ms%s\n", name.c_str(),
                     static_cast<long long>(watcher.longestStill()), change.held ? "" : " (not held to it)");
     }
