@@ -1,5 +1,6 @@
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 
+#include "DisplayEngine/Collage/CollageHeartbeats.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
@@ -39,9 +40,9 @@ AnimationType kindOf(const SlideshowItemView* view)
 SlideshowPhotoLayers::SlideshowPhotoLayers(SlideshowViewModel& viewModel,
                                            std::shared_ptr<SlideshowGestureState> gestureState, TagManager* tagManager,
                                            ItemViewServices services, LookAheadSchedule& lookAhead, LayerBands& bands,
-                                           QWidget* parent)
+                                           CollageHeartbeats& frames, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_gestureState(std::move(gestureState)), m_tagManager(tagManager),
-      m_services(std::move(services)), m_lookAhead(lookAhead), m_bands(bands),
+      m_services(std::move(services)), m_lookAhead(lookAhead), m_bands(bands), m_frames(frames),
       m_lookAheadServices{m_services.scheduler, m_services.host,          m_services.undecodable,
                           m_services.posters,   m_lookAhead.decodes(), m_services.notifications,
                           m_services.store,     m_services.random}
@@ -285,7 +286,8 @@ void SlideshowPhotoLayers::updateFrameTimer()
     }
     if (m_frameTimer)
         return;
-    m_frameTimer = m_services.scheduler.schedule(platform::Seconds(1.0 / framesPerSecond), platform::Repeat::repeating, [this] {
+    constexpr double interval = 1.0 / framesPerSecond;
+    m_frameTimer = m_frames.start(m_services.scheduler, interval, interval / 3, [this] {
         applyMotion();
         updateFrameTimer();
     });

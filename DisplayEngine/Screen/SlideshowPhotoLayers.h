@@ -17,6 +17,7 @@
 
 namespace engine {
 
+class CollageHeartbeats;
 class CpuLayerView;
 class GpuLayerView;
 class LayerBands;
@@ -36,6 +37,11 @@ class TagManager;
 // other's photos, those are the ones the other screens leave to it. They start once no window
 // of the process runs a transition (see LookAheadSchedule), or halfway to this window's next
 // step at the latest, and none starts before the layers are shown at their window's size.
+//
+// One thread paints every window, and each paint first waits for the X server to have taken the
+// frame sent before it: windows that step together keep their frames a third of a frame apart
+// (see CollageHeartbeats), so that the server takes one window's frame while the next is drawn,
+// instead of all of them falling in one run of paints that waits for the server between each.
 class SlideshowPhotoLayers final : public QWidget {
     Q_OBJECT
 public:
@@ -43,10 +49,11 @@ public:
     static constexpr double framesPerSecond = 60;
     static constexpr int photosDecodedAhead = 2;
 
-    // Its frames are timed on the services' scheduler, and its item views are handed the services.
+    // Its frames are timed on the services' scheduler, apart from the other windows' through
+    // `frames`, and its item views are handed the services.
     SlideshowPhotoLayers(SlideshowViewModel& viewModel, std::shared_ptr<SlideshowGestureState> gestureState,
                          TagManager* tagManager, ItemViewServices services, LookAheadSchedule& lookAhead,
-                         LayerBands& bands, QWidget* parent = nullptr);
+                         LayerBands& bands, CollageHeartbeats& frames, QWidget* parent = nullptr);
     ~SlideshowPhotoLayers() override;
 
     SlideshowItemView* itemView(Layer layer) const;
@@ -111,6 +118,7 @@ private:
     ItemViewServices m_services;
     LookAheadSchedule& m_lookAhead;
     LayerBands& m_bands;
+    CollageHeartbeats& m_frames;
     ItemViewServices m_lookAheadServices; // for the views decoding ahead: the schedule's workers
     QUuid m_settledOn; // the photo this window last had in place after its step
     std::unique_ptr<platform::Timer> m_holdTimer;

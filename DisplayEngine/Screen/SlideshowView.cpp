@@ -338,7 +338,8 @@ void SlideshowView::updateContent()
     } else if (!collage && !m_photoLayers) {
         retireCollageWall();
         m_photoLayers = new SlideshowPhotoLayers(m_viewModel, m_gestureState, &m_tagManager, m_services.itemViews(),
-                                                 m_services.lookAhead, m_services.layerBands, this);
+                                                 m_services.lookAhead, m_services.layerBands, m_services.heartbeats,
+                                                 this);
         m_photoLayers->setGeometry(rect());
         m_photoLayers->show();
     }

@@ -766,6 +766,70 @@ TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAn
     }
 }
 
+// One thread paints every window, and each paint waits for the X server to have taken the frame
+// sent before it: windows that step together draw their frames a third of a frame apart, each
+// still at the full rate, so that the server takes one window's frame while the next is drawn.
+TEST_F(SlideshowViewTest, WindowsSteppingTogetherDrawTheirFramesAThirdOfAFrameApart)
+{
+    const struct {
+        const char* name;
+        TransitionStyle style;
+    } cases[] = {{"cross-fade", TransitionStyle::crossFade}, {"Ken Burns", TransitionStyle::kenBurns}};
+    std::vector<ImageItem> items;
+    for (int index = 0; index < 6; ++index)
+        items.emplace_back(solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200), {640, 360}));
+    constexpr double frame = 1.0 / SlideshowPhotoLayers::framesPerSecond;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SlideshowSettings settings = settingsWith(testCase.style, 0.5);
+        settings.defaultDuration = 3.0;
+        std::vector<SlideshowViewModel*> models;
+        std::vector<SlideshowPhotoLayers*> layers;
+        for (int screen = 0; screen < 3; ++screen) {
+            manager.slideshowCount = screen + 1;
+            models.push_back(&startSlideshow(items, settings));
+            manager.stepOrder.push_back(models.back());
+            layers.push_back(showView(*models.back()).photoLayers());
+        }
+        for (SlideshowViewModel* model : models)
+            model->next(Advance::automatic);
+        // When each window's moving photo moved, in milliseconds from the step, inside its transition.
+        std::vector<std::vector<int>> moved(layers.size());
+        std::vector<PhotoLayerEffect::Motion> last(layers.size());
+        for (int millisecond = 1; millisecond <= 450; ++millisecond) {
+            time.advance(0.001);
+            for (std::size_t screen = 0; screen < layers.size(); ++screen) {
+                const Layer incoming = models[screen]->isPrimaryLayerActive() ? Layer::primary : Layer::secondary;
+                const PhotoLayerEffect::Motion motion = layers[screen]->motion(incoming);
+                if (millisecond > 40 && motion != last[screen])
+                    moved[screen].push_back(millisecond);
+                last[screen] = motion;
+            }
+        }
+        for (std::size_t screen = 0; screen < layers.size(); ++screen) {
+            SCOPED_TRACE("screen " + std::to_string(screen));
+            ASSERT_GE(moved[screen].size(), 20u);
+            for (std::size_t index = 1; index < moved[screen].size(); ++index) {
+                const int apart = moved[screen][index] - moved[screen][index - 1];
+                EXPECT_NEAR(apart, frame * 1000, 1) << "at " << moved[screen][index] << " ms";
+            }
+            for (std::size_t other = 0; other < layers.size(); ++other) {
+                if (other == screen)
+                    continue;
+                for (const int at : moved[screen]) {
+                    for (const int otherAt : moved[other])
+                        ASSERT_GE(std::abs(at - otherAt), int(frame * 1000 / 3)) << "with screen " << other << " at " << at << " ms";
+                }
+            }
+        }
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        manager.stepOrder.clear();
+        viewModels.clear();
+    }
+}
+
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 {
     const auto logoFile = media_fixtures::makeSolidPhoto(folder / "logo.png", {400, 200}, Qt::white);
