@@ -455,12 +455,13 @@ void spinFor(std::chrono::milliseconds during)
 
 // A style key leaves the player's main thread free to turn its loop, so that the watcher beside
 // the player never covers a healthy show, on three screens (one of them 4K) and two cores: back to
-// Classic from either wall, to a wall whose windows were put away, and from the Memory Table to the
-// Photo Wall. When the walls' windows were made and first drawn afresh at every change, the beat
-// stood still for 1.8 s and more on two busy cores; the watcher's own half second is the bound,
-// far above what a turn of the loop takes on a loaded machine. A wall's first showing, and the
-// Memory Table's table drawn afresh after the Photo Wall, still hold the loop for a second there,
-// and are not held to it yet; the watcher beside a player whose code is held covers none of them.
+// Classic from either wall, to a wall whose windows were put away, and from either wall to the
+// other. When the walls' windows were made and first drawn afresh at every change, the beat stood
+// still for 1.8 s and more on two busy cores, and a new table's picture of the whole wall made on
+// the main thread held it for a second; the watcher's own half second is the bound, far above what
+// a turn of the loop takes on a loaded machine. A wall's first showing still holds the loop for a
+// second there, and is not held to it yet; the watcher beside a player whose code is held covers
+// none of them.
 TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
 {
     onTwoCores();
@@ -484,7 +485,7 @@ TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
     };
     const Change changes[] = {
         {PlayerStyle::photoWall, Qt::Key_1, 10, false}, {PlayerStyle::classic, Qt::Key_3, 12, true},
-        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::memoryTable, Qt::Key_2, 11, false},
+        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::memoryTable, Qt::Key_2, 11, true},
         {PlayerStyle::classic, Qt::Key_3, 12, true},    {PlayerStyle::memoryTable, Qt::Key_2, 11, true},
         {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::classic, Qt::Key_3, 12, true},
     };

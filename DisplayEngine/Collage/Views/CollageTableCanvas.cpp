@@ -240,11 +240,35 @@ QImage CollageTableCanvas::placeNow(const Card& card)
     return pixels;
 }
 
+QSize CollageTableCanvas::pixelsFor(QSize size, double devicePixelRatio)
+{
+    return {static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
+            static_cast<int>(std::ceil(size.height() * devicePixelRatio))};
+}
+
+QImage CollageTableCanvas::groundPicture(QSize pixels, double devicePixelRatio, QColor ground)
+{
+    QImage picture(pixels, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(ground);
+    return picture;
+}
+
+void CollageTableCanvas::takeGround(QImage picture, QColor ground)
+{
+    m_takingOut.reset();
+    m_placeMemory.reset();
+    m_image = std::move(picture);
+    m_ground = ground;
+    m_cards.clear();
+    m_layers.clear();
+    ++m_changes;
+}
+
 void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
                                 const DrawCard& draw)
 {
-    const QSize pixels(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
-                       static_cast<int>(std::ceil(size.height() * devicePixelRatio)));
+    const QSize pixels = pixelsFor(size, devicePixelRatio);
     const bool samePicture = m_image.size() == pixels && m_image.devicePixelRatio() == devicePixelRatio && ground == m_ground;
     const bool extends = cards.size() >= m_cards.size() && std::equal(m_cards.begin(), m_cards.end(), cards.begin());
     if (samePicture && !extends) {
@@ -280,8 +304,10 @@ void CollageTableCanvas::update(QSize size, double devicePixelRatio, QColor grou
     std::size_t from = m_cards.size();
     if (!samePicture || !extends) {
         // Opaque, so a frame copies it rather than blending it.
-        if (m_image.size() != pixels)
+        if (m_image.size() != pixels) {
             m_image = QImage(pixels, QImage::Format_RGB32);
+            ++m_picturesMadeOnPaintingThread;
+        }
         m_image.setDevicePixelRatio(devicePixelRatio);
         m_image.fill(ground);
         m_ground = ground;

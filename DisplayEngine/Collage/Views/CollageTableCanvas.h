@@ -38,6 +38,14 @@ public:
     // Draws `part` of the card at `index` of the list given to `update`, in the wall's coordinates.
     using DrawCard = std::function<void(QPainter& painter, std::size_t index, Part part)>;
 
+    // The picture's pixels for a wall of `size` points.
+    static QSize pixelsFor(QSize size, double devicePixelRatio);
+    // A picture of the bare ground, made on any thread, and taken as the picture with no card on
+    // it yet, which `update` then draws the cards into: at 4K, touching a fresh picture's memory
+    // and filling it held the painting thread for a tenth of a second on a busy computer.
+    static QImage groundPicture(QSize pixels, double devicePixelRatio, QColor ground);
+    void takeGround(QImage picture, QColor ground);
+
     // Brings the picture up to the cards given, bottom first, over the colour, drawing the cards
     // it does not hold yet.
     void update(QSize size, double devicePixelRatio, QColor ground, const std::vector<Card>& cards,
@@ -120,6 +128,8 @@ public:
     int layersDrawnOnPaintingThread() const { return m_layersDrawnOnPaintingThread; }
     // Places drawn ahead for taking a card out on the painting thread itself (tests).
     int placesDrawnAheadOnPaintingThread() const { return m_placesDrawnOnPaintingThread; }
+    // Pictures of the whole table made by `update` itself (tests).
+    int picturesMadeOnPaintingThread() const { return m_picturesMadeOnPaintingThread; }
     // Places `placeNow` copied into memory it had not touched ahead (tests).
     int placesCopiedIntoFreshMemory() const { return m_placesIntoFreshMemory; }
 
@@ -145,6 +155,7 @@ private:
     std::vector<Card> m_cards;
     int m_cardsDrawn = 0;
     int m_placesIntoFreshMemory = 0;
+    int m_picturesMadeOnPaintingThread = 0;
     int m_placesDrawnOnPaintingThread = 0;
     mutable int m_layersDrawnOnPaintingThread = 0;
     int m_changes = 0;

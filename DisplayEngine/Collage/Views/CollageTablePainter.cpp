@@ -171,7 +171,11 @@ QRect wholePixels(const QRectF& rect)
 
 CollageTablePainter::CollageTablePainter(Host& host) : CollageWallPainter(host), m_lastDrops(host.wall().drops()) {}
 
-void CollageTablePainter::appeared() { m_lastDrops = m_host.wall().drops(); }
+void CollageTablePainter::appeared()
+{
+    m_lastDrops = m_host.wall().drops();
+    m_groundAsked = false;
+}
 
 void CollageTablePainter::wallChanged(const CollageWallChange& change, double now)
 {
@@ -291,9 +295,28 @@ CollageTablePainter::Plan CollageTablePainter::planFrame(const CollageWallLayout
     return planned;
 }
 
+void CollageTablePainter::askForGround(QSize size, double ratio)
+{
+    if (m_groundAsked)
+        return;
+    m_groundAsked = true;
+    auto made = std::make_shared<QImage>();
+    m_host.offPaintingThread(
+        [made, pixels = CollageTableCanvas::pixelsFor(size, ratio), ratio] {
+            *made = CollageTableCanvas::groundPicture(pixels, ratio, Qt::black);
+        },
+        [this, made] {
+            if (m_table.image().isNull())
+                m_table.takeGround(std::move(*made), Qt::black);
+        });
+}
+
 QRegion CollageTablePainter::frameRegion(const CollageWallLayout& layout, double now, double ratio)
 {
     const QRect wall(QPoint(0, 0), m_host.wallSize());
+    // Nothing but the ground until the picture comes, and the ground is there already.
+    if (m_table.image().isNull() && m_groundAsked)
+        return {};
     if (!tableFits(ratio))
         return wall;
     const Plan planned = planFrame(layout, now, ratio);
@@ -342,6 +365,13 @@ void CollageTablePainter::paint(QPainter& painter, CollageWallLayout& layout, do
     m_ratio = ratio;
     const QSize size = m_host.wallSize();
     const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion(QRect(QPoint(0, 0), size));
+    if (m_table.image().isNull()) {
+        // A new table: the bare ground shows until its picture comes from a worker.
+        askForGround(size, ratio);
+        for (const QRect& rect : clip)
+            painter.fillRect(rect, Qt::black);
+        return;
+    }
     const Plan planned = planFrame(layout, now, ratio);
     const std::vector<CollageTableCanvas::Card>& landed = planned.landed;
     const auto dropOf = [&drops](const CollagePlacedTile& tile) -> const CollageDrop& {

@@ -104,6 +104,9 @@ private:
     // What the picture will hold once the departures have taken their places out of it.
     std::vector<CollageTableCanvas::Card> settleDepartures(double now, double devicePixelRatio);
     bool tableFits(double devicePixelRatio) const;
+    // Asks a worker, once, for a new table's picture of the bare ground.
+    void askForGround(QSize size, double devicePixelRatio);
+    bool m_groundAsked = false;
     // Everything the last frame drew over the picture: the next one draws there again.
     QRegion m_lastDrawnOnTheirOwn;
     std::unordered_map<QUuid, qint64, UuidHash> m_movingFrames; // card id -> the frame the picture holds

@@ -366,6 +366,35 @@ TEST(CollageWallView, AMemoryTableKeepsItsLandedCardsInOnePictureAndADropDrawsOn
     EXPECT_EQ(view.wall().drops().back().id, lowest);
 }
 
+// The first frame of a new table, as when the Photo Wall gives way to it, neither makes nor fills
+// the picture of the whole wall: at 4K that held the painting thread for a tenth of a second on a
+// busy computer. The ground shows until the picture comes from a worker, then the cards.
+TEST(CollageWallView, ANewMemoryTableShowsItsGroundWhileItsPictureIsMadeOnAWorker)
+{
+    testing_support::TempDir folder;
+    WallFixture fixture;
+    CollageImageLoader loader(testing_support::processPosters());
+    CollageWallView view(fixture.make(CollageLayout::scatter, framedPool(folder, "g", 4, {120, 90})),
+                         servicesWith(loader));
+    view.resize(600, 400);
+    view.show();
+    view.wall().setPaused(true); // the card dealt as it came, and no other
+    const QImage first = view.grab().toImage();
+    EXPECT_TRUE(view.tableCanvas().image().isNull()) << "the picture is not made by the first frame";
+    for (const QPoint at : {QPoint(0, 0), QPoint(300, 200), QPoint(599, 399)})
+        EXPECT_EQ(first.pixelColor(at), QColor(Qt::black));
+
+    settle(loader, view);
+    fixture.time.advance(1); // the first card has landed
+    const QImage landed = view.grab().toImage();
+    const auto& table = view.tableCanvas();
+    ASSERT_FALSE(table.image().isNull());
+    EXPECT_EQ(table.picturesMadeOnPaintingThread(), 0);
+    ASSERT_EQ(view.wall().drops().size(), 1u);
+    EXPECT_EQ(table.cards().size(), 1u) << "the landed card lies in the picture";
+    EXPECT_EQ(landed.convertToFormat(QImage::Format_RGB32), table.image()) << "a frame at rest is the picture";
+}
+
 TEST(CollageWallView, AMemoryTableMakesItsNextCardWhileItRestsSoTheCardFallsWithItsPhotoAndNothingIsMadeAsItFalls)
 {
     testing_support::TempDir folder;
