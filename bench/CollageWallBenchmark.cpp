@@ -27,7 +27,7 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Core/TagManager.h"
@@ -168,7 +168,8 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     auto scheduler = std::make_shared<platform::FakeScheduler>();
     CollageCoordinator coordinator;
     VideoPreviewFrameStore moments(std::make_shared<platform::InMemoryKeyValueStore>());
-    UndecodableMedia undecodable(EngineServices::hostShell());
+    const auto host = std::make_shared<NullHostShell>();
+    UndecodableMedia undecodable(host);
     TagManager tags(std::make_shared<platform::InMemoryKeyValueStore>(), scheduler, std::make_shared<NullAnalyticsSink>());
     VideoPreviewFrameExtractor posters(moments, undecodable, mediaTasks(), platform::NotificationCenter::shared(),
                                        systemUniformRandom());
@@ -186,7 +187,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
     CollageWall* model = wall.get();
     CollageWallView view(std::move(wall), {loader, tags, undecodable,
                                            platform::NotificationCenter::shared(),
-                                           platform::KeyValueStore::standardShared(), EngineServices::hostShell(),
+                                           platform::KeyValueStore::standardShared(), host,
                                            CollageWallView::PointerInput::taken, heartbeats, wallsShown,
                                            systemUniformRandom()});
     view.resize(size);

@@ -22,7 +22,6 @@
 // Give it the cores to measure on, e.g. `taskset -c 0-3`, and say the machine's load beside it.
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -37,6 +36,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
+#include "support/ProcessInputs.h"
 
 #include <hwy/targets.h>
 
@@ -326,7 +326,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
     platform::Clock::setCurrent(time->sharedClock());
-    const EngineProcess process = EngineProcess::start(time);
+    const EngineProcess process = EngineProcess::start(bench::processInputs(time, std::make_shared<KioskHost>()));
     SlideshowManager manager({*process.collageSettings, time}, process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                              CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
@@ -446,7 +446,8 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 // starts while its incoming photo has no decoded picture.
 void readiness(const std::vector<fs::path>& sequence, int slides)
 {
-    const EngineProcess process = EngineProcess::start(platform::Scheduler::currentShared());
+    const EngineProcess process =
+        EngineProcess::start(bench::processInputs(platform::Scheduler::currentShared(), std::make_shared<KioskHost>()));
     SlideshowManager manager({*process.collageSettings, platform::Scheduler::currentShared()},
                              process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
@@ -499,7 +500,6 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication application(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
-    EngineServices::setHostShell(std::make_shared<KioskHost>());
     const bool framesOnly = argc > 1 && std::string(argv[1]) == "frames";
     const int slides = argc > 1 && !framesOnly ? std::max(1, std::atoi(argv[1])) : 8;
     // Qt's thread pool is left as the programs leave it: Qt's peers may use it.

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/DialogFolderChooser.h"
 #include "Orvella/Interface/Views/HoldingWindowView.h"
@@ -21,9 +22,11 @@
 #include "Orvella/Model/Wall/ManagerWallEngine.h"
 #include "Orvella/Model/Branding/ShellManifest.h"
 #include "Platform/Clock.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 #include "Platform/Tasks.h"
@@ -44,14 +47,23 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // 2. The active shell: the product's name, accent, texts and switched-off features.
     BundledShell::applyAtLaunch(resourceFolder);
     const BrandProfile& brand = BrandProfile::current();
-    // 3. The engine: storage folder, defaults suite, service slots, display-sleep reason.
-    EngineHost::install(brand);
+    // 3. The engine: storage folder, defaults suite, display-sleep reason, and our answers to it.
+    const EngineHost::Answers answers = EngineHost::install(brand);
     // The services the engine is given, in this order: the scheduler, the process's services
-    // on it (with the host just installed), the walls' settings store (read from the suite just
-    // chosen), then the engine's one slideshow manager on them, made here and nowhere else,
-    // opening real windows; and the waiting screens the interface draws.
+    // on it (with the answers just made and the preferences of the suite just chosen), the
+    // walls' settings store, then the engine's one slideshow manager on them, made here and
+    // nowhere else, opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
-    const engine::EngineProcess process = engine::EngineProcess::start(scheduler);
+    const engine::EngineProcess process = engine::EngineProcess::start({scheduler,
+                                                                        answers.host,
+                                                                        answers.analytics,
+                                                                        answers.preferences,
+                                                                        platform::KeyValueStore::standardShared(),
+                                                                        &platform::NotificationCenter::shared(),
+                                                                        &engine::mediaTasks(),
+                                                                        &platform::DisplaySleepInhibitor::current(),
+                                                                        &engine::BrandOverlayImageCache::shared(),
+                                                                        platform::WindowHints::currentShared()});
     engine::CollageSlideshowSettingsStore& collageSettings = *process.collageSettings;
     m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler}, process.playback());
     engine::SlideshowManager& manager = *m_manager;

@@ -5,6 +5,8 @@
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 
+#include <memory>
+
 namespace orvella {
 
 // The main program keeps no analytics: every event is dropped.
@@ -26,9 +28,16 @@ public:
 namespace EngineHost {
 inline constexpr const char* powerAssertionSuffix = " is showing photos";
 
-// Binds the engine to the main program once at start-up: storage folder and defaults suite,
-// the three service slots and the display-sleep reason.
-void install(const BrandProfile& profile);
+// What the main program answers the engine, which its start-up hands to the engine's process.
+struct Answers {
+    std::shared_ptr<engine::HostShell> host;
+    std::shared_ptr<engine::AnalyticsSink> analytics;
+    std::shared_ptr<engine::SettingsProviding> preferences;
+};
+
+// Binds the engine to the main program once at start-up: storage folder, defaults suite and
+// the display-sleep reason; gives the answers.
+Answers install(const BrandProfile& profile);
 } // namespace EngineHost
 
 } // namespace orvella

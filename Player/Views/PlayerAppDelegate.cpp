@@ -13,17 +13,21 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/AnalyticsSink.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
+#include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Screen/GpuLayerView.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 #include "Platform/Tasks.h"
@@ -206,7 +210,6 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
                                   std::optional<std::optional<QImage>> overlayLogo)
 {
     engine::EngineStorage::setAppName("OrvellaPlayer");
-    engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
     engine::setPowerAssertionReason("Tavrel is showing photos");
     // The engine's walls show the bundle's logo and never read the computer's own overlay file.
     const auto overlay = PlayerEngine::bundleOverlaySettings(bundle->branding());
@@ -222,10 +225,14 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
 
     // Where the collage styles' walls run, made once for the whole run from the services the
     // engine is given, in this order: the process's services on the run's scheduler, with the
-    // host just named; the walls' settings store (read from the suite just named); then the one
+    // player's host and the player's own preferences; the walls' settings store; then the one
     // slideshow manager on them, opening real windows.
     if (!m_manager) {
-        const engine::EngineProcess process = engine::EngineProcess::start(m_scheduler);
+        const engine::EngineProcess process = engine::EngineProcess::start(
+            {m_scheduler, std::make_shared<PlayerHostShell>(), std::make_shared<engine::NullAnalyticsSink>(),
+             std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),
+             &platform::NotificationCenter::shared(), &engine::mediaTasks(), &platform::DisplaySleepInhibitor::current(),
+             &engine::BrandOverlayImageCache::shared(), platform::WindowHints::currentShared()});
         m_manager = engine::SlideshowManager::makeForProgram(
             {*process.collageSettings, m_scheduler}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));

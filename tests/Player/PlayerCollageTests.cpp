@@ -3,7 +3,7 @@
 #include "Player/PlayerHostShell.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "support/ProcessPlaybackServices.h"
@@ -25,7 +25,7 @@ protected:
     explicit PlayerEngineCollage(std::shared_ptr<engine::HostShell> host = nullptr)
     {
         if (host)
-            engine::EngineServices::setHostShell(std::move(host));
+            testing_support::ProcessSlots::setHostShell(std::move(host));
         std::vector<std::shared_ptr<engine::FakeScreenHandle>> handles;
         for (const auto& screen : threeScreens())
             handles.push_back(std::make_shared<engine::FakeScreenHandle>(screen.name, screen.geometry));
@@ -262,7 +262,7 @@ protected:
     ~PlayerEngineCollageInKiosk() override
     {
         testing_support::processUndecodable().clear();
-        engine::EngineServices::reset();
+        testing_support::ProcessSlots::reset();
     }
     // A wall's photo that would not decode, as its view reports it.
     void failToDecode(const std::string& photo)

@@ -1,15 +1,12 @@
 #include "Player/PlayerHostShell.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
-
 #include <gtest/gtest.h>
 
 using namespace player;
 
 TEST(PlayerHostShell, AnswersKioskModeAndNothingElse)
 {
-    engine::EngineServices::setHostShell(std::make_shared<PlayerHostShell>());
-    const auto shell = engine::EngineServices::hostShell();
+    const auto shell = std::make_shared<PlayerHostShell>();
     EXPECT_TRUE(shell->isKioskMode());
     EXPECT_FALSE(shell->totalItemCountOverride());
     EXPECT_FALSE(shell->moveToTrash(engine::ImageItem("/a.jpg")));
@@ -18,5 +15,4 @@ TEST(PlayerHostShell, AnswersKioskModeAndNothingElse)
     shell->subscribeIncomingItems([&](const engine::ImageItem&) { ++received; }, [&] { finished = true; });
     EXPECT_TRUE(finished);
     EXPECT_EQ(received, 0);
-    engine::EngineServices::reset();
 }

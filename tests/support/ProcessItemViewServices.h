@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Core/UniformRandom.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
@@ -19,7 +19,7 @@ namespace testing_support {
 inline engine::ItemViewServices processItemViewServices(platform::Scheduler& scheduler)
 {
     return engine::ItemViewServices{scheduler,
-                                    engine::EngineServices::hostShell(),
+                                    testing_support::ProcessSlots::hostShell(),
                                     testing_support::processUndecodable(),
                                     processPosters(),
                                     engine::mediaTasks(),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
@@ -42,14 +42,14 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
                                                         std::shared_ptr<engine::AnalyticsSink> analytics = nullptr)
 {
     return engine::PlaybackServices{scheduler,
-                                    host ? std::move(host) : engine::EngineServices::hostShell(),
+                                    host ? std::move(host) : testing_support::ProcessSlots::hostShell(),
                                     engine::systemUniformRandom(),
                                     testing_support::processUndecodable(),
                                     processReviewPrompts(),
                                     installedDisplaySleep(),
                                     platform::NotificationCenter::shared(),
-                                    analytics ? std::move(analytics) : engine::EngineServices::analytics(),
-                                    engine::EngineServices::settings(),
+                                    analytics ? std::move(analytics) : testing_support::ProcessSlots::analytics(),
+                                    testing_support::ProcessSlots::settings(),
                                     platform::KeyValueStore::standardShared()};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/AnalyticsSink.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "Platform/Scheduler.h"
 #include "support/InstalledPreferences.h"
@@ -31,11 +31,11 @@ inline engine::ReviewPromptManager& processReviewPrompts()
     struct InstalledAnalytics final : engine::AnalyticsSink {
         void track(const std::string& event, const nlohmann::json& properties) override
         {
-            engine::EngineServices::analytics()->track(event, properties);
+            testing_support::ProcessSlots::analytics()->track(event, properties);
         }
         void trackProperties(const nlohmann::json& properties) override
         {
-            engine::EngineServices::analytics()->trackProperties(properties);
+            testing_support::ProcessSlots::analytics()->trackProperties(properties);
         }
     };
     static auto* prompts =

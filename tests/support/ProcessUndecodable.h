@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 
@@ -14,7 +14,7 @@ namespace testing_support {
 inline engine::UndecodableMedia& processUndecodable()
 {
     struct InstalledHost final : engine::HostShell {
-        bool isKioskMode() const override { return engine::EngineServices::hostShell()->isKioskMode(); }
+        bool isKioskMode() const override { return testing_support::ProcessSlots::hostShell()->isKioskMode(); }
     };
     static auto* media = new engine::UndecodableMedia(std::make_shared<InstalledHost>());
     return *media;

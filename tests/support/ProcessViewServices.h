@@ -5,7 +5,7 @@
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Core/UniformRandom.h"
@@ -67,7 +67,7 @@ inline engine::SlideshowInputMonitor& processInputMonitor()
 inline engine::ExternalPlayerLauncher& processExternalPlayer()
 {
     static auto* launcher =
-        new engine::ExternalPlayerLauncher(platform::KeyValueStore::standardShared(), engine::EngineServices::analytics());
+        new engine::ExternalPlayerLauncher(platform::KeyValueStore::standardShared(), testing_support::ProcessSlots::analytics());
     return *launcher;
 }
 
@@ -84,7 +84,7 @@ inline engine::LayerBands& processLayerBands()
 // `EngineProcess`, made once; a test library below the window factory cannot.
 inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
 {
-    auto host = engine::EngineServices::hostShell();
+    auto host = testing_support::ProcessSlots::hostShell();
     const bool kiosk = host->isKioskMode();
     return engine::ViewServices{kiosk,
                                 std::move(host),
@@ -97,8 +97,8 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 processInputMonitor(),
                                 processExternalPlayer(),
                                 testing_support::processUndecodable(),
-                                engine::EngineServices::analytics(),
-                                engine::EngineServices::settings(),
+                                testing_support::ProcessSlots::analytics(),
+                                testing_support::ProcessSlots::settings(),
                                 engine::BrandOverlayFile::load(),
                                 engine::BrandOverlayImageCache::shared(),
                                 processPosters(),

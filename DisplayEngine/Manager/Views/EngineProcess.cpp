@@ -5,8 +5,6 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/BrandOverlayFile.h"
-#include "DisplayEngine/Core/BrandOverlayImageCache.h"
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/ReviewPromptManager.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
@@ -21,49 +19,64 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace engine {
 
-EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> scheduler)
+// Made in this order and gone in the reverse one: the walls' loader waits for its own workers
+// as it goes, before the posters it asks.
+struct EngineProcess::Made {
+    std::unique_ptr<CollageSlideshowSettingsStore> collageSettings;
+    std::unique_ptr<UndecodableMedia> undecodable;
+    std::unique_ptr<ReviewPromptManager> reviewPrompts;
+    std::unique_ptr<TagManager> tags;
+    std::unique_ptr<VideoPreviewFrameStore> posterMoments;
+    std::unique_ptr<VideoPreviewFrameExtractor> posters;
+    std::unique_ptr<CollageImageLoader> imageLoader;
+    std::unique_ptr<ExternalPlayerLauncher> externalPlayer;
+};
+
+EngineProcess EngineProcess::start(Inputs inputs)
 {
-    // The one place the process's objects are made: the buses and stores first, then what
+    // The one place the engine's objects are made: the buses and stores first, then what
     // posts to them, then the workers that decode and the views' caches.
     EngineProcess process;
-    process.scheduler = std::move(scheduler);
-    process.host = EngineServices::hostShell();
-    process.analytics = EngineServices::analytics();
-    process.preferences = EngineServices::settings();
-    process.store = platform::KeyValueStore::standardShared();
-    static auto* collageSettings = new CollageSlideshowSettingsStore(process.store);
-    process.collageSettings = collageSettings;
+    process.scheduler = std::move(inputs.scheduler);
+    process.host = std::move(inputs.host);
+    process.analytics = std::move(inputs.analytics);
+    process.preferences = std::move(inputs.preferences);
+    process.store = std::move(inputs.store);
+    auto made = std::make_shared<Made>();
+    made->collageSettings = std::make_unique<CollageSlideshowSettingsStore>(process.store);
+    process.collageSettings = made->collageSettings.get();
     process.random = systemUniformRandom();
-    process.notifications = &platform::NotificationCenter::shared();
-    process.decodes = &mediaTasks();
-    static auto* undecodable = new UndecodableMedia(process.host);
-    process.undecodable = undecodable;
-    static auto* reviewPrompts = new ReviewPromptManager(process.store, process.scheduler, process.analytics, [] {
-        platform::Logger("review").info("A review request is due; this host shows none");
-    });
-    process.reviewPrompts = reviewPrompts;
-    process.displaySleep = &platform::DisplaySleepInhibitor::current();
-    static auto* tags = new TagManager(process.store, process.scheduler, process.analytics);
-    process.tags = tags;
-    process.logos = &BrandOverlayImageCache::shared();
-    // Their chosen moments in the program's preferences; kept until the process ends, as the
-    // decodes that fill them run until then.
-    static auto* posterMoments = new VideoPreviewFrameStore(process.store);
-    static auto* posters = new VideoPreviewFrameExtractor(*posterMoments, *process.undecodable, *process.decodes,
-                                                          *process.notifications, process.random);
-    process.posters = posters;
+    process.notifications = inputs.notifications;
+    process.decodes = inputs.decodes;
+    made->undecodable = std::make_unique<UndecodableMedia>(process.host);
+    process.undecodable = made->undecodable.get();
+    made->reviewPrompts =
+        std::make_unique<ReviewPromptManager>(process.store, process.scheduler, process.analytics, [] {
+            platform::Logger("review").info("A review request is due; this host shows none");
+        });
+    process.reviewPrompts = made->reviewPrompts.get();
+    process.displaySleep = inputs.displaySleep;
+    made->tags = std::make_unique<TagManager>(process.store, process.scheduler, process.analytics);
+    process.tags = made->tags.get();
+    process.logos = inputs.logos;
+    // Their chosen moments in the program's preferences.
+    made->posterMoments = std::make_unique<VideoPreviewFrameStore>(process.store);
+    made->posters = std::make_unique<VideoPreviewFrameExtractor>(*made->posterMoments, *process.undecodable,
+                                                                 *process.decodes, *process.notifications,
+                                                                 process.random);
+    process.posters = made->posters.get();
     // Never destroyed: walls may beat until exit.
     static auto* heartbeats = new CollageHeartbeats;
     process.heartbeats = heartbeats;
     // Wall views go as their windows close, which may be after the statics at exit.
     static auto* wallsShown = new CollageWallsShown;
     process.wallsShown = wallsShown;
-    // Kept until the process ends, as its posters are.
-    static auto* imageLoader = new CollageImageLoader(*process.posters);
-    process.imageLoader = imageLoader;
+    made->imageLoader = std::make_unique<CollageImageLoader>(*process.posters);
+    process.imageLoader = made->imageLoader.get();
     // On the look-ahead workers of the media views; windows use it until the process ends.
     static auto* lookAhead = new LookAheadSchedule(lookAheadTasks());
     process.lookAhead = lookAhead;
@@ -72,9 +85,10 @@ EngineProcess EngineProcess::start(std::shared_ptr<platform::Scheduler> schedule
     process.layerBands = layerBands;
     static auto* inputMonitor = new SlideshowInputMonitor;
     process.inputMonitor = inputMonitor;
-    static auto* externalPlayer = new ExternalPlayerLauncher(process.store, process.analytics);
-    process.externalPlayer = externalPlayer;
-    process.windowHints = platform::WindowHints::currentShared();
+    made->externalPlayer = std::make_unique<ExternalPlayerLauncher>(process.store, process.analytics);
+    process.externalPlayer = made->externalPlayer.get();
+    process.windowHints = std::move(inputs.windowHints);
+    process.made = std::move(made);
     return process;
 }
 

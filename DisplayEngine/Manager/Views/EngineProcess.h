@@ -11,14 +11,29 @@ namespace engine {
 
 class CollageSlideshowSettingsStore;
 
-// The engine's services for one process, made once by a program's start-up on the main thread,
-// in the order of the fields below, before any thread of ours runs, and handed down from there:
+// The engine's services for one process, made by a program's start-up on the main thread, in
+// the order of the fields below, before any thread of ours runs, and handed down from there:
 // the manager gets `playback()`, its window factory `views()`. Nothing below the start-up asks
-// for a process-wide object. The objects are never destroyed, so no thread still running at
-// exit finds one gone. Copies refer to the same objects.
+// for a process-wide object. What a start builds on its inputs is its own (a test program starts
+// once per test) and goes with the last copy, each of which refers to the same objects; the
+// programs' copies are held by their manager, which is never released, and what the workers
+// beside the painting thread touch at exit is made once and never destroyed.
 struct EngineProcess {
+    // What the program's start-up chooses and hands in.
+    struct Inputs {
+        std::shared_ptr<platform::Scheduler> scheduler;
+        std::shared_ptr<HostShell> host;
+        std::shared_ptr<AnalyticsSink> analytics;
+        std::shared_ptr<SettingsProviding> preferences;
+        std::shared_ptr<platform::KeyValueStore> store;
+        platform::NotificationCenter* notifications = nullptr;
+        platform::ThreadTaskQueue* decodes = nullptr;
+        platform::DisplaySleepInhibitor* displaySleep = nullptr;
+        BrandOverlayImageCache* logos = nullptr;
+        std::shared_ptr<platform::WindowHints> windowHints;
+    };
+
     std::shared_ptr<platform::Scheduler> scheduler;
-    // The host and the two slots the program filled before (`EngineServices`), read once here.
     std::shared_ptr<HostShell> host;
     std::shared_ptr<AnalyticsSink> analytics;
     std::shared_ptr<SettingsProviding> preferences;
@@ -45,10 +60,12 @@ struct EngineProcess {
     SlideshowControlsFactory controls;
     // What the slideshow windows ask of the window manager.
     std::shared_ptr<platform::WindowHints> windowHints;
+    // What this start made on its inputs, which the pointers above refer to.
+    struct Made;
+    std::shared_ptr<const Made> made;
 
-    // Makes each of the process's objects, in order, on `scheduler`; after the program has
-    // configured the engine's host.
-    static EngineProcess start(std::shared_ptr<platform::Scheduler> scheduler);
+    // Makes each of the process's objects, in order, on what it is given.
+    static EngineProcess start(Inputs inputs);
 
     PlaybackServices playback() const;
     // The host is asked for kiosk mode, and the logo overlay's settings read, at each call:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
@@ -82,13 +82,13 @@ class ManagerTest : public ::testing::Test {
 protected:
     ManagerTest()
     {
-        engine::EngineServices::reset();
-        engine::EngineServices::configure(analytics, nullptr, host);
+        testing_support::ProcessSlots::reset();
+        testing_support::ProcessSlots::configure(analytics, nullptr, host);
     }
     ~ManagerTest() override
     {
         manager.reset();
-        engine::EngineServices::reset();
+        testing_support::ProcessSlots::reset();
     }
 
     static std::vector<engine::ImageItem> photos(int count, const std::string& prefix = "/photos/photo")

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/MediaViews/SlideshowItemInteraction.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
@@ -20,7 +20,7 @@ protected:
         interaction.setSize(QSizeF(1000, 800));
         interaction.setNavigator([this](SlideshowItemInteraction::Step step) { steps.push_back(step); });
     }
-    ~SlideshowItemInteractionTests() override { EngineServices::reset(); }
+    ~SlideshowItemInteractionTests() override { testing_support::ProcessSlots::reset(); }
 
     void settings(const std::function<void(SlideshowSettings&)>& change)
     {

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
@@ -464,7 +464,7 @@ TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAF
 {
     auto shell = std::make_shared<testing_support::RecordingHostShell>();
     shell->cloudFiles = {{"sideways", sideways}, {"wide", wide}};
-    EngineServices::setHostShell(shell);
+    testing_support::ProcessSlots::setHostShell(shell);
     const auto cloudPhoto = [](const std::string& id) {
         // The name only tells the format's family; there is no such file.
         ImageItem item("/nowhere/" + id + ".jpg");
@@ -501,7 +501,7 @@ TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAF
     viewModel.setZoomLevel(3);
     settle();
     EXPECT_EQ(zoomed.cachedImage().width(), 300);
-    EngineServices::reset();
+    testing_support::ProcessSlots::reset();
 }
 
 } // namespace

@@ -22,7 +22,7 @@ protected:
     OverlayControlsTest()
     {
         controlsFactory = SlideshowOverlayControls::factory();
-        EngineServices::setAnalytics(sink);
+        testing_support::ProcessSlots::setAnalytics(sink);
         auto& store = collageSettings;
         store.setFlowInfiniteScroll(true);
         store.setFlowScrollPaused(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "support/IndependentScreenRouting.h"
 #include "support/ProcessPlaybackServices.h"
@@ -36,10 +36,10 @@ class PlaybackTest : public ::testing::Test {
 protected:
     PlaybackTest()
     {
-        engine::EngineServices::reset();
-        engine::EngineServices::configure(analytics, preferences, host);
+        testing_support::ProcessSlots::reset();
+        testing_support::ProcessSlots::configure(analytics, preferences, host);
     }
-    ~PlaybackTest() override { engine::EngineServices::reset(); }
+    ~PlaybackTest() override { testing_support::ProcessSlots::reset(); }
 
     static std::vector<engine::ImageItem> photos(int count, const std::string& prefix = "/photos/photo")
     {

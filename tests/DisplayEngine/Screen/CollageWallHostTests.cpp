@@ -1,6 +1,6 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
@@ -57,7 +57,7 @@ class CollageWallHost : public ::testing::Test {
 protected:
     CollageWallHost()
     {
-        EngineServices::reset();
+        testing_support::ProcessSlots::reset();
         model.setUseTransientSettings(true);
         model.setManager(&manager);
         SlideshowSettings settings;
@@ -80,7 +80,7 @@ protected:
     ~CollageWallHost() override
     {
         delete view;
-        EngineServices::reset();
+        testing_support::ProcessSlots::reset();
     }
 
     CollageWallView* hosted() const { return dynamic_cast<CollageWallView*>(view->collageHost()); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
@@ -137,15 +137,15 @@ protected:
 
     ScreenTest()
     {
-        engine::EngineServices::reset();
+        testing_support::ProcessSlots::reset();
         host->trashAnswer = true;
-        engine::EngineServices::setHostShell(host);
+        testing_support::ProcessSlots::setHostShell(host);
     }
     ~ScreenTest() override
     {
         views.clear();
         windows.clear();
-        engine::EngineServices::reset();
+        testing_support::ProcessSlots::reset();
     }
 
     std::filesystem::path solidPhoto(const std::string& name, QColor colour, QSize size = {400, 225})

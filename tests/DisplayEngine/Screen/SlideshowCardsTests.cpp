@@ -31,7 +31,7 @@ public:
 
 class SlideshowCardsTest : public ScreenTest {
 protected:
-    SlideshowCardsTest() { EngineServices::setSettings(preferences); }
+    SlideshowCardsTest() { testing_support::ProcessSlots::setSettings(preferences); }
     std::shared_ptr<CardPreferences> preferences = std::make_shared<CardPreferences>();
 };
 

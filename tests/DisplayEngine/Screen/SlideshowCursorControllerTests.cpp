@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
 #include "support/RecordingHostShell.h"
@@ -20,13 +20,13 @@ namespace {
 
 class CursorControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { EngineServices::reset(); }
-    void TearDown() override { EngineServices::reset(); }
+    void SetUp() override { testing_support::ProcessSlots::reset(); }
+    void TearDown() override { testing_support::ProcessSlots::reset(); }
 
     std::unique_ptr<SlideshowCursorController> makeController()
     {
         return std::make_unique<SlideshowCursorController>(
-            time.scheduler(), EngineServices::hostShell()->isKioskMode(), SlideshowCursorController::defaultIdleDelay,
+            time.scheduler(), testing_support::ProcessSlots::hostShell()->isKioskMode(), SlideshowCursorController::defaultIdleDelay,
             SlideshowCursorController::PointerVisibility{[this] { ++hides; }, [this] { ++shows; }});
     }
 
@@ -128,7 +128,7 @@ TEST_F(CursorControllerTest, DestroyingAHidingControllerShowsThePointer)
 
 TEST_F(CursorControllerTest, KioskModeStartsNothing)
 {
-    EngineServices::setHostShell(testing_support::RecordingHostShell::inKioskMode());
+    testing_support::ProcessSlots::setHostShell(testing_support::RecordingHostShell::inKioskMode());
     auto controller = makeController();
     controller->handleActivity();
     EXPECT_FALSE(controller->isMonitoring());

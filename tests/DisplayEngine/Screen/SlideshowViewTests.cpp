@@ -1060,7 +1060,7 @@ TEST_F(SlideshowViewTest, ExternalPlayerPausesOnlyWhatPlayedAndResumesOnlyThat)
         std::vector<std::filesystem::path> opened;
     };
     auto files = std::make_shared<OpenedFiles>();
-    ExternalPlayerLauncher launcher(platform::KeyValueStore::standardShared(), EngineServices::analytics(), files);
+    ExternalPlayerLauncher launcher(platform::KeyValueStore::standardShared(), testing_support::ProcessSlots::analytics(), files);
     view.setExternalPlayerLauncher(&launcher);
     auto info = note::addressedTo(playing.id());
     info[note::surfaceKey] = "keyboard_O";

@@ -1,6 +1,5 @@
 #include "ModelTestSupport.h"
 
-#include "DisplayEngine/Core/EngineServices.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Orvella/Model/EngineHost.h"
 
@@ -14,7 +13,6 @@ class EngineHostTest : public ::testing::Test {
 protected:
     ~EngineHostTest() override
     {
-        engine::EngineServices::reset();
         engine::setPowerAssertionReason("Slideshow is active");
     }
     model_testing::StorageFixture storage;
@@ -22,14 +20,14 @@ protected:
 
 TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
 {
-    EngineHost::install(BrandProfile{});
+    const EngineHost::Answers answers = EngineHost::install(BrandProfile{});
     EXPECT_EQ(engine::EngineStorage::appName(), "Orvella");
     EXPECT_EQ(engine::EngineStorage::defaultsSuiteName(), std::string(BrandProfile::builtInDefaultsSuiteName));
     EXPECT_EQ(engine::EngineStorage::applicationSupportURL({"config.json"}),
               storage.root() / "data" / "Orvella" / "config.json");
     EXPECT_EQ(engine::powerAssertionReason(), "Orvella is showing photos");
 
-    const auto host = engine::EngineServices::hostShell();
+    const auto host = answers.host;
     ASSERT_TRUE(dynamic_cast<OrvellaHostShell*>(host.get()));
     EXPECT_TRUE(host->isKioskMode());
     EXPECT_FALSE(host->moveToTrash(engine::ImageItem("/photos/a.jpg")));
@@ -40,14 +38,14 @@ TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
                                  [&] { finished = true; });
     EXPECT_TRUE(finished);
 
-    const auto settings = engine::EngineServices::settings();
+    const auto settings = answers.preferences;
     ASSERT_TRUE(dynamic_cast<ShellSettingsProvider*>(settings.get()));
     settings->setHasSeenShortcutCard(false);
     settings->setHasSeenCollageIntro(false);
     EXPECT_TRUE(settings->hasSeenShortcutCard());
     EXPECT_TRUE(settings->hasSeenCollageIntro());
     EXPECT_FALSE(settings->shouldShowShortcutCardOnStart());
-    EXPECT_TRUE(dynamic_cast<NoOpAnalyticsSink*>(engine::EngineServices::analytics().get()));
+    EXPECT_TRUE(dynamic_cast<NoOpAnalyticsSink*>(answers.analytics.get()));
 }
 
 TEST_F(EngineHostTest, AnEmptyStorageNameKeepsTheEnginesDefault)

@@ -6,7 +6,7 @@
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "support/MediaFixtures.h"
@@ -81,7 +81,7 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             testing_support::processUndecodable(),
             platform::NotificationCenter::shared(),
             platform::KeyValueStore::standardShared(),
-            engine::EngineServices::hostShell(),
+            testing_support::ProcessSlots::hostShell(),
             CollageWallView::PointerInput::taken,
             testHeartbeats(),
             testWallsShown(),

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/EngineServices.h"
+#include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
+#include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
@@ -10,6 +12,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Screen/SlideshowControls.h"
 #include "DisplayEngine/Screen/ViewServices.h"
+#include "Platform/DisplaySleepInhibitor.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 #include "support/OffscreenScreens.h"
@@ -82,7 +85,6 @@ protected:
         QApplication::processEvents();
         factory.reset();
         manager.reset();
-        engine::EngineServices::reset();
         setOffscreenScreens(unequalScreens());
         QApplication::processEvents();
     }
@@ -179,11 +181,25 @@ protected:
     testing_support::FakeTime time;
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = testing_support::RecordingHostShell::inKioskMode();
-    // The process as a program's start-up makes it, this test's host installed first.
+    // What a program's start-up hands the engine, with this test's scheduler and host.
+    static engine::EngineProcess::Inputs inputs(std::shared_ptr<platform::Scheduler> scheduler,
+                                                std::shared_ptr<engine::HostShell> host)
+    {
+        return {std::move(scheduler),
+                std::move(host),
+                std::make_shared<engine::NullAnalyticsSink>(),
+                std::make_shared<engine::InertSettingsProvider>(),
+                platform::KeyValueStore::standardShared(),
+                &platform::NotificationCenter::shared(),
+                &engine::mediaTasks(),
+                &platform::DisplaySleepInhibitor::current(),
+                &engine::BrandOverlayImageCache::shared(),
+                platform::WindowHints::currentShared()};
+    }
+
+    // The process as a program's start-up makes it.
     engine::EngineProcess process = [this] {
-        engine::EngineServices::reset();
-        engine::EngineServices::setHostShell(host);
-        auto started = engine::EngineProcess::start(time.shared());
+        auto started = engine::EngineProcess::start(inputs(time.shared(), host));
         started.controls = plainControls();
         return started;
     }();

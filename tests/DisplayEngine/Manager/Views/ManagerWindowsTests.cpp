@@ -1,11 +1,14 @@
 #include "ManagerWindowsFixture.h"
 
 #include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "DisplayEngine/Core/TagManager.h"
+#include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/Screen/SlideshowNoticeView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
 
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -325,6 +328,22 @@ TEST_F(ManagerWindowsTest, EveryWindowsFirstTransitionStartsWithThePhotoItDecode
         manager->stopAllSlideshows();
         settle();
     }
+}
+
+// A test program starts once per test: what a start builds on its host and scheduler answers
+// for that start's, never for an earlier one's.
+TEST_F(ManagerWindowsTest, EachStartBuildsOnTheHostAndSchedulerItIsGiven)
+{
+    const auto nextDay = std::make_shared<platform::FakeScheduler>();
+    nextDay->fakeClock().set(time.clock().now() + std::chrono::hours(24));
+    const engine::EngineProcess second =
+        engine::EngineProcess::start(inputs(nextDay, std::make_shared<testing_support::RecordingHostShell>()));
+
+    const std::filesystem::path broken = folder / "broken.jpg";
+    EXPECT_TRUE(process.undecodable->noteFailure(broken)) << "this test's host is in kiosk mode";
+    EXPECT_FALSE(second.undecodable->noteFailure(broken)) << "the second start's host is not";
+    EXPECT_EQ(process.tags->createTag("Family", "#336699", false).createdAt, time.clock().now());
+    EXPECT_EQ(second.tags->createTag("Garden", "#336699", false).createdAt, nextDay->clock().now());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "DisplayEngine/Core/EngineServices.h"
+#include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "support/RecordingAnalyticsSink.h"
@@ -14,15 +14,17 @@ using namespace engine;
 
 namespace {
 
-class EngineServicesTest : public ::testing::Test {
+// The inert answers an engine gets from a host that has nothing to add, and a test program's
+// slots that start with them.
+class HostShellTest : public ::testing::Test {
 protected:
-    void SetUp() override { EngineServices::reset(); }
-    void TearDown() override { EngineServices::reset(); }
+    void SetUp() override { testing_support::ProcessSlots::reset(); }
+    void TearDown() override { testing_support::ProcessSlots::reset(); }
 };
 
-TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
+TEST_F(HostShellTest, DefaultHostAnswersNothing)
 {
-    const auto host = EngineServices::hostShell();
+    const auto host = std::make_shared<NullHostShell>();
     EXPECT_FALSE(host->isKioskMode());
     EXPECT_FALSE(host->totalItemCountOverride().has_value());
     EXPECT_FALSE(host->moveToTrash(ImageItem("/a.jpg")));
@@ -36,14 +38,15 @@ TEST_F(EngineServicesTest, DefaultHostAnswersNothing)
     EXPECT_TRUE(finished);
 }
 
-TEST_F(EngineServicesTest, CloudHooksAnswerNothingLaterOnTheMainThread)
+TEST_F(HostShellTest, CloudHooksAnswerNothingLaterOnTheMainThread)
 {
     int answers = 0;
-    EngineServices::hostShell()->imageData(CloudSource{}, [&](std::optional<std::string> bytes) {
+    const auto host = std::make_shared<NullHostShell>();
+    host->imageData(CloudSource{}, [&](std::optional<std::string> bytes) {
         EXPECT_FALSE(bytes.has_value());
         ++answers;
     });
-    EngineServices::hostShell()->realFilename("id", [&](std::optional<std::string> name) {
+    host->realFilename("id", [&](std::optional<std::string> name) {
         EXPECT_FALSE(name.has_value());
         ++answers;
     });
@@ -52,30 +55,30 @@ TEST_F(EngineServicesTest, CloudHooksAnswerNothingLaterOnTheMainThread)
     EXPECT_EQ(answers, 2);
 }
 
-TEST_F(EngineServicesTest, ConfigureReplacesOnlyTheGivenSlots)
+TEST_F(HostShellTest, ConfigureReplacesOnlyTheGivenSlots)
 {
-    const auto sink = EngineServices::analytics();
-    const auto settings = EngineServices::settings();
-    EngineServices::configure(nullptr, nullptr, testing_support::RecordingHostShell::inKioskMode());
-    EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
-    EXPECT_EQ(EngineServices::analytics(), sink);
-    EXPECT_EQ(EngineServices::settings(), settings);
+    const auto sink = testing_support::ProcessSlots::analytics();
+    const auto settings = testing_support::ProcessSlots::settings();
+    testing_support::ProcessSlots::configure(nullptr, nullptr, testing_support::RecordingHostShell::inKioskMode());
+    EXPECT_TRUE(testing_support::ProcessSlots::hostShell()->isKioskMode());
+    EXPECT_EQ(testing_support::ProcessSlots::analytics(), sink);
+    EXPECT_EQ(testing_support::ProcessSlots::settings(), settings);
 
     auto recording = std::make_shared<testing_support::RecordingAnalyticsSink>();
-    EngineServices::configure(recording, nullptr, nullptr);
-    EngineServices::analytics()->track("x", nlohmann::json::object());
+    testing_support::ProcessSlots::configure(recording, nullptr, nullptr);
+    testing_support::ProcessSlots::analytics()->track("x", nlohmann::json::object());
     ASSERT_EQ(recording->events.size(), 1u);
     EXPECT_EQ(recording->events[0].name, "x");
-    EXPECT_TRUE(EngineServices::hostShell()->isKioskMode());
+    EXPECT_TRUE(testing_support::ProcessSlots::hostShell()->isKioskMode());
 
-    EngineServices::reset();
-    EXPECT_FALSE(EngineServices::hostShell()->isKioskMode());
-    EXPECT_NE(EngineServices::settings(), settings);
+    testing_support::ProcessSlots::reset();
+    EXPECT_FALSE(testing_support::ProcessSlots::hostShell()->isKioskMode());
+    EXPECT_NE(testing_support::ProcessSlots::settings(), settings);
 }
 
-TEST_F(EngineServicesTest, BaseSettingsKeepOneTimeCardsHidden)
+TEST_F(HostShellTest, BaseSettingsKeepOneTimeCardsHidden)
 {
-    const auto settings = EngineServices::settings();
+    const auto settings = std::make_shared<InertSettingsProvider>();
     settings->setHasSeenShortcutCard(false);
     settings->setHasSeenCollageIntro(false);
     EXPECT_TRUE(settings->hasSeenShortcutCard());

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/BrandOverlayImageCache.h"
+#include "DisplayEngine/Core/SettingsProviding.h"
+#include "DisplayEngine/Manager/Views/EngineProcess.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/NotificationCenter.h"
+
+#include <memory>
+
+namespace bench {
+
+// What the programs' start-ups hand the engine, on the given scheduler and host.
+inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Scheduler> scheduler,
+                                                   std::shared_ptr<engine::HostShell> host)
+{
+    return {std::move(scheduler),
+            std::move(host),
+            std::make_shared<engine::NullAnalyticsSink>(),
+            std::make_shared<engine::InertSettingsProvider>(),
+            platform::KeyValueStore::standardShared(),
+            &platform::NotificationCenter::shared(),
+            &engine::mediaTasks(),
+            &platform::DisplaySleepInhibitor::current(),
+            &engine::BrandOverlayImageCache::shared(),
+            platform::WindowHints::currentShared()};
+}
+
+} // namespace bench
