@@ -34,7 +34,7 @@ struct PlayerEngineServices {
     std::shared_ptr<StillLoader> stills;
     std::shared_ptr<PlayerVideo> video;
     std::shared_ptr<PlayerCollageWall> collage; // none: the collage styles show as classic
-    std::optional<std::filesystem::path> resumeDirectory{};
+    std::filesystem::path resumeDirectory;
     // Whether the bundle's folder can be read at all; none: PlayerEngine::isFolderReachable of
     // its root. A stick pulled out or failing makes every file fail at once, and that is no
     // reason to give up on the items. It reads the stick, so it runs on probes.

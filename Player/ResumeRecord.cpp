@@ -2,7 +2,6 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Hashing.h"
-#include "Platform/StorageLocations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,9 +49,9 @@ std::optional<ResumeRecord> decode(const std::string& text)
 }
 } // namespace
 
-std::filesystem::path ResumeRecord::directory()
+std::filesystem::path ResumeRecord::directory(const platform::StorageLocations& locations)
 {
-    return platform::StorageLocations::current().base(platform::StorageDirectory::applicationSupport)
+    return locations.base(platform::StorageDirectory::applicationSupport)
         / "OrvellaPlayer" / "resume";
 }
 
@@ -73,11 +72,11 @@ platform::TimePoint ResumeRecord::fromReferenceSeconds(double seconds)
 }
 
 std::optional<ResumeRecord> ResumeRecord::load(const std::optional<std::string>& bundleId, const TextReader& readText,
-                                               const std::optional<std::filesystem::path>& folder)
+                                               const std::filesystem::path& folder)
 {
     if (!bundleId || bundleId->empty())
         return std::nullopt;
-    const auto file = folder.value_or(directory()) / fileName(*bundleId);
+    const auto file = folder / fileName(*bundleId);
     std::optional<std::string> text;
     if (readText) {
         text = readText(file);
@@ -96,7 +95,7 @@ std::optional<ResumeRecord> ResumeRecord::load(const std::optional<std::string>&
 
 void ResumeRecord::save(const std::optional<std::string>& bundleId, std::int64_t itemIndex,
                         platform::TimePoint savedUtc, std::optional<PlayerStyle> style,
-                        const std::optional<std::string>& itemId, const std::optional<std::filesystem::path>& folder)
+                        const std::optional<std::string>& itemId, const std::filesystem::path& folder)
 {
     if (!bundleId || bundleId->empty())
         return;
@@ -116,7 +115,7 @@ void ResumeRecord::save(const std::optional<std::string>& bundleId, std::int64_t
         return;
     }
     // Renamed over the old record in one step, so a power cut leaves the old or the new one.
-    (void)platform::writeFileAtomically(folder.value_or(directory()) / fileName(*bundleId), bytes);
+    (void)platform::writeFileAtomically(folder / fileName(*bundleId), bytes);
 }
 
 } // namespace player

@@ -67,6 +67,8 @@ PlayerAppDelegate::PlayerAppDelegate(Options options)
 {
     if (!m_options.terminate)
         m_options.terminate = [] { QCoreApplication::quit(); };
+    if (!m_options.resumeDirectory)
+        m_options.resumeDirectory = ResumeRecord::directory(platform::StorageLocations::current());
 }
 
 PlayerAppDelegate::~PlayerAppDelegate()
@@ -123,7 +125,7 @@ void PlayerAppDelegate::launch()
         }
     }
     // Writes of a player killed mid-save; no other process writes into these folders.
-    platform::removeLeftoverTemporaries(m_options.resumeDirectory.value_or(ResumeRecord::directory()));
+    platform::removeLeftoverTemporaries(*m_options.resumeDirectory);
     platform::removeLeftoverTemporaries(
         platform::StorageLocations::current().base(platform::StorageDirectory::configuration)
         / platform::KeyValueStore::programName());
@@ -217,7 +219,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
         engine::BrandOverlayImageCache::shared().remember(*overlay->imagePath, std::move(*overlayLogo));
     engine::BrandOverlayFile::setOverrideSettings(overlay);
 
-    const auto record = ResumeRecord::load(bundle->bundleId(), {}, m_options.resumeDirectory);
+    const auto record = ResumeRecord::load(bundle->bundleId(), {}, *m_options.resumeDirectory);
     const std::optional<std::string_view> saved =
         record && record->style ? std::optional<std::string_view>(*record->style) : std::nullopt;
     const auto style = resolveStyle(saved, bundle->playback());
@@ -246,7 +248,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     QPointer<PlayerAppDelegate> self(this);
     PlayerEngineServices services{m_stage, std::make_shared<ThreadedStillLoader>(platform::ThreadTaskQueue::shared()),
                                   std::make_shared<ThreadedPlayerVideo>(), std::make_shared<PlayerCollageWall>(manager),
-                                  m_options.resumeDirectory};
+                                  *m_options.resumeDirectory};
     // Questions to the stick wait on a thread of their own: on the shared workers they waited
     // behind decodes, or for ever behind reads a stall holds. Never destroyed: its thread may wait
     // on a stalled stick as the process ends.

@@ -41,6 +41,7 @@ public:
         // The player as the user sees it: the "Tavrel" folder, or the program file itself.
         std::filesystem::path applicationLocation;
         std::function<void()> terminate;
+        // Where the show's place is kept; none: the player's own under the user's data folder.
         std::optional<std::filesystem::path> resumeDirectory{};
         bool singleInstance = true;
         // Called once, when the first item, or the holding screen once the bundle has been

@@ -27,7 +27,7 @@ TEST(ResumeRecord, FileNameIsTheHashOfTheBundleId)
 {
     EXPECT_EQ(ResumeRecord::fileName("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.json");
     EXPECT_NE(ResumeRecord::fileName("ABC"), ResumeRecord::fileName("abc"));
-    EXPECT_EQ(ResumeRecord::directory(),
+    EXPECT_EQ(ResumeRecord::directory(platform::StorageLocations::current()),
               platform::StorageLocations::current().base(platform::StorageDirectory::applicationSupport)
                   / "OrvellaPlayer" / "resume");
 }
