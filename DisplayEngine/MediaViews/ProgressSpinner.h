@@ -2,6 +2,7 @@
 
 #include "Platform/Scheduler.h"
 
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -13,7 +14,9 @@ namespace engine {
 
 // The indeterminate progress mark shown where a picture is still on its way. It turns while
 // it is being drawn, so a slow picture never looks like a hung screen; it stops turning when
-// a paint no longer draws it or its view is hidden.
+// a paint no longer draws it or its view is hidden. Each turn repaints the mark alone: a view
+// that is not opaque repaints what lies under it too, which for a whole screen is the
+// background of every window beneath, sent to the X server again at every step.
 class ProgressSpinner {
 public:
     static constexpr int stepsPerTurn = 30;
@@ -35,10 +38,13 @@ private:
     QWidget& m_view;
     platform::Scheduler& m_scheduler;
     std::unique_ptr<platform::Timer> m_frames;
+    QRectF m_area;
     int m_step = 0;
 };
 
 // The mark itself: an open ring turned clockwise by `angle` degrees.
 void paintProgressMark(QPainter& painter, const QRectF& area, double angle = 0);
+// The pixels that mark may touch in `area`, its smoothed edges included; none where it draws nothing.
+QRect progressMarkBounds(const QRectF& area);
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "DisplayEngine/MediaViews/ProgressSpinner.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
@@ -20,9 +21,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 
 
 namespace engine {
@@ -30,6 +34,23 @@ namespace {
 
 using media_fixtures::near;
 using testing_support::waitUntil;
+
+// Adds up the regions a widget is asked to paint.
+class PaintsSeen final : public QObject {
+public:
+    PaintsSeen(QWidget& widget, QRegion& seen) : m_seen(seen) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion& m_seen;
+};
 
 class SlideshowItemViewTests : public ::testing::Test {
 protected:
@@ -444,6 +465,37 @@ TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsWhileThePictureIsOnItsWay)
     EXPECT_FALSE(lit(lowerRight));
     time.advance(0.5);
     EXPECT_FALSE(lit(upperLeft)) << "one turn a second";
+}
+
+TEST_F(SlideshowItemViewTests, EachTurnOfTheProgressMarkRepaintsTheMarkAloneAndLeavesTheScreenAsAWholePaintWould)
+{
+    for (const QSize monitor : {QSize(1920, 1080), QSize(1280, 1024), QSize(3840, 2160)}) {
+        SCOPED_TRACE(testing::Message() << monitor.width() << "x" << monitor.height());
+        auto& view = show<SlideshowRegularImageView>(photo(folder->path() / "not-there.jpg"), monitor);
+        ASSERT_TRUE(view.cachedImage().isNull());
+        ASSERT_TRUE(waitUntil([&] { return view.isVisible() && host.windowHandle()->isExposed(); }));
+        QApplication::processEvents();
+        // What the window beneath repaints: under a view that is not opaque, all the view repaints.
+        QRegion repainted;
+        PaintsSeen paints(host, repainted);
+        const QRect mark(QPoint(monitor.width() / 2 - 17, monitor.height() / 2 - 17), QSize(34, 34));
+        for (int step = 0; step < 7; ++step) {
+            repainted = QRegion();
+            time.advance(1.0 / ProgressSpinner::stepsPerTurn);
+            ASSERT_TRUE(waitUntil([&] { return !repainted.isEmpty(); }, std::chrono::seconds(5)));
+            EXPECT_TRUE(mark.contains(repainted.boundingRect()))
+                << "step " << step << " repainted " << repainted.boundingRect().width() << "x"
+                << repainted.boundingRect().height();
+        }
+        // What the window holds after the steps, each repainting its part, is what a paint of
+        // the whole of it at this turn draws: no edge of an earlier turn is left.
+        const QImage held = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(held.size(), whole.size());
+        EXPECT_TRUE(held == whole) << "the window holds what no whole paint draws";
+        delete &view;
+        host.hide();
+    }
 }
 
 TEST_F(SlideshowItemViewTests, TheProgressMarkTurnsOnTheSchedulerTheViewWasHanded)
