@@ -13,6 +13,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -142,6 +143,21 @@ void prepareProcess(const std::filesystem::path& program, const std::optional<st
     // player's windows are frameless and its moving layers are drawn by the processor.
     ::setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     ::setenv("ORVELLA_LAYERS", "cpu", 1);
+}
+
+std::vector<std::string> forwardedLibraries(const std::filesystem::path& payload)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::string suffix = wholeLibrarySuffix;
+    for (auto entry = std::filesystem::directory_iterator(payload / "lib", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (name.size() > suffix.size() && name.ends_with(suffix) && entry->is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder)

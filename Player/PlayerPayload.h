@@ -50,6 +50,14 @@ std::optional<std::filesystem::path> makeRunFolder();
 // font is read piece by piece for as long as the program runs, and the stick may be gone.
 void prepareProcess(const std::filesystem::path& program, const std::optional<std::filesystem::path>& runFolder);
 
+// Libraries the player's start names but calls later if ever (ICU, the OpenGL dispatchers) are
+// carried whole under their names with this suffix, a forwarder standing in their place that loads
+// the whole one at its first call.
+inline constexpr const char* wholeLibrarySuffix = ".whole";
+// The whole libraries carried behind forwarders in the payload's "lib", by name: loaded once the
+// first picture shows, they are held in memory with the rest of the code before the stick may go.
+std::vector<std::string> forwardedLibraries(const std::filesystem::path& payload);
+
 // The player chose to end (Escape, Exit, a logout): its launcher is not to start it again.
 void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder);
 

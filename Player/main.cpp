@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 // A page of code the stick took away is no fault of the program's: under the address sanitizer,
@@ -39,10 +40,19 @@ std::atomic<bool> codeHeld{false};
 // Once the first picture is up, the code read from the stick becomes the process's own, and so
 // does whatever is loaded from it later, so that the stick may be pulled. Started earlier, its
 // reads would hold the first picture back beyond two seconds on a slow stick.
-void keepCodeOffTheStick()
+void keepCodeOffTheStick(const std::optional<std::filesystem::path>& payload)
 {
     if (!platform::ResidentCode::isFollowing())
         return;
+    // Behind their forwarders, nothing of them was read before the first picture; loaded now on
+    // a worker, from copies in memory, they are held too, so that a first call after a pull
+    // finds them.
+    if (payload) {
+        std::thread([names = player::PlayerPayload::forwardedLibraries(*payload)] {
+            if (const auto missing = platform::LibraryOnDemand(names).missing())
+                platform::Logger("startup").warning("Not held in memory: " + *missing);
+        }).detach();
+    }
     platform::ResidentCode::keepFromNowOn([](const platform::ResidentCode::Summary& kept) {
         platform::Logger("startup").info("Code held in memory: " + std::to_string(kept.bytes / (1024 * 1024)) + " MB"
                                          + (kept.complete ? "" : ", not all of it readable"));
@@ -110,8 +120,8 @@ int main(int argc, char** argv)
                 player::PlayerPayload::endingOnPurpose(runFolder);
                 QCoreApplication::quit();
             };
-            const auto shown = [] {
-                keepCodeOffTheStick();
+            const auto shown = [payload] {
+                keepCodeOffTheStick(payload);
                 player::PlayerPayload::tellLauncherShown();
             };
             player::PlayerAppDelegate delegate({location, ending, std::nullopt, true, shown, nullptr, runFolder});

@@ -3,7 +3,7 @@
 # started as the launcher starts it (the payload's own loader, no library cache): such a payload
 # would depend on the C library or the packages of the computer it is plugged into. Fails too
 # when a library the player never calls is carried whole instead of as its stand-in, or ICU's data
-# whole.
+# whole, or when a library carried behind a forwarder is loaded whole as the player starts.
 set -eu
 payload=$(cd "$1" && pwd)
 . "$(dirname "$0")/player-payload-libraries.sh"
@@ -18,6 +18,9 @@ checked=0
 set -- "$payload"/bin/Tavrel "$payload"/plugins/*/*.so
 for library in $later_libraries; do
     set -- "$@" "$payload"/lib/"$library".so.*
+done
+for library in "$payload"/lib/*"$whole_suffix"; do
+    [ -e "$library" ] && set -- "$@" "$library"
 done
 for file in "$@"; do
     checked=$((checked + 1))
@@ -43,6 +46,20 @@ for library in $later_libraries; do
             status=1
         fi
     done
+done
+# A forwarded library is carried as its forwarder, the whole one beside it, and only the
+# forwarder is loaded as the player starts.
+for library in "$payload"/lib/*; do
+    name=$(basename "$library")
+    echo "$name" | grep -Eq "$forwarded_libraries" || continue
+    case $name in *"$whole_suffix") continue ;; esac
+    readelf --dyn-syms -W "$library" | awk -v marker="$forwarder_marker" '$8 == marker { found = 1 } END { exit !found }' ||
+        { echo "$library: the whole library is loaded as the player starts, where a forwarder should stand"; status=1; }
+    [ -f "$library$whole_suffix" ] || { echo "$library: forwards to $name$whole_suffix, which the payload lacks"; status=1; }
+    if echo "$started" | grep -qx "$name$whole_suffix"; then
+        echo "$library$whole_suffix: loaded as the player starts, though it is loaded only when first called"
+        status=1
+    fi
 done
 # A library the player never calls is carried only as its stand-in: the real one (an encoder
 # of tens of megabytes) coming back would be read or copied at every start for nothing.

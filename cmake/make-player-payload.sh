@@ -116,6 +116,66 @@ ASM
     rm -rf "$work"
 done
 
+# forwarder <library>: the whole library moves to its name with $whole_suffix, under that name
+# as its own, and a forwarder takes its place exporting every function the payload's other files
+# call in it. Only functions: data cannot be forwarded, and the build fails should a file take
+# any, or ask for a version of the library.
+forwarder() {
+    name=$(basename "$1")
+    whole=$name$whole_suffix
+    work=$(mktemp -d)
+    : > "$work/called"
+    for file in "$staging/bin/Tavrel" "$staging"/plugins/*/*.so "$staging"/lib/*; do
+        # The forwarded libraries call each other inside the whole ones alone.
+        case $file in *"$whole_suffix") continue ;; esac
+        basename "$file" | grep -Eq "$forwarded_libraries" && continue
+        objdump -p "$file" | awk -v name="$name" '$1 == "NEEDED" && $2 == name { found = 1 } END { exit !found }' ||
+            continue
+        if readelf -V -W "$file" | grep -q "File: $name "; then
+            echo "$file asks for a version of $name, which a forwarder cannot give" >&2
+            exit 1
+        fi
+        readelf --dyn-syms -W "$file" | awk '$7 == "UND" { print $8 }' >> "$work/called"
+    done
+    readelf --dyn-syms -W "$1" | awk -v called="$work/called" -v names="$work/forwarded.h" -v stubs="$work/stubs.s" '
+        BEGIN { count = 0; while ((getline symbol < called) > 0) wanted[symbol] = 1 }
+        $7 == "UND" || ($5 != "GLOBAL" && $5 != "WEAK") || !($8 in wanted) || seen[$8]++ { next }
+        $4 != "FUNC" { print "data " $8 " is taken from the library, which a forwarder cannot give" > "/dev/stderr"; bad = 1; next }
+        {
+            printf "\"%s\",", $8 > names
+            printf ".text\n.globl %s\n.type %s, @function\n%s:\n    jmp *forwarder_slots+%d(%%rip)\n.size %s, . - %s\n", $8, $8, $8, 8 * count, $8, $8 > stubs
+            printf "forwarder_resolve_%d:\n    movl $%d, %%r11d\n    jmp forwarder_common\n", count, count > stubs
+            slots = slots "    .quad forwarder_resolve_" count "\n"
+            count++
+        }
+        END {
+            if (bad || count == 0) exit 1
+            printf ".data\n.balign 8\n.globl forwarder_slots\n.hidden forwarder_slots\nforwarder_slots:\n%s", slots > stubs
+            printf ".section .note.GNU-stack, \"\", @progbits\n" > stubs
+        }' || { echo "no forwarder can stand for $name" >&2; exit 1; }
+    { echo; echo "#define FORWARDED_NAMES \\"; sed 's/,$//' "$work/forwarded.h"; echo; echo "#define FORWARDED_WHOLE \"$whole\""; } \
+        > "$work/names.h"
+    mv "$work/names.h" "$work/forwarded.h"
+    mv "$1" "$staging/lib/$whole"
+    patchelf --set-soname "$whole" "$staging/lib/$whole"
+    cc -shared -fPIC -O2 -Wall -Wextra -Werror -I"$work" -Wl,-soname,"$name" -Wl,-z,now -Wl,-z,relro \
+        -o "$1" "$(dirname "$0")/player-payload-forwarder.c" "$work/stubs.s"
+    rm -rf "$work"
+}
+for library in "$staging"/lib/*; do
+    basename "$library" | grep -Eq "$forwarded_libraries" || continue
+    case $library in *"$whole_suffix") continue ;; esac
+    forwarder "$library"
+done
+# A whole library that names another forwarded one names its whole one, so that it never binds
+# to a forwarder.
+for library in "$staging"/lib/*"$whole_suffix"; do
+    [ -e "$library" ] || continue
+    for name in $(objdump -p "$library" | awk '$1 == "NEEDED" { print $2 }'); do
+        [ -e "$staging/lib/$name$whole_suffix" ] && patchelf --replace-needed "$name" "$name$whole_suffix" "$library"
+    done
+done
+
 # Each file looks for what it needs in the payload only, never in the computer's own library
 # folders: a library of the payload that cannot be read (a pulled stick) fails to load rather
 # than being replaced by the computer's.

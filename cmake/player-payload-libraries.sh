@@ -18,6 +18,15 @@ c_library='^(ld-linux.*|libc|libm|libpthread|libdl|librt|libresolv|libutil|liban
 unused_libraries='^(libx264|libx265|libSvtAv1Enc|librav1e|libxvidcore|libmp3lame|libshine|libtwolame|libvorbisenc|libtheoraenc|libaom|libcodec2|librsvg-2|libcairo|libsystemd)\.so'
 # The symbol every stand-in exports, by which the check tells it from the real library.
 stand_in_marker=payload_stand_in
+# Libraries the player's start names but whose functions it calls later if ever: ICU (collation,
+# converters, time zone names) and the OpenGL dispatchers (the player draws in software). Each is
+# carried whole under its name and this suffix and, under its own name, as a forwarder of a few
+# kilobytes: the first call of any of its functions loads the whole library from beside it, so
+# that the loader does not read them from the stick before the first photo.
+forwarded_libraries='^(libicuuc|libicui18n|libEGL|libGLX|libOpenGL)\.so'
+whole_suffix=.whole
+# The symbol every forwarder exports.
+forwarder_marker=payload_forwarder
 # What ICU's data holds that the player never reads: break rules, time zones, units, currencies,
 # names of languages and regions, transliteration, spelled-out numbers, the converters of old
 # encodings, string preparation and confusables (the items of its package, as icupkg lists

@@ -189,6 +189,20 @@ wait_code_held() {
         sleep 0.02
     done
     ! read_from_stick || { echo "FAIL $1: the player still reads code from the stick"; cat "$work/log"; exit 1; }
+    # The whole libraries behind forwarders, which its start may never have read, are loaded and
+    # held too: from copies in memory, or from the stick by a first call, their own data kept.
+    local whole wholes missing maps
+    wholes=$(cd "$payload/lib" && ls -- *.whole 2>/dev/null || true)
+    for _ in $(seq 200); do
+        missing=
+        maps=$(cat "/proc/$(player_process)/maps" 2>/dev/null || true)
+        for whole in $wholes; do
+            echo "$maps" | grep -Eq "[:/]${whole//./\\.}( |\$)" || missing="$missing $whole"
+        done
+        [ -n "$missing" ] || break
+        sleep 0.05
+    done
+    [ -z "$missing" ] || { echo "FAIL $1: the player did not hold what stands behind its forwarders:$missing"; cat "$work/log"; exit 1; }
     ok "$1: the player's code is held in memory $(( ($(date +%s%N) - started) / 1000000 )) ms after it started"
 }
 # start_from_stick <home> <command>...: the command (the stick's launcher started with sh, as a
