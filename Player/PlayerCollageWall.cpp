@@ -82,9 +82,9 @@ void PlayerCollageWall::changeStyle(PlayerStyle style)
 void PlayerCollageWall::setStyle(engine::KioskWallRequest& request, PlayerStyle style)
 {
     // Classic starts in no layout; its callers never ask for it.
-    if (const engine::CollageLayoutRow* starting = engine::collageLayoutStarting(engine::enumText(style))) {
-        request.layout = starting->layout;
-        request.cycleTiles = starting->cyclesTiles;
+    if (const std::optional<engine::CollageLayout> starting = engine::collageLayoutStarting(engine::enumText(style))) {
+        request.layout = *starting;
+        request.cycleTiles = engine::collageLayoutRow(*starting).cyclesTiles;
     }
 }
 

@@ -74,14 +74,16 @@ constexpr const CollageLayoutRow& collageLayoutRow(CollageLayout layout)
     return collageLayoutRows[std::size_t(layout)];
 }
 
-// The row of the layout a wall of `style` starts in; nothing for a style that shows no wall.
-constexpr const CollageLayoutRow* collageLayoutStarting(std::string_view style)
+// The layout a wall of `style` starts in; nothing for a style that shows no wall. A layout, not
+// a pointer to its row: GCC's undefined-behaviour checks make a row's address no constant, and
+// the styles' tables are made at compile time from this.
+constexpr std::optional<CollageLayout> collageLayoutStarting(std::string_view style)
 {
-    for (const CollageLayoutRow& row : collageLayoutRows) {
-        if (row.style == style && row.startsStyle)
-            return &row;
+    for (std::size_t index = 0; index < collageLayoutRows.size(); ++index) {
+        if (collageLayoutRows[index].style == style && collageLayoutRows[index].startsStyle)
+            return collageLayoutRows[index].layout;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 constexpr bool everyStyleStartsInOneLayout()

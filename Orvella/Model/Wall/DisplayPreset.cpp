@@ -13,10 +13,10 @@ constexpr DisplayPreset styleOf(std::string_view id, std::string_view name, std:
 {
     DisplayPreset preset{id, name, description};
     preset.photoSeconds = photoSeconds;
-    if (const engine::CollageLayoutRow* starting = engine::collageLayoutStarting(id)) {
+    if (const std::optional<engine::CollageLayout> starting = engine::collageLayoutStarting(id)) {
         preset.mode = PresetDisplayMode::collage;
-        preset.layout = starting->layout;
-        preset.cycleTiles = starting->cyclesTiles;
+        preset.layout = *starting;
+        preset.cycleTiles = engine::collageLayoutRow(*starting).cyclesTiles;
     }
     return preset;
 }
