@@ -1,40 +1,12 @@
 #include "DisplayEngine/Screen/GpuLayerView.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include "DisplayEngine/Screen/HardwareOpenGl.h"
 
-#include <future>
-#include <optional>
-#include <thread>
+#include <QGuiApplication>
+
+#include <utility>
 
 namespace engine {
-
-namespace {
-
-bool hasHardwareOpenGl()
-{
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return false;
-    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
-    context.doneCurrent();
-    return !name.isEmpty() && !name.contains("llvmpipe") && !name.contains("softpipe") && !name.contains("software")
-           && !name.contains("swrast");
-}
-
-// The answer, or the check under way on its own thread: the main thread's alone.
-std::optional<bool> hardwareAnswer;
-std::optional<std::shared_future<bool>> hardwareAhead;
-
-} // namespace
 
 GpuLayerView::GpuLayerView(QWidget* parent) : QOpenGLWidget(parent)
 {
@@ -63,21 +35,19 @@ bool GpuLayerView::isChosen()
         return true;
     if (asked == "cpu")
         return false;
-    if (!hardwareAnswer)
-        hardwareAnswer = hardwareAhead ? hardwareAhead->get() : hasHardwareOpenGl();
-    return *hardwareAnswer;
+    return HardwareOpenGl::process().answer();
 }
 
 void GpuLayerView::checkAhead()
 {
-    if (hardwareAnswer || hardwareAhead || !qEnvironmentVariableIsEmpty("ORVELLA_LAYERS")
-        || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!qEnvironmentVariableIsEmpty("ORVELLA_LAYERS") || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    std::packaged_task<bool()> check(hasHardwareOpenGl);
-    hardwareAhead = check.get_future().share();
-    std::thread(std::move(check)).detach();
+    static bool asked = false;
+    if (std::exchange(asked, true))
+        return;
+    HardwareOpenGl::process().askAhead();
     // Its context and surface use the display's connection, which goes with the application.
-    qAddPostRoutine([] { hardwareAhead->wait(); });
+    qAddPostRoutine([] { HardwareOpenGl::process().wait(); });
 }
 
 void GpuLayerView::setLayers(QColor background, const std::vector<MovingLayer>& layers)
