@@ -15,6 +15,10 @@ enum class Cause { user, system };
 // False when the pipe or the handlers could not be set up (the signals then keep their
 // default action).
 bool install(std::function<void(Cause)> onTerminate = {});
+// Whether one of the signals has come since install, though its handler may not have run yet:
+// the main thread may be busy while the signal waits in the pipe, and what it would begin then
+// only holds the end back.
+bool asked();
 // The signals' default actions again (tests).
 void restoreDefaults();
 } // namespace TerminationSignals

@@ -31,6 +31,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 #include "Platform/Tasks.h"
+#include "Platform/TerminationSignals.h"
 #include "Platform/WindowHints.h"
 
 #include <QApplication>
@@ -182,7 +183,9 @@ void PlayerAppDelegate::lookedUp(Lookup found)
 {
     m_lookingForBundle = false;
     m_patience.reset();
-    if (m_ended)
+    // Asked to end while the bundle was looked for: a show begun now would hold the main thread
+    // for seconds on a busy computer before the end could run.
+    if (m_ended || platform::TerminationSignals::asked())
         return;
     if (found.bundle) {
         startupLog().info("Bundle root " + found.root);

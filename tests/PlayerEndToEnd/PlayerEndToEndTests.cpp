@@ -13,6 +13,7 @@
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/Log.h"
 #include "Platform/Tasks.h"
+#include "Platform/TerminationSignals.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/SwayViews.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <cstdio>
@@ -94,7 +96,8 @@ bool isRed(QColor colour) { return colour.red() > 200 && colour.green() < 60 && 
 class ExportedBundle {
 public:
     // branded: a funeral home's name and logo, the logo also drawn over the walls.
-    explicit ExportedBundle(engine::SlideshowDisplayMode mode = engine::SlideshowDisplayMode::standard, bool branded = false)
+    explicit ExportedBundle(engine::SlideshowDisplayMode mode = engine::SlideshowDisplayMode::standard, bool branded = false,
+                            engine::CollageLayout layout = engine::CollageLayout::flow)
     {
         const auto sources = m_dir / "photos";
         fs::create_directories(sources);
@@ -111,6 +114,7 @@ public:
         request.playerPayloadDirectory = payloadParent;
         request.playback.sort = engine::BundleSort::sequential;
         request.playback.mode = mode;
+        request.playback.collageLayout = layout;
         if (branded) {
             media_fixtures::makeSolidPhoto(m_dir / "logo.png", {200, 100}, QColor(240, 200, 40), "PNG");
             engine::BundleBrandingWriteInput branding;
@@ -621,6 +625,42 @@ TEST(PlayerEndToEnd, WhileTheBundleDoesNotAnswerTheHoldingScreenShowsAndEscapeLe
 
 // The logo is read with the bundle, off the main thread: the walls' logo overlay takes what was
 // read and never reads the stick itself, so a stick that stops answering cannot stop a screen.
+// A logout, a closed terminal or Ctrl+C that comes while the bundle is looked for ends the player
+// before any show begins, in every style: its answer may reach the main thread before the signal
+// does, and a show begun then held the end back for seconds on a busy computer.
+TEST(PlayerEndToEnd, ASignalWhileTheBundleIsLookedForEndsThePlayerBeforeAnyShowBeginsInEveryStyle)
+{
+    const struct {
+        engine::SlideshowDisplayMode mode;
+        engine::CollageLayout layout;
+        const char* style;
+    } styles[] = {{engine::SlideshowDisplayMode::standard, engine::CollageLayout::flow, "Classic"},
+                  {engine::SlideshowDisplayMode::collage, engine::CollageLayout::flow, "Photo Wall"},
+                  {engine::SlideshowDisplayMode::collage, engine::CollageLayout::scatter, "Memory Table"}};
+    for (const auto& [mode, layout, style] : styles) {
+        SCOPED_TRACE(style);
+        platform::FakeTaskQueue lookups;
+        ExportedBundle exported(mode, false, layout);
+        TempDir resume;
+        int terminated = 0;
+        PlayerAppDelegate delegate({exported.root() / "Tavrel", [&] { ++terminated; }, resume.path(), false, {}, &lookups});
+        ASSERT_TRUE(platform::TerminationSignals::install([&](platform::TerminationSignals::Cause) { delegate.exitPlayer(); }));
+        delegate.launch();
+        ASSERT_EQ(lookups.pendingCount(), 1u);
+        ::raise(SIGHUP);
+        // The answer comes first, as a busy main thread may take it before the signal's turn.
+        lookups.finishAll();
+        EXPECT_FALSE(delegate.engine()) << "no show begins once the end is asked";
+        EXPECT_FALSE(delegate.manager());
+        EXPECT_TRUE(playerWindows().empty());
+        EXPECT_TRUE(wallWindows().empty());
+        ASSERT_TRUE(waitUntil([&] { return terminated > 0; }));
+        EXPECT_EQ(terminated, 1);
+        EXPECT_FALSE(ResumeRecord::load(exported.bundleId(), {}, resume.path())) << "nothing was shown to resume";
+        platform::TerminationSignals::restoreDefaults();
+    }
+}
+
 TEST(PlayerEndToEnd, TheLogoIsReadWithTheBundleAndTheWallsDrawWhatWasRead)
 {
     ExportedBundle exported(engine::SlideshowDisplayMode::collage, true);

@@ -160,10 +160,15 @@ early_signals=(
     "MemoryTable HUP   launcher  1"
     "Classic     INT   group     2"
 )
+# A family's computer is often busy: the signal then finds the player still starting its show,
+# where a show begun after the signal once held the end back past ten seconds on a busy machine
+# and never on an idle one. So these rows run with every core the stage may use kept busy; the
+# other rows time what the screens show and run without.
 case_early_signals() {
     local early bundle signal to after
     need_stick
     need_style_bundles
+    keep_cores_busy
     for early in "${early_signals[@]}"; do
         read -r bundle signal to after <<< "$early"
         power_saving_before_start
@@ -174,8 +179,9 @@ case_early_signals() {
             sleep 0.02
         done
         sleep "$after"
-        expect_ended_in_order "$bundle, $after s after its start" "$signal" "$to"
+        expect_ended_in_order "$bundle, $after s after its start, on busy cores" "$signal" "$to"
     done
+    stop_keeping_cores_busy
 }
 
 # A launcher killed with its whole group leaves its run folder; the next start takes it away.

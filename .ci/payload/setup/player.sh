@@ -460,3 +460,18 @@ expect_uncovered() {
         { echo "FAIL $1: $(covered_screens) screens stay covered, the first shows $(seen)"; cat "$work/log"; exit 1; }
     ok "$1: the cover went and the photo shows"
 }
+
+# keep_cores_busy: a busy loop on each core the stage may use, until stop_keeping_cores_busy (or
+# the stage's end).
+busy_loops=()
+keep_cores_busy() {
+    for _ in $(seq "$(nproc)"); do
+        sh -c 'while :; do :; done' &
+        busy_loops+=($!)
+    done
+}
+stop_keeping_cores_busy() {
+    [ "${#busy_loops[@]}" -eq 0 ] || kill "${busy_loops[@]}" 2>/dev/null || true
+    for loop in "${busy_loops[@]}"; do wait "$loop" 2>/dev/null || true; done
+    busy_loops=()
+}
