@@ -354,15 +354,18 @@ void PlayerEngine::askWhetherBundleIsThere()
     QPointer<PlayerEngine> self(this);
     queue.run(
         this,
-        [probe = std::move(probe), reading = m_stickReading, device = m_stickDevice, root = m_bundle->rootURL()] {
+        [probe = std::move(probe), reading = m_stickReading, asker = m_stickAsker, device = m_stickDevice,
+         root = m_bundle->rootURL()] {
             if (device->load() == 0) {
                 struct stat status {};
                 if (::stat(root.c_str(), &status) == 0)
                     device->store(status.st_dev);
             }
+            asker->store(::gettid());
             reading->store(true);
             const bool there = probe();
             reading->store(false);
+            asker->store(0);
             return there;
         },
         [self](bool there) {
@@ -457,9 +460,14 @@ void PlayerEngine::lookAtStick()
     const auto progress = [this] {
         return m_services.stickProgress ? m_services.stickProgress() : readsSoFar(m_stickDevice->load());
     };
+    const auto asker = [this] {
+        const pid_t thread = m_stickAsker->load();
+        return thread > 0 ? threadTurns(thread) : std::nullopt;
+    };
     if (!m_readSeenSince) {
         m_readSeenSince = now;
         m_progressSeen = progress();
+        m_askerSeen = asker();
         return;
     }
     if (now - *m_readSeenSince < platform::Seconds(stickStallSeconds))
@@ -468,6 +476,15 @@ void PlayerEngine::lookAtStick()
     if (const auto given = progress(); given != m_progressSeen) {
         m_readSeenSince = now;
         m_progressSeen = given;
+        m_askerSeen = asker();
+        return;
+    }
+    // Starved, not stalled: the question's thread wants a core, or has had or waited for one since
+    // the wait was counted from, so that the read may not even have begun. Counted afresh.
+    if (const auto turns = asker();
+        turns && (turns->runnable || !m_askerSeen || turns->ranOrQueued != m_askerSeen->ranOrQueued)) {
+        m_readSeenSince = now;
+        m_askerSeen = turns;
         return;
     }
     holdForBundle();
@@ -504,6 +521,25 @@ std::uint64_t PlayerEngine::readsSoFar(std::uint64_t stickDevice)
             total += bytes;
     }
     return total;
+}
+
+std::optional<PlayerEngine::ThreadTurns> PlayerEngine::threadTurns(pid_t thread)
+{
+    // Read from the kernel's own tables, never from the stick.
+    const auto task = "/proc/self/task/" + std::to_string(thread);
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // "1234 (name) R ...": the name may hold anything.
+    const auto closing = line.rfind(')');
+    if (closing == std::string::npos || closing + 2 >= line.size())
+        return std::nullopt;
+    std::ifstream schedule(task + "/schedstat");
+    std::uint64_t ran = 0, queued = 0;
+    if (!(schedule >> ran >> queued))
+        return std::nullopt;
+    return ThreadTurns{ran + queued, line[closing + 2] == 'R'};
 }
 
 void PlayerEngine::wallPictureShown()

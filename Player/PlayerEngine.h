@@ -14,6 +14,8 @@
 
 #include <QObject>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -97,6 +99,15 @@ public:
     static constexpr double stickStallSeconds = 0.4;
     // The stick's progress as stickProgress counts it by default.
     static std::uint64_t readsSoFar(std::uint64_t stickDevice);
+    // What a thread of this process has had of the processors, as the kernel counts it: its
+    // time on a core and waiting for one, in nanoseconds, and whether it wants one now. A
+    // question whose thread had or wanted a core while it waited was held back by a busy
+    // computer, not by the stick. None when the kernel does not say.
+    struct ThreadTurns {
+        std::uint64_t ranOrQueued = 0;
+        bool runnable = false;
+    };
+    static std::optional<ThreadTurns> threadTurns(pid_t thread);
     // The engine's logo overlay for a bundle: its branding's overlay showing the bundle's own
     // logo file (never the path stored with the overlay); nothing without branding.
     static std::optional<engine::BrandOverlaySettings> bundleOverlaySettings(
@@ -203,6 +214,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stickReading = std::make_shared<std::atomic<bool>>(false);
     std::optional<platform::MonotonicTime> m_readSeenSince;
     std::uint64_t m_progressSeen = 0;
+    // The question's own thread while it asks (0: none), and its turns when the wait was last
+    // counted from.
+    std::shared_ptr<std::atomic<pid_t>> m_stickAsker = std::make_shared<std::atomic<pid_t>>(0);
+    std::optional<ThreadTurns> m_askerSeen;
     // The stick's device number, learnt by the first question (0: not yet).
     std::shared_ptr<std::atomic<std::uint64_t>> m_stickDevice = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_waitingForBundle = false;

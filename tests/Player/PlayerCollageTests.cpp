@@ -9,9 +9,15 @@
 #include "support/ProcessPlaybackServices.h"
 #include "support/ProcessUndecodable.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
 
 using namespace player;
 using namespace player_testing;
@@ -354,6 +360,7 @@ public:
     {
         return [this] {
             std::unique_lock lock(m_mutex);
+            m_reader = ::gettid();
             ++m_reads;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return !m_stalled; });
@@ -372,11 +379,21 @@ public:
         std::lock_guard lock(m_mutex);
         return m_reads;
     }
-    // Until a read has begun since `reads`, at most five seconds.
+    // Until a read has begun since `reads` and its thread sleeps in it as the kernel sees it, as
+    // a thread waiting on a stalled stick does, at most five seconds each.
     bool readBegunAfter(int reads)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_reads > reads; });
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_reads > reads; }))
+                return false;
+        }
+        for (int look = 0; look < 500; ++look) {
+            if (const auto turns = PlayerEngine::threadTurns(m_reader); turns && !turns->runnable)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
 private:
@@ -385,6 +402,7 @@ private:
     bool m_there = true;
     bool m_stalled = false;
     int m_reads = 0;
+    std::atomic<pid_t> m_reader{0};
 };
 } // namespace
 
@@ -484,6 +502,70 @@ TEST_F(PlayerEngineCollageInKiosk, AQuestionThatHasNotBegunIsNoStallInAnyStyle)
         EXPECT_EQ(busy.pendingCount(), 1u) << "one question at a time";
         show->shutDown();
         busy.finishAll();
+    }
+}
+
+// A computer so busy that the question's own thread gets no core for longer than a stall's
+// allowance: the question has not reached the stick, and the show stays in every style. The
+// thread is starved for real, as the kernel sees it: it runs at the lowest priority beside a
+// thread that keeps its one core busy.
+TEST_F(PlayerEngineCollageInKiosk, AQuestionStarvedOfTheProcessorIsNoStallInAnyStyle)
+{
+    content.photo("a").photo("b");
+    platform::ThreadTaskQueue lane(1, platform::TaskOrder::oldestFirst);
+    probes = &lane;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &allowed))
+        ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    std::atomic<bool> starving{false};
+    std::atomic<bool> asked{false};
+    reachable = [&] {
+        ::sched_setaffinity(0, sizeof one, &one);
+        const sched_param lowest{};
+        ::sched_setscheduler(0, SCHED_IDLE, &lowest);
+        asked = true;
+        while (starving) {
+        }
+        ::sched_setscheduler(0, SCHED_OTHER, &lowest);
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        return true;
+    };
+    progress = [] { return std::uint64_t{0}; }; // the stick gives no one anything meanwhile
+    for (const auto& [style, shown] : {std::pair(PlayerStyle::photoWall, true), std::pair(PlayerStyle::memoryTable, true),
+                                       std::pair(PlayerStyle::classic, false)}) {
+        SCOPED_TRACE(std::string(engine::enumText(style)));
+        starving = true;
+        asked = false;
+        std::thread busy([&] {
+            ::sched_setaffinity(0, sizeof one, &one);
+            while (starving) {
+            }
+        });
+        auto show = makeEngine(style);
+        show->start(threeScreens(), 0);
+        time.advance(PlayerEngine::stickLookSeconds);
+        for (int wait = 0; wait < 1000 && !asked; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(asked) << "the question began before it starved";
+        for (int turn = 0; turn < 40; ++turn) {
+            time.advance(PlayerEngine::stickLookSeconds);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(show->isWaitingForBundle()) << "two seconds of a starved question are no stall";
+        EXPECT_EQ(show->isWallUp(), shown);
+        EXPECT_NE(shownOnEveryScreen(), (std::vector<std::string>{"holding", "holding", "holding"}));
+        starving = false;
+        busy.join();
+        lane.waitForIdle();
+        EXPECT_FALSE(show->isWaitingForBundle());
+        show->shutDown();
+        lane.waitForIdle();
     }
 }
 
