@@ -20,7 +20,7 @@
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
-#include "support/ProcessInputs.h"
+#include "tests/support/ProcessInputs.h"
 #include "support/ProcessMemory.h"
 
 #include <QApplication>
@@ -110,7 +110,7 @@ public:
 private:
     // The process as the programs make it.
     EngineProcess m_process =
-        EngineProcess::start(bench::processInputs(platform::Scheduler::currentShared(), std::make_shared<NullHostShell>()));
+        EngineProcess::start(testing_support::processInputs(platform::Scheduler::currentShared(), std::make_shared<NullHostShell>()));
     SlideshowViewModel m_viewModel{QUuid::createUuid(), m_process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                                    CollageSlideshowSettings::load(platform::KeyValueStore::standard())};
     std::shared_ptr<SlideshowGestureState> m_gestures = std::make_shared<SlideshowGestureState>();

@@ -36,7 +36,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Scheduler.h"
 #include "BenchmarkSupport.h"
-#include "support/ProcessInputs.h"
+#include "tests/support/ProcessInputs.h"
 
 #include <hwy/targets.h>
 
@@ -326,7 +326,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     auto time = std::make_shared<platform::FakeScheduler>();
     platform::Scheduler::setCurrent(time);
     platform::Clock::setCurrent(time->sharedClock());
-    const EngineProcess process = EngineProcess::start(bench::processInputs(time, std::make_shared<KioskHost>()));
+    const EngineProcess process = EngineProcess::start(testing_support::processInputs(time, std::make_shared<KioskHost>()));
     SlideshowManager manager({*process.collageSettings, time}, process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                              CollageSlideshowSettings::load(platform::KeyValueStore::standard()));
@@ -447,7 +447,7 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
 void readiness(const std::vector<fs::path>& sequence, int slides)
 {
     const EngineProcess process =
-        EngineProcess::start(bench::processInputs(platform::Scheduler::currentShared(), std::make_shared<KioskHost>()));
+        EngineProcess::start(testing_support::processInputs(platform::Scheduler::currentShared(), std::make_shared<KioskHost>()));
     SlideshowManager manager({*process.collageSettings, platform::Scheduler::currentShared()},
                              process.playback());
     SlideshowViewModel model(QUuid::createUuid(), process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),

@@ -1,9 +1,6 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
-#include "DisplayEngine/Core/AnalyticsSink.h"
-#include "DisplayEngine/Core/BrandOverlayImageCache.h"
-#include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
@@ -12,10 +9,10 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Screen/SlideshowControls.h"
 #include "DisplayEngine/Screen/ViewServices.h"
-#include "Platform/DisplaySleepInhibitor.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 #include "support/OffscreenScreens.h"
+#include "support/ProcessInputs.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -181,25 +178,9 @@ protected:
     testing_support::FakeTime time;
     testing_support::TempDir folder;
     std::shared_ptr<testing_support::RecordingHostShell> host = testing_support::RecordingHostShell::inKioskMode();
-    // What a program's start-up hands the engine, with this test's scheduler and host.
-    static engine::EngineProcess::Inputs inputs(std::shared_ptr<platform::Scheduler> scheduler,
-                                                std::shared_ptr<engine::HostShell> host)
-    {
-        return {std::move(scheduler),
-                std::move(host),
-                std::make_shared<engine::NullAnalyticsSink>(),
-                std::make_shared<engine::InertSettingsProvider>(),
-                platform::KeyValueStore::standardShared(),
-                &platform::NotificationCenter::shared(),
-                &engine::mediaTasks(),
-                &platform::DisplaySleepInhibitor::current(),
-                &engine::BrandOverlayImageCache::shared(),
-                platform::WindowHints::currentShared()};
-    }
-
     // The process as a program's start-up makes it.
     engine::EngineProcess process = [this] {
-        auto started = engine::EngineProcess::start(inputs(time.shared(), host));
+        auto started = engine::EngineProcess::start(testing_support::processInputs(time.shared(), host));
         started.controls = plainControls();
         return started;
     }();

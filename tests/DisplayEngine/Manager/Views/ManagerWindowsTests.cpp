@@ -337,7 +337,7 @@ TEST_F(ManagerWindowsTest, EachStartBuildsOnTheHostAndSchedulerItIsGiven)
     const auto nextDay = std::make_shared<platform::FakeScheduler>();
     nextDay->fakeClock().set(time.clock().now() + std::chrono::hours(24));
     const engine::EngineProcess second =
-        engine::EngineProcess::start(inputs(nextDay, std::make_shared<testing_support::RecordingHostShell>()));
+        engine::EngineProcess::start(testing_support::processInputs(nextDay, std::make_shared<testing_support::RecordingHostShell>()));
 
     const std::filesystem::path broken = folder / "broken.jpg";
     EXPECT_TRUE(process.undecodable->noteFailure(broken)) << "this test's host is in kiosk mode";

@@ -8,12 +8,14 @@
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowHints.h"
 
 #include <memory>
 
-namespace bench {
+namespace testing_support {
 
-// What the programs' start-ups hand the engine, on the given scheduler and host.
+// What the programs' start-ups hand the engine, on the given scheduler and host; the tests' and
+// the benchmarks' own start.
 inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Scheduler> scheduler,
                                                    std::shared_ptr<engine::HostShell> host)
 {
@@ -29,4 +31,4 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             platform::WindowHints::currentShared()};
 }
 
-} // namespace bench
+} // namespace testing_support
