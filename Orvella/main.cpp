@@ -20,18 +20,23 @@ int main(int argc, char** argv)
     platform::DisplayConnection::endInOrderWhenLost();
     // Made now, so that display power saving a killed or crashed run kept off comes back at once.
     platform::DisplaySleepInhibitor::current();
-    orvella::OrvellaApp app(orvella::ProgramResources::folder());
-    // Every termination quits in order; only the user's own interrupt ends the service. When
-    // the system ends the program (logout, shutdown) the session stays open, as at a power-off,
-    // so that the wall comes back at the next start.
-    platform::TerminationSignals::install([&app](platform::TerminationSignals::Cause cause) {
-        if (cause == platform::TerminationSignals::Cause::system)
-            app.model().systemWillEndProgram();
-        QCoreApplication::quit();
-    });
-    app.showControlWindow();
-    const int status = QApplication::exec();
-    // The windows go with the program's objects, after this.
-    platform::DisplayConnection::letFramesSettle();
-    return status;
+    int status = 0;
+    {
+        orvella::OrvellaApp app(orvella::ProgramResources::folder());
+        // Every termination quits in order; only the user's own interrupt ends the service. When
+        // the system ends the program (logout, shutdown) the session stays open, as at a
+        // power-off, so that the wall comes back at the next start.
+        platform::TerminationSignals::install([&app](platform::TerminationSignals::Cause cause) {
+            if (cause == platform::TerminationSignals::Cause::system)
+                app.model().systemWillEndProgram();
+            QCoreApplication::quit();
+        });
+        app.showControlWindow();
+        status = QApplication::exec();
+        // The windows go with the program's objects, after this.
+        platform::DisplayConnection::letFramesSettle();
+    }
+    // A wall's workers may still be drawing: the process's statics and Qt's own are never
+    // destroyed under them. What the program wrote is on disk before the end.
+    platform::DisplayConnection::closeAndEnd(status);
 }

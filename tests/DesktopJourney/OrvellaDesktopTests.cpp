@@ -6,6 +6,7 @@
 #include "Orvella/Model/ShellConfig.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -98,17 +99,18 @@ protected:
 
     fs::path configFile() const { return home() / ".local/share/Orvella/config.json"; }
 
-    void prepare(Folder folder, bool wallWasUp = true, Screens screens = Screens::every)
+    void prepare(Folder folder, bool wallWasUp = true, Screens screens = Screens::every,
+                 const std::string& style = "classic")
     {
         const fs::path photos = makePhotos("Photos", 4);
         orvella::ShellConfig config = orvella::ShellConfig::defaults(orvella::BrandProfile{});
-        config.presetId = "classic";
+        config.presetId = style;
         config.useEveryScreen = screens == Screens::every;
         config.folders = {orvella::FolderReference::forFolder(photos)};
         orvella::PlaybackSession session;
         session.startedUtc = std::chrono::system_clock::now();
         session.heartbeatUtc = session.startedUtc;
-        session.presetId = "classic";
+        session.presetId = style;
         session.folders = config.folders;
         if (folder == Folder::unreachable) {
             // The service's folder was on a stick that is gone: the screens wait.
@@ -324,6 +326,49 @@ TEST_F(OrvellaDesktop, QuitWithTheWallUpTakesItDownAndStampsTheSession)
     quitWithTheShortcut(*program);
     ASSERT_TRUE(session());
     EXPECT_TRUE(session()->stoppedUtc) << "a quit the user asked for must end the service";
+}
+
+// A wall's workers may still be drawing when staff quit: the program ends with status 0 all the
+// same, in every style, with what it writes as it quits (the stamped session, the control
+// window's place) whole on disk. Quit again and again, since a worker caught at the wrong moment
+// is a matter of chance.
+TEST_F(OrvellaDesktop, QuitWhileAWallDrawsEndsInOrderWithWhatItWritesWhole)
+{
+    const fs::path preferences = home() / ".config/Orvella/defaults.json";
+    const auto document = [](const fs::path& file) {
+        std::ifstream stream(file);
+        return nlohmann::json::parse(stream, nullptr, false);
+    };
+    for (const char* style : {"photo-wall", "memory-table", "classic"}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(style) + ", round " + std::to_string(round));
+            fs::remove(preferences);
+            prepare(Folder::photos, true, Screens::every, style);
+            auto program = start();
+            ASSERT_TRUE(XDesktop::waitUntil([&] {
+                const auto focus = x().focused();
+                return focus && focus->pid == program->pid();
+            })) << "none of the program's windows holds the keyboard";
+            ASSERT_TRUE(XDesktop::waitUntil([&] { return showsPhoto(x().grab(monitors()[2])); }))
+                << "the wall shows no photo\n" << whatShows();
+            quitWithTheShortcut(*program);
+            EXPECT_TRUE(program->endedInOrder());
+            EXPECT_TRUE(document(configFile()).is_object()) << "the settings file is not whole";
+            ASSERT_TRUE(session());
+            EXPECT_TRUE(session()->stoppedUtc) << "the quit's stamp on the session was lost";
+            const auto kept = document(preferences);
+            // The control window's place, saved under its name as the program quits.
+            EXPECT_TRUE(kept.is_object() && kept.contains("OrvellaControlWindow"))
+                << "the preferences written at the quit were lost";
+            for (const fs::path& folder : {home() / ".config", home() / ".local/share"}) {
+                for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                        << "a write was left half done: " << entry.path();
+                }
+            }
+            ASSERT_TRUE(XDesktop::waitUntil([&] { return x().windowsOf(program->pid()).empty(); }));
+        }
+    }
 }
 
 // The system ending the program is not the staff ending the service: the wall comes back at
