@@ -61,6 +61,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
                                                                         platform::KeyValueStore::standardShared(),
                                                                         &platform::NotificationCenter::shared(),
                                                                         &engine::mediaTasks(),
+                                                                        &engine::lookAheadTasks(),
                                                                         &platform::DisplaySleepInhibitor::current(),
                                                                         &engine::BrandOverlayImageCache::shared(),
                                                                         platform::WindowHints::currentShared()});

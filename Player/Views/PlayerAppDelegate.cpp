@@ -236,7 +236,8 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
         const engine::EngineProcess process = engine::EngineProcess::start(
             {m_scheduler, std::make_shared<PlayerHostShell>(), std::make_shared<engine::NullAnalyticsSink>(),
              std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),
-             &platform::NotificationCenter::shared(), &engine::mediaTasks(), &platform::DisplaySleepInhibitor::current(),
+             &platform::NotificationCenter::shared(), &engine::mediaTasks(), &engine::lookAheadTasks(),
+             &platform::DisplaySleepInhibitor::current(),
              &engine::BrandOverlayImageCache::shared(), platform::WindowHints::currentShared()});
         m_manager = engine::SlideshowManager::makeForProgram(
             {*process.collageSettings, m_scheduler}, process.playback());

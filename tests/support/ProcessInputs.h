@@ -26,6 +26,7 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             platform::KeyValueStore::standardShared(),
             &platform::NotificationCenter::shared(),
             &engine::mediaTasks(),
+            &engine::lookAheadTasks(),
             &platform::DisplaySleepInhibitor::current(),
             &engine::BrandOverlayImageCache::shared(),
             platform::WindowHints::currentShared()};

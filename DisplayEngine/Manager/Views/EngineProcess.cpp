@@ -9,7 +9,6 @@
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/ExternalPlayer/ExternalPlayerLauncher.h"
-#include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Screen/LayerBands.h"
 #include "DisplayEngine/Screen/LookAheadSchedule.h"
@@ -77,8 +76,9 @@ EngineProcess EngineProcess::start(Inputs inputs)
     process.wallsShown = wallsShown;
     made->imageLoader = std::make_unique<CollageImageLoader>(*process.posters);
     process.imageLoader = made->imageLoader.get();
-    // On the look-ahead workers of the media views; windows use it until the process ends.
-    static auto* lookAhead = new LookAheadSchedule(lookAheadTasks());
+    // Windows use it until the process ends: made once, on the first start's look-ahead workers
+    // (a program has one set of them).
+    static auto* lookAhead = new LookAheadSchedule(*inputs.lookAheads);
     process.lookAhead = lookAhead;
     // A thread for each core beside the painting one, asleep between frames.
     static auto* layerBands = new LayerBands(std::max(1, QThread::idealThreadCount()));

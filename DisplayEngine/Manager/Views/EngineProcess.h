@@ -28,6 +28,8 @@ struct EngineProcess {
         std::shared_ptr<platform::KeyValueStore> store;
         platform::NotificationCenter* notifications = nullptr;
         platform::ThreadTaskQueue* decodes = nullptr;
+        // The workers the windows decode their coming photos on.
+        platform::ThreadTaskQueue* lookAheads = nullptr;
         platform::DisplaySleepInhibitor* displaySleep = nullptr;
         BrandOverlayImageCache* logos = nullptr;
         std::shared_ptr<platform::WindowHints> windowHints;
