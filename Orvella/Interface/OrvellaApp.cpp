@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
+#include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -12,6 +13,7 @@
 #include "Orvella/Interface/Views/SettingsSheet.h"
 #include "Orvella/Interface/Views/UpdateRowView.h"
 #include "Orvella/Model/Update/AppUpdateService.h"
+#include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/AutoStart.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/ConfigStore.h"
@@ -54,6 +56,8 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // walls' settings store, then the engine's one slideshow manager on them, made here and
     // nowhere else, opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
+    // The trace of what fell back silently, in the storage folder just named, dated as the rest.
+    AppLog::keepIn(engine::EngineStorage::applicationSupportURL({AppLog::fileName}), scheduler);
     const engine::EngineProcess process = engine::EngineProcess::start({scheduler,
                                                                         answers.host,
                                                                         answers.analytics,

@@ -5,6 +5,7 @@
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Interface/Views/PresetCard.h"
+#include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "Orvella/Model/MainViewModel.h"
 #include "Orvella/ThreeScreens.h"
@@ -210,6 +211,7 @@ TEST(OrvellaJourney, AddPhotosStartMemoryTableEscapeAndExportWithThePlayer)
 
     model.stopWall();
     ExportWrites::waitForIdle();
+    AppLog::keepIn({}, nullptr);
     engine::EngineStorage::resetToDefaults();
 }
 

@@ -2,6 +2,7 @@
 #include "Orvella/Interface/OrvellaApp.h"
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/MainView.h"
+#include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/ConfigStore.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,8 @@ protected:
     }
     ~StartupTest() override
     {
+        // The launch kept its trace in this test's folder, which goes with it.
+        AppLog::keepIn({}, nullptr);
         engine::EngineStorage::resetToDefaults();
         BrandProfile::setCurrent({});
     }

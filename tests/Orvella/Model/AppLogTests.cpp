@@ -50,6 +50,21 @@ TEST(AppLogTest, FirstEntryCreatesTheFolderAndEntriesFollowInOrder)
     EXPECT_EQ(testing_support::readFile(file), "2024-05-01T09:30:00Z first\n2024-05-01T09:30:00Z \n");
 }
 
+// The start-up names the scheduler: the process's own clock, set elsewhere, dates nothing.
+TEST(AppLogTest, EntriesAreDatedByTheClockOfTheSchedulerItWasGiven)
+{
+    model_testing::StorageFixture storage;
+    testing_support::FakeTime processTime;
+    processTime.clock().set(platform::TimePoint{} + std::chrono::seconds(1714555800));
+    const auto given = std::make_shared<platform::FakeScheduler>();
+    given->fakeClock().set(platform::TimePoint{} + std::chrono::seconds(1700000000));
+    const auto file = storage.root() / "elsewhere" / AppLog::fileName;
+    AppLog::keepIn(file, given);
+    AppLog::write("given");
+    EXPECT_EQ(testing_support::readFile(file), "2023-11-14T22:13:20Z given\n");
+    EXPECT_FALSE(std::filesystem::exists(storage.storageFolder() / AppLog::fileName));
+}
+
 TEST(AppLogTest, OnlyAppendsAndConcurrentWritersNeverInterleave)
 {
     model_testing::StorageFixture storage;

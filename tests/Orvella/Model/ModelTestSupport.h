@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
+#include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
 #include "support/TestSupport.h"
 
@@ -19,9 +20,12 @@ public:
     {
         platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(m_root.path()));
         engine::EngineStorage::setAppName("Orvella");
+        // Dated by whichever clock the test has put in place when it logs.
+        orvella::AppLog::keepIn(storageFolder() / orvella::AppLog::fileName, std::make_shared<platform::QtScheduler>());
     }
     ~StorageFixture()
     {
+        orvella::AppLog::keepIn({}, nullptr);
         engine::EngineStorage::resetToDefaults();
         orvella::BrandProfile::setCurrent({});
         orvella::setEnabledFeatureFlags(orvella::allFeatureFlags());
