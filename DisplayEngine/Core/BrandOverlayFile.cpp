@@ -106,9 +106,9 @@ OverlayCorner overlayCornerLenient(std::optional<std::string_view> text)
     return OverlayCorner::bottomRight;
 }
 
-std::filesystem::path BrandOverlayFile::fileURL()
+std::filesystem::path BrandOverlayFile::fileURL(const EngineStorage& storage)
 {
-    return EngineStorage::applicationSupportURL({std::string(fileName)});
+    return storage.applicationSupportURL({std::string(fileName)});
 }
 
 std::optional<BrandOverlaySettings> BrandOverlayFile::decode(std::string_view json)
@@ -151,11 +151,11 @@ std::optional<std::string> BrandOverlayFile::encode(const BrandOverlaySettings& 
     }
 }
 
-BrandOverlaySettings BrandOverlayFile::load()
+BrandOverlaySettings BrandOverlayFile::load(const EngineStorage& storage)
 {
     if (const auto& settings = overrideSlot())
         return settings->normalized();
-    const auto file = fileURL();
+    const auto file = fileURL(storage);
     {
         auto& pending = pendingSave();
         std::lock_guard lock(pending.mutex);
@@ -176,14 +176,14 @@ BrandOverlaySettings BrandOverlayFile::load()
     return {};
 }
 
-bool BrandOverlayFile::save(const BrandOverlaySettings& settings)
+bool BrandOverlayFile::save(const EngineStorage& storage, const BrandOverlaySettings& settings)
 {
     auto contents = encode(settings);
     if (!contents) {
         logUnwritable();
         return false;
     }
-    auto file = fileURL();
+    auto file = fileURL(storage);
     auto& pending = pendingSave();
     {
         std::lock_guard lock(pending.mutex);

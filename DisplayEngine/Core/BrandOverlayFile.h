@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/EngineStorage.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,17 +23,17 @@ public:
 
     static constexpr std::string_view fileName = "brand_overlay.json";
 
-    // Asking for it creates the engine's storage folder.
-    static std::filesystem::path fileURL();
+    // In the program's storage folder; asking for it creates the folder.
+    static std::filesystem::path fileURL(const EngineStorage& storage);
 
     // The override when one is set, else the file's settings (as the saves asked will leave
     // it), else the defaults; normalised.
-    static BrandOverlaySettings load();
+    static BrandOverlaySettings load(const EngineStorage& storage);
     // Writes the record as given (not normalised), atomically, on the process's lane of file
     // writes, so that a wall starting never waits on the disk. False when it cannot be encoded
     // (a number that is not finite). A write the disk refuses leaves the old file as it was and
     // is logged once the lane has tried it.
-    static bool save(const BrandOverlaySettings& settings);
+    static bool save(const EngineStorage& storage, const BrandOverlaySettings& settings);
 
     static const std::optional<BrandOverlaySettings>& overrideSettings();
     static void setOverrideSettings(std::optional<BrandOverlaySettings> settings);

@@ -16,6 +16,7 @@
 #include "Orvella/Model/AppLog.h"
 #include "Orvella/Model/AutoStart.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
+#include "Orvella/Model/Branding/BrandingStore.h"
 #include "Orvella/Model/ConfigStore.h"
 #include "Orvella/Model/EngineHost.h"
 #include "Orvella/Model/Export/ExportEnvironment.h"
@@ -49,20 +50,24 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // 2. The active shell: the product's name, accent, texts and switched-off features.
     BundledShell::applyAtLaunch(resourceFolder);
     const BrandProfile& brand = BrandProfile::current();
-    // 3. The engine: storage folder, defaults suite, display-sleep reason, and our answers to it.
-    const EngineHost::Answers answers = EngineHost::install(brand);
+    // 3. The engine: storage folder among the user's folders, display-sleep reason, and our
+    // answers to it.
+    const platform::StorageLocations& locations = platform::StorageLocations::current();
+    const EngineHost::Answers answers = EngineHost::install(brand, locations);
+    const engine::EngineStorage& storage = answers.storage;
     // The services the engine is given, in this order: the scheduler, the process's services
     // on it (with the answers just made and the preferences of the suite just chosen), the
     // walls' settings store, then the engine's one slideshow manager on them, made here and
     // nowhere else, opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
     // The trace of what fell back silently, in the storage folder just named, dated as the rest.
-    AppLog::keepIn(engine::EngineStorage::applicationSupportURL({AppLog::fileName}), scheduler);
+    AppLog::keepIn(storage.applicationSupportURL({AppLog::fileName}), scheduler);
     const engine::EngineProcess process = engine::EngineProcess::start({scheduler,
                                                                         answers.host,
                                                                         answers.analytics,
                                                                         answers.preferences,
                                                                         platform::KeyValueStore::standardShared(),
+                                                                        storage,
                                                                         &platform::NotificationCenter::shared(),
                                                                         &engine::mediaTasks(),
                                                                         &engine::lookAheadTasks(),
@@ -75,9 +80,10 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));
     platform::WindowHints& windowHints = platform::WindowHints::current();
     const std::shared_ptr<HoldingWindowFactory> holding = makeHoldingWindowFactory(windowHints);
-    // 4. "config.json" and the login item, in the user's folders.
-    const platform::StorageLocations& locations = platform::StorageLocations::current();
-    m_configStore = std::make_shared<JsonConfigStore>(brand);
+    // 4. "config.json" in the storage folder, missing values taken from the shell's, and the
+    // login item, in the user's folders.
+    m_configStore = std::make_shared<JsonConfigStore>(storage.applicationSupportURL({JsonConfigStore::fileName}),
+                                                      ShellConfig::defaults(brand));
     const std::filesystem::path executable = platform::executablePath();
     auto autoStart =
         std::make_shared<AutoStartService>(std::make_shared<XdgAutostartEntry>(brand.name, executable, locations));
@@ -95,8 +101,10 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     m_folderChooser = std::make_shared<DialogFolderChooser>();
     MainViewModel::Services services;
     services.store = m_configStore;
+    services.brandingStore =
+        std::make_shared<JsonBrandingStore>(storage.applicationSupportURL({JsonBrandingStore::fileName}));
     auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand,
-                                                         *process.displaySleep);
+                                                         *process.displaySleep, storage);
     services.playback = playback;
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };

@@ -1,6 +1,5 @@
 #include "Orvella/Model/ConfigStore.h"
 
-#include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "Orvella/Model/AppLog.h"
 
@@ -57,11 +56,6 @@ std::string withOverflowingNumbersAsNull(const std::string& text)
     return result;
 }
 } // namespace
-
-JsonConfigStore::JsonConfigStore(const BrandProfile& brand)
-    : JsonConfigStore(engine::EngineStorage::applicationSupportURL({fileName}), ShellConfig::defaults(brand))
-{
-}
 
 ShellConfig JsonConfigStore::load()
 {

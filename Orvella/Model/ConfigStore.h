@@ -30,8 +30,6 @@ public:
     // A settings file is a few kilobytes; refusing huge ones keeps a damaged disk from stalling.
     static constexpr std::size_t maxFileBytes = 16 << 20;
 
-    // "config.json" in the engine's storage folder (created), missing values taken from `brand`'s.
-    explicit JsonConfigStore(const BrandProfile& brand);
     explicit JsonConfigStore(std::filesystem::path url, ShellConfig defaults = ShellConfig::defaults(BrandProfile{}))
         : m_file(std::move(url), maxFileBytes), m_defaults(std::move(defaults))
     {

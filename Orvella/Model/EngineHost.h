@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
@@ -33,11 +34,13 @@ struct Answers {
     std::shared_ptr<engine::HostShell> host;
     std::shared_ptr<engine::AnalyticsSink> analytics;
     std::shared_ptr<engine::SettingsProviding> preferences;
+    // The profile's storage folder among the locations the start-up chose.
+    engine::EngineStorage storage;
 };
 
-// Binds the engine to the main program once at start-up: storage folder, defaults suite and
-// the display-sleep reason; gives the answers.
-Answers install(const BrandProfile& profile);
+// Binds the engine to the main program once at start-up: the display-sleep reason; gives the
+// answers, with the storage folder among `locations`.
+Answers install(const BrandProfile& profile, const platform::StorageLocations& locations);
 } // namespace EngineHost
 
 } // namespace orvella

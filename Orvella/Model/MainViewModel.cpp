@@ -48,7 +48,7 @@ bool isInside(const std::string& path, const std::string& folder)
 
 MainViewModel::MainViewModel(Services services, QObject* parent)
     : QObject(parent), m_store(std::move(services.store)),
-      m_brandingStore(givenOr(std::move(services.brandingStore), [] { return std::make_shared<JsonBrandingStore>(); })),
+      m_brandingStore(givenOr(std::move(services.brandingStore), [] { return std::make_shared<InMemoryBrandingStore>(); })),
       m_playback(std::move(services.playback)),
       m_autoStart(givenOr<AutoStarting>(std::move(services.autoStart), [] { return std::make_shared<NoAutoStart>(); })),
       m_bundlePathProvider(std::move(services.bundlePathProvider)),

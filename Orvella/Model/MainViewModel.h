@@ -49,7 +49,7 @@ class MainViewModel final : public QObject {
 public:
     struct Services {
         std::shared_ptr<ConfigStoring> store;
-        // Absent: "branding.json" in the storage folder.
+        // Absent: kept in memory only (the start-up hands "branding.json" in the storage folder).
         std::shared_ptr<BrandingStoring> brandingStore;
         // Required: the composition root makes it over the one slideshow manager.
         std::shared_ptr<PlaybackController> playback;

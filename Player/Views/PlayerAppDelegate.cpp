@@ -214,7 +214,6 @@ void PlayerAppDelegate::lookedUp(Lookup found)
 void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, QImage logo,
                                   std::optional<std::optional<QImage>> overlayLogo)
 {
-    engine::EngineStorage::setAppName("OrvellaPlayer");
     engine::setPowerAssertionReason("Tavrel is showing photos");
     // The engine's walls show the bundle's logo and never read the computer's own overlay file.
     const auto overlay = PlayerEngine::bundleOverlaySettings(bundle->branding());
@@ -236,6 +235,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
         const engine::EngineProcess process = engine::EngineProcess::start(
             {m_scheduler, std::make_shared<PlayerHostShell>(), std::make_shared<engine::NullAnalyticsSink>(),
              std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),
+             engine::EngineStorage(platform::StorageLocations::current(), "OrvellaPlayer"),
              &platform::NotificationCenter::shared(), &engine::mediaTasks(), &engine::lookAheadTasks(),
              &platform::DisplaySleepInhibitor::current(),
              &engine::BrandOverlayImageCache::shared(), platform::WindowHints::currentShared()});

@@ -1,5 +1,4 @@
 #include "DisplayEngine/Bundle/BundleReader.h"
-#include "DisplayEngine/Core/EngineStorage.h"
 #include "Orvella/Interface/OrvellaApp.h"
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/ExportBundleSheet.h"
@@ -212,7 +211,6 @@ TEST(OrvellaJourney, AddPhotosStartMemoryTableEscapeAndExportWithThePlayer)
     model.stopWall();
     ExportWrites::waitForIdle();
     AppLog::keepIn({}, nullptr);
-    engine::EngineStorage::resetToDefaults();
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/StorageLocations.h"
 #include "Platform/WindowHints.h"
 
 #include <memory>
+#include <string>
 
 namespace testing_support {
 
@@ -24,6 +26,7 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             std::make_shared<engine::NullAnalyticsSink>(),
             std::make_shared<engine::InertSettingsProvider>(),
             platform::KeyValueStore::standardShared(),
+            engine::EngineStorage(platform::StorageLocations::current(), std::string(engine::EngineStorage::defaultAppName)),
             &platform::NotificationCenter::shared(),
             &engine::mediaTasks(),
             &engine::lookAheadTasks(),

@@ -99,7 +99,8 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 testing_support::processUndecodable(),
                                 testing_support::ProcessSlots::analytics(),
                                 testing_support::ProcessSlots::settings(),
-                                engine::BrandOverlayFile::load(),
+                                engine::BrandOverlayFile::load(engine::EngineStorage(
+                                    platform::StorageLocations::current(), std::string(engine::EngineStorage::defaultAppName))),
                                 engine::BrandOverlayImageCache::shared(),
                                 processPosters(),
                                 engine::mediaTasks(),

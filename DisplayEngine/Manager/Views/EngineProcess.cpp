@@ -45,6 +45,7 @@ EngineProcess EngineProcess::start(Inputs inputs)
     process.analytics = std::move(inputs.analytics);
     process.preferences = std::move(inputs.preferences);
     process.store = std::move(inputs.store);
+    process.storage = std::move(inputs.storage);
     auto made = std::make_shared<Made>();
     made->collageSettings = std::make_unique<CollageSlideshowSettingsStore>(process.store);
     process.collageSettings = made->collageSettings.get();
@@ -113,7 +114,7 @@ ViewServices EngineProcess::views() const
                         *undecodable,
                         analytics,
                         preferences,
-                        BrandOverlayFile::load(),
+                        BrandOverlayFile::load(*storage),
                         *logos,
                         *posters,
                         *decodes,

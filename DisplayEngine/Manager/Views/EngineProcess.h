@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/MediaViews/ItemViewServices.h"
 #include "DisplayEngine/Playback/PlaybackServices.h"
 #include "DisplayEngine/Screen/ViewServices.h"
 #include "Platform/WindowHints.h"
 
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -26,6 +28,8 @@ struct EngineProcess {
         std::shared_ptr<AnalyticsSink> analytics;
         std::shared_ptr<SettingsProviding> preferences;
         std::shared_ptr<platform::KeyValueStore> store;
+        // Where the program keeps the engine's files (the logo overlay's settings).
+        EngineStorage storage;
         platform::NotificationCenter* notifications = nullptr;
         platform::ThreadTaskQueue* decodes = nullptr;
         // The workers the windows decode their coming photos on.
@@ -40,6 +44,8 @@ struct EngineProcess {
     std::shared_ptr<AnalyticsSink> analytics;
     std::shared_ptr<SettingsProviding> preferences;
     std::shared_ptr<platform::KeyValueStore> store;
+    // Always set by `start`.
+    std::optional<EngineStorage> storage;
     // The walls' settings, on those preferences, for the manager.
     CollageSlideshowSettingsStore* collageSettings = nullptr;
     UniformRandom random;

@@ -1,13 +1,10 @@
 #include "Orvella/Model/Branding/BrandingStore.h"
 
-#include "DisplayEngine/Core/EngineStorage.h"
 #include "Orvella/Model/AppLog.h"
 
 #include <nlohmann/json.hpp>
 
 namespace orvella {
-
-JsonBrandingStore::JsonBrandingStore() : JsonBrandingStore(engine::EngineStorage::applicationSupportURL({fileName})) {}
 
 CustomerBranding JsonBrandingStore::load()
 {

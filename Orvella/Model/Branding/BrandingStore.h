@@ -25,7 +25,6 @@ public:
     static constexpr const char* fileName = "branding.json";
     static constexpr std::size_t maxFileBytes = 16 << 20;
 
-    JsonBrandingStore();
     explicit JsonBrandingStore(std::filesystem::path url) : m_file(std::move(url), maxFileBytes) {}
     ~JsonBrandingStore() override;
     JsonBrandingStore(const JsonBrandingStore&) = delete;

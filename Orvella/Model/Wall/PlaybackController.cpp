@@ -10,9 +10,10 @@ namespace orvella {
 
 PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine,
                                        std::shared_ptr<HoldingWindowFactory> holding, const BrandProfile& brand,
-                                       platform::DisplaySleepInhibitor& displaySleep, QObject* parent)
+                                       platform::DisplaySleepInhibitor& displaySleep, engine::EngineStorage storage,
+                                       QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_holding(std::move(holding)), m_brand(brand),
-      m_holdingPower(displaySleep)
+      m_holdingPower(displaySleep), m_storage(std::move(storage))
 {
 }
 
@@ -34,7 +35,7 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
     closeHolding();
     // Held in memory too, so a failed write of its file (made on the lane of file writes, the
     // wall never waiting for it) can never leave an earlier logo on the screens.
-    engine::BrandOverlayFile::save(overlay);
+    engine::BrandOverlayFile::save(m_storage, overlay);
     engine::BrandOverlayFile::setOverrideSettings(overlay);
 
     std::vector<engine::ScreenRef> screens;

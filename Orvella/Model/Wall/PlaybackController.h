@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
+#include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Orvella/Model/Branding/CustomerBranding.h"
 #include "Orvella/Model/Wall/EnginePlan.h"
@@ -26,10 +27,11 @@ class PlaybackController final : public QObject {
     Q_OBJECT
 public:
     // The waiting screens are made by `holding`, in the shell's `brand`, and keep the display
-    // awake through `displaySleep`; both of these outlive the controller.
+    // awake through `displaySleep`; both of these outlive the controller. The logo overlay's
+    // settings are written in `storage`.
     PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, std::shared_ptr<HoldingWindowFactory> holding,
                        const BrandProfile& brand, platform::DisplaySleepInhibitor& displaySleep,
-                       QObject* parent = nullptr);
+                       engine::EngineStorage storage, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     WallState state() const { return m_state; }
@@ -63,6 +65,7 @@ private:
     std::vector<std::unique_ptr<HoldingWindow>> m_holdingWindows;
     // The waiting screens are the wall too: the display stays awake under them.
     engine::PowerManagement m_holdingPower;
+    engine::EngineStorage m_storage;
     CustomerBranding m_branding;
     std::optional<QImage> m_brandingLogo;
 };

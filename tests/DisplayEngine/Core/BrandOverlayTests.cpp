@@ -47,10 +47,11 @@ protected:
         BrandOverlayImageCache::shared().invalidate(std::nullopt);
     }
 
-    static void writeSettingsFile(std::string_view contents) { writeFile(BrandOverlayFile::fileURL(), contents); }
+    void writeSettingsFile(std::string_view contents) const { writeFile(BrandOverlayFile::fileURL(storage), contents); }
 
     std::vector<std::string> logged;
     testing_support::TempDir folder;
+    const EngineStorage storage{platform::StorageLocations::current(), std::string(EngineStorage::defaultAppName)};
 };
 
 TEST_F(BrandOverlayTest, ReadsEitherSpellingLeniently)
@@ -99,20 +100,20 @@ TEST_F(BrandOverlayTest, ReadsEitherSpellingLeniently)
 
 TEST_F(BrandOverlayTest, LoadFallsBackToDefaultsAndWarnsOnce)
 {
-    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_EQ(BrandOverlayFile::load(storage), BrandOverlaySettings{});
     EXPECT_TRUE(logged.empty()) << "no file is not a fault";
 
     writeSettingsFile("{}");
-    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_EQ(BrandOverlayFile::load(storage), BrandOverlaySettings{});
     EXPECT_TRUE(logged.empty());
 
     writeSettingsFile("[]");
-    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
-    EXPECT_EQ(BrandOverlayFile::load(), BrandOverlaySettings{});
+    EXPECT_EQ(BrandOverlayFile::load(storage), BrandOverlaySettings{});
+    EXPECT_EQ(BrandOverlayFile::load(storage), BrandOverlaySettings{});
     EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be read; using defaults"});
 
     BrandOverlayFile::reset();
-    BrandOverlayFile::load();
+    BrandOverlayFile::load(storage);
     EXPECT_EQ(logged.size(), 2u) << "reset forgets the warnings logged";
 }
 
@@ -122,9 +123,9 @@ TEST_F(BrandOverlayTest, SaveWritesSortedPascalCaseAndRoundTrips)
     settings.enabled = true;
     settings.corner = OverlayCorner::topLeft;
     settings.sizePercent = 20; // saved as given, normalised when read
-    ASSERT_TRUE(BrandOverlayFile::save(settings));
+    ASSERT_TRUE(BrandOverlayFile::save(storage, settings));
     landed();
-    const auto text = readFile(BrandOverlayFile::fileURL());
+    const auto text = readFile(BrandOverlayFile::fileURL(storage));
     EXPECT_EQ(text.find("ImagePath"), std::string::npos) << "an absent path has no member";
     EXPECT_LT(text.find("\"Corner\""), text.find("\"Enabled\""));
     EXPECT_LT(text.find("\"Opacity\""), text.find("\"SizePercent\""));
@@ -132,26 +133,26 @@ TEST_F(BrandOverlayTest, SaveWritesSortedPascalCaseAndRoundTrips)
 
     auto expected = settings;
     expected.sizePercent = 15;
-    EXPECT_EQ(BrandOverlayFile::load(), expected);
+    EXPECT_EQ(BrandOverlayFile::load(storage), expected);
 
     settings.imagePath = "/srv/logo.png";
-    ASSERT_TRUE(BrandOverlayFile::save(settings));
-    EXPECT_EQ(BrandOverlayFile::load().imagePath, std::optional<std::string>("/srv/logo.png"));
+    ASSERT_TRUE(BrandOverlayFile::save(storage, settings));
+    EXPECT_EQ(BrandOverlayFile::load(storage).imagePath, std::optional<std::string>("/srv/logo.png"));
 }
 
 TEST_F(BrandOverlayTest, FailedSaveKeepsTheOldFile)
 {
     BrandOverlaySettings settings;
     settings.enabled = true;
-    ASSERT_TRUE(BrandOverlayFile::save(settings));
+    ASSERT_TRUE(BrandOverlayFile::save(storage, settings));
     landed();
-    const auto before = readFile(BrandOverlayFile::fileURL());
+    const auto before = readFile(BrandOverlayFile::fileURL(storage));
 
     auto broken = settings;
     broken.opacity = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(BrandOverlayFile::save(broken));
+    EXPECT_FALSE(BrandOverlayFile::save(storage, broken));
     landed();
-    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before);
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL(storage)), before);
     EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be written"});
 }
 
@@ -162,9 +163,9 @@ TEST_F(BrandOverlayTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
 {
     BrandOverlaySettings first;
     first.enabled = true;
-    ASSERT_TRUE(BrandOverlayFile::save(first));
+    ASSERT_TRUE(BrandOverlayFile::save(storage, first));
     landed();
-    const auto before = readFile(BrandOverlayFile::fileURL());
+    const auto before = readFile(BrandOverlayFile::fileURL(storage));
 
     std::atomic<int> syncsOnTheSavingThread = 0;
     const auto saving = std::this_thread::get_id();
@@ -178,14 +179,14 @@ TEST_F(BrandOverlayTest, ASaveNeverWaitsForTheDiskAndIsReadBackAsSaved)
     for (const auto corner : {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft}) {
         last.corner = corner;
         last.imagePath = "/srv/logo-" + std::string(enumText(corner)) + ".png";
-        ASSERT_TRUE(BrandOverlayFile::save(last));
-        EXPECT_EQ(BrandOverlayFile::load(), last) << "a load reads the save the disk has not taken yet";
+        ASSERT_TRUE(BrandOverlayFile::save(storage, last));
+        EXPECT_EQ(BrandOverlayFile::load(storage), last) << "a load reads the save the disk has not taken yet";
     }
-    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before) << "the disk has taken nothing yet";
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL(storage)), before) << "the disk has taken nothing yet";
     disk.release();
     landed();
-    EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), *BrandOverlayFile::encode(last));
-    EXPECT_EQ(BrandOverlayFile::load(), last);
+    EXPECT_EQ(readFile(BrandOverlayFile::fileURL(storage)), *BrandOverlayFile::encode(last));
+    EXPECT_EQ(BrandOverlayFile::load(storage), last);
     EXPECT_EQ(syncsOnTheSavingThread, 0);
     EXPECT_TRUE(logged.empty());
 }
@@ -211,20 +212,20 @@ TEST_F(BrandOverlayTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
         BrandOverlaySettings old;
         old.enabled = true;
         old.imagePath = "/storage/branding/old.png";
-        ASSERT_TRUE(BrandOverlayFile::save(old));
+        ASSERT_TRUE(BrandOverlayFile::save(storage, old));
         landed();
-        const auto before = readFile(BrandOverlayFile::fileURL());
+        const auto before = readFile(BrandOverlayFile::fileURL(storage));
 
         BrandOverlaySettings removed;
         {
             InjectedFileFaults faults(testCase.faults);
-            EXPECT_TRUE(BrandOverlayFile::save(removed)) << "the caller hears of the disk only through the log";
+            EXPECT_TRUE(BrandOverlayFile::save(storage, removed)) << "the caller hears of the disk only through the log";
             landed();
             EXPECT_GT(faults.injected(), 0);
         }
         EXPECT_EQ(logged, std::vector<std::string>{"brand_overlay.json could not be written"});
-        EXPECT_EQ(readFile(BrandOverlayFile::fileURL()), before);
-        EXPECT_EQ(BrandOverlayFile::load(), old) << "a failed save is not read back";
+        EXPECT_EQ(readFile(BrandOverlayFile::fileURL(storage)), before);
+        EXPECT_EQ(BrandOverlayFile::load(storage), old) << "a failed save is not read back";
     }
 }
 
@@ -232,7 +233,7 @@ TEST_F(BrandOverlayTest, OverrideHidesTheFileUntilCleared)
 {
     BrandOverlaySettings onDisk;
     onDisk.enabled = true;
-    ASSERT_TRUE(BrandOverlayFile::save(onDisk));
+    ASSERT_TRUE(BrandOverlayFile::save(storage, onDisk));
 
     BrandOverlaySettings inMemory;
     inMemory.corner = OverlayCorner::topRight;
@@ -240,10 +241,10 @@ TEST_F(BrandOverlayTest, OverrideHidesTheFileUntilCleared)
     BrandOverlayFile::setOverrideSettings(inMemory);
     auto expected = inMemory;
     expected.opacity = 1;
-    EXPECT_EQ(BrandOverlayFile::load(), expected) << "the override is normalised too";
+    EXPECT_EQ(BrandOverlayFile::load(storage), expected) << "the override is normalised too";
 
     BrandOverlayFile::setOverrideSettings(std::nullopt);
-    EXPECT_EQ(BrandOverlayFile::load(), onDisk);
+    EXPECT_EQ(BrandOverlayFile::load(storage), onDisk);
 }
 
 TEST_F(BrandOverlayTest, SettingsEqualityTreatsNaNAsUnequal)

@@ -3,12 +3,14 @@
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "support/RecordingAnalyticsSink.h"
 #include "support/RecordingHostShell.h"
+#include "support/TestSupport.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/StorageLocations.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace engine;
 
@@ -88,10 +90,13 @@ TEST_F(HostShellTest, BaseSettingsKeepOneTimeCardsHidden)
 
 class EngineStorageTest : public ::testing::Test {
 protected:
-    void TearDown() override { EngineStorage::resetToDefaults(); }
     static std::filesystem::path base(platform::StorageDirectory directory)
     {
         return platform::StorageLocations::current().base(directory);
+    }
+    static EngineStorage named(const std::string& appName)
+    {
+        return EngineStorage(platform::StorageLocations::current(), appName);
     }
 };
 
@@ -105,50 +110,48 @@ TEST_F(EngineStorageTest, AppNameFallsBackToTheDefaultForNamesThatAreNotOneFolde
         {"../escape", "Mistle"}, {"/etc", "Mistle"}, {"..hidden", "..hidden"}, {"My Photos", "My Photos"},
     };
     for (const auto& testCase : cases) {
-        EngineStorage::setAppName(testCase.given);
-        EXPECT_EQ(EngineStorage::appName(), testCase.stored) << testCase.given;
-        const auto folder = EngineStorage::applicationSupportURL({});
+        const EngineStorage storage = named(testCase.given);
+        EXPECT_EQ(storage.appName(), testCase.stored) << testCase.given;
+        const auto folder = storage.applicationSupportURL({});
         EXPECT_EQ(folder.parent_path(), base(platform::StorageDirectory::applicationSupport)) << testCase.given;
     }
 }
 
 TEST_F(EngineStorageTest, DirectoryCreatesEveryFolderButTheLastComponent)
 {
-    EngineStorage::setAppName("Tester");
+    const EngineStorage storage = named("Tester");
     const auto root = base(platform::StorageDirectory::applicationSupport) / "Tester";
     std::filesystem::remove_all(root);
 
-    EXPECT_EQ(EngineStorage::applicationSupportURL({}), root);
+    EXPECT_EQ(storage.applicationSupportURL({}), root);
     EXPECT_TRUE(std::filesystem::is_directory(root));
 
-    const auto file = EngineStorage::applicationSupportURL({"a", "b", "c.json"});
+    const auto file = storage.applicationSupportURL({"a", "b", "c.json"});
     EXPECT_EQ(file, root / "a" / "b" / "c.json");
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b"));
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    EXPECT_EQ(EngineStorage::applicationSupportURL({"logo.png"}), root / "logo.png");
-    EXPECT_EQ(EngineStorage::cachesURL({"x"}), base(platform::StorageDirectory::caches) / "Tester" / "x");
+    EXPECT_EQ(storage.applicationSupportURL({"logo.png"}), root / "logo.png");
+    EXPECT_EQ(storage.cachesURL({"x"}), base(platform::StorageDirectory::caches) / "Tester" / "x");
 
     // Components are appended below the folder, a leading "/" or a ".." included.
-    EXPECT_EQ(EngineStorage::applicationSupportURL({"/etc", "/passwd"}), root / "etc" / "passwd");
+    EXPECT_EQ(storage.applicationSupportURL({"/etc", "/passwd"}), root / "etc" / "passwd");
     EXPECT_TRUE(std::filesystem::is_directory(root / "etc"));
-    EXPECT_EQ(EngineStorage::applicationSupportURL({"/x.json"}), root / "x.json");
-    EXPECT_EQ(EngineStorage::applicationSupportURL({"..", "../../x.json"}), root / "x.json");
-    EXPECT_EQ(EngineStorage::applicationSupportURL({"a/../../b", "./c"}), root / "a" / "b" / "c");
+    EXPECT_EQ(storage.applicationSupportURL({"/x.json"}), root / "x.json");
+    EXPECT_EQ(storage.applicationSupportURL({"..", "../../x.json"}), root / "x.json");
+    EXPECT_EQ(storage.applicationSupportURL({"a/../../b", "./c"}), root / "a" / "b" / "c");
 }
 
-TEST_F(EngineStorageTest, DefaultsAreTheStandardStoreUnlessASuiteIsNamed)
+// Each program names its own folder: two storages of one process never share one.
+TEST_F(EngineStorageTest, EachStorageKeepsTheFolderOfTheLocationsAndNameItWasMadeWith)
 {
-    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
-    EngineStorage::setDefaultsSuiteName(std::string());
-    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
-    EngineStorage::setDefaultsSuiteName("group.orvella");
-    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::suite("group.orvella"));
-    EngineStorage::setDefaultsSuiteName("bad/name");
-    EXPECT_EQ(EngineStorage::defaults(), platform::KeyValueStore::standardShared());
-    EngineStorage::resetToDefaults();
-    EXPECT_EQ(EngineStorage::appName(), "Mistle");
-    EXPECT_FALSE(EngineStorage::defaultsSuiteName().has_value());
+    testing_support::TempDir elsewhere;
+    const EngineStorage player = named("OrvellaPlayer");
+    const EngineStorage other(platform::FixedStorageLocations(elsewhere.path()), "Orvella");
+    EXPECT_EQ(player.applicationSupportURL({"a.json"}),
+              base(platform::StorageDirectory::applicationSupport) / "OrvellaPlayer" / "a.json");
+    EXPECT_EQ(other.applicationSupportURL({"a.json"}), elsewhere.path() / "data" / "Orvella" / "a.json");
+    EXPECT_EQ(other.cachesURL({"b"}), elsewhere.path() / "cache" / "Orvella" / "b");
 }
 
 class PowerManagementTest : public ::testing::Test {

@@ -62,13 +62,11 @@ protected:
     ControlWindowFixture()
     {
         platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(root.path()));
-        engine::EngineStorage::setAppName("Orvella");
     }
     ~ControlWindowFixture() override
     {
         window.reset();
         model.reset();
-        engine::EngineStorage::resetToDefaults();
         BrandProfile::setCurrent({});
         setEnabledFeatureFlags(allFeatureFlags());
     }
@@ -126,8 +124,9 @@ protected:
     // The bottom bar carries the update banner, as the program's does.
     bool withUpdateBanner = false;
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
-    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(wall, HoldingWindowFactory::headless(), BrandProfile::current(),
-                                                                                                  platform::DisplaySleepInhibitor::current());
+    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(
+        wall, HoldingWindowFactory::headless(), BrandProfile::current(), platform::DisplaySleepInhibitor::current(),
+        engine::EngineStorage(platform::FixedStorageLocations(root.path()), "Orvella"));
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();
     OrvellaExportEnvironment exportEnvironment;

@@ -6,6 +6,7 @@
 #include "Orvella/Interface/Views/ThemedLabel.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Wall/PlaybackController.h"
+#include "Platform/StorageLocations.h"
 #include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
 
@@ -94,7 +95,8 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
     PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand,
-                                  platform::DisplaySleepInhibitor::current());
+                                  platform::DisplaySleepInhibitor::current(),
+                                  engine::EngineStorage(platform::StorageLocations::current(), "Orvella"));
     for (const bool branded : {false, true}) {
         SCOPED_TRACE(branded ? "branded" : "plain");
         controller.setBranding(branded ? namedBranding() : CustomerBranding{},

@@ -29,7 +29,6 @@ protected:
     {
         // The launch kept its trace in this test's folder, which goes with it.
         AppLog::keepIn({}, nullptr);
-        engine::EngineStorage::resetToDefaults();
         BrandProfile::setCurrent({});
     }
 

@@ -2,12 +2,14 @@
 
 #include "Orvella/Model/Update/AppUpdateService.h"
 #include "Platform/Hashing.h"
+#include "Platform/KeyValueStore.h"
 #include "support/SyncRecorder.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include <fcntl.h>

@@ -4,6 +4,7 @@
 #include "Platform/Tasks.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace orvella;
 using nlohmann::json;

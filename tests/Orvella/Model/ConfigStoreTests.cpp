@@ -10,6 +10,7 @@
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>

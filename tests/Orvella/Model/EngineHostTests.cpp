@@ -20,11 +20,10 @@ protected:
 
 TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
 {
-    const EngineHost::Answers answers = EngineHost::install(BrandProfile{});
-    EXPECT_EQ(engine::EngineStorage::appName(), "Orvella");
-    EXPECT_EQ(engine::EngineStorage::defaultsSuiteName(), std::string(BrandProfile::builtInDefaultsSuiteName));
-    EXPECT_EQ(engine::EngineStorage::applicationSupportURL({"config.json"}),
-              storage.root() / "data" / "Orvella" / "config.json");
+    const EngineHost::Answers answers =
+        EngineHost::install(BrandProfile{}, platform::FixedStorageLocations(storage.root()));
+    EXPECT_EQ(answers.storage.appName(), "Orvella");
+    EXPECT_EQ(answers.storage.applicationSupportURL({"config.json"}), storage.root() / "data" / "Orvella" / "config.json");
     EXPECT_EQ(engine::powerAssertionReason(), "Orvella is showing photos");
 
     const auto host = answers.host;
@@ -53,8 +52,8 @@ TEST_F(EngineHostTest, AnEmptyStorageNameKeepsTheEnginesDefault)
     BrandProfile profile;
     profile.storageFolderName = "";
     profile.name = "Harbour";
-    EngineHost::install(profile);
-    EXPECT_EQ(engine::EngineStorage::appName(), std::string(engine::EngineStorage::defaultAppName));
+    const EngineHost::Answers answers = EngineHost::install(profile, platform::FixedStorageLocations(storage.root()));
+    EXPECT_EQ(answers.storage.appName(), std::string(engine::EngineStorage::defaultAppName));
     EXPECT_EQ(engine::powerAssertionReason(), "Harbour is showing photos");
 }
 

@@ -57,7 +57,8 @@ protected:
     std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
     std::shared_ptr<BrandingStoring> brandingStore = std::make_shared<InMemoryBrandingStore>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current());
+    std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(
+        engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current(), storage.engineStorage());
     std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();

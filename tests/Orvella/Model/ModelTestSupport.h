@@ -19,18 +19,21 @@ public:
     StorageFixture()
     {
         platform::StorageLocations::setCurrent(std::make_shared<platform::FixedStorageLocations>(m_root.path()));
-        engine::EngineStorage::setAppName("Orvella");
         // Dated by whichever clock the test has put in place when it logs.
         orvella::AppLog::keepIn(storageFolder() / orvella::AppLog::fileName, std::make_shared<platform::QtScheduler>());
     }
     ~StorageFixture()
     {
         orvella::AppLog::keepIn({}, nullptr);
-        engine::EngineStorage::resetToDefaults();
         orvella::BrandProfile::setCurrent({});
         orvella::setEnabledFeatureFlags(orvella::allFeatureFlags());
     }
     std::filesystem::path storageFolder() const { return m_root.path() / "data" / "Orvella"; }
+    // The main program's storage folder as its start-up names it, here.
+    engine::EngineStorage engineStorage() const
+    {
+        return {platform::FixedStorageLocations(m_root.path()), "Orvella"};
+    }
     std::filesystem::path root() const { return m_root.path(); }
 
     // The messages of "shell.log", without their times.

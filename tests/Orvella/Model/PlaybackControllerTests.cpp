@@ -11,6 +11,7 @@
 #include "Orvella/Model/Wall/PlaybackController.h"
 #include "Orvella/Model/Wall/WallKeyMonitor.h"
 #include "Platform/DisplaySleepInhibitor.h"
+#include "Platform/KeyValueStore.h"
 #include "Platform/Tasks.h"
 #include "support/ProcessPlaybackServices.h"
 
@@ -52,7 +53,8 @@ protected:
     model_testing::StorageFixture storage;
     std::shared_ptr<RecordingHoldingFactory> factory = std::make_shared<RecordingHoldingFactory>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    PlaybackController controller{engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current()};
+    PlaybackController controller{engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current(),
+                                  storage.engineStorage()};
 };
 
 TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
@@ -164,7 +166,7 @@ TEST_F(PlaybackControllerTest, ThePlanGoesToTheWallAsAValueOverTheSavedSettings)
     EXPECT_TRUE(settings.autoAdvance);
     EXPECT_TRUE(settings.alwaysStartFullScreen);
     EXPECT_EQ(settings.secondarySlideshowSortMode, engine::SortMode::creationDate);
-    EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, overlay.imagePath);
+    EXPECT_EQ(engine::BrandOverlayFile::load(storage.engineStorage()).imagePath, overlay.imagePath);
 
     stored.transitionStyle = engine::TransitionStyle::slide;
     stored.save(platform::KeyValueStore::standard());
@@ -181,16 +183,16 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
     engine::BrandOverlaySettings old;
     old.enabled = true;
     old.imagePath = "/storage/branding/old.png";
-    ASSERT_TRUE(engine::BrandOverlayFile::save(old));
+    ASSERT_TRUE(engine::BrandOverlayFile::save(storage.engineStorage(), old));
     platform::ThreadTaskQueue::fileWrites().waitForWorkers();
-    const auto file = engine::BrandOverlayFile::fileURL();
+    const auto file = engine::BrandOverlayFile::fileURL(storage.engineStorage());
     std::filesystem::remove(file);
     std::filesystem::create_directories(file / "in-the-way");
 
     engine::BrandOverlaySettings removed;
     controller.start(EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), items(), removed);
-    EXPECT_FALSE(engine::BrandOverlayFile::load().enabled);
-    EXPECT_EQ(engine::BrandOverlayFile::load().imagePath, std::nullopt);
+    EXPECT_FALSE(engine::BrandOverlayFile::load(storage.engineStorage()).enabled);
+    EXPECT_EQ(engine::BrandOverlayFile::load(storage.engineStorage()).imagePath, std::nullopt);
 }
 
 TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)

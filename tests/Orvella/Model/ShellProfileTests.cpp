@@ -4,6 +4,7 @@
 #include "Orvella/Model/Branding/ShellManifest.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 
