@@ -331,8 +331,9 @@ TEST(PlayerEndToEnd, APhotoWallBundleShowsAWallOnEveryScreen)
         EXPECT_EQ(wall->viewModel->images().size(), 4u);
     }
     EXPECT_TRUE(playerWindows().empty()) << "the engine's walls show the photos, not the player's windows";
+    // Each wall's window shows once a worker has put the memory of its picture in place.
+    ASSERT_TRUE(waitUntil([] { return wallWindows().size() == 3; })) << wallWindows().size() << " wall windows shown";
     const auto windows = wallWindows();
-    ASSERT_EQ(windows.size(), 3u);
     for (auto* window : windows) {
         EXPECT_EQ(window->kind(), engine::SlideshowWindow::Kind::kiosk);
         const bool coversAScreen = std::any_of(screens.begin(), screens.end(),

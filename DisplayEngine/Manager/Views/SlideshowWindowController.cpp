@@ -8,6 +8,7 @@
 #include "Platform/DisplayConnection.h"
 #include "Platform/WindowHints.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -93,6 +94,7 @@ SlideshowWindowController::~SlideshowWindowController()
     m_toggleFullScreen.reset();
     QObject::disconnect(m_screenGeometry);
     QObject::disconnect(m_windowScreen);
+    stopMakingMemoryPresent();
     platform::DisplayConnection::letFramesSettle();
     m_window->hide();
 }
@@ -129,9 +131,56 @@ void SlideshowWindowController::followScreen()
     }
 }
 
+void SlideshowWindowController::makeMemoryPresent()
+{
+    if (m_memory == Memory::coming)
+        return;
+    m_memory = Memory::present;
+    // Only where the backing store makes its memory as it is sized, before any paint: on X and
+    // offscreen. A Wayland store makes its buffers at its first paint and draws into another
+    // whenever the compositor still reads the last one: no memory is known ahead.
+    const QString platform = QGuiApplication::platformName();
+    if (!m_screen || m_window->isVisible() || (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")))
+        return;
+    // Made and sized for its screen, not shown: the memory of its picture exists from here on.
+    m_window->setScreen(m_screen);
+    m_window->setGeometry(m_screen->geometry());
+    m_window->winId();
+    QBackingStore* store = m_window->backingStore();
+    if (!store)
+        return;
+    store->resize(m_window->size());
+    const QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto* picture = static_cast<const QImage*>(device);
+    m_memory = Memory::coming;
+    // The store keeps this memory while the window stays hidden and the window lives; closing
+    // or destroying the window lets go of it first.
+    m_pages = std::make_unique<platform::MemoryPages>(picture->constBits(), static_cast<std::size_t>(picture->sizeInBytes()),
+                                                      m_window.get(), [this] {
+                                                          m_pages.reset();
+                                                          m_memory = Memory::present;
+                                                          if (m_raiseWanted)
+                                                              raiseWithoutActivating();
+                                                      });
+}
+
+void SlideshowWindowController::stopMakingMemoryPresent()
+{
+    m_pages.reset();
+    if (m_memory == Memory::coming)
+        m_memory = Memory::fresh;
+}
+
 void SlideshowWindowController::raiseWithoutActivating()
 {
     if (m_window->kind() == SlideshowWindow::Kind::kiosk) {
+        m_raiseWanted = true;
+        if (m_memory != Memory::present)
+            makeMemoryPresent();
+        if (m_memory == Memory::coming)
+            return;
         coverScreen();
         followScreen();
     } else if (!m_window->isVisible()) {
@@ -159,10 +208,16 @@ void SlideshowWindowController::raiseAndActivate()
     m_window->activateWindow();
 }
 
-void SlideshowWindowController::putAway() { m_window->hide(); }
+void SlideshowWindowController::putAway()
+{
+    m_raiseWanted = false;
+    m_window->hide();
+}
 
 void SlideshowWindowController::close()
 {
+    m_raiseWanted = false;
+    stopMakingMemoryPresent();
     platform::DisplayConnection::letFramesSettle();
     m_window->close();
 }

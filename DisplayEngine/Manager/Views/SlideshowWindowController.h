@@ -3,6 +3,7 @@
 #include "DisplayEngine/Manager/SlideshowWindowFactory.h"
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "DisplayEngine/Screen/ViewServices.h"
+#include "Platform/MemoryPages.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QMetaObject>
@@ -46,6 +47,12 @@ public:
 private:
     void coverScreen();
     void followScreen();
+    // A kiosk window's first showing waits for the memory of its picture to be made present on a
+    // thread of its own: at 4K the first frame drawn into fresh memory held the main thread for
+    // most of a second on a busy computer. Not the decode queue, whose photos would hold it up.
+    void makeMemoryPresent();
+    void stopMakingMemoryPresent();
+    enum class Memory { fresh, coming, present };
 
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowViewRouting> m_routing;
@@ -57,6 +64,10 @@ private:
     QMetaObject::Connection m_screenGeometry;
     QMetaObject::Connection m_windowScreen;
     platform::NotificationCenter::Observation m_toggleFullScreen;
+    Memory m_memory = Memory::fresh;
+    bool m_raiseWanted = false;
+    // Declared after the window, so that it stops before the window and its memory go.
+    std::unique_ptr<platform::MemoryPages> m_pages;
 };
 
 } // namespace engine

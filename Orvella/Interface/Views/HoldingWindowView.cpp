@@ -63,9 +63,11 @@ public:
     // The wall's windows are the program's shown windows that stay above others.
     void hidePointerUntilMoved() override
     {
+        // A wall's window may come up a moment after the wall starts, once the memory of its
+        // picture is in place: shown or not yet, it takes the hidden pointer.
         std::vector<QPointer<QWidget>> wall;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint))
+            if (window->windowFlags() & Qt::WindowStaysOnTopHint)
                 wall.emplace_back(window);
         }
         m_restorer.hideOn(wall);

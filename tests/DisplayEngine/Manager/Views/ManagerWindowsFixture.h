@@ -9,6 +9,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Screen/SlideshowControls.h"
 #include "DisplayEngine/Screen/ViewServices.h"
+#include "Platform/MemoryPages.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingHostShell.h"
 #include "support/OffscreenScreens.h"
@@ -172,6 +173,7 @@ protected:
         testing_support::settleUntilQuiet([] {
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
+            platform::MemoryPages::lane().waitForIdle();
         });
     }
 

@@ -9,9 +9,19 @@
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/SwayViews.h"
 
+#include <QBackingStore>
 #include <QWindow>
 #include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +32,56 @@ bool showsColour(const QImage& image, QColor colour)
 {
     return media_fixtures::near(image.pixelColor(image.width() / 2, image.height() / 2), colour);
 }
+
+// A window's picture, as its backing store holds it.
+const QImage* pictureOf(QWidget& window)
+{
+    QBackingStore* store = window.backingStore();
+    const QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+}
+
+// How much of a window's picture is in memory: none when it has no picture yet.
+double residentShare(QWidget& window)
+{
+    const QImage* picture = pictureOf(window);
+    if (!picture || picture->isNull())
+        return 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(picture->constBits()) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(picture->constBits()) + static_cast<std::uintptr_t>(picture->sizeInBytes());
+    std::vector<unsigned char> resident((to - from + page - 1) / page);
+    if (resident.empty() || ::mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
+        return 0;
+    return static_cast<double>(std::count_if(resident.begin(), resident.end(), [](unsigned char flags) { return flags & 1; }))
+           / static_cast<double>(resident.size());
+}
+
+// Notes each slideshow window's picture as it is first shown, before anything is drawn in it.
+class FirstShowings final : public QObject {
+public:
+    FirstShowings() { qApp->installEventFilter(this); }
+    ~FirstShowings() override { qApp->removeEventFilter(this); }
+    struct Showing {
+        QSize picture;
+        double resident;
+        const uchar* memory;
+    };
+    std::map<const QWidget*, Showing> showings;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<engine::SlideshowWindow*>(watched);
+        if (window && event->type() == QEvent::Show && !showings.count(window)) {
+            QBackingStore* store = window->backingStore();
+            const QImage* picture = pictureOf(*window);
+            showings[window] = {store ? store->size() : QSize(), residentShare(*window),
+                                picture ? picture->constBits() : nullptr};
+        }
+        return false;
+    }
+};
 
 TEST_F(ManagerWindowsTest, StartingShowsOneKioskWindowOverTheWholeOfEachScreen)
 {
@@ -42,6 +102,62 @@ TEST_F(ManagerWindowsTest, StartingShowsOneKioskWindowOverTheWholeOfEachScreen)
         EXPECT_TRUE(showsColour(shown.grab().toImage(), colours[index]));
     }
     expectRegistryMatchesWindows();
+}
+
+// A kiosk window is first shown over a picture of its whole screen already in memory, made so on
+// a worker: its first frame, drawn on the one thread that paints every screen, no longer takes
+// the fresh memory's faults, most of a second at 4K on a busy computer. Under the test command's
+// Xvfb (the OnX11 run) the picture is the memory shared with the X server.
+TEST_F(ManagerWindowsTest, EveryKioskWindowFirstShowsOverAPictureOfItsScreenAlreadyInMemoryOffscreenAndOnX11)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    const FirstShowings first;
+    const auto ids = startOnEveryScreen();
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        QScreen* screen = QGuiApplication::screens().at(static_cast<int>(index));
+        SCOPED_TRACE(screen->name().toStdString());
+        engine::SlideshowWindow& shown = window(ids[index]);
+        EXPECT_TRUE(shown.isVisible());
+        const auto showing = first.showings.find(&shown);
+        ASSERT_NE(showing, first.showings.end());
+        EXPECT_EQ(showing->second.picture, screen->geometry().size());
+        EXPECT_EQ(showing->second.resident, 1.0);
+        // The same memory the window then draws into.
+        const QImage* drawn = pictureOf(shown);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->constBits(), showing->second.memory);
+    }
+}
+
+// Under .ci/test-wayland's compositor, whose buffers a window takes only from its first paint on,
+// so that no memory of its picture exists before it shows: every kiosk window still shows full
+// screen on its own output and draws the whole of it.
+TEST_F(ManagerWindowsTest, OnWaylandEveryKioskWindowShowsFullScreenOnItsOwnOutputAndDrawsAllOfIt)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !qEnvironmentVariableIsSet("SWAYSOCK"))
+        GTEST_SKIP() << "needs the compositor of .ci/test-wayland";
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    const auto ids = startOnEveryScreen();
+    const auto ours = [] {
+        std::vector<testing_support::SwayView> views;
+        for (const auto& view : testing_support::swayViews()) {
+            if (view.pid == ::getpid() && view.fullScreen && view.isSettled())
+                views.push_back(view);
+        }
+        return views;
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ours().size() == ids.size(); }, std::chrono::seconds(30),
+                                           std::chrono::milliseconds(100)));
+    const auto views = ours();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const auto on = std::find_if(views.begin(), views.end(),
+                                     [&](const auto& view) { return view.output == screen->name().toStdString(); });
+        ASSERT_NE(on, views.end());
+        EXPECT_EQ(QSize(on->drawn.width, on->drawn.height), screen->geometry().size());
+    }
+    for (const QUuid& id : ids)
+        EXPECT_TRUE(window(id).isVisible());
 }
 
 TEST_F(ManagerWindowsTest, AnUnpluggedScreenLeavesOneSlideshowPerScreenAndAReturningOneIsFilledAgain)

@@ -1,0 +1,74 @@
+#include "Platform/MemoryPages.h"
+
+#include "Platform/Tasks.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// Small enough that an owner letting go waits for no more than a slice, large enough that a 4K
+// picture takes a few dozen calls.
+constexpr std::size_t sliceBytes = std::size_t(2) << 20;
+// Two: the largest screen's picture need not wait behind the others'.
+constexpr int laneThreads = 2;
+
+ThreadTaskQueue* laneQueue = nullptr;
+void finishLane() { laneQueue->discardWaiting(); }
+} // namespace
+
+bool MemoryPages::makePresent(const void* start, std::size_t length)
+{
+    if (start == nullptr || length == 0)
+        return false;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + length;
+    // The kernel faults the pages in as writes would, under the lock an unmap takes: never a write
+    // of its own, never a fault on memory gone meanwhile.
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+}
+
+ThreadTaskQueue& MemoryPages::lane()
+{
+    static auto* queue = [] {
+        laneQueue = new ThreadTaskQueue(laneThreads, TaskOrder::oldestFirst); // workers may run at exit
+        qAddPostRoutine(finishLane);
+        return laneQueue;
+    }();
+    return *queue;
+}
+
+MemoryPages::MemoryPages(const void* start, std::size_t length, QObject* context, std::function<void()> done)
+    : m_progress(std::make_shared<Progress>())
+{
+    lane().run(
+        context,
+        [progress = m_progress, start = static_cast<const unsigned char*>(start), length] {
+            for (std::size_t offset = 0; offset < length; offset += sliceBytes) {
+                const std::lock_guard slice(progress->touching);
+                if (progress->stopped)
+                    return;
+                makePresent(start + offset, std::min(sliceBytes, length - offset));
+            }
+        },
+        // Checked where it runs: the owner may have let go since.
+        [progress = m_progress, done = std::move(done)] {
+            if (!progress->stopped)
+                done();
+        });
+}
+
+MemoryPages::~MemoryPages()
+{
+    const std::lock_guard slice(m_progress->touching);
+    m_progress->stopped = true;
+}
+
+} // namespace platform
