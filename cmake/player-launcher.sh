@@ -172,6 +172,9 @@ start() {
         TAVREL_LAUNCHER=$$ "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" \
             "$payload/bin/Tavrel" "$@" &
         player=$!
+        # Asked to end while the stand-in was copied or the player was being started, when
+        # there was no player to tell: told now, or the launcher would wait out a whole show.
+        [ -z "$ending" ] || end
         await "$player"
         player=
         ended=$status
