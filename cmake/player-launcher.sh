@@ -168,12 +168,14 @@ start() {
     trap 'woken=1; unanswered=1' ALRM
     restarts=0
     while :; do
+        # Asked to end while the stand-in was copied (a slow or stalling stick): no show begins.
+        [ -z "$ending" ] || { ended=0; break; }
         [ -z "$run" ] || true > "$run/playing"
         TAVREL_LAUNCHER=$$ "$loader" --inhibit-cache --library-path "$payload/lib" --argv0 "$here/bin/Tavrel" \
             "$payload/bin/Tavrel" "$@" &
         player=$!
-        # Asked to end while the stand-in was copied or the player was being started, when
-        # there was no player to tell: told now, or the launcher would wait out a whole show.
+        # Asked to end while the player was being started, when there was no player to tell:
+        # told now, or the launcher would wait out a whole show.
         [ -z "$ending" ] || end
         await "$player"
         player=

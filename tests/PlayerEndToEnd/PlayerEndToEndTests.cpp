@@ -151,10 +151,15 @@ private:
 class PlayerProcess {
 public:
     // Three offscreen screens, or with a Wayland socket the Wayland session that owns it.
+    // firstOnPath: a folder of programs the launcher finds before the system's.
     PlayerProcess(const QString& program, const QStringList& arguments, const fs::path& home,
-                  const QString& waylandSocket = {})
+                  const QString& waylandSocket = {}, const fs::path& firstOnPath = {})
     {
         auto environment = QProcessEnvironment::systemEnvironment();
+        if (!firstOnPath.empty()) {
+            environment.insert(QStringLiteral("PATH"), QString::fromStdString(firstOnPath.string()) + QLatin1Char(':')
+                                   + environment.value(QStringLiteral("PATH")));
+        }
         environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
         environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
         if (waylandSocket.isEmpty()) {
@@ -189,6 +194,10 @@ public:
         return ResumeRecord::load(bundleId, {}, m_dataHome / "OrvellaPlayer" / "resume");
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // To the launcher, as a closed terminal, a logout or Ctrl+C sends it.
+    void signalLauncher(int signal) const { ::kill(static_cast<pid_t>(m_process.processId()), signal); }
+    bool waitForEnd(int milliseconds) { return m_process.waitForFinished(milliseconds); }
+    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     // The player's own process: started by its launcher, the launcher's child that runs it (the
     // launcher waits for it, to start it again should the stick take its code).
     qint64 pid() const
@@ -871,4 +880,31 @@ TEST(PlayerEndToEnd, TheLauncherStartsItWithShFromACopyThatLostItsExecuteBits)
     EXPECT_TRUE(fs::is_regular_file(runs.front() / "ld-linux-x86-64.so.2"));
     EXPECT_FALSE(fs::exists(runs.front() / "Tavrel")) << "the libraries are used where they are";
     EXPECT_TRUE(fs::is_empty(exported.temp("home") / "XDG_CACHE_HOME"));
+}
+
+// A logout, a closed terminal or Ctrl+C while the launcher copies the stand-in off the stick (on a
+// slow or stalling stick, a while): the word came before there was a player to tell, and the show
+// began anyway, to be killed seconds later, or the launcher waited out the whole show.
+TEST(PlayerEndToEnd, ALauncherToldToEndWhileItCopiesTheStandInStartsNoShow)
+{
+    ExportedBundle exported;
+    // The bundle keeps its execute bits, as on exFAT: the stand-in is copied as the player starts.
+    const auto programs = exported.temp("programs");
+    fs::create_directories(programs);
+    const auto copying = exported.temp("copying");
+    testing_support::writeFile(programs / "cp",
+                               "#!/bin/sh\ncase \"$*\" in *stand-in*) : > '" + copying.string() + "'; sleep 2 ;; esac\n"
+                               "exec /bin/cp \"$@\"\n");
+    fs::permissions(programs / "cp", fs::perms::owner_all);
+    PlayerProcess player(QStringLiteral("sh"), {QString::fromStdString((exported.root() / "Tavrel" / "Tavrel").string())},
+                         exported.temp("home"), {}, programs);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(copying) || !player.isRunning(); })) << player.output();
+    ASSERT_TRUE(player.isRunning()) << player.output();
+    player.signalLauncher(SIGHUP);
+    // The copy's two seconds, and no more than a moment after.
+    ASSERT_TRUE(player.waitForEnd(4000)) << "the launcher still runs: " << player.said();
+    EXPECT_EQ(player.exitCode(), 0) << player.output();
+    EXPECT_FALSE(player.record(exported.bundleId())) << "no show began";
+    for (const auto& entry : fs::directory_iterator(exported.temp("home") / "XDG_RUNTIME_DIR"))
+        EXPECT_NE(entry.path().filename().string().rfind("tavrel-", 0), 0u) << "left behind: " << entry.path();
 }
