@@ -4,7 +4,6 @@
 #include "DisplayEngine/Collage/Views/CollageHoverControls.h"
 #include "DisplayEngine/Collage/Views/CollageImageLoader.h"
 #include "DisplayEngine/Collage/Views/CollageWallPainters.h"
-#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"

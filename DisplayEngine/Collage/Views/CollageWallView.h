@@ -4,6 +4,7 @@
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageTableCanvas.h"
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
+#include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/Core/UniformRandom.h"
 #include "Platform/KeyValueStore.h"
@@ -26,7 +27,6 @@ namespace engine {
 
 class CollageHeartbeats;
 class CollageImageLoader;
-class CollageWallsShown;
 class HostShell;
 class TagManager;
 class UndecodableMedia;
@@ -40,7 +40,7 @@ class SlideshowViewModel;
 // picture is decoded at the very pixels it shows, so a scrolling flow line only moves its tiles.
 // Outside kiosk mode the tiles take clicks, show their hover controls and open their context
 // menus; in kiosk mode the wall takes no pointer input at all.
-class CollageWallView final : public QWidget, private CollageWallPainter::Host {
+class CollageWallView final : public QWidget, private CollageWallPainter::Host, private CollageWallsShown::Wall {
     Q_OBJECT
 public:
     // Whether the tiles take the pointer: not in kiosk mode, as the host answered when the
@@ -124,7 +124,7 @@ public:
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
     // Whether a change of this wall is on screen: its frame clock runs at every tick.
-    bool changing() const;
+    bool changing() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

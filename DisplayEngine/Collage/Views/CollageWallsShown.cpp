@@ -1,15 +1,13 @@
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 
-#include "DisplayEngine/Collage/Views/CollageWallView.h"
-
 #include <algorithm>
 
 namespace engine {
 
-bool CollageWallsShown::othersChange(const CollageWallView& view) const
+bool CollageWallsShown::othersChange(const Wall& wall) const
 {
-    return std::any_of(m_views.begin(), m_views.end(),
-                       [&view](const CollageWallView* other) { return other != &view && other->changing(); });
+    return std::any_of(m_walls.begin(), m_walls.end(),
+                       [&wall](const Wall* other) { return other != &wall && other->changing(); });
 }
 
 } // namespace engine
