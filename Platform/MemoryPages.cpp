@@ -2,7 +2,7 @@
 
 #include "Platform/Tasks.h"
 
-#include <QCoreApplication>
+#include <QObject>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,9 +18,6 @@ namespace {
 constexpr std::size_t sliceBytes = std::size_t(2) << 20;
 // Two: the largest screen's picture need not wait behind the others'.
 constexpr int laneThreads = 2;
-
-ThreadTaskQueue* laneQueue = nullptr;
-void finishLane() { laneQueue->discardWaiting(); }
 } // namespace
 
 bool MemoryPages::makePresent(const void* start, std::size_t length)
@@ -35,20 +32,16 @@ bool MemoryPages::makePresent(const void* start, std::size_t length)
     return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 }
 
-ThreadTaskQueue& MemoryPages::lane()
+std::shared_ptr<ThreadTaskQueue> MemoryPages::makeLane()
 {
-    static auto* queue = [] {
-        laneQueue = new ThreadTaskQueue(laneThreads, TaskOrder::oldestFirst); // workers may run at exit
-        qAddPostRoutine(finishLane);
-        return laneQueue;
-    }();
-    return *queue;
+    return std::make_shared<ThreadTaskQueue>(laneThreads, TaskOrder::oldestFirst);
 }
 
-MemoryPages::MemoryPages(const void* start, std::size_t length, QObject* context, std::function<void()> done)
+MemoryPages::MemoryPages(ThreadTaskQueue& lane, const void* start, std::size_t length, QObject* context,
+                         std::function<void()> done)
     : m_progress(std::make_shared<Progress>())
 {
-    lane().run(
+    lane.run(
         context,
         [progress = m_progress, start = static_cast<const unsigned char*>(start), length] {
             for (std::size_t offset = 0; offset < length; offset += sliceBytes) {

@@ -12,15 +12,16 @@ namespace platform {
 
 class ThreadTaskQueue;
 
-// Makes every page of a range of memory already mapped present and writable on a worker, as a
-// first write to each would, without changing a byte, so that the thread that later draws into
-// it does not pay for it: a picture of a whole 4K screen is eight thousand fresh pages. Then
-// `done` runs on the main thread, while `context` lives. The memory need only live as long as
-// this object: destroying it waits for the slice of the range under way, if any, and the worker
-// touches none after, nor does `done` run.
+// Makes every page of a range of memory already mapped present and writable on a worker of
+// `lane`, as a first write to each would, without changing a byte, so that the thread that later
+// draws into it does not pay for it: a picture of a whole 4K screen is eight thousand fresh pages.
+// Then `done` runs on the main thread, while `context` lives. The memory need only live as long
+// as this object: destroying it waits for the slice of the range under way, if any, and the
+// worker touches none after, nor does `done` run. The lane outlives the object.
 class MemoryPages {
 public:
-    MemoryPages(const void* start, std::size_t length, QObject* context, std::function<void()> done);
+    MemoryPages(ThreadTaskQueue& lane, const void* start, std::size_t length, QObject* context,
+                std::function<void()> done);
     ~MemoryPages();
     MemoryPages(const MemoryPages&) = delete;
     MemoryPages& operator=(const MemoryPages&) = delete;
@@ -29,8 +30,9 @@ public:
     // 5.14) or the range is not mapped, which is then left alone.
     static bool makePresent(const void* start, std::size_t length);
     // The workers, a lane of their own: the photos' decodes would hold up a window waiting for
-    // its memory. Kept until the process ends.
-    static ThreadTaskQueue& lane();
+    // its memory. Made by a program's start-up, which ends it (`ThreadTaskQueue::discardWaiting`)
+    // before the windows go.
+    static std::shared_ptr<ThreadTaskQueue> makeLane();
 
 private:
     struct Progress {

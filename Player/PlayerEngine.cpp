@@ -35,7 +35,7 @@ PlayerEngine::PlayerEngine(std::shared_ptr<engine::OpenedBundle> bundle, PlayerS
                                       : std::make_unique<platform::ThreadTaskQueue>(1, platform::TaskOrder::oldestFirst)),
       m_records(m_services.records ? *m_services.records : *m_ownRecords),
       m_scheduler(*m_services.scheduler), m_undecodable(*m_services.undecodable), m_style(style),
-      m_chosenStyle(chosenStyle), m_power(*m_services.displaySleep)
+      m_chosenStyle(chosenStyle), m_power(*m_services.displaySleep, m_services.displaySleepReason)
 {
     m_playOrder = m_bundle->playbackOrder();
     // The walls leave out a photo that did not decode; a photo that went with the stick did not

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -60,8 +61,9 @@ struct PlayerEngineServices {
     platform::Scheduler* scheduler = nullptr;
     // The photos the walls left out as undecodable, which a returning stick clears.
     engine::UndecodableMedia* undecodable = nullptr;
-    // What keeps the display awake while the show plays.
+    // What keeps the display awake while the show plays, and the reason it gives.
     platform::DisplaySleepInhibitor* displaySleep = nullptr;
+    std::string displaySleepReason{};
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic

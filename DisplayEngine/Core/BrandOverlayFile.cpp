@@ -18,12 +18,6 @@ namespace {
 // Six small members; anything much larger is not this file.
 constexpr std::size_t maximumFileBytes = 64 * 1024;
 
-std::optional<BrandOverlaySettings>& overrideSlot()
-{
-    static std::optional<BrandOverlaySettings> slot;
-    return slot;
-}
-
 // What the lane of file writes still has to write, read in its place until it has.
 struct PendingSave {
     std::mutex mutex;
@@ -153,8 +147,6 @@ std::optional<std::string> BrandOverlayFile::encode(const BrandOverlaySettings& 
 
 BrandOverlaySettings BrandOverlayFile::load(const EngineStorage& storage)
 {
-    if (const auto& settings = overrideSlot())
-        return settings->normalized();
     const auto file = fileURL(storage);
     {
         auto& pending = pendingSave();
@@ -205,17 +197,11 @@ bool BrandOverlayFile::save(const EngineStorage& storage, const BrandOverlaySett
     return true;
 }
 
-const std::optional<BrandOverlaySettings>& BrandOverlayFile::overrideSettings() { return overrideSlot(); }
+void BrandOverlayFile::reset() { resetBrandOverlayLog(); }
 
-void BrandOverlayFile::setOverrideSettings(std::optional<BrandOverlaySettings> settings)
+BrandOverlaySettings BrandOverlayChoice::load(const EngineStorage& storage) const
 {
-    overrideSlot() = std::move(settings);
-}
-
-void BrandOverlayFile::reset()
-{
-    overrideSlot().reset();
-    resetBrandOverlayLog();
+    return m_settings ? m_settings->normalized() : BrandOverlayFile::load(storage);
 }
 
 } // namespace engine

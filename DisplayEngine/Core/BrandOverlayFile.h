@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
 // The logo overlay's settings as the engine keeps them: "brand_overlay.json" in its storage
-// folder, written by the main program before every start, or an in-memory override set by
-// the player from a bundle's branding. Main thread only (the file itself is written on the
-// process's lane of file writes).
+// folder, written by the main program before every start. Main thread only (the file itself is
+// written on the process's lane of file writes).
 //
 // The file is outside input (people and shells edit it): reading never fails, a member of
 // the wrong type falls back to its other spelling, then to its default.
@@ -26,8 +26,7 @@ public:
     // In the program's storage folder; asking for it creates the folder.
     static std::filesystem::path fileURL(const EngineStorage& storage);
 
-    // The override when one is set, else the file's settings (as the saves asked will leave
-    // it), else the defaults; normalised.
+    // The file's settings (as the saves asked will leave it), else the defaults; normalised.
     static BrandOverlaySettings load(const EngineStorage& storage);
     // Writes the record as given (not normalised), atomically, on the process's lane of file
     // writes, so that a wall starting never waits on the disk. False when it cannot be encoded
@@ -35,15 +34,28 @@ public:
     // is logged once the lane has tried it.
     static bool save(const EngineStorage& storage, const BrandOverlaySettings& settings);
 
-    static const std::optional<BrandOverlaySettings>& overrideSettings();
-    static void setOverrideSettings(std::optional<BrandOverlaySettings> settings);
-    // Clears the override and the record of warnings already logged.
+    // Clears the record of warnings already logged.
     static void reset();
 
     // The decoding and encoding of the file's contents. Decoding answers nothing when the
     // text is not a JSON object.
     static std::optional<BrandOverlaySettings> decode(std::string_view json);
     static std::optional<std::string> encode(const BrandOverlaySettings& settings);
+};
+
+// The logo overlay a program's start-up chose for its windows, handed down to what sets it and
+// what reads it: the settings the main program last saved for its wall, held in memory so that a
+// failed write of the file never leaves an earlier logo on the screens, or the player's bundle's,
+// which never reads the computer's own file. None chosen: the file's. Main thread only.
+class BrandOverlayChoice {
+public:
+    const std::optional<BrandOverlaySettings>& settings() const { return m_settings; }
+    void set(std::optional<BrandOverlaySettings> settings) { m_settings = std::move(settings); }
+    // The chosen settings, else the file's in `storage`; normalised.
+    BrandOverlaySettings load(const EngineStorage& storage) const;
+
+private:
+    std::optional<BrandOverlaySettings> m_settings;
 };
 
 // "TopLeft" and so on, compared without letter case after trimming; anything else, or no

@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace engine {
 
-// The reason shown for the display-sleep inhibition; hosts set their own at start-up and
-// it is read each time an inhibition is taken.
-std::string powerAssertionReason();
-void setPowerAssertionReason(std::string reason);
-
 // Keeps the display awake while a slideshow plays, through the inhibitor it is given, which
-// outlives it; one per view model.
+// outlives it, giving the reason the program's start-up chose; one per view model.
 class PowerManagement {
 public:
-    explicit PowerManagement(platform::DisplaySleepInhibitor& inhibitor) : m_inhibitor(inhibitor) {}
+    PowerManagement(platform::DisplaySleepInhibitor& inhibitor, std::string reason)
+        : m_inhibitor(inhibitor), m_reason(std::move(reason))
+    {
+    }
     // A held inhibition is released: it must not outlive its slideshow.
     ~PowerManagement();
     PowerManagement(const PowerManagement&) = delete;
@@ -32,6 +31,7 @@ public:
 
 private:
     platform::DisplaySleepInhibitor& m_inhibitor;
+    const std::string m_reason;
     std::optional<std::uint32_t> m_assertionID;
 };
 

@@ -10,6 +10,7 @@
 #include "Platform/Scheduler.h"
 
 #include <memory>
+#include <string>
 
 namespace engine {
 
@@ -30,8 +31,9 @@ struct PlaybackServices {
     // Items that failed to decode, left out of every slideshow.
     UndecodableMedia& undecodable;
     ReviewPromptManager& reviewPrompts;
-    // What keeps the display awake while the slideshow plays.
+    // What keeps the display awake while the slideshow plays, and the reason it gives.
     platform::DisplaySleepInhibitor& displaySleep;
+    std::string displaySleepReason;
     // The full-screen command it posts and the preview settings' changes it follows.
     platform::NotificationCenter& notifications;
     std::shared_ptr<AnalyticsSink> analytics;

@@ -34,7 +34,7 @@ SlideshowViewModel::SlideshowViewModel(const QUuid& id, PlaybackServices service
                                        const CollageSlideshowSettings& collageSettings)
     : m_services(std::move(services)), m_id(id), m_settings(std::move(settings)),
       m_transition(*this, m_services.scheduler, m_services.random), m_analytics(m_services.analytics),
-      m_powerManagement(m_services.displaySleep)
+      m_powerManagement(m_services.displaySleep, m_services.displaySleepReason)
 {
     m_slideDuration = boundedSlideDuration(m_settings.defaultDuration);
     m_collageLayout = collageSettings.defaultLayout;

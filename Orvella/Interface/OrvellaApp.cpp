@@ -1,6 +1,7 @@
 #include "Orvella/Interface/OrvellaApp.h"
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
@@ -29,6 +30,7 @@
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/MemoryPages.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
@@ -48,10 +50,10 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
 {
     // 1. The wall's key watcher exists from the start (a member); the launch task installs it.
     // 2. The active shell: the product's name, accent, texts and switched-off features.
-    BundledShell::applyAtLaunch(resourceFolder);
-    const BrandProfile& brand = BrandProfile::current();
+    m_brand = BundledShell::applyAtLaunch(resourceFolder);
+    const BrandProfile& brand = m_brand;
     // 3. The engine: storage folder among the user's folders, display-sleep reason, and our
-    // answers to it.
+    // answers to it, handed to the engine's process and the wall's controller.
     const platform::StorageLocations& locations = platform::StorageLocations::current();
     const EngineHost::Answers answers = EngineHost::install(brand, locations);
     const engine::EngineStorage& storage = answers.storage;
@@ -60,6 +62,9 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     // walls' settings store, then the engine's one slideshow manager on them, made here and
     // nowhere else, opening real windows; and the waiting screens the interface draws.
     const std::shared_ptr<platform::Scheduler> scheduler = platform::Scheduler::currentShared();
+    m_memoryPages = platform::MemoryPages::makeLane();
+    // The logo overlay the wall's controller sets before each start, which the windows read.
+    const auto overlay = std::make_shared<engine::BrandOverlayChoice>();
     // The trace of what fell back silently, in the storage folder just named, dated as the rest.
     AppLog::keepIn(storage.applicationSupportURL({AppLog::fileName}), scheduler);
     const engine::EngineProcess process = engine::EngineProcess::start({scheduler,
@@ -72,8 +77,11 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
                                                                         &engine::mediaTasks(),
                                                                         &engine::lookAheadTasks(),
                                                                         &platform::DisplaySleepInhibitor::current(),
+                                                                        answers.displaySleepReason,
                                                                         &engine::BrandOverlayImageCache::shared(),
-                                                                        platform::WindowHints::currentShared()});
+                                                                        overlay,
+                                                                        platform::WindowHints::currentShared(),
+                                                                        m_memoryPages});
     engine::CollageSlideshowSettingsStore& collageSettings = *process.collageSettings;
     m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler}, process.playback());
     engine::SlideshowManager& manager = *m_manager;
@@ -104,7 +112,8 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.brandingStore =
         std::make_shared<JsonBrandingStore>(storage.applicationSupportURL({JsonBrandingStore::fileName}));
     auto playback = std::make_shared<PlaybackController>(std::make_shared<ManagerWallEngine>(manager), holding, brand,
-                                                         *process.displaySleep, storage);
+                                                         *process.displaySleep, answers.displaySleepReason, storage,
+                                                         overlay);
     services.playback = playback;
     services.autoStart = autoStart;
     services.bundlePathProvider = [executable] { return executable.parent_path().string(); };
@@ -148,7 +157,12 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ExportWrites::cancelAllAndWait(); });
 }
 
-OrvellaApp::~OrvellaApp() { delete m_window; }
+OrvellaApp::~OrvellaApp()
+{
+    // No worker touches a wall window's memory once the program goes.
+    m_memoryPages->discardWaiting();
+    delete m_window;
+}
 
 bool OrvellaApp::escapeStopsWall(int key)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Wall/WallKeyMonitor.h"
 
 #include <QObject>
@@ -7,6 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+
+namespace platform {
+class ThreadTaskQueue;
+}
 
 namespace engine {
 class SlideshowManager;
@@ -59,6 +64,10 @@ private:
     void launchTask();
 
     WallKeyMonitor m_wallKeys;
+    // The active shell, which the windows and the wall's controller read: it outlives them.
+    BrandProfile m_brand;
+    // The wall windows' memory is made present on it; ended before the windows go.
+    std::shared_ptr<platform::ThreadTaskQueue> m_memoryPages;
     // Goes after everything made from it.
     std::shared_ptr<engine::SlideshowManager> m_manager;
     std::shared_ptr<ConfigStoring> m_configStore;

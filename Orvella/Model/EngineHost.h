@@ -7,6 +7,7 @@
 #include "Orvella/Model/Branding/BrandProfile.h"
 
 #include <memory>
+#include <string>
 
 namespace orvella {
 
@@ -36,10 +37,12 @@ struct Answers {
     std::shared_ptr<engine::SettingsProviding> preferences;
     // The profile's storage folder among the locations the start-up chose.
     engine::EngineStorage storage;
+    // Why the display is kept awake: the profile's name and `powerAssertionSuffix`.
+    std::string displaySleepReason;
 };
 
-// Binds the engine to the main program once at start-up: the display-sleep reason; gives the
-// answers, with the storage folder among `locations`.
+// What the main program answers the engine under `profile`, with the storage folder among
+// `locations`.
 Answers install(const BrandProfile& profile, const platform::StorageLocations& locations);
 } // namespace EngineHost
 

@@ -27,6 +27,7 @@
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Log.h"
+#include "Platform/MemoryPages.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StorageLocations.h"
@@ -64,7 +65,8 @@ PlayerWindowServices windowServices()
 
 PlayerAppDelegate::PlayerAppDelegate(Options options)
     : m_options(std::move(options)), m_scheduler(platform::Scheduler::currentShared()),
-      m_holdingPower(platform::DisplaySleepInhibitor::current())
+      m_overlay(std::make_shared<engine::BrandOverlayChoice>()),
+      m_holdingPower(platform::DisplaySleepInhibitor::current(), std::string(displaySleepReason))
 {
     if (!m_options.terminate)
         m_options.terminate = [] { QCoreApplication::quit(); };
@@ -79,6 +81,9 @@ PlayerAppDelegate::~PlayerAppDelegate()
     disconnect(m_activationWatch);
     if (m_engine)
         m_engine->shutDown();
+    // No worker touches a wall window's memory once the player goes.
+    if (m_memoryPages)
+        m_memoryPages->discardWaiting();
 }
 
 QImage PlayerAppDelegate::loadLogo(const std::optional<engine::OpenedBundleBranding>& branding)
@@ -214,12 +219,11 @@ void PlayerAppDelegate::lookedUp(Lookup found)
 void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, QImage logo,
                                   std::optional<std::optional<QImage>> overlayLogo)
 {
-    engine::setPowerAssertionReason("Tavrel is showing photos");
     // The engine's walls show the bundle's logo and never read the computer's own overlay file.
     const auto overlay = PlayerEngine::bundleOverlaySettings(bundle->branding());
     if (overlay && overlay->imagePath && overlayLogo)
         engine::BrandOverlayImageCache::shared().remember(*overlay->imagePath, std::move(*overlayLogo));
-    engine::BrandOverlayFile::setOverrideSettings(overlay);
+    m_overlay->set(overlay);
 
     const auto record = ResumeRecord::load(bundle->bundleId(), {}, *m_options.resumeDirectory);
     const std::optional<std::string_view> saved =
@@ -232,13 +236,15 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     // player's host and the player's own preferences; the walls' settings store; then the one
     // slideshow manager on them, opening real windows.
     if (!m_manager) {
+        m_memoryPages = platform::MemoryPages::makeLane();
         const engine::EngineProcess process = engine::EngineProcess::start(
             {m_scheduler, std::make_shared<PlayerHostShell>(), std::make_shared<engine::NullAnalyticsSink>(),
              std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),
              engine::EngineStorage(platform::StorageLocations::current(), "OrvellaPlayer"),
              &platform::NotificationCenter::shared(), &engine::mediaTasks(), &engine::lookAheadTasks(),
-             &platform::DisplaySleepInhibitor::current(),
-             &engine::BrandOverlayImageCache::shared(), platform::WindowHints::currentShared()});
+             &platform::DisplaySleepInhibitor::current(), std::string(displaySleepReason),
+             &engine::BrandOverlayImageCache::shared(), m_overlay, platform::WindowHints::currentShared(),
+             m_memoryPages});
         m_manager = engine::SlideshowManager::makeForProgram(
             {*process.collageSettings, m_scheduler}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
@@ -260,6 +266,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     services.probes = stickQuestions;
     services.undecodable = m_undecodable;
     services.displaySleep = &platform::DisplaySleepInhibitor::current();
+    services.displaySleepReason = displaySleepReason;
     services.shown = [self] {
         if (auto* delegate = self.data())
             delegate->reportFirstPicture();
@@ -452,7 +459,7 @@ void PlayerAppDelegate::exitPlayer()
     }
     m_stage.reset();
     m_holdingPower.allowDisplaySleep();
-    engine::BrandOverlayFile::setOverrideSettings(std::nullopt);
+    m_overlay->set(std::nullopt);
     m_options.terminate();
 }
 

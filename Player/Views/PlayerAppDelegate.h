@@ -21,9 +21,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+class BrandOverlayChoice;
 class CollageImageLoader;
 class SlideshowManager;
 class UndecodableMedia;
@@ -56,6 +58,8 @@ public:
     // How long the look-up may take before the holding screen shows while it goes on, so that
     // a stick that does not answer still leaves the screens and Escape to the player.
     static constexpr double lookupPatienceSeconds = 0.5;
+    // Why the player keeps the display awake, its holding screen and its show alike.
+    static constexpr std::string_view displaySleepReason = "Tavrel is showing photos";
 
     explicit PlayerAppDelegate(Options options);
     ~PlayerAppDelegate() override;
@@ -99,6 +103,10 @@ private:
     Options m_options;
     // The one the whole run times on: the strip's, then the manager's and the show's.
     std::shared_ptr<platform::Scheduler> m_scheduler;
+    // The bundle's logo overlay, which the walls' windows read in place of the computer's file.
+    std::shared_ptr<engine::BrandOverlayChoice> m_overlay;
+    // The wall windows' memory is made present on it; ended before the windows go.
+    std::shared_ptr<platform::ThreadTaskQueue> m_memoryPages;
     // Goes after the show that runs walls on it.
     std::shared_ptr<engine::SlideshowManager> m_manager;
     // The walls' pictures, whose arrival the engine counts as shown.

@@ -37,7 +37,7 @@ std::string busStartedForTheDisplay()
 // buttons are filled with it, and the chosen style's card is framed by it.
 std::vector<QRect> accentShapes(const QImage& picture)
 {
-    const QColor accent = orvella::BrandProfile::current().accent;
+    const QColor accent = orvella::BrandProfile::defaultAccent();
     const auto isAccent = [&](int x, int y) {
         const QColor colour = picture.pixelColor(x, y);
         return std::abs(colour.red() - accent.red()) < 10 && std::abs(colour.green() - accent.green()) < 10 &&

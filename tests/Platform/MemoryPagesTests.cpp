@@ -44,10 +44,11 @@ TEST(MemoryPages, FreshMemoryIsPresentWhenDoneAndKeepsItsBytes)
 
         QObject owner;
         int told = 0;
+        const auto lane = platform::MemoryPages::makeLane();
         {
             // From the middle of a page, as a picture's rows need not start on one.
-            const platform::MemoryPages pages(bytes + 10, length - 10, &owner, [&] { ++told; });
-            platform::MemoryPages::lane().waitForIdle();
+            const platform::MemoryPages pages(*lane, bytes + 10, length - 10, &owner, [&] { ++told; });
+            lane->waitForIdle();
             EXPECT_EQ(told, 1);
         }
         EXPECT_EQ(residentPages(memory, length), length / pageSize());
@@ -70,15 +71,16 @@ TEST(MemoryPages, MemoryLetGoIsNeverTouchedAgainNorTheMemoryMappedInItsPlace)
         ASSERT_NE(memory, MAP_FAILED);
         std::optional<QObject> owner(std::in_place);
         int told = 0;
+        const auto lane = platform::MemoryPages::makeLane();
         // Let go at once: before the worker began or as it began.
-        std::optional<platform::MemoryPages> pages(std::in_place, memory, length, &*owner, [&] { ++told; });
+        std::optional<platform::MemoryPages> pages(std::in_place, *lane, memory, length, &*owner, [&] { ++told; });
         pages.reset();
         if (ownerGone)
             owner.reset();
         ::munmap(memory, length);
         void* replaced = ::mmap(memory, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         ASSERT_EQ(replaced, memory);
-        platform::MemoryPages::lane().waitForIdle();
+        lane->waitForIdle();
         EXPECT_EQ(told, 0);
         EXPECT_EQ(residentPages(replaced, length), 0u);
         ::munmap(replaced, length);

@@ -14,6 +14,7 @@
 #include "Platform/Log.h"
 #include "Platform/Tasks.h"
 #include "Platform/TerminationSignals.h"
+#include "support/FirstShowings.h"
 #include "support/TestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/SwayViews.h"
@@ -689,6 +690,27 @@ TEST(PlayerEndToEnd, TheLogoIsReadWithTheBundleAndTheWallsDrawWhatWasRead)
     EXPECT_EQ(kept->size(), QSize(200, 100));
     delegate.exitPlayer();
     engine::BrandOverlayImageCache::shared().invalidate(std::nullopt);
+}
+
+// What the player's start-up chooses reaches the walls' windows it opens: the bundle's logo
+// overlay in place of the computer's own file, the player's reason for keeping the display awake
+// and the workers that make each window's picture present before it first shows.
+TEST(PlayerEndToEnd, TheWallsWindowsTakeWhatThePlayersStartUpChose)
+{
+    ExportedBundle exported(engine::SlideshowDisplayMode::collage, true);
+    const auto logo = exported.root() / "assets" / "branding" / "logo.png";
+    TempDir resume;
+    const testing_support::FirstShowings first;
+    PlayerAppDelegate delegate({exported.root() / "Tavrel", [] {}, resume.path(), false});
+    delegate.launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.isLookingForBundle(); }));
+    ASSERT_TRUE(delegate.engine());
+    ASSERT_TRUE(waitUntil([] { return testing_support::shownSlideshowWindows().size() == 3; }));
+    testing_support::expectLogoOverPresentMemory(testing_support::shownSlideshowWindows(), first, logo);
+    const auto* inhibitor = dynamic_cast<const platform::FakeDisplaySleepInhibitor*>(&platform::DisplaySleepInhibitor::current());
+    ASSERT_TRUE(inhibitor);
+    EXPECT_EQ(inhibitor->lastReason, PlayerAppDelegate::displaySleepReason);
+    delegate.exitPlayer();
 }
 
 TEST(PlayerEndToEnd, ABundleThatCannotBeOpenedIsExplainedOnEveryScreenAndItsReasonLogged)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DisplayEngine/Core/AnalyticsSink.h"
+#include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/SettingsProviding.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/MemoryPages.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StorageLocations.h"
 #include "Platform/WindowHints.h"
@@ -31,8 +33,11 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             &engine::mediaTasks(),
             &engine::lookAheadTasks(),
             &platform::DisplaySleepInhibitor::current(),
+            "Slideshow is active",
             &engine::BrandOverlayImageCache::shared(),
-            platform::WindowHints::currentShared()};
+            std::make_shared<engine::BrandOverlayChoice>(),
+            platform::WindowHints::currentShared(),
+            platform::MemoryPages::makeLane()};
 }
 
 } // namespace testing_support

@@ -16,8 +16,13 @@
 #include <QUuid>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace testing_support {
+
+// The reason the tests' programs give for keeping the display awake.
+inline constexpr std::string_view displaySleepReason = "Slideshow is active";
 
 // What keeps the display awake for the view models of a test program: the inhibitor the running
 // test has put in place, asked at each call, as a test may put a fresh one in place while view
@@ -47,6 +52,7 @@ inline engine::PlaybackServices processPlaybackServices(platform::Scheduler& sch
                                     testing_support::processUndecodable(),
                                     processReviewPrompts(),
                                     installedDisplaySleep(),
+                                    std::string(displaySleepReason),
                                     platform::NotificationCenter::shared(),
                                     analytics ? std::move(analytics) : testing_support::ProcessSlots::analytics(),
                                     testing_support::ProcessSlots::settings(),

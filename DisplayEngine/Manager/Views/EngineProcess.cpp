@@ -60,9 +60,11 @@ EngineProcess EngineProcess::start(Inputs inputs)
         });
     process.reviewPrompts = made->reviewPrompts.get();
     process.displaySleep = inputs.displaySleep;
+    process.displaySleepReason = std::move(inputs.displaySleepReason);
     made->tags = std::make_unique<TagManager>(process.store, process.scheduler, process.analytics);
     process.tags = made->tags.get();
     process.logos = inputs.logos;
+    process.overlay = inputs.overlay ? std::move(inputs.overlay) : std::make_shared<BrandOverlayChoice>();
     // Their chosen moments in the program's preferences.
     made->posterMoments = std::make_unique<VideoPreviewFrameStore>(process.store);
     made->posters = std::make_unique<VideoPreviewFrameExtractor>(*made->posterMoments, *process.undecodable,
@@ -89,13 +91,14 @@ EngineProcess EngineProcess::start(Inputs inputs)
     made->externalPlayer = std::make_unique<ExternalPlayerLauncher>(process.store, process.analytics);
     process.externalPlayer = made->externalPlayer.get();
     process.windowHints = std::move(inputs.windowHints);
+    process.memoryPages = std::move(inputs.memoryPages);
     process.made = std::move(made);
     return process;
 }
 
 PlaybackServices EngineProcess::playback() const
 {
-    return PlaybackServices{*scheduler,     host,      random,      *undecodable, *reviewPrompts, *displaySleep,
+    return PlaybackServices{*scheduler, host, random, *undecodable, *reviewPrompts, *displaySleep, displaySleepReason,
                             *notifications, analytics, preferences, store};
 }
 
@@ -114,7 +117,7 @@ ViewServices EngineProcess::views() const
                         *undecodable,
                         analytics,
                         preferences,
-                        BrandOverlayFile::load(*storage),
+                        overlay->load(*storage),
                         *logos,
                         *posters,
                         *decodes,

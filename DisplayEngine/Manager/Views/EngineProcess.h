@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace engine {
 
+class BrandOverlayChoice;
 class CollageSlideshowSettingsStore;
 
 // The engine's services for one process, made by a program's start-up on the main thread, in
@@ -35,8 +37,15 @@ struct EngineProcess {
         // The workers the windows decode their coming photos on.
         platform::ThreadTaskQueue* lookAheads = nullptr;
         platform::DisplaySleepInhibitor* displaySleep = nullptr;
+        // The reason the program gives for keeping the display awake.
+        std::string displaySleepReason;
         BrandOverlayImageCache* logos = nullptr;
+        // The logo overlay the program chose for its windows, which it may change between walls.
+        std::shared_ptr<BrandOverlayChoice> overlay;
         std::shared_ptr<platform::WindowHints> windowHints;
+        // The workers that make a kiosk window's picture present before it first shows
+        // (`platform::MemoryPages::makeLane`), which the start-up ends before the windows go.
+        std::shared_ptr<platform::ThreadTaskQueue> memoryPages;
     };
 
     std::shared_ptr<platform::Scheduler> scheduler;
@@ -54,8 +63,11 @@ struct EngineProcess {
     UndecodableMedia* undecodable = nullptr;
     ReviewPromptManager* reviewPrompts = nullptr;
     platform::DisplaySleepInhibitor* displaySleep = nullptr;
+    std::string displaySleepReason;
     TagManager* tags = nullptr;
     BrandOverlayImageCache* logos = nullptr;
+    // Always set by `start`: none given is none chosen.
+    std::shared_ptr<BrandOverlayChoice> overlay;
     VideoPreviewFrameExtractor* posters = nullptr;
     CollageImageLoader* imageLoader = nullptr;
     CollageHeartbeats* heartbeats = nullptr;
@@ -68,6 +80,7 @@ struct EngineProcess {
     SlideshowControlsFactory controls;
     // What the slideshow windows ask of the window manager.
     std::shared_ptr<platform::WindowHints> windowHints;
+    std::shared_ptr<platform::ThreadTaskQueue> memoryPages;
     // What this start made on its inputs, which the pointers above refer to.
     struct Made;
     std::shared_ptr<const Made> made;
@@ -76,7 +89,8 @@ struct EngineProcess {
     static EngineProcess start(Inputs inputs);
 
     PlaybackServices playback() const;
-    // The host is asked for kiosk mode, and the logo overlay's settings read, at each call:
+    // The host is asked for kiosk mode, and the logo overlay's settings read (those chosen, else
+    // the file's), at each call:
     // once per window, when it opens.
     ViewServices views() const;
     ItemViewServices itemViews() const { return views().itemViews(); }

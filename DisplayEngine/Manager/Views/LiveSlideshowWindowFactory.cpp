@@ -19,7 +19,7 @@ std::unique_ptr<SlideshowWindowControlling> LiveSlideshowWindowFactory::makeWind
     // The host is asked once per window, when it opens; the views run on the process's scheduler,
     // the manager's too.
     return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing,
-                                                       m_process.views(), m_process.windowHints);
+                                                       m_process.views(), m_process.windowHints, m_process.memoryPages);
 }
 
 } // namespace engine

@@ -39,8 +39,10 @@ SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewMod
                                                      ScreenRef screen, SlideshowManager& manager,
                                                      std::shared_ptr<SlideshowViewRouting> routing,
                                                      ViewServices services,
-                                                     std::shared_ptr<platform::WindowHints> hints)
-    : m_viewModel(viewModel), m_routing(std::move(routing)), m_hints(std::move(hints))
+                                                     std::shared_ptr<platform::WindowHints> hints,
+                                                     std::shared_ptr<platform::ThreadTaskQueue> memoryPages)
+    : m_viewModel(viewModel), m_routing(std::move(routing)), m_hints(std::move(hints)),
+      m_memoryPages(std::move(memoryPages))
 {
     const bool kiosk = services.kiosk;
     platform::NotificationCenter& notifications = services.notifications;
@@ -140,7 +142,8 @@ void SlideshowWindowController::makeMemoryPresent()
     // offscreen. A Wayland store makes its buffers at its first paint and draws into another
     // whenever the compositor still reads the last one: no memory is known ahead.
     const QString platform = QGuiApplication::platformName();
-    if (!m_screen || m_window->isVisible() || (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")))
+    if (!m_memoryPages || !m_screen || m_window->isVisible()
+        || (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen")))
         return;
     // Made and sized for its screen, not shown: the memory of its picture exists from here on.
     m_window->setScreen(m_screen);
@@ -157,7 +160,7 @@ void SlideshowWindowController::makeMemoryPresent()
     m_memory = Memory::coming;
     // The store keeps this memory while the window stays hidden and the window lives; closing
     // or destroying the window lets go of it first.
-    m_pages = std::make_unique<platform::MemoryPages>(picture->constBits(), static_cast<std::size_t>(picture->sizeInBytes()),
+    m_pages = std::make_unique<platform::MemoryPages>(*m_memoryPages, picture->constBits(), static_cast<std::size_t>(picture->sizeInBytes()),
                                                       m_window.get(), [this] {
                                                           m_pages.reset();
                                                           m_memory = Memory::present;

@@ -27,10 +27,11 @@ class SlideshowViewRouting;
 class SlideshowWindowController final : public SlideshowWindowControlling {
 public:
     // The window is a kiosk one when the services say the host is in kiosk mode; `hints` place
-    // it over its screen.
+    // it over its screen, and a kiosk window's picture is made present on `memoryPages`.
     SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId, ScreenRef screen,
                               SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing,
-                              ViewServices services, std::shared_ptr<platform::WindowHints> hints);
+                              ViewServices services, std::shared_ptr<platform::WindowHints> hints,
+                              std::shared_ptr<platform::ThreadTaskQueue> memoryPages);
     ~SlideshowWindowController() override;
 
     void raiseWithoutActivating() override;
@@ -57,6 +58,7 @@ private:
     SlideshowViewModel& m_viewModel;
     std::shared_ptr<SlideshowViewRouting> m_routing;
     std::shared_ptr<platform::WindowHints> m_hints;
+    std::shared_ptr<platform::ThreadTaskQueue> m_memoryPages;
     std::unique_ptr<SlideshowWindow> m_window;
     SlideshowView* m_view = nullptr;
     // The screen a kiosk window covers: the one it was given, then whichever it is on.

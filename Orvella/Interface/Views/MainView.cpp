@@ -380,7 +380,7 @@ void MainView::refresh()
     m_folderView->setVisible(model.hasFolders());
     m_photosHeadline->setText(shownText(model.photosHeadline()));
     m_folderButtons->setVisible(stopped);
-    m_addAnother->setVisible(isFeatureEnabled(ShellFeatureFlag::addAnotherFolder));
+    m_addAnother->setVisible(m_brand.isFeatureEnabled(ShellFeatureFlag::addAnotherFolder));
     m_photosCount->setText(shownText(model.photosCount()));
     m_photosPath->setText(shownText(model.photosPath()));
     showScanRow(model.isScanning());

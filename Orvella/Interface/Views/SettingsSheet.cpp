@@ -176,7 +176,7 @@ QWidget* SettingsSheet::buildGeneral()
     updates->addWidget(m_checkNow, 0, Qt::AlignLeading);
     connect(m_checkNow, &QPushButton::clicked, this, &SettingsSheet::checkForUpdates);
 
-    if (isFeatureEnabled(ShellFeatureFlag::autoStartToggle)) {
+    if (m_profile.isFeatureEnabled(ShellFeatureFlag::autoStartToggle)) {
         QVBoxLayout* startup = settingsSection(QStringLiteral("Startup"), tab, *column, 6);
         m_login = new ToggleSwitch(QStringLiteral("Open automatically when this computer signs in"), tab);
         startup->addWidget(m_login);
@@ -193,7 +193,7 @@ QWidget* SettingsSheet::buildSlideshow()
 {
     QVBoxLayout* column = nullptr;
     QWidget* tab = tabWidget(this, column);
-    if (!isFeatureEnabled(ShellFeatureFlag::advancedPanel)) {
+    if (!m_profile.isFeatureEnabled(ShellFeatureFlag::advancedPanel)) {
         column->addWidget(themedLabel(QStringLiteral("There is nothing to change here."), Theme::bodyFont(),
                                       Theme::textSecondary(), tab));
         column->addStretch(1);
@@ -231,13 +231,13 @@ QWidget* SettingsSheet::buildSlideshow()
         writeConfig([value](ShellConfig& config) { config.transitionSeconds = value * 2.0 / transitionSteps; });
     });
 
-    if (isFeatureEnabled(ShellFeatureFlag::includeVideosToggle)) {
+    if (m_profile.isFeatureEnabled(ShellFeatureFlag::includeVideosToggle)) {
         QVBoxLayout* videos = settingsSection(QStringLiteral("Videos"), tab, *column, 6);
         m_videos = new ToggleSwitch(QStringLiteral("Play videos as well as photos"), tab);
         videos->addWidget(m_videos);
         connect(m_videos, &ToggleSwitch::switched, this, [this](bool on) { m_model.setIncludeVideos(on); });
     }
-    if (isFeatureEnabled(ShellFeatureFlag::multiDisplayToggle)) {
+    if (m_profile.isFeatureEnabled(ShellFeatureFlag::multiDisplayToggle)) {
         QVBoxLayout* screens = settingsSection(QStringLiteral("Screens"), tab, *column, 10);
         m_everyScreen = new ToggleSwitch(QStringLiteral("Use every screen that's connected"), tab);
         m_samePhoto = new ToggleSwitch(QStringLiteral("Never show the same photo on two screens at once"), tab);

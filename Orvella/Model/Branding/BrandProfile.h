@@ -12,8 +12,23 @@
 
 namespace orvella {
 
-// The product identity a shell gives the main program. Filled once at launch from the active
-// shell and only read afterwards, on the main thread.
+// Optional controls a shell can switch off.
+enum class ShellFeatureFlag {
+    addAnotherFolder,
+    removePhotosButton,
+    includeVideosToggle,
+    multiDisplayToggle,
+    advancedPanel,
+    autoStartToggle,
+};
+
+using ShellFeatureFlags = std::set<ShellFeatureFlag>;
+
+ShellFeatureFlags allFeatureFlags();
+
+// The product identity a shell gives the main program, with the controls it leaves on. Made once
+// at launch from the active shell by the program's start-up, which hands it to the views and
+// models that read it; only read afterwards, on the main thread.
 struct BrandProfile {
     static constexpr const char* builtInDefaultsSuiteName = "com.orvella.Orvella.shell";
 
@@ -28,32 +43,14 @@ struct BrandProfile {
                                  "inside it, will be shown.";
     std::string defaultPresetId = "photo-wall";
     std::map<std::string, double> defaultTimings;
+    // The flags still enabled: all of them unless the shell switched some off.
+    ShellFeatureFlags enabledFeatures = allFeatureFlags();
 
     bool operator==(const BrandProfile&) const = default;
 
     static QColor defaultAccent() { return QColor::fromRgb(200, 161, 90); }
-
-    static const BrandProfile& current();
-    static void setCurrent(BrandProfile profile);
+    bool isFeatureEnabled(ShellFeatureFlag flag) const { return enabledFeatures.contains(flag); }
 };
-
-// Optional controls a shell can switch off.
-enum class ShellFeatureFlag {
-    addAnotherFolder,
-    removePhotosButton,
-    includeVideosToggle,
-    multiDisplayToggle,
-    advancedPanel,
-    autoStartToggle,
-};
-
-using ShellFeatureFlags = std::set<ShellFeatureFlag>;
-
-// The flags still enabled: all of them until a shell is applied.
-const ShellFeatureFlags& enabledFeatureFlags();
-void setEnabledFeatureFlags(ShellFeatureFlags flags);
-bool isFeatureEnabled(ShellFeatureFlag flag);
-ShellFeatureFlags allFeatureFlags();
 
 } // namespace orvella
 

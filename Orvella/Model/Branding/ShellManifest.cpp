@@ -108,7 +108,7 @@ std::pair<ShellManifest, std::filesystem::path> ShellManifest::load(const std::f
     return {manifest.value_or(ShellManifest{}), folder};
 }
 
-void ShellManifest::apply(const ShellManifest& manifest, const std::filesystem::path& shellFolder)
+BrandProfile ShellManifest::apply(const ShellManifest& manifest, const std::filesystem::path& shellFolder)
 {
     BrandProfile profile;
     profile.name = manifest.productName;
@@ -120,20 +120,17 @@ void ShellManifest::apply(const ShellManifest& manifest, const std::filesystem::
     profile.onboardingBody = manifest.onboarding.body;
     profile.defaultPresetId = manifest.defaultPresetId;
     profile.defaultTimings = manifest.defaultTimings;
-    BrandProfile::setCurrent(profile);
-
-    auto enabled = allFeatureFlags();
     for (const auto& name : manifest.featuresOff) {
         if (const auto flag = engine::fromEnumText<ShellFeatureFlag>(name))
-            enabled.erase(*flag);
+            profile.enabledFeatures.erase(*flag);
     }
-    setEnabledFeatureFlags(std::move(enabled));
 
     if (profile.iconURL && qGuiApp) {
         const QString path = QString::fromStdString(profile.iconURL->string());
         if (QImageReader(path).canRead())
             QGuiApplication::setWindowIcon(QIcon(path));
     }
+    return profile;
 }
 
 QColor ShellManifest::parseAccent(std::string_view text)
@@ -156,14 +153,14 @@ QColor ShellManifest::parseAccent(std::string_view text)
 
 namespace BundledShell {
 
-void applyAtLaunch(const std::filesystem::path& resourceFolder)
+BrandProfile applyAtLaunch(const std::filesystem::path& resourceFolder)
 {
     const auto shells = resourceFolder / shellsFolderName;
     std::error_code error;
     if (!std::filesystem::is_directory(shells, error))
-        return;
+        return {};
     const auto [manifest, folder] = ShellManifest::load(shells);
-    ShellManifest::apply(manifest, folder);
+    return ShellManifest::apply(manifest, folder);
 }
 
 std::string activeName(const std::filesystem::path& shellsFolder)

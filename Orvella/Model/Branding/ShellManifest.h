@@ -45,8 +45,9 @@ struct ShellManifest {
     static std::optional<ShellManifest> decode(std::string_view json);
     // The active shell's manifest (the built-in one when its file cannot be used) and its folder.
     static std::pair<ShellManifest, std::filesystem::path> load(const std::filesystem::path& shellsFolder);
-    // Replaces the brand profile, the enabled flags and, when an icon loads, the program's icon.
-    static void apply(const ShellManifest& manifest, const std::filesystem::path& shellFolder);
+    // The brand profile it gives, with the flags it leaves enabled; sets the program's icon when
+    // one loads.
+    static BrandProfile apply(const ShellManifest& manifest, const std::filesystem::path& shellFolder);
     // "#RRGGBB" (one optional "#", surrounding white space ignored); anything else the default.
     static QColor parseAccent(std::string_view text);
 };
@@ -57,9 +58,9 @@ inline constexpr const char* activeShellFileName = "active-shell.txt";
 inline constexpr const char* manifestFileName = "shell.json";
 inline constexpr const char* defaultShellName = "default";
 
-// Reads the active shell from the program's resources once, before anything else starts;
-// with no "Shells" folder nothing changes.
-void applyAtLaunch(const std::filesystem::path& resourceFolder);
+// Reads the active shell from the program's resources once, before anything else starts, and
+// gives its profile; with no "Shells" folder the built-in one.
+BrandProfile applyAtLaunch(const std::filesystem::path& resourceFolder);
 std::string activeName(const std::filesystem::path& shellsFolder);
 // A PNG, else an SVG, with the icon file's base name inside the shell folder.
 std::optional<std::filesystem::path> iconURL(std::string_view iconFile, const std::filesystem::path& shellFolder);

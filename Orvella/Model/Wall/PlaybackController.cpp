@@ -10,10 +10,12 @@ namespace orvella {
 
 PlaybackController::PlaybackController(std::shared_ptr<SlideshowWallEngine> engine,
                                        std::shared_ptr<HoldingWindowFactory> holding, const BrandProfile& brand,
-                                       platform::DisplaySleepInhibitor& displaySleep, engine::EngineStorage storage,
-                                       QObject* parent)
+                                       platform::DisplaySleepInhibitor& displaySleep, std::string displaySleepReason,
+                                       engine::EngineStorage storage,
+                                       std::shared_ptr<engine::BrandOverlayChoice> overlay, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_holding(std::move(holding)), m_brand(brand),
-      m_holdingPower(displaySleep), m_storage(std::move(storage))
+      m_holdingPower(displaySleep, std::move(displaySleepReason)), m_storage(std::move(storage)),
+      m_overlay(std::move(overlay))
 {
 }
 
@@ -36,7 +38,7 @@ void PlaybackController::start(const EnginePlan& plan, const std::vector<engine:
     // Held in memory too, so a failed write of its file (made on the lane of file writes, the
     // wall never waiting for it) can never leave an earlier logo on the screens.
     engine::BrandOverlayFile::save(m_storage, overlay);
-    engine::BrandOverlayFile::setOverrideSettings(overlay);
+    m_overlay->set(overlay);
 
     std::vector<engine::ScreenRef> screens;
     if (plan.useEveryScreen) {

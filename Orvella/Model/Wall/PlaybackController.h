@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/EngineStorage.h"
 #include "DisplayEngine/Core/PowerManagement.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QScreen;
@@ -27,11 +29,13 @@ class PlaybackController final : public QObject {
     Q_OBJECT
 public:
     // The waiting screens are made by `holding`, in the shell's `brand`, and keep the display
-    // awake through `displaySleep`; both of these outlive the controller. The logo overlay's
-    // settings are written in `storage`.
+    // awake through `displaySleep`, giving `displaySleepReason`; both of these outlive the
+    // controller. The logo overlay's settings are written in `storage` and chosen in `overlay`,
+    // which the wall's windows read.
     PlaybackController(std::shared_ptr<SlideshowWallEngine> engine, std::shared_ptr<HoldingWindowFactory> holding,
                        const BrandProfile& brand, platform::DisplaySleepInhibitor& displaySleep,
-                       engine::EngineStorage storage, QObject* parent = nullptr);
+                       std::string displaySleepReason, engine::EngineStorage storage,
+                       std::shared_ptr<engine::BrandOverlayChoice> overlay, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     WallState state() const { return m_state; }
@@ -66,6 +70,7 @@ private:
     // The waiting screens are the wall too: the display stays awake under them.
     engine::PowerManagement m_holdingPower;
     engine::EngineStorage m_storage;
+    std::shared_ptr<engine::BrandOverlayChoice> m_overlay;
     CustomerBranding m_branding;
     std::optional<QImage> m_brandingLogo;
 };

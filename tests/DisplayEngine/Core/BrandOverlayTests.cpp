@@ -229,22 +229,25 @@ TEST_F(BrandOverlayTest, AWriteTheDiskRefusesIsLoggedAndLeavesTheFileAsItWas)
     }
 }
 
-TEST_F(BrandOverlayTest, OverrideHidesTheFileUntilCleared)
+TEST_F(BrandOverlayTest, AChoiceHidesTheFileUntilCleared)
 {
     BrandOverlaySettings onDisk;
     onDisk.enabled = true;
     ASSERT_TRUE(BrandOverlayFile::save(storage, onDisk));
 
+    BrandOverlayChoice choice;
+    EXPECT_EQ(choice.load(storage), onDisk) << "none chosen reads the file";
     BrandOverlaySettings inMemory;
     inMemory.corner = OverlayCorner::topRight;
     inMemory.opacity = 3;
-    BrandOverlayFile::setOverrideSettings(inMemory);
+    choice.set(inMemory);
     auto expected = inMemory;
     expected.opacity = 1;
-    EXPECT_EQ(BrandOverlayFile::load(storage), expected) << "the override is normalised too";
+    EXPECT_EQ(choice.load(storage), expected) << "the choice is normalised too";
+    EXPECT_EQ(BrandOverlayFile::load(storage), onDisk) << "the file stays as it was";
 
-    BrandOverlayFile::setOverrideSettings(std::nullopt);
-    EXPECT_EQ(BrandOverlayFile::load(storage), onDisk);
+    choice.set(std::nullopt);
+    EXPECT_EQ(choice.load(storage), onDisk);
 }
 
 TEST_F(BrandOverlayTest, SettingsEqualityTreatsNaNAsUnequal)

@@ -156,19 +156,17 @@ TEST_F(EngineStorageTest, EachStorageKeepsTheFolderOfTheLocationsAndNameItWasMad
 
 class PowerManagementTest : public ::testing::Test {
 protected:
-    void TearDown() override { setPowerAssertionReason("Slideshow is active"); }
     std::shared_ptr<platform::FakeDisplaySleepInhibitor> inhibitor =
         std::make_shared<platform::FakeDisplaySleepInhibitor>();
 };
 
-TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheCurrentReason)
+TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheReasonItWasGiven)
 {
-    PowerManagement power(*inhibitor);
+    PowerManagement power(*inhibitor, "Orvella is showing photos");
     EXPECT_FALSE(power.isPreventingSleep());
     power.allowDisplaySleep();
     EXPECT_EQ(inhibitor->releaseCalls, 0);
 
-    setPowerAssertionReason("Orvella is showing photos");
     EXPECT_TRUE(power.preventDisplaySleep());
     EXPECT_TRUE(power.preventDisplaySleep());
     EXPECT_EQ(inhibitor->inhibitCalls, 1);
@@ -182,7 +180,7 @@ TEST_F(PowerManagementTest, HoldsAtMostOneInhibitionNamedWithTheCurrentReason)
 
 TEST_F(PowerManagementTest, AFailedInhibitionReportsFalseAndALaterCallRetries)
 {
-    PowerManagement power(*inhibitor);
+    PowerManagement power(*inhibitor, "Slideshow is active");
     inhibitor->failNext = true;
     EXPECT_FALSE(power.preventDisplaySleep());
     EXPECT_FALSE(power.isPreventingSleep());
@@ -192,7 +190,7 @@ TEST_F(PowerManagementTest, AFailedInhibitionReportsFalseAndALaterCallRetries)
 TEST_F(PowerManagementTest, DestroyingWhileHoldingReleases)
 {
     {
-        PowerManagement power(*inhibitor);
+        PowerManagement power(*inhibitor, "Slideshow is active");
         ASSERT_TRUE(power.preventDisplaySleep());
         EXPECT_EQ(inhibitor->held.size(), 1u);
     }

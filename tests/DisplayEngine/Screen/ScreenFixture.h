@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "support/ProcessSlots.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
@@ -21,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,8 @@ protected:
         window->resize(screenSize);
         auto services = testing_support::processViewServices(time.scheduler());
         services.controls = controlsFactory;
+        if (chosenOverlay)
+            services.brandOverlay = chosenOverlay->normalized();
         auto* view = new engine::SlideshowView(model, &routing, collageSettings, std::move(services), window.get());
         view->setGeometry(window->rect());
         window->show();
@@ -214,6 +218,9 @@ protected:
     RecordingRouting routing{collageSettings};
     // The controls the views are given outside kiosk mode: none unless a test program links them.
     engine::SlideshowControlsFactory controlsFactory;
+    // The logo overlay the views shown next are given, as a program's start-up chose it; none:
+    // the file's.
+    std::optional<engine::BrandOverlaySettings> chosenOverlay;
     std::vector<std::unique_ptr<engine::SlideshowViewModel>> viewModels;
     std::vector<engine::SlideshowView*> views;
     std::vector<std::unique_ptr<QWidget>> windows;

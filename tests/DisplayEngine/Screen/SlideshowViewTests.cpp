@@ -2,7 +2,7 @@
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
-#include "DisplayEngine/Core/BrandOverlayFile.h"
+#include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/BrandOverlayGeometry.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/ImageFilter.h"
@@ -844,7 +844,7 @@ TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
         overlay.opacity = 1;
         overlay.sizePercent = 10;
         overlay.marginPercent = 3;
-        BrandOverlayFile::setOverrideSettings(overlay);
+        chosenOverlay = overlay;
         auto& view = showView(startSlideshow({dark}, settingsWith(TransitionStyle::none)));
         time.advance(1.0); // past the fade-in
         const QRectF expected = BrandOverlayGeometry::frame(overlay, QSizeF(1920, 1080), QSizeF(400, 200));
@@ -856,38 +856,37 @@ TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
         EXPECT_GT(shot.pixelColor((expected.topLeft() + QPointF(3, 3)).toPoint()).red(), 240);
         EXPECT_GT(shot.pixelColor((expected.bottomRight() - QPointF(3, 3)).toPoint()).red(), 240);
     }
-    BrandOverlayFile::reset();
 }
 
-// A white logo of 40 x 40 at the overlay's default place and opacity, for the views shown next.
-void useWhiteLogo(const std::filesystem::path& file)
+// A white logo of 40 x 40 at the overlay's default place and opacity.
+BrandOverlaySettings whiteLogo(const std::filesystem::path& file)
 {
     BrandOverlaySettings overlay;
     overlay.enabled = true;
     overlay.imagePath = media_fixtures::makeSolidPhoto(file, {40, 40}, Qt::white).string();
-    BrandOverlayFile::setOverrideSettings(overlay);
+    return overlay;
 }
 
 TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
 {
-    useWhiteLogo(folder / "fade.png");
+    chosenOverlay = whiteLogo(folder / "fade.png");
     auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     EXPECT_EQ(view.logoView()->currentOpacity(), 0);
     time.advance(0.5); // half the transition's second, eased
     EXPECT_NEAR(view.logoView()->currentOpacity(), 0.3, 1e-6);
     time.advance(0.5);
     EXPECT_NEAR(view.logoView()->currentOpacity(), 0.6, 1e-9);
-    BrandOverlayFile::reset();
 }
 
 TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss)
 {
-    useWhiteLogo(folder / "own.png");
     platform::FakeScheduler own;
     auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     QWidget window;
     window.resize(screenSize);
-    auto* view = new SlideshowView(model, &routing, collageSettings, testing_support::processViewServices(own), &window);
+    auto services = testing_support::processViewServices(own);
+    services.brandOverlay = whiteLogo(folder / "own.png");
+    auto* view = new SlideshowView(model, &routing, collageSettings, std::move(services), &window);
     view->setGeometry(window.rect());
     window.show();
     settle();
@@ -896,7 +895,6 @@ TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss
     EXPECT_EQ(view->logoView()->currentOpacity(), 0) << "the process's scheduler does not move it";
     own.advance(platform::Seconds(0.5)); // half the transition's second, eased
     EXPECT_NEAR(view->logoView()->currentOpacity(), 0.3, 1e-6);
-    BrandOverlayFile::reset();
 }
 
 TEST_F(SlideshowViewTest, AddressingRules)
@@ -1260,12 +1258,11 @@ TEST_F(SlideshowViewTest, LabelTextsAndTagChips)
     BrandOverlaySettings overlay;
     overlay.enabled = true;
     overlay.corner = OverlayCorner::topLeft;
-    BrandOverlayFile::setOverrideSettings(overlay);
+    chosenOverlay = overlay;
     auto settings = settingsWith(TransitionStyle::none);
     settings.alwaysShowImageInfo = true;
     auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settings));
     EXPECT_TRUE(view.infoLabel()->isAtBottom()) << "the logo holds the top-left corner";
-    BrandOverlayFile::reset();
 }
 
 } // namespace

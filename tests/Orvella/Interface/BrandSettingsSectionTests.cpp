@@ -19,7 +19,8 @@ namespace {
 
 // Stands where the main view model stands: every edit is normalised, stored and shown again.
 struct Harness {
-    BrandSettingsSection section{BrandProfile::current()};
+    BrandProfile brand;
+    BrandSettingsSection section{brand};
     std::vector<CustomerBranding> saved;
     std::optional<QImage> logo;
 

@@ -67,8 +67,6 @@ protected:
     {
         window.reset();
         model.reset();
-        BrandProfile::setCurrent({});
-        setEnabledFeatureFlags(allFeatureFlags());
     }
 
     MainViewModel& makeModel()
@@ -84,7 +82,7 @@ protected:
         services.folderChooser = chooser;
         services.logoImages = &engine::BrandOverlayImageCache::shared();
         services.scheduler = &platform::Scheduler::current();
-        services.brand = &BrandProfile::current();
+        services.brand = &brand;
         model = std::make_unique<MainViewModel>(std::move(services));
         return *model;
     }
@@ -98,15 +96,15 @@ protected:
         services.makeSettingsSheet = [this] { return makeSettingsSheet(); };
         if (withUpdateBanner)
             services.updateBanner = new UpdateRowView(model->updateRow());
-        window = std::make_unique<ControlWindow>(*model, new MainView(*model, BrandProfile::current(), std::move(services)),
-                                                 BrandProfile::current(), platform::KeyValueStore::standard());
+        window = std::make_unique<ControlWindow>(*model, new MainView(*model, brand, std::move(services)), brand,
+                                                 platform::KeyValueStore::standard());
         window->show();
         return *window;
     }
     MainView& view() { return window->view(); }
     QWidget* makeSettingsSheet()
     {
-        return new SettingsSheet(*model, nullptr, BrandProfile::current());
+        return new SettingsSheet(*model, nullptr, brand);
     }
     void useFolders(std::vector<std::filesystem::path> folders)
     {
@@ -123,10 +121,13 @@ protected:
     std::shared_ptr<JsonBrandingStore> fileBranding;
     // The bottom bar carries the update banner, as the program's does.
     bool withUpdateBanner = false;
+    // The active shell, as the program's start-up hands it to the windows and the wall's controller.
+    BrandProfile brand;
     std::shared_ptr<CountingWall> wall = std::make_shared<CountingWall>();
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(
-        wall, HoldingWindowFactory::headless(), BrandProfile::current(), platform::DisplaySleepInhibitor::current(),
-        engine::EngineStorage(platform::FixedStorageLocations(root.path()), "Orvella"));
+        wall, HoldingWindowFactory::headless(), brand, platform::DisplaySleepInhibitor::current(), "Orvella is showing photos",
+        engine::EngineStorage(platform::FixedStorageLocations(root.path()), "Orvella"),
+        std::make_shared<engine::BrandOverlayChoice>());
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();
     OrvellaExportEnvironment exportEnvironment;

@@ -293,9 +293,7 @@ TEST_F(ControlWindowTest, TheHeaderLogoIsScaledOnlyWhenItChanges)
 
 TEST_F(ControlWindowTest, AShellWithoutAddAnotherShowsChangeFolderAlone)
 {
-    auto flags = allFeatureFlags();
-    flags.erase(ShellFeatureFlag::addAnotherFolder);
-    setEnabledFeatureFlags(flags);
+    brand.enabledFeatures.erase(ShellFeatureFlag::addAnotherFolder);
     useFolders({photoFolder(root.path(), "Family", 1)});
     makeWindow();
     model->rescan();
@@ -550,9 +548,9 @@ TEST_F(ControlWindowTest, AWindowMadeSmallerByHandKeepsItsSize)
 }
 
 // Tabs through every control of `window` from its first, and checks that each shows it has the
-// keyboard, in the accent: the control grabbed with the focus differs from the same control
+// keyboard, in the shell's `accent`: the control grabbed with the focus differs from the same control
 // grabbed without it. Gives the names of the controls reached, in order.
-std::vector<std::string> tabThroughShowingFocus(QWidget& window)
+std::vector<std::string> tabThroughShowingFocus(QWidget& window, QColor accent)
 {
     QApplication::setActiveWindow(&window);
     window.activateWindow();
@@ -592,8 +590,7 @@ std::vector<std::string> tabThroughShowingFocus(QWidget& window)
         EXPECT_NE(withFocus, without) << names.back() << " shows no focus";
         // The ring is the accent's; on a control filled with the accent, the line of ground
         // inside the ring is what changes.
-        const auto isAccent = [](QColor colour) {
-            const QColor accent = BrandProfile::current().accent;
+        const auto isAccent = [accent](QColor colour) {
             return std::abs(colour.red() - accent.red()) < 12 && std::abs(colour.green() - accent.green()) < 12
                 && std::abs(colour.blue() - accent.blue()) < 12;
         };
@@ -651,7 +648,7 @@ TEST_F(ControlWindowTest, EveryControlTheKeyboardReachesShowsItsFocus)
         SCOPED_TRACE(test.name);
         QWidget* shown = test.open();
         ASSERT_TRUE(shown);
-        const std::vector<std::string> names = tabThroughShowingFocus(*shown);
+        const std::vector<std::string> names = tabThroughShowingFocus(*shown, brand.accent);
         const auto has = [&names](const std::string& name) {
             return std::any_of(names.begin(), names.end(), [&name](const std::string& each) { return each.find(name) == 0; });
         };

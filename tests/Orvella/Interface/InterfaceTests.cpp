@@ -95,8 +95,9 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
     PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand,
-                                  platform::DisplaySleepInhibitor::current(),
-                                  engine::EngineStorage(platform::StorageLocations::current(), "Orvella"));
+                                  platform::DisplaySleepInhibitor::current(), "Orvella is showing photos",
+                                  engine::EngineStorage(platform::StorageLocations::current(), "Orvella"),
+                                  std::make_shared<engine::BrandOverlayChoice>());
     for (const bool branded : {false, true}) {
         SCOPED_TRACE(branded ? "branded" : "plain");
         controller.setBranding(branded ? namedBranding() : CustomerBranding{},
@@ -156,7 +157,8 @@ TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
     QPushButton plain(QStringLiteral("Start"));
     OrvellaButtonStyle::apply(prominent, true);
     OrvellaButtonStyle::apply(plain, false);
-    prominent.setPalette(Theme::darkPalette(BrandProfile::current().accent)); // as its window hands it down
+    const BrandProfile brand;
+    prominent.setPalette(Theme::darkPalette(brand.accent)); // as its window hands it down
     const QSize prominentText = QFontMetrics(prominent.font()).size(Qt::TextShowMnemonic, prominent.text());
     const QSize plainText = QFontMetrics(plain.font()).size(Qt::TextShowMnemonic, plain.text());
     EXPECT_EQ(prominent.sizeHint(), prominentText + QSize(68, 22));
@@ -164,7 +166,7 @@ TEST(ThemeTest, ButtonsDifferOnlyByTheirPaddingAndSectionLabelsAreCapitals)
 
     prominent.resize(prominent.sizeHint());
     QImage grab = prominent.grab().toImage();
-    EXPECT_EQ(grab.pixelColor(grab.width() / 2, 3), BrandProfile::current().accent);
+    EXPECT_EQ(grab.pixelColor(grab.width() / 2, 3), brand.accent);
     plain.resize(plain.sizeHint());
     grab = plain.grab().toImage();
     EXPECT_EQ(grab.pixelColor(plain.width() / 2, 0), Theme::hairline());

@@ -32,7 +32,7 @@ protected:
     {
         if (!model)
             makeModel();
-        auto sheet = std::make_unique<SettingsSheet>(*model, &updates, BrandProfile::current());
+        auto sheet = std::make_unique<SettingsSheet>(*model, &updates, brand);
         sheet->show();
         return sheet;
     }
@@ -137,9 +137,8 @@ TEST_F(SettingsSheetTest, SwitchedOffFeaturesLeaveTheirSectionsOut)
                             Case{ShellFeatureFlag::multiDisplayToggle, "SCREENS"},
                             Case{ShellFeatureFlag::advancedPanel, "PHOTO ORDER"}}) {
         SCOPED_TRACE(row.gone);
-        auto flags = allFeatureFlags();
-        flags.erase(row.off);
-        setEnabledFeatureFlags(flags);
+        brand.enabledFeatures = allFeatureFlags();
+        brand.enabledFeatures.erase(row.off);
         auto sheet = makeSheet();
         QStringList texts = sheet->shownTexts();
         sheet->setTab(SettingsSheet::Tab::slideshow);
@@ -148,7 +147,6 @@ TEST_F(SettingsSheetTest, SwitchedOffFeaturesLeaveTheirSectionsOut)
         EXPECT_EQ(texts.contains(QStringLiteral("There is nothing to change here.")),
                   row.off == ShellFeatureFlag::advancedPanel);
         EXPECT_TRUE(texts.contains(QStringLiteral("VERSION")));
-        setEnabledFeatureFlags(allFeatureFlags());
     }
 }
 

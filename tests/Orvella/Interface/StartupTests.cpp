@@ -3,7 +3,12 @@
 #include "Orvella/Interface/Views/ControlWindow.h"
 #include "Orvella/Interface/Views/MainView.h"
 #include "Orvella/Model/AppLog.h"
+#include "Orvella/Model/Branding/BrandingStore.h"
 #include "Orvella/Model/ConfigStore.h"
+#include "Orvella/HarbourShell.h"
+#include "Platform/DisplaySleepInhibitor.h"
+#include "support/FirstShowings.h"
+#include "support/MediaFixtures.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +34,6 @@ protected:
     {
         // The launch kept its trace in this test's folder, which goes with it.
         AppLog::keepIn({}, nullptr);
-        BrandProfile::setCurrent({});
     }
 
     void writeConfig(std::chrono::seconds heartbeatAge)
@@ -105,6 +109,39 @@ TEST_F(StartupTest, AFreshOpenSessionResumesTheWallOnEveryScreenOnce)
     EXPECT_FALSE(app->controlWindow().isHidden());
     EXPECT_TRUE(app->controlWindow().windowHandle()->isVisible());
     EXPECT_FALSE(app->escapeStopsWall(Qt::Key_Escape)) << "with the wall down Escape goes on to its window";
+}
+
+// What the start-up chooses reaches what reads it: the active shell's switched-off control and
+// its name in the reason the display is kept awake, the family's logo over the wall's windows,
+// and the workers that make each window's picture present before it first shows.
+TEST_F(StartupTest, TheWallAndTheControlWindowTakeWhatTheStartUpChose)
+{
+    auto shell = harbourShell();
+    shell["storageFolderName"] = "Orvella";
+    shell["featuresOff"] = nlohmann::json::array({"AddAnotherFolder"});
+    std::filesystem::create_directories(resources / "Shells" / "default");
+    testing_support::writeFile(resources / "Shells" / "default" / "shell.json", shell.dump());
+    writeConfig(std::chrono::minutes(3));
+    const auto logo = storageFolder() / CustomerBranding::logoFolderName / "logo.png";
+    std::filesystem::create_directories(logo.parent_path());
+    media_fixtures::makeSolidPhoto(logo, {200, 100}, QColor(240, 200, 40), "PNG");
+    CustomerBranding branding;
+    branding.logoFile = std::string(CustomerBranding::logoFolderName) + "/logo.png";
+    branding.overlay.enabled = true;
+    testing_support::writeFile(storageFolder() / JsonBrandingStore::fileName, branding.toJson().dump());
+
+    const testing_support::FirstShowings first;
+    auto app = launch();
+    ASSERT_EQ(app->model().playback().state(), WallState::playing);
+    EXPECT_TRUE(app->controlWindow().view().addAnotherButton().isHidden());
+    const auto* inhibitor = dynamic_cast<const platform::FakeDisplaySleepInhibitor*>(&platform::DisplaySleepInhibitor::current());
+    ASSERT_TRUE(inhibitor);
+    EXPECT_EQ(inhibitor->lastReason, "Harbour Light is showing photos");
+
+    // Each window shows once its picture's memory is present.
+    ASSERT_TRUE(testing_support::waitUntil([] { return testing_support::shownSlideshowWindows().size() == 3; }));
+    testing_support::expectLogoOverPresentMemory(testing_support::shownSlideshowWindows(), first, logo);
+    app->model().stopWall();
 }
 
 TEST_F(StartupTest, AStaleSessionShowsTheControlWindowAndNothingElse)

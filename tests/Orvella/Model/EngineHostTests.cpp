@@ -1,6 +1,5 @@
 #include "ModelTestSupport.h"
 
-#include "DisplayEngine/Core/PowerManagement.h"
 #include "Orvella/Model/EngineHost.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +10,6 @@ namespace {
 
 class EngineHostTest : public ::testing::Test {
 protected:
-    ~EngineHostTest() override
-    {
-        engine::setPowerAssertionReason("Slideshow is active");
-    }
     model_testing::StorageFixture storage;
 };
 
@@ -24,7 +19,7 @@ TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
         EngineHost::install(BrandProfile{}, platform::FixedStorageLocations(storage.root()));
     EXPECT_EQ(answers.storage.appName(), "Orvella");
     EXPECT_EQ(answers.storage.applicationSupportURL({"config.json"}), storage.root() / "data" / "Orvella" / "config.json");
-    EXPECT_EQ(engine::powerAssertionReason(), "Orvella is showing photos");
+    EXPECT_EQ(answers.displaySleepReason, "Orvella is showing photos");
 
     const auto host = answers.host;
     ASSERT_TRUE(dynamic_cast<OrvellaHostShell*>(host.get()));
@@ -54,7 +49,7 @@ TEST_F(EngineHostTest, AnEmptyStorageNameKeepsTheEnginesDefault)
     profile.name = "Harbour";
     const EngineHost::Answers answers = EngineHost::install(profile, platform::FixedStorageLocations(storage.root()));
     EXPECT_EQ(answers.storage.appName(), std::string(engine::EngineStorage::defaultAppName));
-    EXPECT_EQ(engine::powerAssertionReason(), "Harbour is showing photos");
+    EXPECT_EQ(answers.displaySleepReason, "Harbour is showing photos");
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
         services.updateRow = updateRow.get();
         services.logoImages = &engine::BrandOverlayImageCache::shared();
         services.scheduler = &time.scheduler();
-        services.brand = &BrandProfile::current();
+        services.brand = &brand;
         return services;
     }
     MainViewModel& model()
@@ -57,8 +57,11 @@ protected:
     std::shared_ptr<InMemoryConfigStore> store = std::make_shared<InMemoryConfigStore>();
     std::shared_ptr<BrandingStoring> brandingStore = std::make_shared<InMemoryBrandingStore>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
+    // The active shell, as the program's start-up hands it down.
+    const BrandProfile brand;
     std::shared_ptr<PlaybackController> playback = std::make_shared<PlaybackController>(
-        engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current(), storage.engineStorage());
+        engine, factory, brand, platform::DisplaySleepInhibitor::current(), "Orvella is showing photos",
+        storage.engineStorage(), std::make_shared<engine::BrandOverlayChoice>());
     std::shared_ptr<NoAutoStart> autoStart = std::make_shared<NoAutoStart>();
     std::shared_ptr<platform::FakeTaskQueue> tasks = std::make_shared<platform::FakeTaskQueue>();
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();

@@ -25,8 +25,6 @@ public:
     ~StorageFixture()
     {
         orvella::AppLog::keepIn({}, nullptr);
-        orvella::BrandProfile::setCurrent({});
-        orvella::setEnabledFeatureFlags(orvella::allFeatureFlags());
     }
     std::filesystem::path storageFolder() const { return m_root.path() / "data" / "Orvella"; }
     // The main program's storage folder as its start-up names it, here.

@@ -53,8 +53,15 @@ protected:
     model_testing::StorageFixture storage;
     std::shared_ptr<RecordingHoldingFactory> factory = std::make_shared<RecordingHoldingFactory>();
     std::shared_ptr<RecordingWallEngine> engine = std::make_shared<RecordingWallEngine>();
-    PlaybackController controller{engine, factory, BrandProfile::current(), platform::DisplaySleepInhibitor::current(),
-                                  storage.engineStorage()};
+    std::shared_ptr<engine::BrandOverlayChoice> chosenOverlay = std::make_shared<engine::BrandOverlayChoice>();
+    const BrandProfile brand;
+    PlaybackController controller{engine,
+                                  factory,
+                                  brand,
+                                  platform::DisplaySleepInhibitor::current(),
+                                  "Orvella is showing photos",
+                                  storage.engineStorage(),
+                                  chosenOverlay};
 };
 
 TEST_F(PlaybackControllerTest, NoItemsHoldsOnEveryScreenWhateverThePlan)
@@ -191,8 +198,8 @@ TEST_F(PlaybackControllerTest, AFailedOverlayWriteNeverLeavesTheOldLogoShowing)
 
     engine::BrandOverlaySettings removed;
     controller.start(EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), items(), removed);
-    EXPECT_FALSE(engine::BrandOverlayFile::load(storage.engineStorage()).enabled);
-    EXPECT_EQ(engine::BrandOverlayFile::load(storage.engineStorage()).imagePath, std::nullopt);
+    EXPECT_FALSE(chosenOverlay->load(storage.engineStorage()).enabled);
+    EXPECT_EQ(chosenOverlay->load(storage.engineStorage()).imagePath, std::nullopt);
 }
 
 TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)

@@ -2,6 +2,7 @@
 
 #include "Orvella/Model/ProgramResources.h"
 #include "Orvella/Model/Branding/ShellManifest.h"
+#include "Orvella/HarbourShell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,24 +11,10 @@
 
 using namespace orvella;
 using nlohmann::json;
+using orvella_testing::harbourShell;
 using testing_support::writeFile;
 
 namespace {
-
-json fullManifest()
-{
-    return json{{"id", "harbour"},
-                {"productName", "Harbour Light"},
-                {"storageFolderName", "HarbourLight"},
-                {"accentColor", "#336699"},
-                {"iconFile", "brand.png"},
-                {"holdingLine", "The service begins soon"},
-                {"defaultPresetId", "classic"},
-                {"defaultTimings", {{"classic", 10}, {"memory-table", 4.5}}},
-                {"onboarding", {{"headline", "Pick photos."}, {"body", "Any folder will do."}}},
-                {"starterTemplates", json::array({{{"id", "t"}, {"name", "T"}, {"presetId", "classic"}}})},
-                {"featuresOff", json::array({"AdvancedPanel", "advancedpanel", "NoSuchFlag", "AdvancedPanel"})}};
-}
 
 class ShellFixture : public ::testing::Test {
 protected:
@@ -37,19 +24,17 @@ protected:
         std::filesystem::create_directories(shells() / name);
         writeFile(shells() / name / "shell.json", body);
     }
-    void applyAtLaunch() const { BundledShell::applyAtLaunch(storage.root() / "Resources"); }
+    BrandProfile applyAtLaunch() const { return BundledShell::applyAtLaunch(storage.root() / "Resources"); }
 
     model_testing::StorageFixture storage;
 };
 
 TEST_F(ShellFixture, AppliesTheActiveShellWhole)
 {
-    writeShell("harbour", fullManifest().dump());
+    writeShell("harbour", harbourShell().dump());
     writeFile(shells() / "harbour" / "brand.png", "not really a picture");
     writeFile(shells() / "active-shell.txt", "  harbour\n");
-    applyAtLaunch();
-
-    const auto& profile = BrandProfile::current();
+    const BrandProfile profile = applyAtLaunch();
     EXPECT_EQ(profile.name, "Harbour Light");
     EXPECT_EQ(profile.storageFolderName, "HarbourLight");
     EXPECT_EQ(profile.defaultsSuiteName, std::string(BrandProfile::builtInDefaultsSuiteName));
@@ -63,8 +48,8 @@ TEST_F(ShellFixture, AppliesTheActiveShellWhole)
     // Only the exact name switches a flag off; an unknown or lower-case name is ignored.
     auto expected = allFeatureFlags();
     expected.erase(ShellFeatureFlag::advancedPanel);
-    EXPECT_EQ(enabledFeatureFlags(), expected);
-    EXPECT_FALSE(isFeatureEnabled(ShellFeatureFlag::advancedPanel));
+    EXPECT_EQ(profile.enabledFeatures, expected);
+    EXPECT_FALSE(profile.isFeatureEnabled(ShellFeatureFlag::advancedPanel));
 }
 
 TEST_F(ShellFixture, AManifestThatFailsAnyCheckIsIgnoredWhole)
@@ -74,7 +59,7 @@ TEST_F(ShellFixture, AManifestThatFailsAnyCheckIsIgnoredWhole)
         std::function<void(json&)> change;
     };
     std::vector<Case> cases;
-    const auto complete = fullManifest();
+    const auto complete = harbourShell();
     for (const auto& [key, value] : complete.items()) {
         const std::string missing = key;
         cases.push_back({"missing " + missing, [missing](json& m) { m.erase(missing); }});
@@ -92,7 +77,7 @@ TEST_F(ShellFixture, AManifestThatFailsAnyCheckIsIgnoredWhole)
     cases.insert(cases.end(), std::begin(typed), std::end(typed));
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto manifest = fullManifest();
+        auto manifest = harbourShell();
         testCase.change(manifest);
         EXPECT_EQ(ShellManifest::decode(manifest.dump()), std::nullopt);
     }
@@ -100,19 +85,19 @@ TEST_F(ShellFixture, AManifestThatFailsAnyCheckIsIgnoredWhole)
         SCOPED_TRACE(text);
         EXPECT_EQ(ShellManifest::decode(text), std::nullopt);
     }
-    ASSERT_TRUE(ShellManifest::decode(fullManifest().dump()));
+    ASSERT_TRUE(ShellManifest::decode(harbourShell().dump()));
 
-    auto lacking = fullManifest();
+    auto lacking = harbourShell();
     lacking.erase("starterTemplates");
     writeShell("default", lacking.dump());
-    applyAtLaunch();
-    EXPECT_EQ(BrandProfile::current().name, "Orvella");
-    EXPECT_EQ(enabledFeatureFlags(), allFeatureFlags());
+    const BrandProfile profile = applyAtLaunch();
+    EXPECT_EQ(profile.name, "Orvella");
+    EXPECT_EQ(profile.enabledFeatures, allFeatureFlags());
 }
 
 TEST_F(ShellFixture, ActiveNameFallsBackToDefault)
 {
-    writeShell("harbour", fullManifest().dump());
+    writeShell("harbour", harbourShell().dump());
     std::filesystem::create_directories(shells() / "empty");
     struct Case {
         const char* name;
@@ -143,29 +128,25 @@ TEST_F(ShellFixture, WithoutDefaultManifestTheBuiltInOneIsUsedAndTheIconLookedUp
     const auto [manifest, folder] = ShellManifest::load(shells());
     EXPECT_EQ(manifest, ShellManifest{});
     EXPECT_EQ(folder, shells() / "default");
-    applyAtLaunch();
-    EXPECT_EQ(BrandProfile::current().iconURL, shells() / "default" / "icon.svg");
-    EXPECT_EQ(BrandProfile::current().name, "Orvella");
+    const BrandProfile profile = applyAtLaunch();
+    EXPECT_EQ(profile.iconURL, shells() / "default" / "icon.svg");
+    EXPECT_EQ(profile.name, "Orvella");
 }
 
-TEST_F(ShellFixture, NoShellsFolderChangesNothing)
+TEST_F(ShellFixture, NoShellsFolderGivesTheBuiltInProfileWithEveryFeature)
 {
-    auto profile = BrandProfile::current();
-    profile.name = "Kept";
-    BrandProfile::setCurrent(profile);
-    setEnabledFeatureFlags({});
-    applyAtLaunch();
-    EXPECT_EQ(BrandProfile::current().name, "Kept");
-    EXPECT_TRUE(enabledFeatureFlags().empty());
+    const BrandProfile profile = applyAtLaunch();
+    EXPECT_EQ(profile, BrandProfile{});
+    EXPECT_EQ(profile.name, "Orvella");
+    EXPECT_EQ(profile.enabledFeatures, allFeatureFlags());
 }
 
 TEST_F(ShellFixture, EmptyProductNameIsAppliedAsIs)
 {
-    auto manifest = fullManifest();
+    auto manifest = harbourShell();
     manifest["productName"] = "";
     writeShell("default", manifest.dump());
-    applyAtLaunch();
-    EXPECT_EQ(BrandProfile::current().name, "");
+    EXPECT_EQ(applyAtLaunch().name, "");
 }
 
 TEST(ShellAccentTest, SixHexDigitsWithOneOptionalNumberSign)

@@ -168,12 +168,12 @@ protected:
     }
 
     // Lets decodes finish, queued handlers run and results reach the views.
-    static void settle()
+    void settle()
     {
-        testing_support::settleUntilQuiet([] {
+        testing_support::settleUntilQuiet([this] {
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
-            platform::MemoryPages::lane().waitForIdle();
+            process.memoryPages->waitForIdle();
         });
     }
 

@@ -9,6 +9,7 @@
 #include "DisplayEngine/Screen/SlideshowView.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "support/FirstShowings.h"
 #include "support/SwayViews.h"
 
 #include <QBackingStore>
@@ -33,55 +34,8 @@ bool showsColour(const QImage& image, QColor colour)
     return media_fixtures::near(image.pixelColor(image.width() / 2, image.height() / 2), colour);
 }
 
-// A window's picture, as its backing store holds it.
-const QImage* pictureOf(QWidget& window)
-{
-    QBackingStore* store = window.backingStore();
-    const QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    return device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
-}
-
-// How much of a window's picture is in memory: none when it has no picture yet.
-double residentShare(QWidget& window)
-{
-    const QImage* picture = pictureOf(window);
-    if (!picture || picture->isNull())
-        return 0;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(picture->constBits()) & ~(page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(picture->constBits()) + static_cast<std::uintptr_t>(picture->sizeInBytes());
-    std::vector<unsigned char> resident((to - from + page - 1) / page);
-    if (resident.empty() || ::mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
-        return 0;
-    return static_cast<double>(std::count_if(resident.begin(), resident.end(), [](unsigned char flags) { return flags & 1; }))
-           / static_cast<double>(resident.size());
-}
-
-// Notes each slideshow window's picture as it is first shown, before anything is drawn in it.
-class FirstShowings final : public QObject {
-public:
-    FirstShowings() { qApp->installEventFilter(this); }
-    ~FirstShowings() override { qApp->removeEventFilter(this); }
-    struct Showing {
-        QSize picture;
-        double resident;
-        const uchar* memory;
-    };
-    std::map<const QWidget*, Showing> showings;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* window = qobject_cast<engine::SlideshowWindow*>(watched);
-        if (window && event->type() == QEvent::Show && !showings.count(window)) {
-            QBackingStore* store = window->backingStore();
-            const QImage* picture = pictureOf(*window);
-            showings[window] = {store ? store->size() : QSize(), residentShare(*window),
-                                picture ? picture->constBits() : nullptr};
-        }
-        return false;
-    }
-};
+using testing_support::FirstShowings;
+using testing_support::pictureOf;
 
 TEST_F(ManagerWindowsTest, StartingShowsOneKioskWindowOverTheWholeOfEachScreen)
 {
