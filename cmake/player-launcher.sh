@@ -157,8 +157,9 @@ start() {
     player=
     # Copied before the player starts, so that a stick pulled at any moment after leaves the
     # stand-in to hold the screens: the copy takes the stick's reads for as long as the player
-    # would have waited for them.
-    if copy_stand_in; then
+    # would have waited for them. No watcher once asked to end meanwhile: the launcher would
+    # only wait for it to go.
+    if copy_stand_in && [ -z "$ending" ]; then
         "$run/stand-in" --watch "$run" &
         watcher=$!
     fi

@@ -196,7 +196,8 @@ public:
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     // To the launcher, as a closed terminal, a logout or Ctrl+C sends it.
-    void signalLauncher(int signal) const { ::kill(static_cast<pid_t>(m_process.processId()), signal); }
+    void signalLauncher(int signal) const { ::kill(static_cast<pid_t>(launcherPid()), signal); }
+    qint64 launcherPid() const { return m_process.processId(); }
     bool waitForEnd(int milliseconds) { return m_process.waitForFinished(milliseconds); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     // The player's own process: started by its launcher, the launcher's child that runs it (the
@@ -922,9 +923,20 @@ TEST(PlayerEndToEnd, ALauncherToldToEndWhileItCopiesTheStandInStartsNoShow)
                          exported.temp("home"), {}, programs);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(copying) || !player.isRunning(); })) << player.output();
     ASSERT_TRUE(player.isRunning()) << player.output();
+    const qint64 launcher = player.launcherPid();
     player.signalLauncher(SIGHUP);
-    // The copy's two seconds, and no more than a moment after.
-    ASSERT_TRUE(player.waitForEnd(4000)) << "the launcher still runs: " << player.said();
+    // The copy's two seconds, and no more than a moment after. A player started then may well
+    // hear the word and end in order: it must not be started at all.
+    bool playerStarted = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const bool running = player.isRunning();
+            playerStarted = playerStarted || (running && player.pid() != launcher);
+            return !running;
+        },
+        std::chrono::seconds(4)))
+        << "the launcher still runs: " << player.said();
+    EXPECT_FALSE(playerStarted) << "a player was started after the word to end";
     EXPECT_EQ(player.exitCode(), 0) << player.output();
     EXPECT_FALSE(player.record(exported.bundleId())) << "no show began";
     for (const auto& entry : fs::directory_iterator(exported.temp("home") / "XDG_RUNTIME_DIR"))
