@@ -137,10 +137,14 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
 {
     auto& current = slot(layer);
     SlideshowItemView* existing = current.view;
-    // Both layers use the kind of the item on screen, so a step to or from an animation never
-    // shows a still in a player made for frames.
-    const AnimationType wanted = m_viewModel.currentAnimationType();
-    if (existing && item && existing->imageItem().id == item->id && kindOf(existing) == wanted)
+    // The item on screen is shown in a view of its kind. A layer keeps the view it has for any
+    // other item (the one a step leaves, until the step takes it away): made again in another
+    // kind, it would decode its item once more, beside every window's frames, for nothing.
+    const ImageItem* onScreen = m_viewModel.currentItem();
+    const bool isOnScreenItem = item && onScreen && onScreen->id == item->id;
+    const AnimationType wanted = isOnScreenItem ? m_viewModel.currentAnimationType()
+                                                : (item ? item->animationType : AnimationType::none);
+    if (existing && item && existing->imageItem().id == item->id && (!isOnScreenItem || kindOf(existing) == wanted))
         return;
     if (existing) {
         // The view may be inside its own event handler (a click that stepped the slideshow).

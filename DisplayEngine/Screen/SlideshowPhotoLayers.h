@@ -26,8 +26,8 @@ class SlideshowItemView;
 class SlideshowViewModel;
 class TagManager;
 
-// The two photo layers of a slideshow in its standard mode: one item view per layer, chosen
-// by the kind of the item on screen, moved frame by frame along the view model's animation
+// The two photo layers of a slideshow in its standard mode: one item view per layer, of its
+// item's kind, moved frame by frame along the view model's animation
 // records (progress and drift are interpolated on the clock at every frame, never stepped).
 // The incoming layer is drawn above the outgoing one.
 //

@@ -439,6 +439,30 @@ TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
     EXPECT_GT(grab(view).pixelColor(960, 540).blue(), 240);
 }
 
+TEST_F(SlideshowViewTest, AStepToOrFromAnAnimationMakesNoViewOfAnotherKindForTheItemItLeaves)
+{
+    // A view made for the item left would decode it again (a camera photo whole, through the
+    // frames' reader) beside the other windows' transitions, only to go with the step.
+    const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta}, {160, 90}, 10);
+    auto items = redThenBlue();
+    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+    settle();
+
+    model.next(Advance::manual);
+    for (const auto* player : view.photoLayers()->findChildren<SlideshowAnimatedItemView*>())
+        EXPECT_NE(player->imageItem().url, items[0].url) << "no player of frames for the photo left";
+    settle();
+    ASSERT_NE(dynamic_cast<SlideshowGIFView*>(view.photoLayers()->itemView(Layer::primary)), nullptr);
+
+    model.next(Advance::manual);
+    for (const auto* still : view.photoLayers()->findChildren<SlideshowRegularImageView*>())
+        EXPECT_NE(still->imageItem().url, gif) << "no still view for the animation left";
+    settle();
+    EXPECT_GT(grab(view).pixelColor(960, 540).blue(), 240);
+}
+
 TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItShows)
 {
     // A step to an animation has no transition to cover its decoding.
