@@ -160,6 +160,12 @@ std::vector<std::string> forwardedLibraries(const std::filesystem::path& payload
     return names;
 }
 
+bool endAsked(const std::optional<std::filesystem::path>& runFolder)
+{
+    std::error_code error;
+    return runFolder && std::filesystem::exists(*runFolder / endingMark, error);
+}
+
 void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder)
 {
     std::error_code error;

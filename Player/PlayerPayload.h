@@ -58,6 +58,13 @@ inline constexpr const char* wholeLibrarySuffix = ".whole";
 // first picture shows, they are held in memory with the rest of the code before the stick may go.
 std::vector<std::string> forwardedLibraries(const std::filesystem::path& payload);
 
+// Left in the run folder by the launcher before it signals the player to end: a signal that
+// came between the player's fork and its handlers was lost, and the mark still tells.
+inline constexpr const char* endingMark = "ending";
+// Whether the launcher asked this run to end; never for a player without a run folder of a
+// launcher's, started by hand.
+bool endAsked(const std::optional<std::filesystem::path>& runFolder);
+
 // The player chose to end (Escape, Exit, a logout): its launcher is not to start it again.
 void endingOnPurpose(const std::optional<std::filesystem::path>& runFolder);
 

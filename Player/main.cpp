@@ -130,7 +130,11 @@ int main(int argc, char** argv)
             platform::TerminationSignals::install(
                 [&delegate](platform::TerminationSignals::Cause) { delegate.exitPlayer(); });
             ::pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
-            QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+            // Looked at once the handlers are set: a word to end sent after this look is heard.
+            if (player::PlayerPayload::endAsked(runFolder))
+                QTimer::singleShot(0, &delegate, [&delegate] { delegate.exitPlayer(); });
+            else
+                QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
             status = QApplication::exec();
         }
         std::error_code error;

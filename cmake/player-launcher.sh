@@ -97,6 +97,9 @@ unanswered=
 # cannot answer (its main thread waits on a stalled stick) is killed after a while.
 end() {
     ending=1
+    # Left before the word: a player between its fork and its own handlers loses the signal,
+    # and looks for this once it can take one.
+    [ -z "${run:-}" ] || : > "$run/ending" 2>/dev/null
     if [ -n "$player" ]; then
         kill -TERM "$player" 2>/dev/null
         if [ -z "$reaper" ]; then

@@ -1,4 +1,5 @@
 #include "Player/Heartbeat.h"
+#include "Player/PlayerPayload.h"
 #include "Player/ResumeRecord.h"
 #include "Player/Views/HoldingPictures.h"
 #include "Player/Views/PlayerAppDelegate.h"
@@ -154,13 +155,16 @@ public:
     // Three offscreen screens, or with a Wayland socket the Wayland session that owns it.
     // firstOnPath: a folder of programs the launcher finds before the system's.
     PlayerProcess(const QString& program, const QStringList& arguments, const fs::path& home,
-                  const QString& waylandSocket = {}, const fs::path& firstOnPath = {})
+                  const QString& waylandSocket = {}, const fs::path& firstOnPath = {},
+                  const std::vector<std::pair<QString, QString>>& more = {})
     {
         auto environment = QProcessEnvironment::systemEnvironment();
         if (!firstOnPath.empty()) {
             environment.insert(QStringLiteral("PATH"), QString::fromStdString(firstOnPath.string()) + QLatin1Char(':')
                                    + environment.value(QStringLiteral("PATH")));
         }
+        for (const auto& [name, value] : more)
+            environment.insert(name, value);
         environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
         environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
         if (waylandSocket.isEmpty()) {
@@ -640,16 +644,20 @@ TEST(PlayerEndToEnd, WhileTheBundleDoesNotAnswerTheHoldingScreenShowsAndEscapeLe
 // A logout, a closed terminal or Ctrl+C that comes while the bundle is looked for ends the player
 // before any show begins, in every style: its answer may reach the main thread before the signal
 // does, and a show begun then held the end back for seconds on a busy computer.
-TEST(PlayerEndToEnd, ASignalWhileTheBundleIsLookedForEndsThePlayerBeforeAnyShowBeginsInEveryStyle)
-{
-    const struct {
-        engine::SlideshowDisplayMode mode;
-        engine::CollageLayout layout;
-        const char* style;
-    } styles[] = {{engine::SlideshowDisplayMode::standard, engine::CollageLayout::flow, "Classic"},
+namespace {
+// Each style a bundle starts in, as its export writes it.
+const struct {
+    engine::SlideshowDisplayMode mode;
+    engine::CollageLayout layout;
+    const char* style;
+} everyStyle[] = {{engine::SlideshowDisplayMode::standard, engine::CollageLayout::flow, "Classic"},
                   {engine::SlideshowDisplayMode::collage, engine::CollageLayout::flow, "Photo Wall"},
                   {engine::SlideshowDisplayMode::collage, engine::CollageLayout::scatter, "Memory Table"}};
-    for (const auto& [mode, layout, style] : styles) {
+} // namespace
+
+TEST(PlayerEndToEnd, ASignalWhileTheBundleIsLookedForEndsThePlayerBeforeAnyShowBeginsInEveryStyle)
+{
+    for (const auto& [mode, layout, style] : everyStyle) {
         SCOPED_TRACE(style);
         platform::FakeTaskQueue lookups;
         ExportedBundle exported(mode, false, layout);
@@ -671,6 +679,95 @@ TEST(PlayerEndToEnd, ASignalWhileTheBundleIsLookedForEndsThePlayerBeforeAnyShowB
         EXPECT_FALSE(ResumeRecord::load(exported.bundleId(), {}, resume.path())) << "nothing was shown to resume";
         platform::TerminationSignals::restoreDefaults();
     }
+}
+
+namespace {
+QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// The processes whose environment holds this entry ("NAME=value"): what a launcher started
+// with it and left running.
+std::vector<std::string> processesWith(const std::string& entry)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const auto name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (testing_support::readFile(process.path() / "environ").find(entry + '\0') != std::string::npos)
+            found.push_back(name + " " + testing_support::readFile(process.path() / "cmdline"));
+    }
+    return found;
+}
+} // namespace
+
+// A player whose launcher asked it to end before it could take the signal (between the
+// launcher's fork and the player's handlers) finds the mark the launcher leaves first and ends
+// at once, in order, in every style: status 0, and no show is begun, which would first take
+// away what a save of a killed run left.
+TEST(PlayerEndToEnd, APlayerAskedToEndBeforeItCouldHearItEndsInOrderWithoutAShowInEveryStyle)
+{
+    for (const auto& [mode, layout, style] : everyStyle) {
+        SCOPED_TRACE(style);
+        ExportedBundle exported(mode, false, layout);
+        const auto home = exported.temp("home");
+        const auto run = exported.temp("run");
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        testing_support::writeFile(run / PlayerPayload::endingMark, "");
+        const auto resume = home / "XDG_DATA_HOME" / "OrvellaPlayer" / "resume";
+        const auto leftover = resume / ("." + ResumeRecord::fileName(exported.bundleId()) + ".tmp-2841");
+        testing_support::writeFile(leftover, "{\"item_");
+        const auto payload = exported.root() / "Tavrel";
+        PlayerProcess player(text(payload / "lib" / "ld-linux-x86-64.so.2"),
+                             {QStringLiteral("--library-path"), text(payload / "lib"), QStringLiteral("--argv0"),
+                              text(payload / "bin" / "Tavrel"), text(payload / "bin" / "Tavrel")},
+                             home, {}, {}, {{QString::fromUtf8(PlayerPayload::runFolderVariable), text(run)}});
+        ASSERT_TRUE(player.waitForEnd(20000)) << player.output();
+        EXPECT_EQ(player.exitCode(), 0) << player.output();
+        EXPECT_FALSE(player.record(exported.bundleId())) << "a show began";
+        EXPECT_TRUE(fs::exists(leftover)) << "a show began";
+        EXPECT_FALSE(fs::exists(run)) << "the run folder is left";
+    }
+}
+
+// Through its launcher, as a family runs it: a logout that comes while the player starts, before
+// it can take a signal, still ends it in order (its own status 0), never killed by the launcher's
+// reaper, and the launcher leaves nothing running behind.
+TEST(PlayerEndToEnd, ALauncherToldToEndBeforeThePlayerCanHearItEndsItInOrderAndLeavesNothingRunning)
+{
+    ExportedBundle exported(engine::SlideshowDisplayMode::collage);
+    const auto payload = exported.root() / "Tavrel";
+    const auto loader = payload / "lib" / "ld-linux-x86-64.so.2";
+    const auto real = exported.temp("loader") / loader.filename();
+    fs::create_directories(real.parent_path());
+    fs::rename(loader, real);
+    const auto held = exported.temp("held");
+    const auto ended = exported.temp("ended");
+    // In the loader's place: the player's process takes the launcher's word before the player
+    // starts and loses it, as between its fork and its handlers; then it runs the player and
+    // keeps the status it ended with.
+    testing_support::writeFile(loader, "#!/bin/sh\ntrap 'told=1' TERM\ntold=\n: > '" + held.string()
+                                           + "'\nwhile [ -z \"$told\" ]; do sleep 0.02; done\n'" + real.string()
+                                           + "' \"$@\"\nstatus=$?\necho $status > '" + ended.string()
+                                           + "'\nexit $status\n");
+    fs::permissions(loader, fs::perms::owner_all);
+    const auto home = exported.temp("home");
+    const auto started = "XDG_RUNTIME_DIR=" + (home / "XDG_RUNTIME_DIR").string();
+    {
+        PlayerProcess player(QStringLiteral("sh"), {text(payload / "Tavrel")}, home);
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(held) || !player.isRunning(); })) << player.output();
+        ASSERT_TRUE(player.isRunning()) << player.output();
+        player.signalLauncher(SIGTERM);
+        EXPECT_TRUE(player.waitForEnd(20000)) << player.output();
+        EXPECT_EQ(player.exitCode(), 0) << player.output();
+        EXPECT_EQ(testing_support::readFile(ended), "0\n") << "the player did not end in order: " << player.output();
+    }
+    // A sleep of the launcher's, say, that it did not take along as it went.
+    EXPECT_TRUE(waitUntil([&] { return processesWith(started).empty(); }, std::chrono::seconds(2)))
+        << processesWith(started).front();
+    for (const auto& left : processesWith(started))
+        ::kill(std::stoi(left), SIGKILL);
 }
 
 TEST(PlayerEndToEnd, TheLogoIsReadWithTheBundleAndTheWallsDrawWhatWasRead)
