@@ -764,10 +764,11 @@ TEST(PlayerEndToEnd, ALauncherToldToEndBeforeThePlayerCanHearItEndsItInOrderAndL
         EXPECT_EQ(testing_support::readFile(ended), "0\n") << "the player did not end in order: " << player.output();
     }
     // A sleep of the launcher's, say, that it did not take along as it went.
-    EXPECT_TRUE(waitUntil([&] { return processesWith(started).empty(); }, std::chrono::seconds(2)))
-        << processesWith(started).front();
-    for (const auto& left : processesWith(started))
-        ::kill(std::stoi(left), SIGKILL);
+    const bool nothingLeft = waitUntil([&] { return processesWith(started).empty(); }, std::chrono::seconds(2));
+    const auto left = processesWith(started);
+    EXPECT_TRUE(nothingLeft) << (left.empty() ? std::string() : left.front());
+    for (const auto& process : left)
+        ::kill(std::stoi(process), SIGKILL);
 }
 
 TEST(PlayerEndToEnd, TheLogoIsReadWithTheBundleAndTheWallsDrawWhatWasRead)
