@@ -6,6 +6,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace standin {
 
 namespace {
@@ -42,6 +44,13 @@ void tellLauncher(int number)
 {
     if (launcher > 1 && ::getppid() == launcher)
         ::kill(launcher, number);
+}
+
+bool endAsked(const char* runFolder)
+{
+    // The player's launcher names it so, for the player too.
+    const std::string mark = std::string(runFolder) + "/ending";
+    return ::access(mark.c_str(), F_OK) == 0;
 }
 
 int wakeUps() { return wakeUp[0]; }

@@ -17,6 +17,9 @@ inline pid_t launcher = 0;
 bool listenToLauncher();
 // Never another process that took the launcher's place.
 void tellLauncher(int number);
+// Whether the launcher left its mark in the run folder before it asked this run to end: a word
+// sent before the stand-in's handlers were set was lost.
+bool endAsked(const char* runFolder);
 
 // The end of the pipe a signal writes to, for a wait on other things too.
 int wakeUps();

@@ -34,6 +34,9 @@ int main(int argc, char** argv)
         return 2;
     if (!listenToLauncher())
         return 1;
+    // Asked to end as it started: nothing to cover, nothing to watch.
+    if (endAsked(watching ? argv[2] : argv[1]))
+        return 0;
     if (watching)
         return watch(argv[2]);
 

@@ -287,6 +287,32 @@ Shown wordsOf(const QImage& whole)
 }
 } // namespace
 
+// A launcher asked to end as it started the stand-in may have sent its word before the stand-in
+// could take it, and would then wait for it for ever: the mark it leaves first ends it at once,
+// as the watcher beside the player and as the cover of a pulled stick alike.
+TEST(StandIn, AStandInStartedAfterTheLauncherWasAskedToEndEndsAtOnce)
+{
+    for (const bool watcher : {true, false}) {
+        SCOPED_TRACE(watcher ? "watcher" : "cover");
+        TempDir run;
+        testing_support::writeFile(run / "ending", "");
+        const QString folder = QString::fromStdString(run.path().string());
+        QProcess standIn;
+        standIn.start(QString::fromStdString(standInProgram.string()),
+                      watcher ? QStringList{QStringLiteral("--watch"), folder}
+                              : QStringList{folder, QString::fromStdString((run / "pulled-stick" / "Tavrel").string())});
+        ASSERT_TRUE(standIn.waitForStarted(10000));
+        const bool ended = standIn.waitForFinished(3000);
+        if (!ended) {
+            standIn.kill();
+            standIn.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "still running";
+        EXPECT_EQ(standIn.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(standIn.exitCode(), 0) << "not an end on Escape";
+    }
+}
+
 // A connection the X server resets as it is set up leaves no screen bare: the stand-in asks
 // again, covers the screen and shows the player's words on it.
 TEST(StandIn, ADisplayThatResetsItsFirstConnectionIsAskedAgainAndCovered)
