@@ -27,9 +27,16 @@ bool MemoryPages::makePresent(const void* start, std::size_t length)
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(start) + length;
-    // The kernel faults the pages in as writes would, under the lock an unmap takes: never a write
-    // of its own, never a fault on memory gone meanwhile.
-    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+    // The kernel faults the pages in as writes would, under the lock an unmap takes: never a fault
+    // on memory gone meanwhile.
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+        return false;
+    // Under a hypervisor a page mapped so may still cost as much at its first write as the fault
+    // itself (a 4K picture's took 60-100 ms of the painting thread): one write to each, an
+    // addition of nothing, which loses no byte another thread writes meanwhile.
+    for (auto at = std::max(from, reinterpret_cast<std::uintptr_t>(start)); at < to; at = (at & ~(page - 1)) + page)
+        __atomic_fetch_add(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    return true;
 }
 
 std::shared_ptr<ThreadTaskQueue> MemoryPages::makeLane()

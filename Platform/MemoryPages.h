@@ -12,7 +12,7 @@ namespace platform {
 
 class ThreadTaskQueue;
 
-// Makes every page of a range of memory already mapped present and writable on a worker of
+// Makes every page of a range of memory already mapped present and written on a worker of
 // `lane`, as a first write to each would, without changing a byte, so that the thread that later
 // draws into it does not pay for it: a picture of a whole 4K screen is eight thousand fresh pages.
 // Then `done` runs on the main thread, while `context` lives. The memory need only live as long

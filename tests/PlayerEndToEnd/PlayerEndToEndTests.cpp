@@ -474,15 +474,14 @@ void spinFor(std::chrono::milliseconds during)
 } // namespace
 
 // A style key leaves the player's main thread free to turn its loop, so that the watcher beside
-// the player never covers a healthy show, on three screens (one of them 4K) and two cores: back to
-// Classic from either wall, to a wall whose windows were put away, and from either wall to the
-// other. When the walls' windows were made and first drawn afresh at every change, the beat stood
-// still for 1.8 s and more on two busy cores, and a new table's picture of the whole wall made on
-// the main thread held it for a second; the watcher's own half second is the bound, far above what
-// a turn of the loop takes on a loaded machine. A wall's first showing still holds the loop for a
-// second there, and is not held to it yet; the watcher beside a player whose code is held covers
-// none of them.
-TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
+// the player never covers a healthy show, on three screens (one of them 4K) and two cores: a
+// wall's first showing, back to Classic from either wall, to a wall whose windows were put away,
+// and from either wall to the other. When the walls' windows were made and first drawn afresh at
+// every change, the beat stood still for 1.8 s and more on two busy cores, a new table's picture
+// of the whole wall made on the main thread held it for a second, and a wall's first frame paid
+// for the first write to each page of its 4K picture there; the watcher's own half second is the
+// bound, far above what a turn of the loop takes on a loaded machine.
+TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeInEveryDirection)
 {
     onTwoCores();
     ExportedBundle exported;
@@ -501,13 +500,12 @@ TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
         PlayerStyle to;
         int key;
         std::uint32_t scanCode;
-        bool held;
     };
     const Change changes[] = {
-        {PlayerStyle::photoWall, Qt::Key_1, 10, false}, {PlayerStyle::classic, Qt::Key_3, 12, true},
-        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::memoryTable, Qt::Key_2, 11, true},
-        {PlayerStyle::classic, Qt::Key_3, 12, true},    {PlayerStyle::memoryTable, Qt::Key_2, 11, true},
-        {PlayerStyle::photoWall, Qt::Key_1, 10, true},  {PlayerStyle::classic, Qt::Key_3, 12, true},
+        {PlayerStyle::photoWall, Qt::Key_1, 10},   {PlayerStyle::classic, Qt::Key_3, 12},
+        {PlayerStyle::photoWall, Qt::Key_1, 10},   {PlayerStyle::memoryTable, Qt::Key_2, 11},
+        {PlayerStyle::classic, Qt::Key_3, 12},     {PlayerStyle::memoryTable, Qt::Key_2, 11},
+        {PlayerStyle::photoWall, Qt::Key_1, 10},   {PlayerStyle::classic, Qt::Key_3, 12},
     };
     for (const auto& change : changes) {
         const std::string name =
@@ -518,13 +516,11 @@ TEST(PlayerEndToEnd, AStyleKeyLeavesTheMainThreadFreeBetweenStylesShownBefore)
         ASSERT_TRUE(delegate.keys().handle(change.key, Qt::NoModifier, change.scanCode));
         spinFor(std::chrono::milliseconds(3000));
         EXPECT_EQ(delegate.engine()->style(), change.to);
-        if (change.held) {
-            EXPECT_FALSE(watcher.covered()) << "the beat stood still for " << watcher.longestStill() << " ms";
-        }
+        EXPECT_FALSE(watcher.covered()) << "the beat stood still for " << watcher.longestStill() << " ms";
         EXPECT_FALSE(watcher.coveredHeld()) << "beside a player whose code is held; the beat stood still for "
                                             << watcher.longestStill() << " ms";
-        std::printf("%s: the beat stood still for at most %lld ms%s\n", name.c_str(),
-                    static_cast<long long>(watcher.longestStill()), change.held ? "" : " (not held to it)");
+        std::printf("%s: the beat stood still for at most %lld ms\n", name.c_str(),
+                    static_cast<long long>(watcher.longestStill()));
     }
     delegate.exitPlayer();
 }
