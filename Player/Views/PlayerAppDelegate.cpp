@@ -236,7 +236,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     // player's host and the player's own preferences; the walls' settings store; then the one
     // slideshow manager on them, opening real windows.
     if (!m_manager) {
-        m_memoryPages = platform::MemoryPages::makeLane();
+        m_memoryPages = m_options.memoryLane ? m_options.memoryLane : platform::MemoryPages::makeLane();
         const engine::EngineProcess process = engine::EngineProcess::start(
             {m_scheduler, std::make_shared<PlayerHostShell>(), std::make_shared<engine::NullAnalyticsSink>(),
              std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),

@@ -54,6 +54,9 @@ public:
         // Where the holding screen is left as pictures once the first picture shows, for a
         // stand-in to show should the player's code go with the stick; none: nowhere.
         std::optional<std::filesystem::path> holdingPictures{};
+        // Where the walls' windows make their memory present before they show; none: a lane of
+        // the player's own.
+        std::shared_ptr<platform::ThreadTaskQueue> memoryLane{};
     };
     // How long the look-up may take before the holding screen shows while it goes on, so that
     // a stick that does not answer still leaves the screens and Escape to the player.

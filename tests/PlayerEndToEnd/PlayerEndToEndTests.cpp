@@ -13,6 +13,7 @@
 #include "DisplayEngine/Manager/Views/SlideshowWindow.h"
 #include "Platform/DisplaySleepInhibitor.h"
 #include "Platform/Log.h"
+#include "Platform/MemoryPages.h"
 #include "Platform/Tasks.h"
 #include "Platform/TerminationSignals.h"
 #include "support/FirstShowings.h"
@@ -38,6 +39,7 @@
 #include <sstream>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -673,6 +675,88 @@ TEST(PlayerEndToEnd, ASignalWhileTheBundleIsLookedForEndsThePlayerBeforeAnyShowB
         ASSERT_TRUE(waitUntil([&] { return terminated > 0; }));
         EXPECT_EQ(terminated, 1);
         EXPECT_FALSE(ResumeRecord::load(exported.bundleId(), {}, resume.path())) << "nothing was shown to resume";
+        platform::TerminationSignals::restoreDefaults();
+    }
+}
+
+// A logout, a closed terminal or Ctrl+C that comes while a wall starts, in each wall style and
+// whether the bundle starts in it or a key chose it, ends the player in order between the
+// wall's steps: its windows wait for their memory (a lane that holds it stands in for a busy
+// computer), and the end comes before any of them shows, writes no record, and leaves nothing
+// for a later step to show.
+TEST(PlayerEndToEnd, ASignalWhileAWallStartsEndsThePlayerBeforeTheWallShowsInEveryWallStyle)
+{
+    const struct {
+        const char* name;
+        engine::SlideshowDisplayMode mode;
+        engine::CollageLayout layout;
+        std::optional<int> key; // the wall a key chooses from a Classic show
+        std::uint32_t scanCode;
+        PlayerStyle style;
+    } starts[] = {
+        {"Photo Wall from the bundle", engine::SlideshowDisplayMode::collage, engine::CollageLayout::flow, std::nullopt, 0,
+         PlayerStyle::photoWall},
+        {"Memory Table from the bundle", engine::SlideshowDisplayMode::collage, engine::CollageLayout::scatter, std::nullopt,
+         0, PlayerStyle::memoryTable},
+        {"Photo Wall by its key", engine::SlideshowDisplayMode::standard, engine::CollageLayout::flow, Qt::Key_1, 10,
+         PlayerStyle::photoWall},
+        {"Memory Table by its key", engine::SlideshowDisplayMode::standard, engine::CollageLayout::flow, Qt::Key_2, 11,
+         PlayerStyle::memoryTable},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        ExportedBundle exported(start.mode, false, start.layout);
+        TempDir resume;
+        const auto lane = platform::MemoryPages::makeLane();
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        for (int worker = 0; worker < 2; ++worker)
+            lane->run([released] { released.wait(); });
+        int terminated = 0;
+        bool shown = false;
+        PlayerAppDelegate::Options options{exported.root() / "Tavrel", [&] { ++terminated; }, resume.path(), false,
+                                           [&] { shown = true; }};
+        options.memoryLane = lane;
+        PlayerAppDelegate delegate(std::move(options));
+        ASSERT_TRUE(platform::TerminationSignals::install([&](platform::TerminationSignals::Cause) { delegate.exitPlayer(); }));
+        delegate.launch();
+        ASSERT_TRUE(waitUntil([&] { return delegate.engine() != nullptr; }));
+        const auto recordFile = resume.path() / ResumeRecord::fileName(exported.bundleId());
+        std::optional<ResumeRecord> recorded;
+        if (start.key) {
+            ASSERT_TRUE(waitUntil([&] { return shown; }));
+            ASSERT_TRUE(delegate.keys().handle(*start.key, Qt::NoModifier, start.scanCode));
+            // The key's own record, written before the end is asked.
+            ASSERT_TRUE(waitUntil([&] {
+                recorded = ResumeRecord::load(exported.bundleId(), {}, resume.path());
+                return recorded && recorded->style == std::string(engine::enumText(start.style));
+            }));
+        }
+        const auto written = [&] {
+            std::error_code error;
+            return std::pair(testing_support::readFile(recordFile), fs::last_write_time(recordFile, error));
+        };
+        const auto before = written();
+        ASSERT_EQ(delegate.engine()->style(), start.style);
+        ASSERT_TRUE(delegate.manager());
+        EXPECT_EQ(delegate.manager()->activeSlideshowCount(), 3) << "every screen's wall is under way";
+        spinFor(std::chrono::milliseconds(200));
+        ASSERT_TRUE(wallWindows().empty()) << "the walls' windows wait for their memory";
+
+        ::raise(SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return terminated > 0; }, std::chrono::seconds(20)))
+            << "the end waited for the wall's start";
+        EXPECT_EQ(terminated, 1);
+        EXPECT_TRUE(wallWindows().empty()) << "a wall showed before the end";
+        EXPECT_FALSE(delegate.manager()->hasActiveSlideshows());
+
+        // The memory comes after the end: nothing shows.
+        release.set_value();
+        lane->waitForIdle();
+        spinFor(std::chrono::milliseconds(300));
+        EXPECT_TRUE(wallWindows().empty()) << "a wall showed after the end";
+        EXPECT_EQ(fs::exists(recordFile), recorded.has_value());
+        EXPECT_TRUE(written() == before) << "a record was written after the end";
         platform::TerminationSignals::restoreDefaults();
     }
 }
