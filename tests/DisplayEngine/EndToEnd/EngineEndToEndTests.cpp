@@ -229,6 +229,8 @@ protected:
     void settleAll(int rounds = 4)
     {
         for (int round = 0; round < rounds; ++round) {
+            // A kiosk window shows once its picture's memory is written, on workers of its own.
+            process.memoryPages->waitForIdle();
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
             process.imageLoader->waitForIdle();
