@@ -1,6 +1,5 @@
 #include "Player/PlayerKeyRouter.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <array>
@@ -28,16 +27,16 @@ PlayerKeyRouter::~PlayerKeyRouter() { stop(); }
 
 void PlayerKeyRouter::start()
 {
-    if (m_started || !QCoreApplication::instance())
+    if (m_started || !m_events)
         return;
-    QCoreApplication::instance()->installEventFilter(this);
+    m_events->installEventFilter(this);
     m_started = true;
 }
 
 void PlayerKeyRouter::stop()
 {
-    if (m_started && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (m_started && m_events)
+        m_events->removeEventFilter(this);
     m_started = false;
 }
 

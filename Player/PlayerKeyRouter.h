@@ -3,6 +3,7 @@
 #include "Player/PlayerStyle.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -15,9 +16,11 @@ class PlayerKeyRouter final : public QObject {
     Q_OBJECT
 
 public:
+    // `events` is the application whose keys it reads, which outlives it; none: it reads none.
+    explicit PlayerKeyRouter(QObject* events) : m_events(events) {}
     ~PlayerKeyRouter() override;
 
-    // Installs the application-wide filter unless it is installed.
+    // Installs the filter on the application unless it is installed.
     void start();
     void stop();
     bool isStarted() const { return m_started; }
@@ -37,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QObject> m_events;
     bool m_started = false;
 };
 

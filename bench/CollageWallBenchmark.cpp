@@ -189,7 +189,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
                                            platform::NotificationCenter::shared(),
                                            platform::KeyValueStore::standardShared(), host,
                                            CollageWallView::PointerInput::taken, heartbeats, wallsShown,
-                                           systemUniformRandom()});
+                                           systemUniformRandom(), qApp});
     view.resize(size);
     model->setSize(size.width(), size.height());
     model->appear();

@@ -2,7 +2,6 @@
 
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -341,7 +340,7 @@ private:
 
 void SlideshowManager::installWindowObservers()
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QGuiApplication* application = m_environment.application;
     if (!application || m_windowObserver)
         return;
     // Queued calls on this manager: dropped with it, and never inside the platform's callback.
@@ -363,7 +362,7 @@ void SlideshowManager::installWindowObservers()
     });
     connect(application, &QGuiApplication::screenRemoved, this, [this] { screensChangedLater(); });
     connect(application, &QGuiApplication::primaryScreenChanged, this, [this] { screensChangedLater(); });
-    for (QScreen* screen : QGuiApplication::screens())
+    for (QScreen* screen : application->screens())
         observeScreen(screen);
 }
 

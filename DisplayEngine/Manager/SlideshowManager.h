@@ -21,6 +21,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Scheduler.h"
 
+#include <QGuiApplication>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -81,6 +82,9 @@ public:
         std::shared_ptr<platform::Scheduler> scheduler;
         std::shared_ptr<ScreenProviding> screens = nullptr;
         std::shared_ptr<SlideshowWindowFactory> windows = nullptr;
+        // The application whose windows and screens the manager follows, handed by the start-up;
+        // none follows none.
+        QGuiApplication* application = nullptr;
     };
 
     // Everything a new slideshow starts from; the view model's own fields are handed to its
@@ -146,7 +150,7 @@ public:
     // Observes the application: a window becoming the active one, a window closing, and screens
     // added, removed, moved or resized. Each event is handled in a later turn of the event loop,
     // never inside the platform's callback. Called by the constructor and again when the
-    // factory is set (for a manager made before the application); once is enough.
+    // factory is set; once is enough. Nothing without the environment's application.
     void installWindowObservers();
     // Focuses the slideshow shown in `window`; a window of no slideshow changes nothing.
     void windowDidBecomeKey(const QWindow* window);

@@ -1,7 +1,6 @@
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
 
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -31,9 +30,9 @@ SlideshowCursorController::PointerVisibility applicationPointer()
 }
 } // namespace
 
-SlideshowCursorController::SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, double idleDelay,
-                                                     PointerVisibility pointer, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_kiosk(kiosk), m_idleDelay(idleDelay),
+SlideshowCursorController::SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, QObject* events,
+                                                     double idleDelay, PointerVisibility pointer, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_kiosk(kiosk), m_events(events), m_idleDelay(idleDelay),
       m_pointer(pointer.hide ? std::move(pointer) : applicationPointer())
 {
 }
@@ -42,9 +41,9 @@ SlideshowCursorController::~SlideshowCursorController() { stop(); }
 
 void SlideshowCursorController::start()
 {
-    if (m_isMonitoring || !QCoreApplication::instance())
+    if (m_isMonitoring || !m_events)
         return;
-    QCoreApplication::instance()->installEventFilter(this);
+    m_events->installEventFilter(this);
     m_isMonitoring = true;
 }
 
@@ -93,8 +92,8 @@ void SlideshowCursorController::removeMonitor()
 {
     if (!m_isMonitoring)
         return;
-    if (auto* application = QCoreApplication::instance())
-        application->removeEventFilter(this);
+    if (m_events)
+        m_events->removeEventFilter(this);
     m_isMonitoring = false;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -26,9 +27,11 @@ public:
         std::function<void()> show;
     };
 
-    // Its idle timer runs on `scheduler`, which outlives it; `kiosk` is the host's answer.
-    SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, double idleDelay = defaultIdleDelay,
-                              PointerVisibility pointer = {}, QObject* parent = nullptr);
+    // Its idle timer runs on `scheduler`, which outlives it; `kiosk` is the host's answer;
+    // `events` is the application whose pointer activity it watches (none: it never starts).
+    SlideshowCursorController(platform::Scheduler& scheduler, bool kiosk, QObject* events,
+                              double idleDelay = defaultIdleDelay, PointerVisibility pointer = {},
+                              QObject* parent = nullptr);
     ~SlideshowCursorController() override;
 
     double idleDelay() const { return m_idleDelay; }
@@ -54,6 +57,7 @@ protected:
 private:
     platform::Scheduler& m_scheduler;
     const bool m_kiosk;
+    QPointer<QObject> m_events;
     double m_idleDelay;
     PointerVisibility m_pointer;
     std::unique_ptr<platform::Timer> m_idleTimer;

@@ -79,7 +79,8 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
     , m_services(std::move(services))
     , m_tagManager(m_services.tags)
     , m_userPreferences(m_services.preferences)
-    , m_cursorController(std::make_unique<SlideshowCursorController>(m_services.scheduler, m_services.kiosk))
+    , m_cursorController(std::make_unique<SlideshowCursorController>(m_services.scheduler, m_services.kiosk,
+                                                                      m_services.application))
     , m_gestureState(std::make_shared<SlideshowGestureState>())
     , m_brandOverlay(m_services.brandOverlay)
 {
@@ -110,21 +111,25 @@ SlideshowView::SlideshowView(SlideshowViewModel& viewModel, SlideshowViewRouting
             updateWallOrientation();
             giveWallItsRole(m_collageHost, m_viewModel, m_routing);
         });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            applicationDidBecomeActive();
-    });
+    if (m_services.application)
+        connect(m_services.application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        applicationDidBecomeActive();
+                });
     subscribe();
     updateInfoLabel();
     updateNotices();
     // Every movement the window system reports over this view, whichever layer takes it: the
     // collage tiles accept theirs, so it never reaches this view's own handler.
-    qApp->installEventFilter(this);
+    if (m_services.application)
+        m_services.application->installEventFilter(this);
 }
 
 SlideshowView::~SlideshowView()
 {
-    qApp->removeEventFilter(this);
+    if (m_services.application)
+        m_services.application->removeEventFilter(this);
     m_cursorController->stop();
     for (QDialog* sheet : {m_newTagSheet.data(), m_tagManagementSheet.data(), m_keyBindingsSheet.data()}) {
         if (sheet) {
@@ -305,7 +310,7 @@ void SlideshowView::updateContent()
             {m_services.imageLoader, m_services.tags, m_services.undecodable, m_services.notifications, m_services.store,
              m_services.host,
              isKiosk() ? CollageWallView::PointerInput::ignored : CollageWallView::PointerInput::taken,
-             m_services.heartbeats, m_services.wallsShown, m_services.random},
+             m_services.heartbeats, m_services.wallsShown, m_services.random, m_services.application},
             this);
         wall->setFileNameFormat(m_viewModel.settings().fileDisplayFormat);
         wall->setGenuinePointerMoves(

@@ -12,6 +12,8 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
+#include <QGuiApplication>
+
 #include <memory>
 
 namespace engine {
@@ -64,6 +66,9 @@ struct ViewServices {
     std::shared_ptr<platform::KeyValueStore> store;
     // The controls a host outside kiosk mode shows; none without it.
     SlideshowControlsFactory controls;
+    // The application whose events the views watch (the pointer's moves, keys, menus) and whose
+    // turn to the front they follow; none: they watch nothing beyond their own widgets.
+    QGuiApplication* application = nullptr;
 
     ItemViewServices itemViews() const
     {

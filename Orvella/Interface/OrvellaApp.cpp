@@ -46,7 +46,7 @@
 
 namespace orvella {
 
-OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
+OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder) : m_wallKeys(*qApp)
 {
     // 1. The wall's key watcher exists from the start (a member); the launch task installs it.
     // 2. The active shell: the product's name, accent, texts and switched-off features.
@@ -81,13 +81,15 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
                                                                         &engine::BrandOverlayImageCache::shared(),
                                                                         overlay,
                                                                         platform::WindowHints::currentShared(),
-                                                                        m_memoryPages});
+                                                                        m_memoryPages,
+                                                                        qGuiApp});
     engine::CollageSlideshowSettingsStore& collageSettings = *process.collageSettings;
-    m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler}, process.playback());
+    m_manager = engine::SlideshowManager::makeForProgram({collageSettings, scheduler, nullptr, nullptr, process.application},
+                                                         process.playback());
     engine::SlideshowManager& manager = *m_manager;
     manager.setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(manager, process));
     platform::WindowHints& windowHints = platform::WindowHints::current();
-    const std::shared_ptr<HoldingWindowFactory> holding = makeHoldingWindowFactory(windowHints);
+    const std::shared_ptr<HoldingWindowFactory> holding = makeHoldingWindowFactory(windowHints, *qApp);
     // 4. "config.json" in the storage folder, missing values taken from the shell's, and the
     // login item, in the user's folders.
     m_configStore = std::make_shared<JsonConfigStore>(storage.applicationSupportURL({JsonConfigStore::fileName}),
@@ -124,6 +126,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     services.logoImages = process.logos;
     services.scheduler = scheduler.get();
     services.brand = &brand;
+    services.application = qGuiApp;
     // Not owned: the process's workers live as long as it does.
     services.tasks = std::shared_ptr<platform::TaskQueue>(std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
     m_model = std::make_unique<MainViewModel>(std::move(services));
@@ -143,7 +146,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder)
     viewServices.makeSettingsSheet = [this, brand = &brand] { return new SettingsSheet(*m_model, m_updates.get(), *brand); };
     viewServices.updateBanner = new UpdateRowView(updateRow);
     auto* view = new MainView(*m_model, brand, std::move(viewServices));
-    m_window = new ControlWindow(*m_model, view, brand, preferences);
+    m_window = new ControlWindow(*m_model, view, brand, preferences, *qApp);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_folderChooser->setOwner(m_window);
     m_window->setOnFirstShow([this] { launchTask(); });

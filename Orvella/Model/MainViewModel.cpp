@@ -67,6 +67,7 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
                  *services.logoImages),
       m_wall(m_config, m_library, m_branding, *m_playback, m_brand, *services.scheduler)
 {
+    m_application = services.application;
     if (!m_bundlePathProvider)
         m_bundlePathProvider = [] { return QCoreApplication::applicationDirPath().toStdString(); };
     if (!m_appVersionProvider)
@@ -91,9 +92,10 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
 
     // The controller tells after its state landed, so the texts can follow at once.
     connect(m_playback.get(), &PlaybackController::stateChanged, &m_wall, &WallSession::refreshStatus);
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(gui, &QGuiApplication::screenAdded, this, &MainViewModel::refreshScreensLine);
-        connect(gui, &QGuiApplication::screenRemoved, this, &MainViewModel::refreshScreensLine);
+    if (m_application) {
+        connect(m_application, &QGuiApplication::screenAdded, this, &MainViewModel::refreshScreensLine);
+        connect(m_application, &QGuiApplication::screenRemoved, this, &MainViewModel::refreshScreensLine);
+        connect(m_application, &QCoreApplication::aboutToQuit, this, &MainViewModel::appWillTerminate);
     }
     connect(m_shutdownMonitor.get(), &platform::ShutdownMonitor::preparingForShutdown, this,
             [this](bool starting) { starting ? systemWillPowerOff() : systemPowerOffCancelled(); });
@@ -104,8 +106,6 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
         return model != nullptr && model->isWallUp();
     });
     connect(m_playback.get(), &PlaybackController::stateChanged, m_updateRow, &UpdateRowController::wallStateChanged);
-    if (auto* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &MainViewModel::appWillTerminate);
 
     refreshScreensLine();
     refreshStatus();
@@ -180,8 +180,7 @@ void MainViewModel::refreshStatus() { m_wall.refreshStatus(); }
 
 void MainViewModel::refreshScreensLine()
 {
-    const auto screens = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        ? QGuiApplication::screens().size() : 0;
+    const auto screens = m_application ? m_application->screens().size() : 0;
     m_screensLine = screens == 1 ? "1 screen connected" : std::to_string(screens) + " screens connected";
     emit changed();
 }

@@ -19,6 +19,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -74,6 +75,9 @@ public:
         // Required: the active shell, whose headline the folder chooser shows and whose name an
         // export carries; outlives the model.
         const BrandProfile* brand = nullptr;
+        // The application whose screens the screens line counts and whose quitting ends the
+        // session; none: no screen counted, no quitting heard. Outlives the model.
+        QGuiApplication* application = nullptr;
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the
@@ -213,6 +217,7 @@ private:
     std::function<std::string()> m_appVersionProvider;
     std::shared_ptr<platform::TaskQueue> m_tasks;
     const BrandProfile& m_brand;
+    QGuiApplication* m_application = nullptr;
     std::shared_ptr<FolderChooser> m_folderChooser;
     std::shared_ptr<platform::ShutdownMonitor> m_shutdownMonitor;
     UpdateChecking* m_updates = nullptr;

@@ -244,9 +244,9 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
              &platform::NotificationCenter::shared(), &engine::mediaTasks(), &engine::lookAheadTasks(),
              &platform::DisplaySleepInhibitor::current(), std::string(displaySleepReason),
              &engine::BrandOverlayImageCache::shared(), m_overlay, platform::WindowHints::currentShared(),
-             m_memoryPages});
+             m_memoryPages, qGuiApp});
         m_manager = engine::SlideshowManager::makeForProgram(
-            {*process.collageSettings, m_scheduler}, process.playback());
+            {*process.collageSettings, m_scheduler, nullptr, nullptr, process.application}, process.playback());
         m_manager->setWindowFactory(std::make_shared<engine::LiveSlideshowWindowFactory>(*m_manager, process));
         m_wallPictures = process.imageLoader;
         m_undecodable = process.undecodable;

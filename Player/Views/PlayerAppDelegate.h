@@ -14,6 +14,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QObject>
 
@@ -120,9 +121,9 @@ private:
     std::vector<std::unique_ptr<KeyInterceptingWindow>> m_holdingWindows;
     // The holding screen keeps the display awake as the show does.
     engine::PowerManagement m_holdingPower;
-    PlayerKeyRouter m_keys;
+    PlayerKeyRouter m_keys{qApp};
     PlayerControlsModel m_controlsModel;
-    PlayerControlsController m_controls{m_controlsModel, *m_scheduler};
+    PlayerControlsController m_controls{m_controlsModel, *m_scheduler, *qApp};
     std::unique_ptr<platform::InstanceLock> m_instance;
     std::vector<QMetaObject::Connection> m_screenWatch;
     QMetaObject::Connection m_activationWatch;

@@ -1,7 +1,6 @@
 #include "Player/Views/PlayerControlsController.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -10,8 +9,9 @@
 
 namespace player {
 
-PlayerControlsController::PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler)
-    : m_model(model), m_scheduler(scheduler)
+PlayerControlsController::PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler,
+                                                   QObject& events)
+    : m_model(model), m_scheduler(scheduler), m_events(events)
 {
 }
 
@@ -19,18 +19,18 @@ PlayerControlsController::~PlayerControlsController() { tearDown(); }
 
 void PlayerControlsController::startPointerTracking()
 {
-    if (m_tracking || !QCoreApplication::instance())
+    if (m_tracking)
         return;
     m_tracking = true;
     // The pointer as it is now does not count as a movement.
     m_lastPointer = QCursor::pos();
-    QCoreApplication::instance()->installEventFilter(this);
+    m_events.installEventFilter(this);
 }
 
 void PlayerControlsController::tearDown()
 {
-    if (m_tracking && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (m_tracking)
+        m_events.removeEventFilter(this);
     m_tracking = false;
     m_restTimer.reset();
     if (auto* fading = m_fade.data())

@@ -30,8 +30,9 @@ public:
     static constexpr double fadeOutSeconds = 0.6;
     static constexpr int bottomGap = 48;
 
-    // Its rest timer and the pointer's moments are on `scheduler`, which outlives it.
-    PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler);
+    // Its rest timer and the pointer's moments are on `scheduler`; the pointer is followed
+    // through what `events`, the application, hears. Both outlive it.
+    PlayerControlsController(PlayerControlsModel& model, platform::Scheduler& scheduler, QObject& events);
     ~PlayerControlsController() override;
 
     // Begins following the pointer; the strip shows at its first movement.
@@ -67,6 +68,7 @@ private:
     QPointer<QGraphicsOpacityEffect> m_opacity;
     std::optional<QPointF> m_lastPointer;
     bool m_shown = false;
+    QObject& m_events;
     bool m_tracking = false;
     bool m_pointerHidden = false;
 };

@@ -37,7 +37,8 @@ protected:
             handles.push_back(std::make_shared<engine::FakeScreenHandle>(screen.name, screen.geometry));
         manager = std::make_unique<engine::SlideshowManager>(
             engine::SlideshowManager::Environment{collageSettings, time.shared(),
-                                                  std::make_shared<engine::FakeScreens>(handles)},
+                                                  std::make_shared<engine::FakeScreens>(handles), nullptr,
+                                                  qGuiApp},
             testing_support::processPlaybackServices(time.scheduler()));
         collage = std::make_shared<PlayerCollageWall>(*manager);
     }

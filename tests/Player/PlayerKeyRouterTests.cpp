@@ -58,7 +58,7 @@ TEST(PlayerKeyRouter, KeyTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayerKeyRouter router;
+        PlayerKeyRouter router(nullptr);
         Recorder recorder;
         recorder.wire(router);
         EXPECT_EQ(router.handle(c.key, c.modifiers, c.scanCode), c.handled);
@@ -68,7 +68,7 @@ TEST(PlayerKeyRouter, KeyTable)
 
 TEST(PlayerKeyRouter, AKeyOfThePlayerIsHandledEvenWithNothingConnected)
 {
-    PlayerKeyRouter router;
+    PlayerKeyRouter router(nullptr);
     EXPECT_TRUE(router.handle(Qt::Key_Space, Qt::NoModifier));
     EXPECT_TRUE(router.handle(Qt::Key_3, Qt::NoModifier));
 }
@@ -76,7 +76,7 @@ TEST(PlayerKeyRouter, AKeyOfThePlayerIsHandledEvenWithNothingConnected)
 TEST(PlayerKeyRouter, ReadsKeysBeforeAnyWindowAndOnlyWhileStarted)
 {
     QWidget window;
-    PlayerKeyRouter router;
+    PlayerKeyRouter router(qApp);
     Recorder recorder;
     recorder.wire(router);
     auto press = [&](int key) {

@@ -246,7 +246,7 @@ TEST(PlayerControls, AppearsAtThePointersFirstMovementAndFadesAfterItRests)
 {
     testing_support::FakeTime time;
     PlayerControlsModel model;
-    PlayerControlsController controls(model, time.scheduler());
+    PlayerControlsController controls(model, time.scheduler(), *qApp);
     controls.startPointerTracking();
     EXPECT_FALSE(controls.isShown()) << "the pointer must move first";
 

@@ -13,6 +13,8 @@
 #include "Platform/StorageLocations.h"
 #include "Platform/WindowHints.h"
 
+#include <QGuiApplication>
+
 #include <memory>
 #include <string>
 
@@ -37,7 +39,8 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             &engine::BrandOverlayImageCache::shared(),
             std::make_shared<engine::BrandOverlayChoice>(),
             platform::WindowHints::currentShared(),
-            platform::MemoryPages::makeLane()};
+            platform::MemoryPages::makeLane(),
+            qGuiApp};
 }
 
 } // namespace testing_support

@@ -108,7 +108,8 @@ inline engine::ViewServices processViewServices(platform::Scheduler& scheduler)
                                 processLayerBands(),
                                 platform::NotificationCenter::shared(),
                                 platform::KeyValueStore::standardShared(),
-                                {}};
+                                {},
+                                qGuiApp};
 }
 
 } // namespace testing_support

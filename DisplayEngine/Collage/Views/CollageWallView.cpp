@@ -77,8 +77,10 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
     m_filterObservation = services.notifications.observe(
         imageFilterChangedNotification,
         [this, store = services.store](const nlohmann::json&) { setImageFilter(storedImageFilter(*store)); });
-    qApp->installEventFilter(this);
-    m_menuFilterInstalled = true;
+    if (services.events) {
+        m_events = services.events;
+        m_events->installEventFilter(this);
+    }
     m_prepareTimer.setSingleShot(true);
     connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareWhenOthersRest(); });
     m_wallsShown.add(*this);
@@ -87,8 +89,8 @@ CollageWallView::CollageWallView(std::unique_ptr<CollageWall> wall, Services ser
 CollageWallView::~CollageWallView()
 {
     m_wallsShown.remove(*this);
-    if (m_menuFilterInstalled)
-        qApp->removeEventFilter(this);
+    if (m_events)
+        m_events->removeEventFilter(this);
     m_loader.cancel(this);
 }
 

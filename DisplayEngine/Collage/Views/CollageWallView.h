@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ public:
         CollageWallsShown& wallsShown;
         // What a wall made for a view model draws its tiles' and drifts' chances from.
         UniformRandom random;
+        // The application whose events the wall watches for its open menus; none: it watches none.
+        QObject* events = nullptr;
     };
 
     CollageWallView(std::unique_ptr<CollageWall> wall, Services services, QWidget* parent = nullptr);
@@ -232,7 +235,7 @@ private:
     double m_hoverShownAt = -1;
     std::map<int, ControlsFade> m_controlsFades; // by slot
     QTimer m_hoverHideTimer;
-    bool m_menuFilterInstalled = false;
+    QPointer<QObject> m_events; // whose events it watches for its menus
     struct PendingClick {
         CollagePlacedTile tile;
         QPointF point;

@@ -92,6 +92,7 @@ EngineProcess EngineProcess::start(Inputs inputs)
     process.externalPlayer = made->externalPlayer.get();
     process.windowHints = std::move(inputs.windowHints);
     process.memoryPages = std::move(inputs.memoryPages);
+    process.application = inputs.application;
     process.made = std::move(made);
     return process;
 }
@@ -125,7 +126,8 @@ ViewServices EngineProcess::views() const
                         *layerBands,
                         *notifications,
                         store,
-                        controls};
+                        controls,
+                        application};
 }
 
 } // namespace engine

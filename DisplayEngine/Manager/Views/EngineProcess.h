@@ -6,6 +6,8 @@
 #include "DisplayEngine/Screen/ViewServices.h"
 #include "Platform/WindowHints.h"
 
+#include <QGuiApplication>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,8 @@ struct EngineProcess {
         // The workers that make a kiosk window's picture present before it first shows
         // (`platform::MemoryPages::makeLane`), which the start-up ends before the windows go.
         std::shared_ptr<platform::ThreadTaskQueue> memoryPages;
+        // The application whose events and screens the windows and the manager follow.
+        QGuiApplication* application = nullptr;
     };
 
     std::shared_ptr<platform::Scheduler> scheduler;
@@ -81,6 +85,7 @@ struct EngineProcess {
     // What the slideshow windows ask of the window manager.
     std::shared_ptr<platform::WindowHints> windowHints;
     std::shared_ptr<platform::ThreadTaskQueue> memoryPages;
+    QGuiApplication* application = nullptr;
     // What this start made on its inputs, which the pointers above refer to.
     struct Made;
     std::shared_ptr<const Made> made;

@@ -20,8 +20,8 @@
 namespace orvella {
 
 ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandProfile& brand,
-                             platform::KeyValueStore& preferences, QWidget* parent)
-    : QMainWindow(parent), m_model(model), m_view(view)
+                             platform::KeyValueStore& preferences, QCoreApplication& application, QWidget* parent)
+    : QMainWindow(parent), m_model(model), m_view(view), m_application(application)
 {
     // The product name as it is, never looked up or read as markup.
     setWindowTitle(QString::fromStdString(brand.name));
@@ -38,16 +38,16 @@ ControlWindow::ControlWindow(MainViewModel& model, MainView* view, const BrandPr
     // Quit works from every window of the program, the wall's too, as a desktop's quit does.
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
-    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_quit, &QAction::triggered, &m_application, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    m_frame = new WindowFrameAutosave(frameAutosaveName, *this, preferences);
+    m_frame = new WindowFrameAutosave(frameAutosaveName, *this, preferences, m_application);
     const bool restored = m_frame->restore();
     fitIntoScreen(restored);
     connect(&m_model, &MainViewModel::changed, this, &ControlWindow::refreshCommands);
     connect(&m_model.playback(), &PlaybackController::stateChanged, this, &ControlWindow::refreshCommands);
     refreshCommands();
     // Every quit (menu, shortcut, signal, session manager) reaches the application first.
-    qApp->installEventFilter(this);
+    m_application.installEventFilter(this);
 }
 
 QMargins ControlWindow::frameMargins() const
@@ -152,7 +152,7 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event)
     }
     // Qt closes every window before it quits, and its close looks like the user's; a refusal
     // here would cancel the quit.
-    if (watched == qApp && event->type() == QEvent::Quit) {
+    if (watched == &m_application && event->type() == QEvent::Quit) {
         m_quitting = true;
         // A quit that something else refused leaves this window as it was.
         QTimer::singleShot(0, this, [this] { m_quitting = false; });

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAction;
+class QCoreApplication;
 
 namespace platform {
 class KeyValueStore;
@@ -26,9 +27,10 @@ class ControlWindow final : public QMainWindow {
 public:
     static constexpr const char* frameAutosaveName = "OrvellaControlWindow";
 
-    // The brand gives the title; the frame is kept in `preferences`.
+    // The brand gives the title; the frame is kept in `preferences`; `application` is the one
+    // its Quit ends and whose quitting it hears, which outlives the window.
     ControlWindow(MainViewModel& model, MainView* view, const BrandProfile& brand, platform::KeyValueStore& preferences,
-                  QWidget* parent = nullptr);
+                  QCoreApplication& application, QWidget* parent = nullptr);
 
     MainView& view() const { return *m_view; }
     QAction& exportAction() const { return *m_export; }
@@ -68,6 +70,7 @@ private:
     MainView* m_view;
     QAction* m_export = nullptr;
     QAction* m_quit = nullptr;
+    QCoreApplication& m_application;
     WindowFrameAutosave* m_frame = nullptr;
     std::function<void()> m_onFirstShow;
     bool m_quitting = false;

@@ -22,6 +22,8 @@ namespace {
 // give it its look. The first movement over any of them shows it again on all.
 class PointerRestorer final : public QObject {
 public:
+    explicit PointerRestorer(QApplication& application) : m_application(application) {}
+
     void hideOn(const std::vector<QPointer<QWidget>>& windows)
     {
         for (const auto& window : windows) {
@@ -30,14 +32,14 @@ public:
                 m_windows.push_back(window);
             }
         }
-        qApp->installEventFilter(this);
+        m_application.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
-            qApp->removeEventFilter(this);
+            m_application.removeEventFilter(this);
             for (const auto& window : std::exchange(m_windows, {})) {
                 if (window)
                     window->unsetCursor();
@@ -47,12 +49,16 @@ protected:
     }
 
 private:
+    QApplication& m_application;
     std::vector<QPointer<QWidget>> m_windows;
 };
 
 class WidgetHoldingWindowFactory final : public HoldingWindowFactory {
 public:
-    explicit WidgetHoldingWindowFactory(platform::WindowHints& hints) : m_hints(hints) {}
+    WidgetHoldingWindowFactory(platform::WindowHints& hints, QApplication& application)
+        : m_hints(hints), m_application(application), m_restorer(application)
+    {
+    }
 
     std::unique_ptr<HoldingWindow> makeWindow(QScreen* screen, const BrandProfile& brand,
                                               const CustomerBranding& branding,
@@ -66,7 +72,7 @@ public:
         // A wall's window may come up a moment after the wall starts, once the memory of its
         // picture is in place: shown or not yet, it takes the hidden pointer.
         std::vector<QPointer<QWidget>> wall;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QWidget* window : m_application.topLevelWidgets()) {
             if (window->windowFlags() & Qt::WindowStaysOnTopHint)
                 wall.emplace_back(window);
         }
@@ -75,6 +81,7 @@ public:
 
 private:
     platform::WindowHints& m_hints;
+    QApplication& m_application;
     PointerRestorer m_restorer;
 };
 
@@ -108,9 +115,9 @@ HoldingWindowView::HoldingWindowView(QScreen* screen, const BrandProfile& brand,
 
 HoldingWindowView::~HoldingWindowView() { m_window->hide(); }
 
-std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints)
+std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints, QApplication& application)
 {
-    return std::make_shared<WidgetHoldingWindowFactory>(hints);
+    return std::make_shared<WidgetHoldingWindowFactory>(hints, application);
 }
 
 } // namespace orvella

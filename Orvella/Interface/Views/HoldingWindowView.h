@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QApplication;
+
 namespace platform {
 class WindowHints;
 }
@@ -30,7 +32,8 @@ private:
     HoldingView* m_view = nullptr;
 };
 
-// The factory that makes real holding windows, placed through `hints`, which outlive it.
-std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints);
+// The factory that makes real holding windows, placed through `hints`; the pointer it hides
+// shows again at the first movement `application` hears. Both outlive it.
+std::shared_ptr<HoldingWindowFactory> makeHoldingWindowFactory(platform::WindowHints& hints, QApplication& application);
 
 } // namespace orvella

@@ -8,12 +8,13 @@
 
 namespace orvella {
 
-WindowFrameAutosave::WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences)
+WindowFrameAutosave::WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences,
+                                         QCoreApplication& application)
     : QObject(&window), m_name(std::move(name)), m_window(&window), m_preferences(preferences)
 {
     window.installEventFilter(this);
     // Quitting with the window up saves it too; the window is still there then.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowFrameAutosave::save);
+    connect(&application, &QCoreApplication::aboutToQuit, this, &WindowFrameAutosave::save);
 }
 
 bool WindowFrameAutosave::restore()

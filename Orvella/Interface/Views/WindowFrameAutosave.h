@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QCoreApplication;
 class QWidget;
 
 namespace platform {
@@ -18,7 +19,9 @@ namespace orvella {
 class WindowFrameAutosave final : public QObject {
     Q_OBJECT
 public:
-    WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences);
+    // The frame is saved too as `application` quits.
+    WindowFrameAutosave(std::string name, QWidget& window, platform::KeyValueStore& preferences,
+                        QCoreApplication& application);
 
     const std::string& name() const { return m_name; }
     // Puts the window where it was saved; false when nothing usable was saved.

@@ -6,7 +6,6 @@
 #include "Orvella/Model/Export/ExportDestination.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -314,13 +313,10 @@ void ExportBundleViewModel::startExport()
     const bool withPlayer = request->flavor == engine::BundleFlavor::withPlayer;
     auto work = [write = m_environment.write, request = std::move(*request), cancellation = m_cancellation, self] {
         const auto progress = [self](const engine::BundleWriteProgress& report) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, report] {
-                    if (self)
-                        self->setProgress(report);
-                },
-                Qt::QueuedConnection);
+            ExportWrites::report([self, report] {
+                if (self)
+                    self->setProgress(report);
+            });
         };
         return write(request, progress, *cancellation);
     };

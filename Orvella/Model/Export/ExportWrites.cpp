@@ -54,6 +54,11 @@ void run(std::shared_ptr<ExportCancellation> cancellation, Work work, Done done)
         [done = std::move(done)](engine::BundleWriteResult result) { done(std::move(result)); });
 }
 
+void report(std::function<void()> report)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(report), Qt::QueuedConnection);
+}
+
 void cancelAllAndWait()
 {
     Lane& shared = lane();

@@ -19,6 +19,10 @@ using Done = std::function<void(engine::BundleWriteResult)>;
 // main thread with the result, whatever became of the export's model.
 void run(std::shared_ptr<ExportCancellation> cancellation, Work work, Done done);
 
+// From a running export's work: `report` runs on the main thread, through the same application
+// its ending comes through, so it comes before that ending.
+void report(std::function<void()> report);
+
 // For quitting: every running or waiting export is cancelled and waited for (the writer
 // returns only once the earlier bundle is back or the new one is in place), and their
 // endings are delivered.

@@ -1,16 +1,16 @@
 #include "Orvella/Model/Wall/WallKeyMonitor.h"
 
-#include <QGuiApplication>
+#include <QEvent>
 #include <QKeyEvent>
 
 namespace orvella {
 
 void WallKeyMonitor::install(Predicate predicate)
 {
-    if (m_predicate || !predicate || !qGuiApp)
+    if (m_predicate || !predicate)
         return;
     m_predicate = std::move(predicate);
-    qGuiApp->installEventFilter(this);
+    m_events.installEventFilter(this);
 }
 
 bool WallKeyMonitor::eventFilter(QObject* watched, QEvent* event)

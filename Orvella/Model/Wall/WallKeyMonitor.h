@@ -14,6 +14,9 @@ class WallKeyMonitor final : public QObject {
 public:
     using Predicate = std::function<bool(int key)>;
 
+    // `events` is the application whose keys it reads once installed, which outlives it.
+    explicit WallKeyMonitor(QObject& events) : m_events(events) {}
+
     // Brings the control window forward. The interface owns that window as a widget, and a
     // widget must be shown through itself: showing only its native window leaves it both
     // visible and hidden, and such a window can never be closed again.
@@ -27,6 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QObject& m_events;
     Predicate m_predicate;
     std::function<void()> m_showControlWindow;
 };

@@ -305,7 +305,7 @@ TEST_F(CommandRouting, AManagerGivenItsOwnWallSettingsRoutesTheSharedOrientation
     own.setFlowOrientation(engine::FlowOrientation::vertical);
     const auto& process = testing_support::processCollageSettings();
     const auto original = process.flowOrientation();
-    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows},
+    manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{own, time.shared(), screens, windows, qGuiApp},
                                                  testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     auto& slideshow = start(photos(2));
     manager->globalSettings().setControlScope(ControlScope::all);

@@ -12,7 +12,7 @@ class KioskWallTest : public ManagerTest {
 protected:
     KioskWallTest()
     {
-        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{collage, time.shared(), screens, windows},
+        manager = std::make_unique<SlideshowManager>(SlideshowManager::Environment{collage, time.shared(), screens, windows, qGuiApp},
                                                      testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     }
 

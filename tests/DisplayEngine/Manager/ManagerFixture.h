@@ -116,7 +116,7 @@ protected:
     {
         return std::make_unique<engine::SlideshowManager>(
             engine::SlideshowManager::Environment{testing_support::processCollageSettings(), time.shared(), screens,
-                                                  windows},
+                                                  windows, qGuiApp},
             testing_support::processPlaybackServices(time.scheduler(), host, analytics));
     }
 

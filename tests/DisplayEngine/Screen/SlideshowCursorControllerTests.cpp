@@ -26,7 +26,8 @@ protected:
     std::unique_ptr<SlideshowCursorController> makeController()
     {
         return std::make_unique<SlideshowCursorController>(
-            time.scheduler(), testing_support::ProcessSlots::hostShell()->isKioskMode(), SlideshowCursorController::defaultIdleDelay,
+            time.scheduler(), testing_support::ProcessSlots::hostShell()->isKioskMode(), qApp,
+            SlideshowCursorController::defaultIdleDelay,
             SlideshowCursorController::PointerVisibility{[this] { ++hides; }, [this] { ++shows; }});
     }
 

@@ -83,6 +83,7 @@ protected:
         services.logoImages = &engine::BrandOverlayImageCache::shared();
         services.scheduler = &platform::Scheduler::current();
         services.brand = &brand;
+        services.application = qGuiApp;
         model = std::make_unique<MainViewModel>(std::move(services));
         return *model;
     }
@@ -97,7 +98,7 @@ protected:
         if (withUpdateBanner)
             services.updateBanner = new UpdateRowView(model->updateRow());
         window = std::make_unique<ControlWindow>(*model, new MainView(*model, brand, std::move(services)), brand,
-                                                 platform::KeyValueStore::standard());
+                                                 platform::KeyValueStore::standard(), *qApp);
         window->show();
         return *window;
     }

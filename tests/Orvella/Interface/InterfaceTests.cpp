@@ -94,7 +94,7 @@ TEST(HoldingWindowTest, TheControllerPutsAHoldingWindowOverEachOfThreeScreens)
     ASSERT_EQ(QGuiApplication::screens().size(), 3);
     BrandProfile brand;
     brand.holdingLine = "The service begins soon";
-    PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current()), brand,
+    PlaybackController controller(nullptr, makeHoldingWindowFactory(platform::WindowHints::current(), *qApp), brand,
                                   platform::DisplaySleepInhibitor::current(), "Orvella is showing photos",
                                   engine::EngineStorage(platform::StorageLocations::current(), "Orvella"),
                                   std::make_shared<engine::BrandOverlayChoice>());

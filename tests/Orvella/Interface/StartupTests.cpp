@@ -111,6 +111,20 @@ TEST_F(StartupTest, AFreshOpenSessionResumesTheWallOnEveryScreenOnce)
     EXPECT_FALSE(app->escapeStopsWall(Qt::Key_Escape)) << "with the wall down Escape goes on to its window";
 }
 
+// The application the start-up hands down is the one the control window's model counts the
+// screens of and the wall's key watcher hears.
+TEST_F(StartupTest, TheControlWindowAndTheWallFollowTheApplicationTheStartUpHandedDown)
+{
+    writeConfig(std::chrono::minutes(3));
+    auto app = launch();
+    EXPECT_EQ(app->model().screensLine(), "3 screens connected");
+    ASSERT_EQ(app->model().playback().state(), WallState::playing);
+    ASSERT_TRUE(testing_support::waitUntil([] { return !testing_support::shownSlideshowWindows().empty(); }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(testing_support::shownSlideshowWindows().front()->windowHandle(), &escape);
+    EXPECT_EQ(app->model().playback().state(), WallState::stopped);
+}
+
 // What the start-up chooses reaches what reads it: the active shell's switched-off control and
 // its name in the reason the display is kept awake, the family's logo over the wall's windows,
 // and the workers that make each window's picture present before it first shows.

@@ -41,6 +41,7 @@ protected:
         services.logoImages = &engine::BrandOverlayImageCache::shared();
         services.scheduler = &time.scheduler();
         services.brand = &brand;
+        services.application = qGuiApp;
         return services;
     }
     MainViewModel& model()

@@ -207,7 +207,7 @@ TEST(WallKeyMonitorTest, AClaimedKeyIsSwallowedAndTheControlWindowComesForward)
     QWindow wall;
     wall.show();
 
-    WallKeyMonitor monitor;
+    WallKeyMonitor monitor(*qApp);
     int shown = 0;
     monitor.setShowControlWindow([&] { ++shown; });
     int asked = 0;

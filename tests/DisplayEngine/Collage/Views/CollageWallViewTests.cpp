@@ -85,7 +85,8 @@ CollageWallView::Services servicesWith(CollageImageLoader& loader)
             CollageWallView::PointerInput::taken,
             testHeartbeats(),
             testWallsShown(),
-            engine::systemUniformRandom()};
+            engine::systemUniformRandom(),
+            qApp};
 }
 
 int largestDifference(const QImage& one, const QImage& other);

@@ -188,7 +188,7 @@ protected:
     }();
     std::unique_ptr<engine::SlideshowManager> manager = std::make_unique<engine::SlideshowManager>(
         engine::SlideshowManager::Environment{*process.collageSettings, time.shared(),
-                                              std::make_shared<engine::LiveScreens>()},
+                                              std::make_shared<engine::LiveScreens>(), nullptr, process.application},
         process.playback());
     std::shared_ptr<engine::LiveSlideshowWindowFactory> factory =
         std::make_shared<engine::LiveSlideshowWindowFactory>(*manager, process);
