@@ -98,8 +98,9 @@ unanswered=
 end() {
     ending=1
     # Left before the word: a player between its fork and its own handlers loses the signal,
-    # and looks for this once it can take one.
-    [ -z "${run:-}" ] || : > "$run/ending" 2>/dev/null
+    # and looks for this once it can take one. Not through ':', whose failed redirection ends a
+    # POSIX shell: a player the group's signal reached first has taken its run folder already.
+    [ -z "${run:-}" ] || true 2>/dev/null > "$run/ending"
     if [ -n "$player" ]; then
         kill -TERM "$player" 2>/dev/null
         if [ -z "$reaper" ]; then

@@ -814,6 +814,38 @@ TEST(PlayerEndToEnd, APlayerAskedToEndBeforeItCouldHearItEndsInOrderWithoutAShow
 // Through its launcher, as a family runs it: a logout that comes while the player starts, before
 // it can take a signal, still ends it in order (its own status 0), never killed by the launcher's
 // reaper, and the launcher leaves nothing running behind.
+// Ctrl+C in a terminal reaches the player as it reaches its launcher, and the player may end
+// first and take its run folder with it: the launcher, told to end after that, still ends the
+// show in order with status 0 rather than stopping where it leaves its mark in that folder.
+TEST(PlayerEndToEnd, ALauncherWhosePlayerTookItsRunFolderAlreadyEndsInOrder)
+{
+    ExportedBundle exported(engine::SlideshowDisplayMode::collage);
+    const auto home = exported.temp("home");
+    PlayerProcess player(QStringLiteral("sh"), {text(exported.root() / "Tavrel" / "Tavrel")}, home);
+    const auto runFolders = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(home / "XDG_RUNTIME_DIR", error)) {
+            if (entry.path().filename().string().rfind("tavrel-", 0) == 0)
+                found.push_back(entry.path());
+        }
+        return found;
+    };
+    // The player beats in its run folder once it runs.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto folders = runFolders();
+        return !player.isRunning()
+               || std::any_of(folders.begin(), folders.end(),
+                              [](const fs::path& folder) { return fs::exists(folder / Heartbeat::fileName); });
+    })) << player.output();
+    ASSERT_TRUE(player.isRunning()) << player.output();
+    for (const auto& folder : runFolders())
+        fs::remove_all(folder);
+    player.signalLauncher(SIGINT);
+    ASSERT_TRUE(player.waitForEnd(20000)) << player.output();
+    EXPECT_EQ(player.exitCode(), 0) << player.output();
+}
+
 TEST(PlayerEndToEnd, ALauncherToldToEndBeforeThePlayerCanHearItEndsItInOrderAndLeavesNothingRunning)
 {
     ExportedBundle exported(engine::SlideshowDisplayMode::collage);
