@@ -3,7 +3,10 @@
 // Photo-like fixtures and the timing statistics shared by the benchmarks; memory figures come from
 // support/ProcessMemory.h.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,8 +29,31 @@
 
 namespace bench_support {
 
-// Smooth gradients with fine noise compress like a photograph, not like a flat test card.
-inline void writePhoto(const QString& file, QSize size, int seed)
+// An EXIF segment (APP1, little-endian TIFF) holding only the orientation a camera tags its
+// photo with when it was held turned.
+inline QByteArray exifOrientationSegment(int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto add16 = [&tiff](int value) { tiff.append(char(value & 0xff)).append(char(value >> 8 & 0xff)); };
+    add16(1);           // one entry
+    add16(0x0112);      // orientation
+    add16(3);           // SHORT
+    add16(1);           // count 1, as 32 bits
+    add16(0);
+    add16(orientation); // the value, in the first half of 32 bits
+    add16(0);
+    add16(0);           // no next IFD
+    add16(0);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    const int length = int(body.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xff));
+    return segment + body;
+}
+
+// Smooth gradients with fine noise compress like a photograph, not like a flat test card; an
+// orientation other than 0 is tagged in EXIF as a camera held turned does.
+inline void writePhoto(const QString& file, QSize size, int seed, int orientation = 0)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -46,7 +72,15 @@ inline void writePhoto(const QString& file, QSize size, int seed)
                            std::clamp(qBlue(pixel) + noise, 0, 255));
         }
     }
-    image.save(file, "JPEG", 90);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    if (orientation != 0)
+        bytes.insert(2, exifOrientationSegment(orientation));
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(bytes);
 }
 
 // A bundle as an export writes it, played as `playback` says: `items` items sharing eight

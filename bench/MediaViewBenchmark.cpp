@@ -1,15 +1,18 @@
-// Times a 24-megapixel JPEG and a HEIC brought to the size a 1920x1080 or 3840x2160 layer
-// shows, beside peers producing the same size in the same run, measured like for like:
-// - whole process with whole process, time and CPU (user and system, all threads): this program
-//   started once per decode (--decode-once) beside vipsthumbnail, `djpeg -scale` (at the smallest
-//   scale that covers the size, which it writes unresampled; ours is run again writing that very
-//   size beside it) and heif-convert, each writing its picture to a file; median, p99 and worst
-//   of runs taken in turn;
-// - warm with warm: the item view from request to picture, and the decode call alone, in this
-//   process, beside each peer's time less its own start-up (the same peer on a tiny picture).
+// Times camera-like 24-megapixel JPEGs (sensor noise, one tagged turned in EXIF) and a HEIC
+// brought to the size a 1920x1080 or 3840x2160 layer shows, beside peers in the same run:
+// - whole process with whole process: PhotoDecodeOnce (our decoding in a process that loads
+//   only what it needs) started once per decode, writing the picture as PPM to /dev/null, taken
+//   in turn, round after round, with `djpeg -scale` at the smallest n/8 whose picture covers
+//   that size (writing that picture, unresampled, as PPM to /dev/null), vipsthumbnail,
+//   heif-convert for the HEIC, and an earlier build of PhotoDecodeOnce when one is named; time
+//   and CPU (user and system, all threads) per decode as median, p99 and worst, with the cores
+//   from the affinity and the load; first, each one's start-up alone on a 16x16 JPEG, this
+//   program's too (--decode-once);
+// - warm: the item view from request to picture, and the decode call alone, in this process.
 // Then shows photos in a row and reports the resident memory along the way (it should stay flat).
 //
-//   MediaViewBenchmark [photos-in-a-row]   (default 500)
+//   MediaViewBenchmark [photos-in-a-row] [--before <an earlier build of PhotoDecodeOnce>]
+//                                          (default 500 photos in a row; 0 skips them)
 //   MediaViewBenchmark --decode-once <photo> <long edge> <output.ppm>
 
 #include "DisplayEngine/Manager/SlideshowManager.h"
@@ -17,6 +20,7 @@
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
+#include "Platform/Imaging/DecodedImage.h"
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
@@ -32,6 +36,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -51,7 +56,7 @@ namespace {
 using bench_support::median;
 using bench_support::writePhoto;
 
-constexpr int runs = 11;
+constexpr int rounds = 31;
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -124,13 +129,13 @@ int longEdgeShown(QSize picture, QSize layer)
     return int(std::ceil(std::max(picture.width(), picture.height()) * std::min(scale, 1.0)));
 }
 
-// The smallest libjpeg scale n/8 whose picture still covers the fitted size.
-int djpegEighths(QSize picture, QSize layer)
+// The smallest n/8 at which libjpeg's picture (each side rounded up) still covers the stored
+// size shown.
+int djpegEighths(QSize stored, QSize shown)
 {
-    const int edge = longEdgeShown(picture, layer);
-    const int longSide = std::max(picture.width(), picture.height());
+    const auto covers = [](int side, int eighths, int wanted) { return (side * eighths + 7) / 8 >= wanted; };
     for (int eighths = 1; eighths < 8; ++eighths)
-        if (longSide * eighths / 8 >= edge)
+        if (covers(stored.width(), eighths, shown.width()) && covers(stored.height(), eighths, shown.height()))
             return eighths;
     return 8;
 }
@@ -147,93 +152,89 @@ struct ProcessRuns {
     std::vector<double> cpuMilliseconds;
 };
 
-// Nothing when a run fails.
-std::optional<ProcessRuns> programRuns(const std::vector<std::string>& arguments)
-{
-    ProcessRuns runsOf;
-    for (int attempt = 0; attempt < runs; ++attempt) {
-        const auto ran = bench::runProgram(arguments);
-        if (!ran.succeeded)
-            return std::nullopt;
-        runsOf.milliseconds.push_back(ran.seconds * 1e3);
-        runsOf.cpuMilliseconds.push_back(ran.cpuSeconds * 1e3);
-    }
-    return runsOf;
-}
-
-std::string figures(const ProcessRuns& runsOf)
-{
-    return "time " + bench_support::spread(runsOf.milliseconds, "%.1f") + " ms, CPU "
-        + bench_support::spread(runsOf.cpuMilliseconds, "%.1f") + " ms";
-}
-
-struct Peer {
-    const char* name;
-    std::string program;
-    std::function<std::vector<std::string>(const fs::path& photo, const fs::path& output)> arguments;
-    // The long edge the peer writes when it is not the fitted one: ours is run at it beside.
-    int writesLongEdge = 0;
+struct Contender {
+    std::string name;
+    std::vector<std::string> arguments;
 };
 
-void compare(Bench& bench, const QString& label, const fs::path& photo, const fs::path& tiny, QSize picture,
-             QSize layer, const std::vector<Peer>& peers)
+// Each contender once per round, in turn, so that what the machine does meanwhile falls on all
+// alike. Nothing when a run fails.
+std::optional<std::vector<ProcessRuns>> alternated(const std::vector<Contender>& contenders)
 {
-    const fs::path output = photo.parent_path() / "peer.ppm";
+    std::vector<ProcessRuns> all(contenders.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t index = 0; index < contenders.size(); ++index) {
+            const auto ran = bench::runProgram(contenders[index].arguments);
+            if (!ran.succeeded) {
+                std::printf("  %s failed\n", contenders[index].name.c_str());
+                return std::nullopt;
+            }
+            all[index].milliseconds.push_back(ran.seconds * 1e3);
+            all[index].cpuMilliseconds.push_back(ran.cpuSeconds * 1e3);
+        }
+    }
+    return all;
+}
+
+bool installed(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+void printRuns(const std::vector<Contender>& contenders, const std::vector<ProcessRuns>& results)
+{
+    const ProcessRuns& ours = results.front();
+    for (std::size_t index = 0; index < contenders.size(); ++index) {
+        const ProcessRuns& runsOf = results[index];
+        std::printf("  %-34s time %s ms, CPU %s ms\n", contenders[index].name.c_str(),
+                    bench_support::spread(runsOf.milliseconds, "%.1f").c_str(),
+                    bench_support::spread(runsOf.cpuMilliseconds, "%.1f").c_str());
+        if (index > 0)
+            std::printf("  %-34s ours %.2fx its time, %.2fx its CPU (medians)\n", "",
+                        median(ours.milliseconds) / median(runsOf.milliseconds),
+                        median(ours.cpuMilliseconds) / std::max(0.01, median(runsOf.cpuMilliseconds)));
+    }
+}
+
+// What each whole process costs before it decodes anything worth the name.
+void startUps(const fs::path& tiny, const std::string& before)
+{
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const auto oursAt = [&](int longEdge) {
-        return programRuns({self, "--decode-once", photo.string(), std::to_string(longEdge), output.string()});
+    std::vector<Contender> contenders{{"ours", {PHOTO_DECODE_ONCE, tiny.string(), "16", "/dev/null"}},
+                                      {"ours, in this program", {self, "--decode-once", tiny.string(), "16", "/dev/null"}}};
+    if (!before.empty())
+        contenders.push_back({"ours before", {before, tiny.string(), "16", "/dev/null"}});
+    contenders.push_back({"djpeg", {"djpeg", "-outfile", "/dev/null", tiny.string()}});
+    std::printf("Start-up: a 16x16 JPEG, %d rounds\n", rounds);
+    if (const auto results = alternated(contenders))
+        printRuns(contenders, *results);
+}
+
+// Ours (and the earlier build, when named) decoding to the fitted size, then the peers.
+void compare(Bench& bench, const QString& label, const fs::path& photo, QSize shown, QSize layer,
+             const std::string& before, const std::vector<Contender>& peers)
+{
+    const int fitted = longEdgeShown(shown, layer);
+    const auto decodeOnceBy = [&](const std::string& program) {
+        return std::vector<std::string>{program, photo.string(), std::to_string(fitted), "/dev/null"};
     };
-    const int fitted = longEdgeShown(picture, layer);
-    const auto ourProcess = oursAt(fitted);
+    std::vector<Contender> contenders{{"ours", decodeOnceBy(PHOTO_DECODE_ONCE)}};
+    if (!before.empty())
+        contenders.push_back({"ours before", decodeOnceBy(before)});
+    contenders.insert(contenders.end(), peers.begin(), peers.end());
+    std::printf("%s (fitted long edge %d), %d rounds\n", qPrintable(label), fitted, rounds);
+    const auto results = alternated(contenders);
+    if (!results)
+        return;
+    printRuns(contenders, *results);
     std::vector<double> view;
     std::vector<double> decodeCall;
-    for (int attempt = 0; attempt < runs; ++attempt) {
+    for (int attempt = 0; attempt < 11; ++attempt) {
         view.push_back(bench.showOnce(photo, layer));
         QElapsedTimer timer;
         timer.start();
         const auto decoded = platform::decodeImage(photo, fitted);
         decodeCall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double ourView = median(view);
-    const double ourCall = median(decodeCall);
-    std::printf("%s (fitted long edge %d)\n", qPrintable(label), fitted);
-    if (!ourProcess) {
-        std::printf("  ours failed\n");
-        return;
-    }
-    std::printf("  %-26s whole process %s\n  %-26s warm: view %s ms, decode call %s ms\n", "ours",
-                figures(*ourProcess).c_str(), "", bench_support::spread(view, "%.1f").c_str(),
+    std::printf("  %-34s warm: view %s ms, decode call %s ms\n", "ours", bench_support::spread(view, "%.1f").c_str(),
                 bench_support::spread(decodeCall, "%.1f").c_str());
-    for (const Peer& peer : peers) {
-        std::vector<std::string> arguments{peer.program};
-        const auto add = [&](const fs::path& from) {
-            std::vector<std::string> all = arguments;
-            for (auto& argument : peer.arguments(from, output))
-                all.push_back(std::move(argument));
-            return all;
-        };
-        const auto whole = programRuns(add(photo));
-        const auto startUp = programRuns(add(tiny));
-        if (!whole || !startUp) {
-            std::printf("  %-26s failed or missing\n", peer.name);
-            continue;
-        }
-        const auto like = peer.writesLongEdge > 0 ? oursAt(peer.writesLongEdge) : ourProcess;
-        if (!like) {
-            std::printf("  ours at %d failed\n", peer.writesLongEdge);
-            continue;
-        }
-        const double warm = std::max(0.1, median(whole->milliseconds) - median(startUp->milliseconds));
-        std::printf("  %-26s whole process %s\n", peer.name, figures(*whole).c_str());
-        if (peer.writesLongEdge > 0)
-            std::printf("  %-26s whole process %s\n", ("ours at its size, " + std::to_string(peer.writesLongEdge)).c_str(),
-                        figures(*like).c_str());
-        std::printf("  %-26s ours %.2fx its time, %.2fx its CPU (medians); warm %7.1f ms (ours: view %.2fx, decode "
-                    "call %.2fx)\n",
-                    "", median(like->milliseconds) / median(whole->milliseconds),
-                    median(like->cpuMilliseconds) / std::max(0.01, median(whole->cpuMilliseconds)), warm,
-                    ourView / warm, ourCall / warm);
-    }
 }
 
 } // namespace
@@ -246,61 +247,81 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::KeyValueStore::setStandard(std::make_shared<platform::InMemoryKeyValueStore>());
-    const int inARow = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    int inARow = 500;
+    std::string before;
+    for (int index = 1; index < argc; ++index) {
+        if (std::string(argv[index]) == "--before" && index + 1 < argc)
+            before = fs::absolute(argv[++index]).string();
+        else
+            inARow = std::max(0, std::atoi(argv[index]));
+    }
 
     QTemporaryDir folder;
     const fs::path root = folder.path().toStdString();
     std::printf("Generating 24-megapixel photos...\n");
-    const QSize picture(6000, 4000);
+    const QSize stored(6000, 4000);
+    // As a camera held upright and one held turned write them.
+    struct Photo {
+        fs::path file;
+        int orientation;
+    };
+    std::vector<Photo> cameraPhotos;
+    for (const int orientation : {1, 6}) {
+        cameraPhotos.push_back({root / ("camera" + std::to_string(orientation) + ".jpg"), orientation});
+        writePhoto(QString::fromStdString(cameraPhotos.back().file.string()), stored, orientation + 10, orientation);
+    }
     std::vector<fs::path> photos;
     for (int index = 0; index < 4; ++index) {
         photos.push_back(root / ("photo" + std::to_string(index) + ".jpg"));
-        writePhoto(QString::fromStdString(photos.back().string()), picture, index + 1);
+        writePhoto(QString::fromStdString(photos.back().string()), stored, index + 1);
     }
-    const fs::path tinyJpeg = root / "tiny.jpg";
-    writePhoto(QString::fromStdString(tinyJpeg.string()), QSize(16, 16), 9);
     const fs::path heic = root / "photo.heic";
-    const fs::path tinyHeic = root / "tiny.heic";
     const bool haveHeic = run("heif-enc", {"-q", "80", QString::fromStdString(photos.front().string()), "-o",
-                                           QString::fromStdString(heic.string())}) &&
-        run("heif-enc", {"-q", "80", QString::fromStdString(tinyJpeg.string()), "-o",
-                         QString::fromStdString(tinyHeic.string())});
+                                           QString::fromStdString(heic.string())});
 
     bench_support::printConditions();
-    const auto vips = [&](QSize layer) {
-        return Peer{"vipsthumbnail", "vipsthumbnail", [=](const fs::path& photo, const fs::path& output) {
-                        return std::vector<std::string>{photo.string(), "--size",
-                                                        std::to_string(layer.width()) + "x" + std::to_string(layer.height()),
-                                                        "-o", output.string()};
-                    }};
+    const fs::path vipsOutput = root / "vips.ppm";
+    const auto vips = [&](const fs::path& photo, QSize layer) {
+        return Contender{"vipsthumbnail (to a file)",
+                         {"vipsthumbnail", photo.string(), "--size",
+                          std::to_string(layer.width()) + "x" + std::to_string(layer.height()), "-o", vipsOutput.string()}};
     };
+    const fs::path tiny = root / "tiny.jpg";
+    writePhoto(QString::fromStdString(tiny.string()), QSize(16, 16), 9);
+    startUps(tiny, before);
     Bench bench;
-    for (const QSize layer : {QSize(1920, 1080), QSize(3840, 2160)}) {
-        const int eighths = djpegEighths(picture, layer);
-        const Peer djpeg{"djpeg -scale", "djpeg",
-                         [=](const fs::path& photo, const fs::path& output) {
-                             return std::vector<std::string>{"-scale", std::to_string(eighths) + "/8", "-outfile",
-                                                             output.string(), photo.string()};
-                         },
-                         std::max(picture.width(), picture.height()) * eighths / 8};
-        compare(bench, QStringLiteral("JPEG 24 MP on %1x%2 (djpeg at %3/8)").arg(layer.width()).arg(layer.height()).arg(eighths),
-                photos.front(), tinyJpeg, picture, layer, {vips(layer), djpeg});
+    for (const Photo& photo : cameraPhotos) {
+        const QSize shown = platform::orientedSize(stored, photo.orientation);
+        for (const QSize layer : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            const QSize storedShown =
+                platform::orientedSize(platform::sizeForLongEdge(shown, longEdgeShown(shown, layer)), photo.orientation);
+            const int eighths = djpegEighths(stored, storedShown);
+            std::vector<Contender> peers{{"djpeg -scale " + std::to_string(eighths) + "/8",
+                                          {"djpeg", "-scale", std::to_string(eighths) + "/8", "-outfile", "/dev/null",
+                                           photo.file.string()}}};
+            if (installed("vipsthumbnail"))
+                peers.push_back(vips(photo.file, layer));
+            compare(bench,
+                    QStringLiteral("JPEG 24 MP, EXIF orientation %1, on %2x%3").arg(photo.orientation).arg(layer.width()).arg(layer.height()),
+                    photo.file, shown, layer, before, peers);
+        }
     }
-    if (haveHeic) {
-        const Peer heifConvert{"heif-convert (full size)", "heif-convert",
-                               [=](const fs::path& photo, const fs::path& output) {
-                                   return std::vector<std::string>{photo.string(),
-                                                                   (output.parent_path() / "peer.y4m").string()};
-                               },
-                               std::max(picture.width(), picture.height())};
-        compare(bench, "HEIC 24 MP on 1920x1080", heic, tinyHeic, picture, QSize(1920, 1080),
-                {vips(QSize(1920, 1080)), heifConvert});
+    if (haveHeic && installed("heif-convert")) {
+        const std::string self = QCoreApplication::applicationFilePath().toStdString();
+        std::vector<Contender> peers{
+            {"heif-convert (full size, to a file)", {"heif-convert", heic.string(), (root / "peer.y4m").string()}},
+            {"ours at full size", {self, "--decode-once", heic.string(), std::to_string(stored.width()), "/dev/null"}}};
+        if (installed("vipsthumbnail"))
+            peers.push_back(vips(heic, QSize(1920, 1080)));
+        compare(bench, "HEIC 24 MP on 1920x1080", heic, stored, QSize(1920, 1080), before, peers);
     } else {
-        std::printf("HEIC: heif-enc is not available, skipped\n");
+        std::printf("HEIC: heif-enc or heif-convert is not available, skipped\n");
     }
 
-    std::printf("Showing %d photos in a row on a 1920x1080 layer:\n", inARow);
-    bench.photosInARow(photos, inARow);
+    if (inARow > 0) {
+        std::printf("Showing %d photos in a row on a 1920x1080 layer:\n", inARow);
+        bench.photosInARow(photos, inARow);
+    }
     mediaTasks().waitForIdle();
     bench_support::printConditions("and at the end");
     return 0;

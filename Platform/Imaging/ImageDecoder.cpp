@@ -132,10 +132,8 @@ MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
             const QSize storedTarget = orientedSize(target, header->orientation);
             // Qt's JPEG reader shrinks only by powers of two; N/8 keeps far fewer pixels.
             if (header->format == "jpeg") {
-                const QImage shrunk = decodeJpegShrunk(source, storedTarget);
-                if (!shrunk.isNull()) {
-                    // Scaling before turning: the long edge is the same either way round.
-                    QImage upright = orientedImage(scaledToLongEdge(shrunk, longEdge), header->orientation);
+                QImage upright = decodeJpegShrunk(source, storedTarget, header->orientation);
+                if (!upright.isNull()) {
                     DecodedImage decoded{normalizedImage(std::move(upright)), std::move(*header)};
                     return decoded;
                 }

@@ -1,21 +1,28 @@
 #include "Platform/Imaging/JpegScaledDecoder.h"
 
+#include "Platform/Imaging/DecodedImage.h"
 #include "Platform/Imaging/YCbCrScaler.h"
 
 #include <QColorSpace>
 
-#include <array>
-#include <condition_variable>
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -34,140 +41,247 @@ void jumpOnError(j_common_ptr info)
 // Warnings (a truncated file included) go nowhere: completeness is judged separately.
 void ignoreMessage(j_common_ptr) {}
 
-constexpr J_COLOR_SPACE rgb32Layout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-
-#if JPEG_LIB_VERSION >= 70
-int scaledBlockSize(const jpeg_component_info& component) { return component.DCT_h_scaled_size; }
-#else
-int scaledBlockSize(const jpeg_component_info& component) { return component.DCT_scaled_size; }
-#endif
-
-// Colour JPEGs as cameras write them: three components, luma and two chroma, each sampled at
-// most twice as densely as another.
-bool plainYCbCr(const jpeg_decompress_struct* info)
-{
-    if (info->jpeg_color_space != JCS_YCbCr || info->num_components != 3)
-        return false;
-    for (int index = 0; index < 3; ++index) {
-        const jpeg_component_info& component = info->comp_info[index];
-        if (component.h_samp_factor > 2 || component.v_samp_factor > 2)
-            return false;
-    }
-    return true;
-}
-
-// One row of MCUs of each plane as the DCT leaves it, with the row pointers libjpeg writes
-// through.
-struct McuRows {
-    std::vector<std::uint8_t> samples[3];
-    std::vector<JSAMPROW> rows[3];
+// libjpeg's own file source reads 4 KiB at a time: a system call each, and its Huffman decoder
+// takes its fast path only while a few KiB are at hand. This one reads far more at once.
+struct FileSource {
+    jpeg_source_mgr base;
+    std::FILE* file;
+    JOCTET* buffer;
+    std::size_t size;
+    bool started;
 };
 
-// Rows of MCUs passed from libjpeg on the decoding thread to the scaler on a thread of its
-// own, so the averaging down runs beside the decoding instead of after it.
-class ScalerThread {
-public:
-    ScalerThread(YCbCrScaler& scaler, const jpeg_decompress_struct& info) : m_scaler(scaler)
-    {
-        for (McuRows& slot : m_slots)
-            for (int index = 0; index < 3; ++index) {
-                const jpeg_component_info& component = info.comp_info[index];
-                const int rows = component.v_samp_factor * scaledBlockSize(component);
-                const int stride = int(component.width_in_blocks) * scaledBlockSize(component);
-                slot.samples[index].resize(std::size_t(stride) * std::size_t(rows));
-                for (int row = 0; row < rows; ++row)
-                    slot.rows[index].push_back(slot.samples[index].data() + std::size_t(stride) * std::size_t(row));
-            }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ScalerThread() { finish(); }
-    ScalerThread(const ScalerThread&) = delete;
-    ScalerThread& operator=(const ScalerThread&) = delete;
+void startSource(j_decompress_ptr) {}
+void endSource(j_decompress_ptr) {}
 
-    // The rows to fill next, once the scaler is done with what they held.
-    McuRows& nextFree()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_filled - m_taken < m_slots.size(); });
-        return m_slots[m_filled % m_slots.size()];
+boolean fillSource(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    std::size_t got = std::fread(source->buffer, 1, source->size, source->file);
+    if (got == 0) {
+        if (!source->started)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        // Cut short: an end marker, as libjpeg's own source gives, so what came is shown.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = JOCTET(0xFF);
+        source->buffer[1] = JOCTET(JPEG_EOI);
+        got = 2;
     }
-    // The rows from nextFree are filled.
-    void handOver()
+    source->started = true;
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr& base = *info->src;
+    while (count > long(base.bytes_in_buffer)) {
+        count -= long(base.bytes_in_buffer);
+        fillSource(info);
+    }
+    base.next_input_byte += count;
+    base.bytes_in_buffer -= std::size_t(count);
+}
+
+void readFrom(jpeg_decompress_struct* info, FileSource* source)
+{
+    source->base.init_source = startSource;
+    source->base.fill_input_buffer = fillSource;
+    source->base.skip_input_data = skipSource;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = endSource;
+    source->base.bytes_in_buffer = 0;
+    source->base.next_input_byte = nullptr;
+    info->src = &source->base;
+}
+
+// libjpeg writes the pixels in Format_RGB32's own byte order, its unused byte set to 0xFF.
+constexpr J_COLOR_SPACE rgb32Layout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Sums8 = std::uint16_t __attribute__((vector_size(16)));
+
+// Down, weights out of 128: a column of bytes adds up within a signed 16 bits. Across, out of
+// 1 << 14: a channel of those sums, weighted, adds up within a signed 32.
+constexpr int downOne = 128;
+constexpr int acrossOne = 1 << 14;
+constexpr int resultShift = 7 + 14;
+
+template <typename Vector>
+Vector loadVector(const void* from)
+{
+    Vector value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+}
+
+// Where each stored pixel lands in the upright picture: the byte offset of stored (0, 0) and
+// the steps one pixel right and one row down in stored order take.
+struct Placement {
+    std::ptrdiff_t origin;
+    std::ptrdiff_t right;
+    std::ptrdiff_t down;
+};
+
+Placement uprightPlacement(int orientation, QSize stored, std::ptrdiff_t bytesPerLine)
+{
+    const std::ptrdiff_t lastColumn = std::ptrdiff_t(stored.width() - 1);
+    const std::ptrdiff_t lastRow = std::ptrdiff_t(stored.height() - 1);
+    switch (orientation) {
+    case 2: return {lastColumn * 4, -4, bytesPerLine};
+    case 3: return {lastColumn * 4 + lastRow * bytesPerLine, -4, -bytesPerLine};
+    case 4: return {lastRow * bytesPerLine, 4, -bytesPerLine};
+    case 5: return {0, bytesPerLine, 4};
+    case 6: return {lastRow * 4, bytesPerLine, -4};
+    case 7: return {lastRow * 4 + lastColumn * bytesPerLine, -bytesPerLine, -4};
+    case 8: return {lastColumn * bytesPerLine, -bytesPerLine, 4};
+    default: return {0, 4, bytesPerLine};
+    }
+}
+
+// The rows libjpeg decodes, averaged down to the size shown as they come and written turned
+// upright, on the decoding thread: only the few source rows a result row covers are kept.
+class RowShrinker {
+public:
+    RowShrinker(QSize source, QSize target, int orientation)
+        : m_across(source.width(), target.width(), acrossOne)
+        , m_down(source.height(), target.height(), downOne)
+        , m_target(target)
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_filled;
+        m_image = QImage(orientedSize(target, orientation), QImage::Format_RGB32);
+        if (m_image.isNull())
+            return;
+        m_place = uprightPlacement(orientation, target, m_image.bytesPerLine());
+        // Every result pixel takes the same, even number of source pixels (zero weights fill
+        // the fewer), moved left at the right edge so that at most one is read past the row,
+        // from the zeros after it.
+        const int most = *std::max_element(m_across.count.begin(), m_across.count.end());
+        m_pairs = (most + 1) / 2;
+        for (int x = 0; x < target.width(); ++x) {
+            const int first = m_across.first[std::size_t(x)];
+            const int start = std::min(first, source.width() - most);
+            m_tapFirst.push_back(start * 4);
+            std::vector<std::int32_t> weights(std::size_t(m_pairs) * 2, 0);
+            for (int index = 0; index < m_across.count[std::size_t(x)]; ++index)
+                weights[std::size_t(first - start + index)] = m_across.weights[std::size_t(m_across.offset[std::size_t(x)] + index)];
+            for (int pair = 0; pair < m_pairs; ++pair)
+                m_pairWeights.push_back(std::uint32_t(weights[std::size_t(2 * pair)]) |
+                                        std::uint32_t(weights[std::size_t(2 * pair + 1)]) << 16);
         }
-        m_changed.notify_all();
+        m_slots = *std::max_element(m_down.count.begin(), m_down.count.end());
+        // Whole vectors of 8 bytes, so the column sums need no tail.
+        m_rowBytes = (std::size_t(source.width()) * 4 + 7) / 8 * 8;
+        m_rows.resize(m_rowBytes * std::size_t(m_slots));
+        m_sums.resize(m_rowBytes + 8);
     }
-    // No more rows come; returns once the scaler has taken every row handed over.
-    void finish()
+
+    bool valid() const { return !m_image.isNull(); }
+
+    // Where libjpeg writes the next source row.
+    JSAMPROW nextRow() { return m_rows.data() + std::size_t(m_read % m_slots) * m_rowBytes; }
+
+    // The row from nextRow is written: every result row it completes is made.
+    void rowWritten()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_finished = true;
+        ++m_read;
+        while (m_made < m_target.height()) {
+            const auto made = std::size_t(m_made);
+            if (m_down.first[made] + m_down.count[made] > m_read)
+                return;
+            makeRow(m_made);
+            ++m_made;
         }
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
     }
+
+    // The picture, once every result row is made; null before that.
+    QImage takeImage() { return m_made == m_target.height() ? std::exchange(m_image, QImage()) : QImage(); }
 
 private:
-    void run()
+    void makeRow(int row)
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
-            if (m_taken == m_filled)
-                return;
-            McuRows& slot = m_slots[m_taken % m_slots.size()];
-            lock.unlock();
-            for (int index = 0; index < 3; ++index)
-                m_scaler.addRows(index, slot.rows[index].data(), int(slot.rows[index].size()));
-            lock.lock();
-            ++m_taken;
-            m_changed.notify_all();
+        const auto at = std::size_t(row);
+        const int first = m_down.first[at];
+        const int count = m_down.count[at];
+        const int* weights = m_down.weights.data() + m_down.offset[at];
+        // Down first, over whole rows of bytes: the part the wide vectors do best.
+        for (int index = 0; index < count; ++index) {
+            const std::uint8_t* source = m_rows.data() + std::size_t((first + index) % m_slots) * m_rowBytes;
+            const auto weight = std::uint16_t(weights[index]);
+            std::uint16_t* sums = m_sums.data();
+            for (std::size_t byte = 0; byte < m_rowBytes; byte += 8) {
+                Sums8 sum = __builtin_convertvector(loadVector<Bytes8>(source + byte), Sums8) * weight;
+                if (index > 0)
+                    sum += loadVector<Sums8>(sums + byte);
+                std::memcpy(sums + byte, &sum, sizeof sum);
+            }
+        }
+        // Then across, the four bytes of a pixel at once.
+        std::uint8_t* target = m_image.bits() + m_place.origin + std::ptrdiff_t(row) * m_place.down;
+        const std::uint32_t* pairWeights = m_pairWeights.data();
+        for (int x = 0; x < m_target.width(); ++x, target += m_place.right, pairWeights += m_pairs) {
+            const std::uint16_t* sums = m_sums.data() + m_tapFirst[std::size_t(x)];
+            const QRgb value = acrossPixel(sums, pairWeights, m_pairs) | 0xFF000000u;
+            std::memcpy(target, &value, sizeof value);
         }
     }
 
-    YCbCrScaler& m_scaler;
-    std::array<McuRows, 4> m_slots;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_filled = 0;
-    std::size_t m_taken = 0;
-    bool m_finished = false;
-    std::thread m_thread;
+    // One result pixel from `pairs` pairs of neighbouring pixels' column sums.
+    static QRgb acrossPixel(const std::uint16_t* sums, const std::uint32_t* pairWeights, int pairs)
+    {
+#if defined(__SSE2__)
+        __m128i total = _mm_set1_epi32(1 << (resultShift - 1));
+        for (int pair = 0; pair < pairs; ++pair, sums += 8) {
+            // The two pixels' channels side by side, each channel's pair weighted and added in one.
+            const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+            const __m128i channels = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+            total = _mm_add_epi32(total, _mm_madd_epi16(channels, _mm_set1_epi32(int(pairWeights[pair]))));
+        }
+        const __m128i bytes = _mm_srli_epi32(total, resultShift);
+        return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes)));
+#else
+        std::int32_t total[4] = {};
+        for (int pair = 0; pair < pairs; ++pair, sums += 8)
+            for (int channel = 0; channel < 4; ++channel)
+                total[channel] += std::int32_t(sums[channel]) * std::int32_t(pairWeights[pair] & 0xFFFF) +
+                    std::int32_t(sums[4 + channel]) * std::int32_t(pairWeights[pair] >> 16);
+        std::uint8_t bytes[4];
+        for (int channel = 0; channel < 4; ++channel)
+            bytes[channel] = std::uint8_t(std::min(255, (total[channel] + (1 << (resultShift - 1))) >> resultShift));
+        QRgb value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+#endif
+    }
+
+    AreaAxis m_across;
+    AreaAxis m_down;
+    QSize m_target;
+    QImage m_image;
+    Placement m_place{};
+    int m_pairs = 1;
+    std::vector<int> m_tapFirst; // in samples of the column sums
+    std::vector<std::uint32_t> m_pairWeights; // two weights of 16 bits each
+    int m_slots = 1;
+    std::size_t m_rowBytes = 0;
+    std::vector<std::uint8_t> m_rows; // the last m_slots source rows, each in slot (row % m_slots)
+    std::vector<std::uint16_t> m_sums;
+    int m_read = 0;
+    int m_made = 0;
 };
 
-// Hands every row of MCUs to the scaler's thread as libjpeg makes it. No local here needs a
-// destructor, so a longjmp out of libjpeg skips none. False on error.
-bool readPlanes(jpeg_decompress_struct* info, ScalerThread* scaler)
-{
-    // Each call hands out one row of MCUs: v_samp_factor block rows of every component.
-    const int linesPerCall = info->max_v_samp_factor * scaledBlockSize(info->comp_info[0]);
-    while (info->output_scanline < info->output_height) {
-        McuRows& buffers = scaler->nextFree();
-        JSAMPARRAY arrays[3] = {buffers.rows[0].data(), buffers.rows[1].data(), buffers.rows[2].data()};
-        if (jpeg_read_raw_data(info, arrays, JDIMENSION(linesPerCall)) == 0)
-            return false;
-        scaler->handOver();
-    }
-    return true;
-}
-
-// Everything between setjmp and a possible longjmp is plain C state: no destructor is skipped.
-// The result lands in caller-owned storage: an RGB image, or for a plain YCbCr JPEG the
-// picture at exactly minimumSize, made by the scaler.
-bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* file, const QByteArray* data,
-                QSize minimumSize,
-                QImage* image, std::optional<YCbCrScaler>* scaler, std::optional<ScalerThread>* scalerThread,
-                JOCTET** icc, unsigned int* iccLength)
+// Everything between setjmp and a possible longjmp is plain C state or caller-owned storage,
+// so no destructor is skipped. The result is the upright picture at exactly the size asked.
+bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* file, const QByteArray* data,
+                QSize storedSize, int orientation, std::optional<RowShrinker>* shrinker, JOCTET** icc,
+                unsigned int* iccLength)
 {
     if (setjmp(errors->jump))
         return false;
     if (file)
-        jpeg_stdio_src(info, file);
+        readFrom(info, file);
     else
         jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), (unsigned long)data->size());
     jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
@@ -181,7 +295,7 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* f
     for (unsigned int candidate = 7; candidate >= 1; --candidate) {
         info->scale_num = candidate;
         jpeg_calc_output_dimensions(info);
-        if (int(info->output_width) < minimumSize.width() || int(info->output_height) < minimumSize.height())
+        if (int(info->output_width) < storedSize.width() || int(info->output_height) < storedSize.height())
             break;
         scale = candidate;
     }
@@ -189,33 +303,15 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* f
         return false;
     info->scale_num = scale;
     jpeg_read_icc_profile(info, icc, iccLength);
-    // A colour photo is averaged down in its own planes and turned into RGB only at the size
-    // shown: libjpeg's colour conversion and chroma upsampling of the larger picture are skipped.
-    if (plainYCbCr(info)) {
-        info->out_color_space = JCS_YCbCr;
-        info->raw_data_out = TRUE;
-        jpeg_start_decompress(info);
-        std::array<QSize, 3> planes;
-        for (int index = 0; index < 3; ++index)
-            planes[std::size_t(index)] = QSize(int(info->comp_info[index].downsampled_width),
-                                               int(info->comp_info[index].downsampled_height));
-        // JPEG's own YCbCr: the BT.601 matrix over the full range.
-        scaler->emplace(planes, *ycbcrMatrix(6, true), minimumSize);
-        scalerThread->emplace(**scaler, *info);
-        if (!readPlanes(info, &**scalerThread))
-            return false;
-        jpeg_finish_decompress(info);
-        (*scalerThread)->finish();
-        *image = (*scaler)->takeImage();
-        return true;
-    }
     jpeg_start_decompress(info);
-    *image = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
-    if (image->isNull())
+    shrinker->emplace(QSize(int(info->output_width), int(info->output_height)), storedSize, orientation);
+    if (!(*shrinker)->valid())
         return false;
     while (info->output_scanline < info->output_height) {
-        JSAMPROW row = image->scanLine(int(info->output_scanline));
-        jpeg_read_scanlines(info, &row, 1);
+        JSAMPROW row = (*shrinker)->nextRow();
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+        (*shrinker)->rowWritten();
     }
     jpeg_finish_decompress(info);
     return true;
@@ -223,7 +319,7 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, std::FILE* f
 
 } // namespace
 
-QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
+QImage decodeJpegShrunk(const ImageSource& source, QSize storedSize, int orientation)
 {
     // A file is read a little at a time rather than whole into fresh memory.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -237,20 +333,21 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize minimumSize)
     errors.base.error_exit = jumpOnError;
     errors.base.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
-    QImage image;
-    std::optional<YCbCrScaler> scaler;
-    std::optional<ScalerThread> scalerThread; // ends before the scaler it feeds
+    std::vector<JOCTET> buffer(file ? std::size_t(256) * 1024 : 0);
+    FileSource fileSource{{}, file.get(), buffer.data(), buffer.size(), false};
+    std::optional<RowShrinker> shrinker;
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
-    const bool decoded = decompress(&info, &errors, file.get(), source.bytes, minimumSize, &image, &scaler, &scalerThread, &icc,
-                                    &iccLength);
+    const bool decoded = decompress(&info, &errors, file ? &fileSource : nullptr, source.bytes, storedSize, orientation,
+                                    &shrinker, &icc, &iccLength);
     jpeg_destroy_decompress(&info);
     QByteArray profile;
     if (icc) {
         profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
         std::free(icc);
     }
-    if (!decoded || image.isNull())
+    QImage image = decoded && shrinker ? shrinker->takeImage() : QImage();
+    if (image.isNull())
         return {};
     if (!profile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(profile);

@@ -41,10 +41,7 @@ std::optional<YCbCrMatrix> ycbcrMatrix(int matrixCoefficients, bool fullRange)
     }
 }
 
-// For every result position along one axis: the source samples it covers and how much of
-// each (area averaging, weights summing to one). A result wider than its source takes the
-// one or two samples under it.
-YCbCrScaler::Axis::Axis(int source, int target)
+AreaAxis::AreaAxis(int source, int target, int one)
 {
     const double step = double(source) / target;
     for (int index = 0; index < target; ++index) {
@@ -60,20 +57,20 @@ YCbCrScaler::Axis::Axis(int source, int target)
         int largest = int(weights.size());
         for (int sample = begin; sample < end; ++sample) {
             const double covered = std::min(to, double(sample + 1)) - std::max(from, double(sample));
-            const int weight = int(std::lround(std::max(0.0, covered) / span * weightOne));
+            const int weight = int(std::lround(std::max(0.0, covered) / span * one));
             if (sample == begin || weight > weights[std::size_t(largest)])
                 largest = int(weights.size());
             weights.push_back(weight);
             total += weight;
         }
-        weights[std::size_t(largest)] += weightOne - total;  // exactly one in all
+        weights[std::size_t(largest)] += one - total;
     }
 }
 
 YCbCrScaler::Plane::Plane(QSize source, QSize target)
     : height(source.height())
-    , across(source.width(), target.width())
-    , down(source.height(), target.height())
+    , across(source.width(), target.width(), weightOne)
+    , down(source.height(), target.height(), weightOne)
     , firstOutput(std::size_t(source.height()))
     , row(std::size_t(target.width()))
 {
@@ -160,7 +157,7 @@ void YCbCrScaler::addRow(int planeIndex, const std::uint8_t* samples)
     }
 
     // Then down: the row adds its share to every result row it lies under.
-    const Axis& down = plane.down;
+    const AreaAxis& down = plane.down;
     for (int output = plane.firstOutput[std::size_t(sourceRow)];
          output < m_image.height() && down.first[std::size_t(output)] <= sourceRow; ++output) {
         const int first = down.first[std::size_t(output)];

@@ -29,6 +29,17 @@ struct YCbCrMatrix {
 // read as BT.601); nothing for the codes that are not a plain luma-chroma matrix.
 std::optional<YCbCrMatrix> ycbcrMatrix(int matrixCoefficients, bool fullRange);
 
+// For every result position along one axis: the source samples it covers and how much of
+// each (area averaging, weights summing to exactly `one`). A result wider than its source
+// takes the one or two samples under it.
+struct AreaAxis {
+    AreaAxis(int source, int target, int one);
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset;
+    std::vector<int> weights;
+};
+
 // A luma plane and two chroma planes (at any subsampling) averaged down to one size as their
 // rows arrive from a decoder, each row of the result turned into RGB32 as soon as all three
 // planes have finished it. Nothing of the larger picture is kept but the few rows being
@@ -44,18 +55,11 @@ public:
     QImage takeImage();
 
 private:
-    struct Axis {
-        Axis(int source, int target);
-        std::vector<int> first;
-        std::vector<int> count;
-        std::vector<int> offset;
-        std::vector<int> weights;
-    };
     struct Plane {
         Plane(QSize source, QSize target);
         int height;
-        Axis across;
-        Axis down;
+        AreaAxis across;
+        AreaAxis down;
         // Across, every result sample takes the same number of source samples (zero weights
         // fill the shorter), so the loop over them has a fixed length.
         int taps = 1;

@@ -7,7 +7,9 @@
 #include "support/TestSupport.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -370,14 +372,15 @@ struct Difference {
 
 // How far a picture of testPattern is from the full picture smoothly scaled to its size, per
 // channel: on average, and at worst away from the hard edges between the quarters, where any
-// two ways of scaling differ.
-Difference differenceFromScaled(const QImage& shown, const QImage& full)
+// two ways of scaling differ. Only the top `rows` are compared when given.
+Difference differenceFromScaled(const QImage& shown, const QImage& full, int rows = -1)
 {
     const QImage expected = full.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto nearEdge = [](int position, int length) { return std::abs(position - length / 2) <= 2; };
     long total = 0;
     Difference difference;
-    for (int y = 0; y < shown.height(); ++y)
+    const int height = rows < 0 ? shown.height() : std::min(rows, shown.height());
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < shown.width(); ++x) {
             const QRgb a = shown.pixel(x, y);
             const QRgb b = expected.pixel(x, y);
@@ -387,7 +390,7 @@ Difference differenceFromScaled(const QImage& shown, const QImage& full)
                     difference.worst = std::max(difference.worst, std::abs(channel));
             }
         }
-    difference.mean = double(total) / (double(shown.width()) * shown.height() * 3);
+    difference.mean = double(total) / (double(shown.width()) * height * 3);
     return difference;
 }
 
@@ -446,6 +449,63 @@ TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAtEveryChromaSampling)
         ASSERT_TRUE(full && shown);
         ASSERT_EQ(shown->image.size(), QSize(200, 152));
         const Difference difference = differenceFromScaled(shown->image, full->image);
+        EXPECT_LT(difference.mean, 2.0);
+        EXPECT_LT(difference.worst, 8);
+    }
+}
+
+TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAndTurnedWhateverItsKind)
+{
+    // Shown smaller, a JPEG is shrunk in the DCT, averaged down as its rows come and written
+    // turned upright in one go; each kind must look like the full picture, turned as Qt turns
+    // it, scaled down. A file cut short still decodes, its top as the whole file's.
+    if (!haveTool("cjpeg") || !haveTool("convert"))
+        GTEST_SKIP() << "cjpeg or ImageMagick convert is not installed";
+    TempDir folder;
+    writeBytes(folder / "source.ppm", encoded(testPattern(QSize(650, 494)), "ppm"));
+    // The file made goes between the arguments before and after it.
+    const auto made = [&](const QString& program, const QStringList& before, const char* name, const QStringList& after) {
+        const std::filesystem::path file = folder / name;
+        EXPECT_TRUE(runTool(program, before + QStringList{qpath(file)} + after)) << name;
+        QFile written(qpath(file));
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    };
+    const QString source = qpath(folder / "source.ppm");
+    const QByteArray baseline = made("cjpeg", {"-quality", "95", "-outfile"}, "baseline.jpg", {source});
+    const QByteArray progressive = made("cjpeg", {"-quality", "95", "-progressive", "-outfile"}, "progressive.jpg", {source});
+    const QByteArray cmyk = made("convert", {source, "-colorspace", "CMYK", "-quality", "95"}, "cmyk.jpg", {});
+    ASSERT_FALSE(baseline.isEmpty() || progressive.isEmpty() || cmyk.isEmpty());
+
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        QByteArray whole; // what a cut file is compared with
+    };
+    std::vector<Case> cases{{"baseline", baseline, {}}, {"progressive", progressive, {}}, {"CMYK", cmyk, {}},
+                            {"progressive, turned", withExifOrientation(progressive, 6), {}}};
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        cases.push_back({"orientation " + std::to_string(orientation), withExifOrientation(baseline, orientation), {}});
+    const QByteArray turned = withExifOrientation(baseline, 6);
+    cases.push_back({"cut short", baseline.left(baseline.size() * 3 / 5), baseline});
+    cases.push_back({"turned, cut short", turned.left(turned.size() * 3 / 5), turned});
+    for (const Case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        writeBytes(folder / "photo.jpg", tested.whole.isEmpty() ? tested.bytes : tested.whole);
+        const auto full = decodeImage(folder / "photo.jpg");
+        writeBytes(folder / "photo.jpg", tested.bytes);
+        const auto shown = decodeImage(folder / "photo.jpg", 200);
+        ASSERT_TRUE(full && shown);
+        ASSERT_EQ(shown->image.size(), sizeForLongEdge(full->image.size(), 200));
+        EXPECT_EQ(shown->image.format(), QImage::Format_RGB32);
+        // A cut file's rows come top down in stored order: turned, they are its left side.
+        QImage compared = shown->image;
+        QImage reference = full->image;
+        if (!tested.whole.isEmpty() && shown->header.orientation == 6) {
+            compared = compared.transformed(QTransform().rotate(-90));
+            reference = reference.transformed(QTransform().rotate(-90));
+        }
+        const Difference difference =
+            differenceFromScaled(compared, reference, tested.whole.isEmpty() ? -1 : compared.height() / 3);
         EXPECT_LT(difference.mean, 2.0);
         EXPECT_LT(difference.worst, 8);
     }
