@@ -811,9 +811,6 @@ TEST(PlayerEndToEnd, APlayerAskedToEndBeforeItCouldHearItEndsInOrderWithoutAShow
     }
 }
 
-// Through its launcher, as a family runs it: a logout that comes while the player starts, before
-// it can take a signal, still ends it in order (its own status 0), never killed by the launcher's
-// reaper, and the launcher leaves nothing running behind.
 // Ctrl+C in a terminal reaches the player as it reaches its launcher, and the player may end
 // first and take its run folder with it: the launcher, told to end after that, still ends the
 // show in order with status 0 rather than stopping where it leaves its mark in that folder.
@@ -846,6 +843,9 @@ TEST(PlayerEndToEnd, ALauncherWhosePlayerTookItsRunFolderAlreadyEndsInOrder)
     EXPECT_EQ(player.exitCode(), 0) << player.output();
 }
 
+// Through its launcher, as a family runs it: a logout that comes while the player starts, before
+// it can take a signal, still ends it in order (its own status 0), never killed by the launcher's
+// reaper, and the launcher leaves nothing running behind.
 TEST(PlayerEndToEnd, ALauncherToldToEndBeforeThePlayerCanHearItEndsItInOrderAndLeavesNothingRunning)
 {
     ExportedBundle exported(engine::SlideshowDisplayMode::collage);
