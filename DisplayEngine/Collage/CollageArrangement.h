@@ -4,17 +4,25 @@
 #include "DisplayEngine/Collage/CollageWallHistory.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
 #include "DisplayEngine/Core/CollageWallState.h"
+#include "DisplayEngine/Core/UniformRandom.h"
 
 #include <QSizeF>
 #include <QUuid>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+namespace platform {
+class Scheduler;
+}
+
 namespace engine {
+
+class CollageSlideshowSettingsStore;
 
 // How the view should show a change of the wall.
 enum class CollageAnimation { none, easeInOut, easeOut, spring };
@@ -159,6 +167,15 @@ public:
 
 protected:
     CollageWallHost& m_wall;
+};
+
+// What the wall hands the arrangement it makes; each takes what it uses. Each arrangement's file
+// defines its maker, `make<its type>(CollageWallHost&, const CollageArrangementServices&)`, which
+// `CollageArrangements.cpp` finds through the layouts' rows.
+struct CollageArrangementServices {
+    CollageSlideshowSettingsStore& settings;
+    platform::Scheduler& scheduler;
+    UniformRandom& random;
 };
 
 } // namespace engine

@@ -1,34 +1,30 @@
 #include "DisplayEngine/Collage/CollageArrangements.h"
 
-#include "DisplayEngine/Collage/CollageFlowArrangement.h"
-#include "DisplayEngine/Collage/CollageMosaicArrangement.h"
-#include "DisplayEngine/Collage/CollageScatterArrangement.h"
-
 #include <array>
 #include <cstddef>
 #include <utility>
 
 namespace engine {
 
-namespace {
-
 using MakeArrangement = std::unique_ptr<CollageArrangement> (*)(CollageWallHost&, const CollageArrangementServices&);
 
-// One row per layout, in the order of `collageLayoutRows`.
-constexpr std::array<std::pair<CollageLayout, MakeArrangement>, collageLayoutRows.size()> arrangements{{
-    {CollageLayout::collage,
-     [](CollageWallHost& wall, const CollageArrangementServices& services) -> std::unique_ptr<CollageArrangement> {
-         return std::make_unique<CollageMosaicArrangement>(wall, services.settings);
-     }},
-    {CollageLayout::flow,
-     [](CollageWallHost& wall, const CollageArrangementServices& services) -> std::unique_ptr<CollageArrangement> {
-         return std::make_unique<CollageFlowArrangement>(wall, services.settings, services.scheduler, services.random);
-     }},
-    {CollageLayout::scatter,
-     [](CollageWallHost& wall, const CollageArrangementServices& services) -> std::unique_ptr<CollageArrangement> {
-         return std::make_unique<CollageScatterArrangement>(wall, services.random);
-     }},
-}};
+// Each layout's maker, defined in its arrangement's own file: declared here from the rows, so
+// that a layout's header needs no line in this file.
+#define ORVELLA_WALL_LAYOUT(layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles, \
+                            arrangement, painter)                                                                 \
+    std::unique_ptr<CollageArrangement> make##arrangement(CollageWallHost&, const CollageArrangementServices&);
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
+
+namespace {
+
+constexpr std::array arrangements{
+#define ORVELLA_WALL_LAYOUT(layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles, \
+                            arrangement, painter)                                                                 \
+    std::pair<CollageLayout, MakeArrangement>{CollageLayout::layout, &make##arrangement},
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
+};
 
 static_assert(registersEveryLayoutInOrder(arrangements), "one arrangement per layout, in the layouts' order");
 

@@ -647,4 +647,10 @@ void CollageFlowArrangement::place(QSizeF size, double time, CollageWallLayout& 
     }
 }
 
+std::unique_ptr<CollageArrangement> makeCollageFlowArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services)
+{
+    return std::make_unique<CollageFlowArrangement>(wall, services.settings, services.scheduler, services.random);
+}
+
 } // namespace engine

@@ -116,4 +116,8 @@ private:
     std::vector<StaggeredSwap> m_staggeredSwaps;
 };
 
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageArrangement> makeCollageFlowArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services);
+
 } // namespace engine

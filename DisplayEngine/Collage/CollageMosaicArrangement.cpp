@@ -76,4 +76,10 @@ void CollageMosaicArrangement::place(QSizeF size, double /*time*/, CollageWallLa
     }
 }
 
+std::unique_ptr<CollageArrangement> makeCollageMosaicArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services)
+{
+    return std::make_unique<CollageMosaicArrangement>(wall, services.settings);
+}
+
 } // namespace engine

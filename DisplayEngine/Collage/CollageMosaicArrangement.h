@@ -5,6 +5,7 @@
 
 #include <QRectF>
 
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -29,5 +30,9 @@ private:
     CollageSlideshowSettingsStore& m_settings;
     double m_layoutClock = 0;
 };
+
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageArrangement> makeCollageMosaicArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services);
 
 } // namespace engine

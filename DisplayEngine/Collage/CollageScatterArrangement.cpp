@@ -98,4 +98,10 @@ void CollageScatterArrangement::place(QSizeF size, double /*time*/, CollageWallL
         layout.tiles.push_back(placeCollageCard(drops[index], static_cast<int>(index), size));
 }
 
+std::unique_ptr<CollageArrangement> makeCollageScatterArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services)
+{
+    return std::make_unique<CollageScatterArrangement>(wall, services.random);
+}
+
 } // namespace engine

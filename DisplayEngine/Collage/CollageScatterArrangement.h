@@ -5,6 +5,7 @@
 
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -41,5 +42,9 @@ private:
     // The size of the card dealt next, drawn as the card before it is dealt.
     std::optional<double> m_nextScale;
 };
+
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageArrangement> makeCollageScatterArrangement(CollageWallHost& wall,
+                                                                const CollageArrangementServices& services);
 
 } // namespace engine

@@ -9,8 +9,12 @@
 
 namespace engine {
 
-// The layout of a collage wall.
-enum class CollageLayout { collage, flow, scatter };
+// The layout of a collage wall, one case per row of `CollageLayouts.def`.
+enum class CollageLayout {
+#define ORVELLA_WALL_LAYOUT(layout, ...) layout,
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
+};
 
 // Whether a flowing wall is made of columns (scrolling up and down) or rows.
 enum class FlowOrientation { vertical, horizontal };
@@ -38,8 +42,8 @@ struct EnumTexts<FlowWeightMode> {
 };
 
 // What the programs say about a wall layout, one row each, in the enumeration's order. What a
-// wall makes for it, its arrangement and its painter, is registered beside their files
-// (`CollageArrangements.cpp`, `Views/CollageWallPainters.cpp`).
+// wall makes for it, its arrangement and its painter, is made where their types are seen
+// (`CollageArrangements.cpp`, `Views/CollageWallPainters.cpp`) from the same rows.
 struct CollageLayoutRow {
     CollageLayout layout;
     std::string_view stored;      // its text in the settings and the engine's records
@@ -52,12 +56,13 @@ struct CollageLayoutRow {
     bool cyclesTiles;             // tiles change on their own when its style starts in it
 };
 
-inline constexpr std::array<CollageLayoutRow, 3> collageLayoutRows{{
-    {CollageLayout::collage, "collage", "varied", "Varied", "", std::nullopt, "photo-wall", false, false},
-    {CollageLayout::flow, "flow", "flow", "Flow", "Collage: Flow", FlowWeightMode::proportional, "photo-wall", true, true},
-    {CollageLayout::scatter, "scatter", "scatter", "Scatter", "Collage: Scatter", std::nullopt, "memory-table", true,
-     false},
-}};
+inline constexpr std::array collageLayoutRows{
+#define ORVELLA_WALL_LAYOUT(layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles, \
+                            arrangement, painter)                                                                 \
+    CollageLayoutRow{CollageLayout::layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles},
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
+};
 
 constexpr bool collageLayoutRowsInOrder()
 {

@@ -244,4 +244,9 @@ void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line
     painter.restore();
 }
 
+std::unique_ptr<CollageWallPainter> makeCollageFlowPainter(CollageWallPainter::Host& host)
+{
+    return std::make_unique<CollageFlowPainter>(host);
+}
+
 } // namespace engine

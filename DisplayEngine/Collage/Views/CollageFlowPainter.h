@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,5 +49,8 @@ private:
     std::vector<QRect> m_covered; // the tiles of the line whose ground is filled; kept for its room
     int m_flowGeneration = 0;
 };
+
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageWallPainter> makeCollageFlowPainter(CollageWallPainter::Host& host);
 
 } // namespace engine

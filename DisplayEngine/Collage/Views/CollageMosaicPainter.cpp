@@ -50,4 +50,9 @@ void CollageMosaicPainter::paint(QPainter& painter, CollageWallLayout& layout, d
     }
 }
 
+std::unique_ptr<CollageWallPainter> makeCollageMosaicPainter(CollageWallPainter::Host& host)
+{
+    return std::make_unique<CollageMosaicPainter>(host);
+}
+
 } // namespace engine

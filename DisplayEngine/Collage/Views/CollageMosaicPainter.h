@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
 
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -22,5 +23,8 @@ private:
     double m_variantStart = 0;
     double m_variantDuration = 0;
 };
+
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageWallPainter> makeCollageMosaicPainter(CollageWallPainter::Host& host);
 
 } // namespace engine

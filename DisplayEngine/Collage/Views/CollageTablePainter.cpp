@@ -833,4 +833,9 @@ void CollageTablePainter::drawCardFace(QPainter& painter, const ImageItem& item,
     hostPicture(item)(painter, innerOf(card));
 }
 
+std::unique_ptr<CollageWallPainter> makeCollageTablePainter(CollageWallPainter::Host& host)
+{
+    return std::make_unique<CollageTablePainter>(host);
+}
+
 } // namespace engine

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -157,5 +158,8 @@ private:
     std::size_t m_turnsMade = 0;
     std::size_t m_turnsIntoFreshMemory = 0;
 };
+
+// Made for its layout's row (`Core/CollageLayouts.def`).
+std::unique_ptr<CollageWallPainter> makeCollageTablePainter(CollageWallPainter::Host& host);
 
 } // namespace engine

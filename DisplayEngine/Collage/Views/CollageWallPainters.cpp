@@ -1,31 +1,30 @@
 #include "DisplayEngine/Collage/Views/CollageWallPainters.h"
 
-#include "DisplayEngine/Collage/Views/CollageFlowPainter.h"
-#include "DisplayEngine/Collage/Views/CollageMosaicPainter.h"
-#include "DisplayEngine/Collage/Views/CollageTablePainter.h"
-
 #include <array>
 #include <cstddef>
 #include <utility>
 
 namespace engine {
 
-namespace {
-
 using MakePainter = std::unique_ptr<CollageWallPainter> (*)(CollageWallPainter::Host&);
 
-template <typename Painter>
-std::unique_ptr<CollageWallPainter> makePainter(CollageWallPainter::Host& host)
-{
-    return std::make_unique<Painter>(host);
-}
+// Each layout's maker, defined in its painter's own file: declared here from the rows, so that
+// a layout's header needs no line in this file.
+#define ORVELLA_WALL_LAYOUT(layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles, \
+                            arrangement, painter)                                                                 \
+    std::unique_ptr<CollageWallPainter> make##painter(CollageWallPainter::Host&);
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
 
-// One row per layout, in the order of `collageLayoutRows`.
-constexpr std::array<std::pair<CollageLayout, MakePainter>, collageLayoutRows.size()> painters{{
-    {CollageLayout::collage, &makePainter<CollageMosaicPainter>},
-    {CollageLayout::flow, &makePainter<CollageFlowPainter>},
-    {CollageLayout::scatter, &makePainter<CollageTablePainter>},
-}};
+namespace {
+
+constexpr std::array painters{
+#define ORVELLA_WALL_LAYOUT(layout, stored, wire, caption, menuEntry, menuWeight, style, startsStyle, cyclesTiles, \
+                            arrangement, painter)                                                                 \
+    std::pair<CollageLayout, MakePainter>{CollageLayout::layout, &make##painter},
+#include "DisplayEngine/Core/CollageLayouts.def"
+#undef ORVELLA_WALL_LAYOUT
+};
 
 static_assert(registersEveryLayoutInOrder(painters), "one painter per layout, in the layouts' order");
 

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-// The painter of `layout`, as its row in `CollageWallPainters.cpp` makes it.
+// The painter of `layout`, as its row in `Core/CollageLayouts.def` names it.
 std::unique_ptr<CollageWallPainter> makeCollageWallPainter(CollageLayout layout, CollageWallPainter::Host& host);
 
 } // namespace engine
