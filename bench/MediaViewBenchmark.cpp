@@ -24,6 +24,7 @@
 #include "Platform/Imaging/ImageDecoder.h"
 #include "Platform/KeyValueStore.h"
 #include "BenchmarkSupport.h"
+#include "PortablePixmap.h"
 #include "tests/support/ProcessInputs.h"
 #include "support/ProcessMemory.h"
 
@@ -143,7 +144,7 @@ int djpegEighths(QSize stored, QSize shown)
 int decodeOnce(const char* photo, int longEdge, const char* output)
 {
     const auto decoded = platform::decodeImage(std::filesystem::path(photo), longEdge);
-    return decoded && decoded->image.save(QString::fromLocal8Bit(output), "PPM") ? 0 : 1;
+    return decoded && bench_support::writePortablePixmap(decoded->image, output) ? 0 : 1;
 }
 
 // Every run of a whole program: wall time and CPU, in milliseconds.

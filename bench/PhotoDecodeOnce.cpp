@@ -4,9 +4,7 @@
 //   PhotoDecodeOnce <photo> <long edge> <output.ppm>
 
 #include "Platform/Imaging/ImageDecoder.h"
-
-#include <QImage>
-#include <QString>
+#include "PortablePixmap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,5 +17,5 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto decoded = platform::decodeImage(std::filesystem::path(argv[1]), std::atoi(argv[2]));
-    return decoded && decoded->image.save(QString::fromLocal8Bit(argv[3]), "PPM") ? 0 : 1;
+    return decoded && bench_support::writePortablePixmap(decoded->image, argv[3]) ? 0 : 1;
 }

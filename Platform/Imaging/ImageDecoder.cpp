@@ -115,6 +115,11 @@ MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
     case ImageFileKind::cameraRaw:
         return decodeCameraRaw(source, longEdge);
     case ImageFileKind::jpeg:
+        if (longEdge > 0) {
+            if (auto shrunk = decodeJpegToLongEdge(source, longEdge))
+                return std::move(*shrunk);
+        }
+        break;
     case ImageFileKind::other:
         break;
     }
@@ -129,16 +134,7 @@ MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
         // The scaled size is in stored orientation; auto-transform turns it afterwards.
         const QSize target = sizeForLongEdge(header->displayedSize, longEdge);
         if (target != header->displayedSize) {
-            const QSize storedTarget = orientedSize(target, header->orientation);
-            // Qt's JPEG reader shrinks only by powers of two; N/8 keeps far fewer pixels.
-            if (header->format == "jpeg") {
-                QImage upright = decodeJpegShrunk(source, storedTarget, header->orientation);
-                if (!upright.isNull()) {
-                    DecodedImage decoded{normalizedImage(std::move(upright)), std::move(*header)};
-                    return decoded;
-                }
-            }
-            reader.setScaledSize(storedTarget);
+            reader.setScaledSize(orientedSize(target, header->orientation));
         }
     }
     QImage image;

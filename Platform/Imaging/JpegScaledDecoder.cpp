@@ -1,6 +1,7 @@
 #include "Platform/Imaging/JpegScaledDecoder.h"
 
 #include "Platform/Imaging/DecodedImage.h"
+#include "Platform/Imaging/PictureMemory.h"
 #include "Platform/Imaging/YCbCrScaler.h"
 
 #include <QColorSpace>
@@ -151,7 +152,7 @@ public:
         , m_down(source.height(), target.height(), downOne)
         , m_target(target)
     {
-        m_image = QImage(orientedSize(target, orientation), QImage::Format_RGB32);
+        m_image = uninitializedPicture(orientedSize(target, orientation), QImage::Format_RGB32);
         if (m_image.isNull())
             return;
         m_place = uprightPlacement(orientation, target, m_image.bytesPerLine());
@@ -272,11 +273,72 @@ private:
     int m_made = 0;
 };
 
+// Bytes of a TIFF structure in its own byte order; nothing past its end.
+class TiffBytes {
+public:
+    TiffBytes(const JOCTET* data, std::size_t size, bool bigEndian) : m_data(data), m_size(size), m_bigEndian(bigEndian) {}
+
+    std::optional<std::uint32_t> read(std::size_t at, std::size_t count) const
+    {
+        if (at > m_size || count > m_size - at)
+            return std::nullopt;
+        std::uint32_t value = 0;
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::uint32_t byte = m_data[at + (m_bigEndian ? index : count - 1 - index)];
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+
+private:
+    const JOCTET* m_data;
+    std::size_t m_size;
+    bool m_bigEndian;
+};
+
+// The orientation the camera tagged in the first EXIF segment: its first orientation entry in
+// the chain of TIFF directories, as Qt's own JPEG reader finds it; 1, as stored, where there is
+// none or it is not a single value from 1 to 8.
+int exifOrientation(jpeg_saved_marker_ptr markers)
+{
+    constexpr std::size_t exifHeader = 6;
+    for (; markers; markers = markers->next) {
+        if (markers->marker != JPEG_APP0 + 1 || markers->data_length < exifHeader + 8 ||
+            std::memcmp(markers->data, "Exif\0\0", exifHeader) != 0)
+            continue;
+        const JOCTET* tiff = markers->data + exifHeader;
+        if (tiff[0] != tiff[1] || (tiff[0] != 'I' && tiff[0] != 'M'))
+            return 1;
+        const TiffBytes bytes(tiff, markers->data_length - exifHeader, tiff[0] == 'M');
+        std::optional<std::uint32_t> directory = bytes.read(4, 4);
+        // A few directories at most: a loop of offsets ends too.
+        for (int visited = 0; visited < 10 && directory && *directory >= 8; ++visited) {
+            const auto entries = bytes.read(*directory, 2);
+            if (!entries)
+                return 1;
+            for (std::uint32_t entry = 0; entry < *entries; ++entry) {
+                const std::size_t at = std::size_t(*directory) + 2 + std::size_t(entry) * 12;
+                const auto tag = bytes.read(at, 2);
+                if (!tag)
+                    return 1;
+                if (*tag != 0x0112)
+                    continue;
+                const auto type = bytes.read(at + 2, 2);
+                const auto count = bytes.read(at + 4, 4);
+                const auto value = bytes.read(at + 8, 2);
+                const bool single = type == 3u && count == 1u && value;
+                return single && *value >= 1 && *value <= 8 ? int(*value) : 1;
+            }
+            directory = bytes.read(std::size_t(*directory) + 2 + std::size_t(*entries) * 12, 4);
+        }
+        return 1;
+    }
+    return 1;
+}
+
 // Everything between setjmp and a possible longjmp is plain C state or caller-owned storage,
-// so no destructor is skipped. The result is the upright picture at exactly the size asked.
-bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* file, const QByteArray* data,
-                QSize storedSize, int orientation, std::optional<RowShrinker>* shrinker, JOCTET** icc,
-                unsigned int* iccLength)
+// so no destructor is skipped.
+bool readHeader(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* file, const QByteArray* data)
 {
     if (setjmp(errors->jump))
         return false;
@@ -284,10 +346,17 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* 
         readFrom(info, file);
     else
         jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), (unsigned long)data->size());
+    jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
-        return false;
-    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_RGB)
+    return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK &&
+        (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB);
+}
+
+// As readHeader. The result is the upright picture at exactly storedSize turned by orientation.
+bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, QSize storedSize, int orientation,
+                std::optional<RowShrinker>* shrinker, JOCTET** icc, unsigned int* iccLength)
+{
+    if (setjmp(errors->jump))
         return false;
     info->out_color_space = rgb32Layout;
     info->scale_denom = 8;
@@ -319,13 +388,13 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* 
 
 } // namespace
 
-QImage decodeJpegShrunk(const ImageSource& source, QSize storedSize, int orientation)
+std::optional<DecodedImage> decodeJpegToLongEdge(const ImageSource& source, int longEdge)
 {
     // A file is read a little at a time rather than whole into fresh memory.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         source.bytes ? nullptr : std::fopen(source.path.c_str(), "rbe"), &std::fclose);
     if (!source.bytes && !file)
-        return {};
+        return std::nullopt;
 
     jpeg_decompress_struct info{};
     ErrorManager errors{};
@@ -335,11 +404,21 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize storedSize, int orienta
     jpeg_create_decompress(&info);
     std::vector<JOCTET> buffer(file ? std::size_t(256) * 1024 : 0);
     FileSource fileSource{{}, file.get(), buffer.data(), buffer.size(), false};
+    ImageHeader header;
     std::optional<RowShrinker> shrinker;
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
-    const bool decoded = decompress(&info, &errors, file ? &fileSource : nullptr, source.bytes, storedSize, orientation,
-                                    &shrinker, &icc, &iccLength);
+    bool decoded = readHeader(&info, &errors, file ? &fileSource : nullptr, source.bytes);
+    if (decoded) {
+        header.format = "jpeg";
+        header.storedSize = QSize(int(info.image_width), int(info.image_height));
+        header.orientation = exifOrientation(info.marker_list);
+        header.displayedSize = orientedSize(header.storedSize, header.orientation);
+        const QSize shown = sizeForLongEdge(header.displayedSize, longEdge);
+        decoded = shown != header.displayedSize &&
+            decompress(&info, &errors, orientedSize(shown, header.orientation), header.orientation, &shrinker, &icc,
+                       &iccLength);
+    }
     jpeg_destroy_decompress(&info);
     QByteArray profile;
     if (icc) {
@@ -348,13 +427,13 @@ QImage decodeJpegShrunk(const ImageSource& source, QSize storedSize, int orienta
     }
     QImage image = decoded && shrinker ? shrinker->takeImage() : QImage();
     if (image.isNull())
-        return {};
+        return std::nullopt;
     if (!profile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(profile);
         if (colorSpace.isValid())
             image.setColorSpace(colorSpace);
     }
-    return image;
+    return DecodedImage{normalizedImage(std::move(image)), std::move(header)};
 }
 
 } // namespace platform

@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QImage>
-#include <QSize>
-
+#include "Platform/Imaging/DecodedImage.h"
 #include "Platform/Imaging/ImageSource.h"
+
+#include <optional>
 
 namespace platform {
 
-// Decodes a JPEG at exactly storedSize (in stored orientation), turned upright by the EXIF
-// orientation given, carrying its embedded colour space: shrunk in the DCT by the smallest N/8
-// that still covers the size, then averaged down on the calling thread as the rows come.
-// Answers a null image when no shrink helps or the file is anything but a YCbCr/RGB JPEG that
-// decodes without error, so the caller can take its general path.
-QImage decodeJpegShrunk(const ImageSource& source, QSize storedSize, int orientation);
+// Decodes a JPEG shown smaller at exactly the long edge asked, turned upright by its EXIF
+// orientation, in sRGB, read by libjpeg alone in one pass (no Qt reader, nor the format plugins
+// Qt loads for one): shrunk in the DCT by the smallest N/8 that still covers the size, then
+// averaged down on the calling thread as the rows come. Nothing when the picture is not larger
+// than that, no shrink helps or the file is anything but a YCbCr/RGB JPEG that decodes without
+// error, so the caller can take its general path.
+std::optional<DecodedImage> decodeJpegToLongEdge(const ImageSource& source, int longEdge);
 
 } // namespace platform

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <link.h>
@@ -559,6 +561,26 @@ std::vector<std::string> loadedImageFormatReaders()
     return names;
 }
 
+// A 64x32 JPEG at `file` and its bytes, made by another program: Qt's own writers load readers too.
+QByteArray jpegMadeElsewhere(const std::filesystem::path& file)
+{
+    const std::filesystem::path made = file.parent_path() / "made-elsewhere.jpg";
+    if (!makeVideo(made, {"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1"}))
+        std::exit(2);
+    std::filesystem::rename(made, file);
+    return QByteArray::fromStdString(testing_support::readFile(file));
+}
+
+// Ends a test's own process, saying whether it decoded and which readers it loaded.
+[[noreturn]] void exitSayingReaders(bool decoded, const std::vector<std::string>& readers, bool readersAsMeant)
+{
+    std::string loaded;
+    for (const auto& reader : readers)
+        loaded += reader + " ";
+    std::fprintf(stderr, "decoded %d, readers loaded: %s\n", int(decoded), loaded.c_str());
+    std::exit(decoded && readersAsMeant ? 0 : 1);
+}
+
 // Asking every format's reader whether it knows the bytes loads them all, with their libraries:
 // megabytes read from a slow stick before the player's first photo. A JPEG, named as it may be
 // and from a file or from memory, is read by the JPEG reader alone. In a process of its own,
@@ -569,11 +591,7 @@ TEST(ImageDecoder, AJpegWhateverItsNameLoadsTheJpegReaderAlone)
     EXPECT_EXIT(
         {
             TempDir folder;
-            // Made by another program: Qt's own writers load readers too.
-            if (!makeVideo(folder / "photo.jpg", {"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1"}))
-                std::exit(2);
-            std::filesystem::rename(folder / "photo.jpg", folder / "photo.png");
-            const QByteArray bytes = QByteArray::fromStdString(testing_support::readFile(folder / "photo.png"));
+            const QByteArray bytes = jpegMadeElsewhere(folder / "photo.png");
             const auto header = readImageHeader(folder / "photo.png");
             const auto fromFile = decodeImage(folder / "photo.png", 16);
             const auto fromBytes = decodeImage(ImageSource(bytes, "cloud/photo.gif"));
@@ -581,13 +599,124 @@ TEST(ImageDecoder, AJpegWhateverItsNameLoadsTheJpegReaderAlone)
             const bool jpegAlone = readers.size() == 1 && readers.front().find("jpeg") != std::string::npos;
             const bool decoded = header && fromFile && fromBytes && header->format == "jpeg"
                 && fromFile->header.displayedSize == QSize(64, 32) && fromBytes->image.size() == QSize(64, 32);
-            std::string loaded;
-            for (const auto& reader : readers)
-                loaded += reader + " ";
-            std::fprintf(stderr, "decoded %d, readers loaded: %s\n", int(decoded), loaded.c_str());
-            std::exit(decoded && jpegAlone ? 0 : 1);
+            exitSayingReaders(decoded, readers, jpegAlone);
         },
         testing::ExitedWithCode(0), "decoded 1, readers loaded: [^ ]*jpeg");
+}
+
+// A JPEG shown smaller is read by libjpeg alone, its EXIF orientation too: the player's first
+// photo waits for no format reader to be found and loaded. In a process of its own, as above.
+TEST(ImageDecoder, AJpegShownSmallerLoadsNoFormatReader)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempDir folder;
+            const QByteArray bytes = withExifOrientation(jpegMadeElsewhere(folder / "made.jpg"), 6);
+            writeBytes(folder / "photo.jpg", bytes);
+            const auto fromFile = decodeImage(folder / "photo.jpg", 16);
+            const auto fromBytes = decodeImage(ImageSource(bytes, "cloud/photo.jpg"), 16);
+            const auto readers = loadedImageFormatReaders();
+            const bool decoded = fromFile && fromBytes && fromFile->image.size() == QSize(8, 16) &&
+                fromBytes->image == fromFile->image && fromFile->header.orientation == 6;
+            exitSayingReaders(decoded, readers, readers.empty());
+        },
+        testing::ExitedWithCode(0), "decoded 1, readers loaded: \n");
+}
+
+// An APP1 EXIF segment around the TIFF bytes given.
+QByteArray withExifSegment(const QByteArray& jpeg, const QByteArray& tiff)
+{
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF));
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+// Fields of TIFF in either byte order: each a value and its width in bytes (2 or 4).
+using TiffFields = std::vector<std::pair<std::uint32_t, int>>;
+
+// TIFF bytes: the byte order's mark, then the fields of every part in turn.
+QByteArray tiffBytes(bool bigEndian, const std::vector<TiffFields>& parts)
+{
+    QByteArray bytes(bigEndian ? "MM" : "II");
+    for (const TiffFields& fields : parts)
+        for (const auto& [value, width] : fields)
+            for (int index = 0; index < width; ++index)
+                bytes.append(char(value >> (8 * (bigEndian ? width - 1 - index : index)) & 0xFF));
+    return bytes;
+}
+
+TEST(ImageDecoder, AJpegShownSmallerIsTurnedByItsExifAsQtReadsIt)
+{
+    // Shown smaller, the orientation is read without Qt; every way a camera or an editor lays
+    // the entry out must give what Qt's own reader gives, and a broken one none.
+    struct Case {
+        std::string name;
+        QByteArray tiff;
+    };
+    // A directory entry: tag, type, count and a value in the first half of its 32 bits.
+    const auto entry = [](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        return TiffFields{{tag, 2}, {type, 2}, {count, 4}, {value, 2}, {0, 2}};
+    };
+    // 42, then the first directory at 8.
+    const TiffFields header{{42, 2}, {8, 4}};
+    const TiffFields last{{0, 4}};
+    std::vector<Case> cases;
+    for (const bool bigEndian : {false, true}) {
+        const std::string order = bigEndian ? "big-endian" : "little-endian";
+        cases.push_back({order + ", turned right", tiffBytes(bigEndian, {header, {{1, 2}}, entry(0x0112, 3, 1, 6), last})});
+        cases.push_back({order + ", after other entries",
+                         tiffBytes(bigEndian, {header, {{3, 2}}, entry(0x010F, 2, 4, 0x4142), entry(0x0110, 2, 4, 0x4344),
+                                               entry(0x0112, 3, 1, 8), last})});
+        cases.push_back({order + ", out of range", tiffBytes(bigEndian, {header, {{1, 2}}, entry(0x0112, 3, 1, 9), last})});
+        cases.push_back({order + ", in the next directory",
+                         tiffBytes(bigEndian, {header, {{1, 2}}, entry(0x0110, 2, 4, 0x4344), {{26, 4}}, {{1, 2}},
+                                               entry(0x0112, 3, 1, 3), last})});
+        cases.push_back({order + ", directory cut short", tiffBytes(bigEndian, {header, {{4, 2}}, entry(0x0110, 2, 4, 0)})});
+        cases.push_back({order + ", first directory past the end", tiffBytes(bigEndian, {{{42, 2}, {4000, 4}}})});
+    }
+    cases.push_back({"not TIFF", QByteArray("XX\0*\0\0\0\x08", 8)});
+    TempDir folder;
+    const QByteArray plain = encoded(quadrantImage({64, 32}), "jpeg");
+    for (const Case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        writeBytes(folder / "photo.jpg", withExifSegment(plain, tested.tiff));
+        const auto byQt = readImageHeader(folder / "photo.jpg");
+        const auto full = decodeImage(folder / "photo.jpg");
+        const auto shown = decodeImage(folder / "photo.jpg", 16);
+        ASSERT_TRUE(byQt && full && shown);
+        EXPECT_EQ(shown->header.orientation, byQt->orientation);
+        EXPECT_EQ(shown->header.displayedSize, byQt->displayedSize);
+        EXPECT_EQ(shown->header.storedSize, QSize(64, 32));
+        EXPECT_EQ(shown->image.size(), sizeForLongEdge(byQt->displayedSize, 16));
+        EXPECT_TRUE(cornersNear(shown->image, cornersOf(full->image)));
+    }
+}
+
+TEST(ImageDecoder, APictureShownSmallerKeepsItsPixelsWhileAnyCopyLivesAndLendsItsMemoryAfter)
+{
+    // Pictures of a few megabytes are decoded into memory kept from pictures let go: a copy
+    // still alive keeps its own, and a picture in memory lent from another is all its own.
+    TempDir folder;
+    writeOrientedJpeg(folder / "quadrants.jpg", {2400, 1600}, 1);
+    writeOrientedJpeg(folder / "turned.jpg", {2400, 1600}, 6);
+    const auto reference = decodeImage(folder / "quadrants.jpg", 1500);
+    ASSERT_TRUE(reference);
+    const QImage expected = reference->image.copy();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto first = decodeImage(folder / "quadrants.jpg", 1500);
+        ASSERT_TRUE(first);
+        const QImage copy = first->image;
+        first->image = QImage();
+        const auto turned = decodeImage(folder / "turned.jpg", 1500);
+        const auto again = decodeImage(folder / "quadrants.jpg", 1500);
+        ASSERT_TRUE(turned && again);
+        EXPECT_EQ(copy, expected);
+        EXPECT_EQ(again->image, expected);
+        EXPECT_TRUE(cornersNear(turned->image, {blue, red, white, green}));
+    }
 }
 
 TEST(CameraRawDecoder, ANonRawFileWithARawExtensionFailsWithItsName)
