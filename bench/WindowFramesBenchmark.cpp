@@ -26,12 +26,12 @@
 // Prints frames a second, the interval between frames (median, p99, worst, and how many are
 // over 34, 100 and 200 ms) and the program's CPU time (every thread) a frame. Between Classic's
 // transitions a still photo sends no frames: a pause of over a second is rest, not a gap, and is
-// left out. A GIF or a video playing on a card sends its frames at its own pace, a GIF of 20
-// frames a second 50 ms apart: the frames that send nothing but such pictures (the rectangles a
-// monitor is sent over and over, each at a steady pace) are measured against that pace on a line
-// of their own, how many came later than it by over 5 ms and the worst; the intervals above are
-// those between two frames of a change (a card falling or leaving, a transition), so that a gap
-// inside a change counts however the pictures play beside it.
+// left out. A GIF or a video playing on a card, or over the whole monitor in Classic, sends its
+// frames at its own pace, a GIF of 20 frames a second 50 ms apart: the frames that send nothing
+// but such pictures (the rectangles a monitor is sent over and over, each at a steady pace) are
+// measured against that pace on a line of their own, how many came later than it by over 5 ms
+// and the worst; the intervals above are those between two frames of a change (a card falling or
+// leaving, a transition), so that a gap inside a change counts however the pictures play beside it.
 //
 //   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all of these)
 //   WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]  (default: every style)
@@ -242,7 +242,11 @@ struct PlayingPictures {
     }
 };
 
-PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
+// Where `wholeMonitor`, Classic's: a GIF or a video shown there fills the monitor and sends all of
+// it at its own pace, slower than the frames of any change (a transition's or a drift's, 60 a
+// second), so a run of frames each sending the whole monitor, every one over 25 ms and at most
+// 200 ms after the one before, for over a second, is a picture playing too.
+PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen, bool wholeMonitor)
 {
     PlayingPictures playing;
     std::map<PlayingPictures::Area, std::vector<Clock::time_point>> seen;
@@ -302,6 +306,35 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen)
             paces.push_back(median(apart));
         }
     }
+    if (wholeMonitor) {
+        const double whole = 0.9 * screen.width() * screen.height();
+        const auto sendsAll = [&](std::size_t index) {
+            const QRect bounds = sent[index].boundingRect();
+            return double(bounds.width()) * bounds.height() >= whole;
+        };
+        std::size_t first = 0;
+        for (std::size_t index = 1; index <= frames.size(); ++index) {
+            if (index < frames.size() && sendsAll(index - 1) && sendsAll(index)) {
+                const double apart = millisecondsBetween(frames[index - 1].at, frames[index].at);
+                if (apart > 25 && apart <= 200)
+                    continue;
+            }
+            const std::size_t last = index - 1;
+            if (last >= first + 3 && millisecondsBetween(frames[first].at, frames[last].at) > 1000) {
+                QRect bounds;
+                std::vector<double> apart;
+                for (std::size_t at = first; at <= last; ++at) {
+                    bounds |= sent[at].boundingRect();
+                    if (at > first)
+                        apart.push_back(millisecondsBetween(frames[at - 1].at, frames[at].at));
+                }
+                playing.stretches[{bounds.x(), bounds.y(), bounds.width(), bounds.height()}].push_back(
+                    {frames[first].at, frames[last].at});
+                paces.push_back(median(apart));
+            }
+            first = index;
+        }
+    }
     if (!paces.empty())
         playing.pace = *std::min_element(paces.begin(), paces.end());
     return playing;
@@ -314,22 +347,23 @@ struct Gap {
 };
 
 void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, const std::vector<Frame>& around,
-            double cpu, std::vector<Gap>* longGaps = nullptr)
+            double cpu, bool wholeMonitorPictures, std::vector<Gap>* longGaps = nullptr)
 {
     std::vector<Frame> all = around;
     all.insert(all.end(), frames.begin(), frames.end());
     std::sort(all.begin(), all.end(), [](const Frame& one, const Frame& other) { return one.at < other.at; });
-    const PlayingPictures playing = playingPictures(all, screen);
+    const PlayingPictures playing = playingPictures(all, screen, wholeMonitorPictures);
     const auto onlyPictures = [&playing](const Frame& frame) { return playing.onlyPictures(frame); };
     std::vector<double> intervals;
     std::vector<double> pictureLateness; // ms later than the pace
     int rests = 0;
     for (std::size_t index = 1; index < frames.size(); ++index) {
         const double milliseconds = millisecondsBetween(frames[index - 1].at, frames[index].at);
-        if (onlyPictures(frames[index - 1]) || onlyPictures(frames[index]))
-            pictureLateness.push_back(milliseconds - playing.pace);
-        else if (milliseconds > restSeconds * 1000)
+        // A picture's frames are never a second apart: its stretch ends before such a pause.
+        if (milliseconds > restSeconds * 1000)
             ++rests;
+        else if (onlyPictures(frames[index - 1]) || onlyPictures(frames[index]))
+            pictureLateness.push_back(milliseconds - playing.pace);
         else
             intervals.push_back(milliseconds);
         if (longGaps && milliseconds > 100 && milliseconds <= restSeconds * 1000 && !onlyPictures(frames[index - 1])
@@ -590,8 +624,9 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     return run;
 }
 
+// `wholeMonitorPictures` for Classic, whose GIFs and videos fill the monitor (see playingPictures).
 void reportRun(const std::string& what, const bench::XServerForBench& server, const std::optional<Run>& run,
-               bool listGaps = false)
+               bool listGaps = false, bool wholeMonitorPictures = false)
 {
     if (!run) {
         std::printf("%s: nothing measured\n", what.c_str());
@@ -606,7 +641,7 @@ void reportRun(const std::string& what, const bench::XServerForBench& server, co
         std::vector<Gap> gaps;
         report(what, server.monitors()[monitor].size(), run->frames[monitor],
                monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(), share,
-               listGaps ? &gaps : nullptr);
+               wholeMonitorPictures, listGaps ? &gaps : nullptr);
         for (const Gap& gap : gaps)
             std::printf("%-34s %4dx%-4d   gap of %6.1f ms ending %7.1f s in\n", "", server.monitors()[monitor].width(),
                         server.monitors()[monitor].height(), gap.milliseconds,
@@ -753,7 +788,8 @@ int main(int argc, char** argv)
             prepareMainProgram(home, photos, soaked->preset, soaked->transition);
             std::printf("%s on three monitors for %.0f minutes:\n", soaked->label, minutes);
             reportRun(soaked->label, server,
-                      measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, minutes * 60, 60), true);
+                      measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, minutes * 60, 60), true,
+                      std::string(soaked->preset) == "classic");
         } else {
             const double seconds = argc > 2 ? std::max(10.0, std::atof(argv[2])) : 120;
             // The styles named after the seconds, every one where none is.
@@ -767,7 +803,8 @@ int main(int argc, char** argv)
                 prepareMainProgram(home, photos, style.preset, style.transition);
                 // A table is measured once full, so that every drop takes its oldest card away.
                 const double settle = std::string(style.name) == "table" ? tableFillSeconds : settleSeconds;
-                reportRun(style.label, server, measure(server, {ORVELLA_PROGRAM}, home, settle, seconds), true);
+                reportRun(style.label, server, measure(server, {ORVELLA_PROGRAM}, home, settle, seconds), true,
+                          std::string(style.preset) == "classic");
             }
         }
         bench_support::printConditions("and at the end");
@@ -824,7 +861,7 @@ int main(int argc, char** argv)
             // Twenty transitions from the first photo: ten of them into an animated GIF.
             prepareMainProgram(home, turns, "classic", engine::TransitionStyle::crossFade);
             reportRun("Classic, ten steps into a GIF", server,
-                      measure(server, {ORVELLA_PROGRAM}, home, 0.5, 2 * classicSeconds));
+                      measure(server, {ORVELLA_PROGRAM}, home, 0.5, 2 * classicSeconds), false, true);
         }
         if (wants(parts, "table")) {
             // Measured once the table is full, so that every drop takes its oldest card away.
