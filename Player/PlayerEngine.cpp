@@ -129,7 +129,7 @@ std::vector<engine::ImageItem> PlayerEngine::collageItems() const
     images.reserve(m_playOrder.size());
     for (const auto index : m_playOrder) {
         if (auto file = m_bundle->items()[index]->fullAsset())
-            images.emplace_back(std::move(*file));
+            images.emplace_back(m_services.itemIds->next(), std::move(*file));
     }
     return images;
 }

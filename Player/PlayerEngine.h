@@ -8,6 +8,7 @@
 #include "Player/StillLoader.h"
 
 #include "DisplayEngine/Bundle/OpenedBundle.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Tasks.h"
@@ -64,6 +65,8 @@ struct PlayerEngineServices {
     // What keeps the display awake while the show plays, and the reason it gives.
     platform::DisplaySleepInhibitor* displaySleep = nullptr;
     std::string displaySleepReason{};
+    // Where the ids of the walls' items come from: the start-up's; none given, the show's own.
+    std::shared_ptr<engine::ImageItemIds> itemIds = std::make_shared<engine::ImageItemIds>();
 };
 
 // One running show of a bundle: its play order, position, pause state and style. The classic

@@ -28,6 +28,7 @@
 #include "DisplayEngine/Collage/Views/CollageWallView.h"
 #include "DisplayEngine/Collage/Views/CollageWallsShown.h"
 #include "DisplayEngine/Core/HostShell.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
 #include "DisplayEngine/MediaViews/VideoPreviewFrameExtractor.h"
 #include "DisplayEngine/Core/TagManager.h"
@@ -309,10 +310,11 @@ int main(int argc, char** argv)
     }
     // Every item is its own file name, so the wall decodes and caches each one on its own.
     std::vector<ImageItem> pool;
+    ImageItemIds itemIds;
     for (int index = 0; index < poolSize; ++index) {
         const fs::path link = root / ("item" + std::to_string(index) + ".jpg");
         fs::create_symlink(originals[static_cast<std::size_t>(index) % originals.size()], link);
-        pool.emplace_back(link);
+        pool.emplace_back(itemIds.next(), link);
     }
     collageSettings().setFlowAutoCycleTiles(true);
     collageSettings().setFlowScrollPointerPause(0);

@@ -104,7 +104,8 @@ int scanOnly(const fs::path& folder)
 {
     const std::string path = folder.string();
     const auto start = std::chrono::steady_clock::now();
-    const auto result = orvella::LibraryScanner::scan({{path, std::nullopt}}, false, {{path, folder}});
+    const auto result = orvella::LibraryScanner::scan({{path, std::nullopt}}, false, {{path, folder}},
+                                                       std::make_shared<engine::ImageItemIds>());
     const double seconds = secondsSince(start);
     // The engine's items are made later, when a show starts or an export is prepared.
     const auto itemsStart = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 //                                          (default 500 photos in a row; 0 skips them)
 //   MediaViewBenchmark --decode-once <photo> <long edge> <output.ppm>
 
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -80,7 +81,7 @@ public:
         m_host.resize(layer);
         QElapsedTimer timer;
         timer.start();
-        ImageItem item(photo);
+        ImageItem item(m_itemIds.next(), photo);
         auto* view = new SlideshowRegularImageView(item, m_viewModel, m_gestures, 1.0, nullptr,
                                                    m_process.itemViews(), &m_host);
         view->setGeometry(m_host.rect());
@@ -96,14 +97,14 @@ public:
     void photosInARow(const std::vector<fs::path>& photos, int count)
     {
         m_host.resize(1920, 1080);
-        auto* view = new SlideshowRegularImageView(ImageItem(photos.front()), m_viewModel, m_gestures, 1.0, nullptr,
-                                                   m_process.itemViews(), &m_host);
+        auto* view = new SlideshowRegularImageView(ImageItem(m_itemIds.next(), photos.front()), m_viewModel, m_gestures,
+                                                   1.0, nullptr, m_process.itemViews(), &m_host);
         view->setGeometry(m_host.rect());
         m_host.show();
         view->show();
         for (int index = 0; index < count; ++index) {
             const qint64 previous = view->cachedImage().cacheKey();
-            view->setImageItem(ImageItem(photos[std::size_t(index) % photos.size()]));
+            view->setImageItem(ImageItem(m_itemIds.next(), photos[std::size_t(index) % photos.size()]));
             while (view->cachedImage().cacheKey() == previous)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             if ((index + 1) % 100 == 0 || index + 1 == count)
@@ -120,6 +121,7 @@ private:
     SlideshowViewModel m_viewModel{QUuid::createUuid(), m_process.playback(), SlideshowSettings::load(platform::KeyValueStore::standard()),
                                    CollageSlideshowSettings::load(platform::KeyValueStore::standard())};
     std::shared_ptr<SlideshowGestureState> m_gestures = std::make_shared<SlideshowGestureState>();
+    ImageItemIds m_itemIds;
     QWidget m_host;
 };
 

@@ -22,6 +22,7 @@
 // Give it the cores to measure on, e.g. `taskset -c 0-3`, and say the machine's load beside it.
 
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/EngineProcess.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -334,8 +335,9 @@ void transitionFrames(const std::vector<fs::path>& photos, QSize screen, Transit
     model.setManager(&manager);
     model.setSettings(settingsFor(style, false));
     SlideshowViewModel::StartRequest request;
+    ImageItemIds itemIds;
     for (const auto& photo : photos)
-        request.images.emplace_back(photo);
+        request.images.emplace_back(itemIds.next(), photo);
     request.sortMode = SortMode::sequential;
     model.loadAndStart(request);
 
@@ -456,8 +458,9 @@ void readiness(const std::vector<fs::path>& sequence, int slides)
     model.setManager(&manager);
     model.setSettings(settingsFor(TransitionStyle::crossFade, true));
     std::vector<ImageItem> items;
+    ImageItemIds itemIds;
     for (const auto& file : sequence)
-        items.emplace_back(file);
+        items.emplace_back(itemIds.next(), file);
     SlideshowViewModel::StartRequest request;
     request.images = items;
     request.sortMode = SortMode::sequential;

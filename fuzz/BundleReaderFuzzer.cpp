@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         const auto order = bundle.playbackOrder();
         check(order.size() == bundle.items().size(), "the playback order holds every item once");
-        bundle.playbackItems();
+        engine::ImageItemIds ids;
+        bundle.playbackItems(ids);
         // Each failure removes one rung, so the ladder ends within the item's asset count.
         for (const auto& item : bundle.items()) {
             std::size_t steps = 0;

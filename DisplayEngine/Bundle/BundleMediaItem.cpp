@@ -73,8 +73,8 @@ void BundleMediaItem::markUndecodable(std::string_view path)
         }
 }
 
-std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions& options,
-                                                        std::int64_t originalIndex) const
+std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions& options, std::int64_t originalIndex,
+                                                        ImageItemIds& ids) const
 {
     const std::string name = !m_sourceName.empty() ? std::string(m_sourceName) : id();
     ImageMetadata metadata;
@@ -83,7 +83,8 @@ std::optional<ImageItem> BundleMediaItem::makeImageItem(const BundleOpenOptions&
 
     const auto make = [&](const std::filesystem::path& file, MediaType type, bool animated, AnimationType animation,
                           std::optional<VideoTier> tier) {
-        return ImageItem(file, name, originalIndex, animated, animation, std::nullopt, metadata, type, tier, false);
+        return ImageItem(ids.next(), file, name, originalIndex, animated, animation, std::nullopt, metadata, type, tier,
+                         false);
     };
 
     const auto* video = videoAsset();

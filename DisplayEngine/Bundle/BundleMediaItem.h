@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Bundle/BundleOpenOptions.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Core/MediaType.h"
 #include "Platform/Clock.h"
 
@@ -101,7 +102,8 @@ public:
     bool isPlayable(const BundleOpenOptions& options) const;
     // Every resolved asset whose manifest path or file path is `path`.
     void markUndecodable(std::string_view path);
-    std::optional<ImageItem> makeImageItem(const BundleOpenOptions& options, std::int64_t originalIndex) const;
+    std::optional<ImageItem> makeImageItem(const BundleOpenOptions& options, std::int64_t originalIndex,
+                                           ImageItemIds& ids) const;
 
 private:
     friend class BundleItemStore;

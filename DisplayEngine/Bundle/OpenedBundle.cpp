@@ -62,11 +62,11 @@ std::vector<std::size_t> OpenedBundle::playbackOrder()
     return result;
 }
 
-std::vector<ImageItem> OpenedBundle::playbackItems()
+std::vector<ImageItem> OpenedBundle::playbackItems(ImageItemIds& ids)
 {
     std::vector<ImageItem> result;
     for (std::size_t position : playbackOrder())
-        if (auto made = m_items[position]->makeImageItem(m_options, static_cast<std::int64_t>(result.size())))
+        if (auto made = m_items[position]->makeImageItem(m_options, static_cast<std::int64_t>(result.size()), ids))
             result.push_back(std::move(*made));
     return result;
 }

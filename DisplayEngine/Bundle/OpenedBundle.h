@@ -49,7 +49,7 @@ public:
     // Positions in items(), in playback order. When a date sort cannot be honoured the
     // manifest order is used and reported (once per bundle).
     std::vector<std::size_t> playbackOrder();
-    std::vector<ImageItem> playbackItems();
+    std::vector<ImageItem> playbackItems(ImageItemIds& ids);
     // Marks the failed file undecodable and returns the next file of the item's ladder; when
     // none is left the item is recorded missing (once).
     std::optional<std::filesystem::path> assetAfterDecodeFailure(std::string_view itemId, std::string_view failedPath);

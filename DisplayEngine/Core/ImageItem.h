@@ -16,10 +16,11 @@
 namespace engine {
 
 // One photo or video of a slideshow. Items are identified by id alone: two items made
-// from the same file differ, and a modified copy still equals its original. Collections
-// that need a key use id or url.
+// from the same file differ (their makers draw each id from the `ImageItemIds` they were
+// handed), and a modified copy still equals its original. Collections that need a key use id
+// or url.
 struct ImageItem {
-    ImageItem(std::filesystem::path file, std::string relativePath = {}, std::int64_t originalIndex = 0,
+    ImageItem(QUuid id, std::filesystem::path file, std::string relativePath = {}, std::int64_t originalIndex = 0,
               bool isAnimated = false, AnimationType animationType = AnimationType::none,
               std::optional<CloudSource> cloudSource = std::nullopt,
               std::optional<ImageMetadata> metadata = std::nullopt, MediaType mediaType = MediaType::image,

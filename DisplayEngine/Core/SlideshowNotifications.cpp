@@ -73,8 +73,7 @@ std::optional<ImageItem> decodeImageItem(const nlohmann::json& value)
     const auto parsedId = id ? coding::parseUuid(*id) : std::nullopt;
     if (!parsedId || !file)
         return std::nullopt;
-    ImageItem item(*file, stringValue(value, "relativePath").value_or(""));
-    item.id = *parsedId;
+    ImageItem item(*parsedId, *file, stringValue(value, "relativePath").value_or(""));
     if (const auto media = stringValue(value, "mediaType"))
         item.mediaType = fromEnumText<MediaType>(*media).value_or(MediaType::image);
     const auto animation = stringValue(value, "animationType").value_or("none");

@@ -4,6 +4,7 @@
 #include "DisplayEngine/Core/BrandOverlayFile.h"
 #include "DisplayEngine/Core/BrandOverlayImageCache.h"
 #include "DisplayEngine/Core/EngineStorage.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Manager/SlideshowManager.h"
 #include "DisplayEngine/Manager/Views/LiveSlideshowWindowFactory.h"
 #include "DisplayEngine/MediaViews/MediaTasks.h"
@@ -127,6 +128,8 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder) : m_wallKeys(*qApp)
     services.scheduler = scheduler.get();
     services.brand = &brand;
     services.application = qGuiApp;
+    // The process's one source of item ids: the library's items are the only ones it makes.
+    services.itemIds = std::make_shared<engine::ImageItemIds>();
     // Not owned: the process's workers live as long as it does.
     services.tasks = std::shared_ptr<platform::TaskQueue>(std::shared_ptr<void>(), &platform::ThreadTaskQueue::shared());
     m_model = std::make_unique<MainViewModel>(std::move(services));

@@ -59,7 +59,8 @@ MainViewModel::MainViewModel(Services services, QObject* parent)
       // Without the notice a power-off would look like a quit, and the service would not resume.
       m_shutdownMonitor(givenOr(std::move(services.shutdownMonitor),
                                 [] { return std::make_shared<platform::LogindShutdownMonitor>(); })),
-      m_updates(services.updates), m_updateRow(services.updateRow), m_config(*m_store), m_library(m_config, *m_tasks),
+      m_updates(services.updates), m_updateRow(services.updateRow), m_config(*m_store),
+      m_library(m_config, *m_tasks, services.itemIds),
       m_branding(*m_brandingStore,
                  [playback = m_playback](CustomerBranding branding, std::optional<QImage> logo) {
                      playback->setBranding(std::move(branding), std::move(logo));

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Core/BrandOverlaySettings.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "Orvella/Model/AutoStart.h"
 #include "Orvella/Model/Branding/BrandProfile.h"
 #include "Orvella/Model/Branding/BrandingModel.h"
@@ -78,6 +79,8 @@ public:
         // The application whose screens the screens line counts and whose quitting ends the
         // session; none: no screen counted, no quitting heard. Outlives the model.
         QGuiApplication* application = nullptr;
+        // Where the library's items draw their ids: the start-up's; none given, the model's own.
+        std::shared_ptr<engine::ImageItemIds> itemIds = std::make_shared<engine::ImageItemIds>();
     };
 
     // The long side at which preview thumbnails are decoded: enough for the strip and the

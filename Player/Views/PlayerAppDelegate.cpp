@@ -267,6 +267,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
     services.undecodable = m_undecodable;
     services.displaySleep = &platform::DisplaySleepInhibitor::current();
     services.displaySleepReason = displaySleepReason;
+    services.itemIds = m_itemIds;
     services.shown = [self] {
         if (auto* delegate = self.data())
             delegate->reportFirstPicture();

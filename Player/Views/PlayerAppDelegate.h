@@ -9,6 +9,7 @@
 
 #include "DisplayEngine/Bundle/BundleBranding.h"
 #include "DisplayEngine/Bundle/OpenedBundle.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/Scheduler.h"
@@ -113,6 +114,8 @@ private:
     std::shared_ptr<platform::ThreadTaskQueue> m_memoryPages;
     // Goes after the show that runs walls on it.
     std::shared_ptr<engine::SlideshowManager> m_manager;
+    // Where every show of the run draws its items' ids.
+    std::shared_ptr<engine::ImageItemIds> m_itemIds = std::make_shared<engine::ImageItemIds>();
     // The walls' pictures, whose arrival the engine counts as shown.
     engine::CollageImageLoader* m_wallPictures = nullptr;
     engine::UndecodableMedia* m_undecodable = nullptr;

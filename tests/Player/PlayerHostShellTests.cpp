@@ -1,6 +1,9 @@
 #include "Player/PlayerHostShell.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 using namespace player;
 
@@ -9,7 +12,7 @@ TEST(PlayerHostShell, AnswersKioskModeAndNothingElse)
     const auto shell = std::make_shared<PlayerHostShell>();
     EXPECT_TRUE(shell->isKioskMode());
     EXPECT_FALSE(shell->totalItemCountOverride());
-    EXPECT_FALSE(shell->moveToTrash(engine::ImageItem("/a.jpg")));
+    EXPECT_FALSE(shell->moveToTrash(newItem("/a.jpg")));
     bool finished = false;
     int received = 0;
     shell->subscribeIncomingItems([&](const engine::ImageItem&) { ++received; }, [&] { finished = true; });

@@ -69,8 +69,9 @@ struct LibraryModel::PreviewLoad {
     std::function<void()> finished;
 };
 
-LibraryModel::LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks, QObject* parent)
-    : QObject(parent), m_config(config), m_tasks(tasks)
+LibraryModel::LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks,
+                           std::shared_ptr<engine::ImageItemIds> itemIds, QObject* parent)
+    : QObject(parent), m_config(config), m_tasks(tasks), m_itemIds(std::move(itemIds))
 {
     QPointer<LibraryModel> self(this);
     m_folderAccess.onStaleBookmark = [self](const FolderReference& folder, const std::string& bookmark) {
@@ -112,7 +113,7 @@ void LibraryModel::rescan(std::function<void()> finished)
     m_folderNotice.clear();
 
     if (folders.empty()) {
-        m_media = {};
+        m_media = LibraryMedia(m_itemIds);
         m_scannedFolders.clear();
         m_photosHeadline.clear();
         m_photosCount.clear();
@@ -143,7 +144,9 @@ void LibraryModel::rescan(std::function<void()> finished)
     m_tasks.run(
         this,
         [folders = folders, includeVideos = m_config.config().includeVideos, active = m_folderAccess.active(),
-         stop = m_scanStop.get_token()] { return LibraryScanner::scan(folders, includeVideos, active, stop); },
+         ids = m_itemIds, stop = m_scanStop.get_token()] {
+            return LibraryScanner::scan(folders, includeVideos, active, ids, stop);
+        },
         [this, token, finished](LibraryScanResult result) { scanCompleted(token, std::move(result), finished); },
         platform::TaskPriority::interactive);
 }

@@ -30,7 +30,9 @@ public:
     static constexpr int previewLongEdge = 320;
     static constexpr std::size_t maxPreviewCount = 8;
 
-    LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks, QObject* parent = nullptr);
+    // The items of each scan draw their ids from `itemIds`.
+    LibraryModel(ConfigDocument& config, platform::TaskQueue& tasks, std::shared_ptr<engine::ImageItemIds> itemIds,
+                 QObject* parent = nullptr);
     ~LibraryModel() override;
 
     const std::string& photosHeadline() const { return m_photosHeadline; }
@@ -76,6 +78,7 @@ private:
 
     ConfigDocument& m_config;
     platform::TaskQueue& m_tasks;
+    std::shared_ptr<engine::ImageItemIds> m_itemIds;
 
     std::string m_photosHeadline;
     std::string m_photosCount;
@@ -87,7 +90,7 @@ private:
     std::string m_scanStatus;
     bool m_hasFolders = false;
 
-    LibraryMedia m_media;
+    LibraryMedia m_media{m_itemIds};
     // The folders the last completed scan walked, and whether each could be read.
     std::vector<std::pair<std::string, bool>> m_scannedFolders;
     FolderAccessScope m_folderAccess;

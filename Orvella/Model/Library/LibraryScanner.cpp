@@ -202,9 +202,10 @@ const std::vector<engine::ImageItem>& LibraryMedia::items() const
         for (const Entry& entry : m_entries) {
             const std::string file = path(entry);
             const bool animated = entry.kind.animation != engine::AnimationType::none;
-            items->emplace_back(std::filesystem::path(file), file.substr(m_folders[entry.folder].relativeStart),
-                                std::int64_t(items->size()), animated, entry.kind.animation, std::nullopt,
-                                std::nullopt, entry.kind.isStill ? engine::MediaType::image : engine::MediaType::video,
+            items->emplace_back(m_ids->next(), std::filesystem::path(file),
+                                file.substr(m_folders[entry.folder].relativeStart), std::int64_t(items->size()),
+                                animated, entry.kind.animation, std::nullopt, std::nullopt,
+                                entry.kind.isStill ? engine::MediaType::image : engine::MediaType::video,
                                 entry.kind.tier, false);
         }
         m_items = std::move(items);
@@ -223,9 +224,9 @@ const engine::ExtensionSet& LibraryScanner::stillImageExtensions()
 
 LibraryScanResult LibraryScanner::scan(const std::vector<FolderReference>& folders, bool includeVideos,
                                        const std::map<std::string, std::filesystem::path>& active,
-                                       std::stop_token stop)
+                                       std::shared_ptr<engine::ImageItemIds> ids, std::stop_token stop)
 {
-    LibraryScanResult result;
+    LibraryScanResult result{LibraryMedia(std::move(ids)), {}, {}};
     std::unordered_set<std::string> taken;
     const auto takenPaths = folders.size() > 1 ? &taken : nullptr;
     for (const auto& folder : folders) {

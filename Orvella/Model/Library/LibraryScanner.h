@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 #include "Orvella/Model/ShellConfig.h"
 
@@ -30,6 +31,9 @@ public:
 
     // The files appended next lie in `folder`; `relativeStart`: where their paths below the
     // chosen folder begin.
+    // Its items' ids are drawn from `ids` as they are made.
+    explicit LibraryMedia(std::shared_ptr<engine::ImageItemIds> ids) : m_ids(std::move(ids)) {}
+
     void enterFolder(std::string_view folder, std::size_t relativeStart);
     void append(std::string_view name, const Kind& kind);
 
@@ -60,6 +64,7 @@ private:
     };
     std::string path(const Entry& entry) const;
 
+    std::shared_ptr<engine::ImageItemIds> m_ids;
     std::string m_text;
     std::vector<Folder> m_folders;
     std::vector<Entry> m_entries;
@@ -91,9 +96,10 @@ public:
 
     // `active` maps a folder's stored path to the folder held open for it; other folders are
     // reached through their bookmarks. A stop request ends the walk early with partial lists.
+    // The items made from what it found draw their ids from `ids`.
     static LibraryScanResult scan(const std::vector<FolderReference>& folders, bool includeVideos,
                                   const std::map<std::string, std::filesystem::path>& active,
-                                  std::stop_token stop = {});
+                                  std::shared_ptr<engine::ImageItemIds> ids, std::stop_token stop = {});
 
     // Whether the folder exists and its contents can be listed, as the scan needs for a chosen
     // folder; costs one open.

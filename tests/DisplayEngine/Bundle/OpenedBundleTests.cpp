@@ -140,8 +140,9 @@ TEST(OpenedBundleTest, ImageItemsForVideosAnimationsAndStills)
     manifest["playback"] = {{"sort", "sequential"}};
     const auto bundle = openBundle(fixture, manifest);
 
+    ImageItemIds ids;
     const auto& videoItem = *bundle->items()[0];
-    const auto made = videoItem.makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 7);
+    const auto made = videoItem.makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 7, ids);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->mediaType, MediaType::video);
     EXPECT_EQ(made->url, fixture.root() / "media/video/aaaaaaaaaaaaaaaa.MOV");
@@ -155,28 +156,29 @@ TEST(OpenedBundleTest, ImageItemsForVideosAnimationsAndStills)
     EXPECT_FALSE(made->metadata->createdDate);
     EXPECT_FALSE(made->cloudSource);
 
-    const auto still = videoItem.makeImageItem({BundleVerification::sizeAndCount, nullptr, false, true}, 0);
+    const auto still = videoItem.makeImageItem({BundleVerification::sizeAndCount, nullptr, false, true}, 0, ids);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->mediaType, MediaType::image);
     EXPECT_FALSE(still->isAnimated); // a video item never plays its animation
     EXPECT_EQ(still->url, fixture.root() / "media/full/aaaaaaaaaaaaaaaa.jpg");
 
-    const auto webp = bundle->items()[1]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 0);
+    const auto webp = bundle->items()[1]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 0, ids);
     EXPECT_TRUE(webp->isAnimated);
     EXPECT_EQ(webp->animationType, AnimationType::webp);
     EXPECT_EQ(webp->relativePath, "bbbbbbbbbbbbbbbb");
-    const auto gifItem = bundle->items()[2]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 0);
+    const auto gifItem =
+        bundle->items()[2]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, true}, 0, ids);
     EXPECT_EQ(gifItem->animationType, AnimationType::gif);
     EXPECT_EQ(gifItem->mediaType, MediaType::image);
     const auto noAnimation =
-        bundle->items()[2]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, false}, 0);
+        bundle->items()[2]->makeImageItem({BundleVerification::sizeAndCount, nullptr, true, false}, 0, ids);
     EXPECT_FALSE(noAnimation->isAnimated);
 
-    const auto items = bundle->playbackItems();
+    const auto items = bundle->playbackItems(ids);
     ASSERT_EQ(items.size(), 3u);
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(items[i].originalIndex, static_cast<std::int64_t>(i));
-    EXPECT_NE(items[0].id, bundle->playbackItems()[0].id); // every item made is new
+    EXPECT_NE(items[0].id, bundle->playbackItems(ids)[0].id); // every item made is new
 }
 
 TEST(OpenedBundleTest, ManifestConveniences)

@@ -3,11 +3,14 @@
 #include "DisplayEngine/Core/CollageWallState.h"
 
 #include "Platform/KeyValueStore.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using testing_support::newItem;
 
 using engine::CollageLayout;
 using engine::CollageSlideshowSettings;
@@ -36,8 +39,8 @@ TEST(CollageTypes, EnumTextsAreExactWhileTheSettingsReadIsLenient)
 TEST(CollageTypes, DropsAreTheSameCardWhenTheirIdsMatch)
 {
     const QUuid id = QUuid::createUuid();
-    const engine::CollageDrop card{id, engine::ImageItem("/w/a.jpg"), QPointF(0.2, 0.3), -8, 0.9};
-    const engine::CollageDrop moved{id, engine::ImageItem("/w/b.jpg"), QPointF(0.7, 0.1), 12, 1.1};
+    const engine::CollageDrop card{id, newItem("/w/a.jpg"), QPointF(0.2, 0.3), -8, 0.9};
+    const engine::CollageDrop moved{id, newItem("/w/b.jpg"), QPointF(0.7, 0.1), 12, 1.1};
     EXPECT_EQ(card, moved);
     const engine::CollageDrop other{QUuid::createUuid(), card.item, card.unit, card.rotation, card.scale};
     EXPECT_NE(card, other);

@@ -2,6 +2,7 @@
 
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageWall.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <deque>
@@ -20,7 +21,7 @@ inline std::vector<ImageItem> photos(int count, const std::string& stem = "photo
 {
     std::vector<ImageItem> items;
     for (int index = 0; index < count; ++index)
-        items.emplace_back("/wall/" + stem + std::to_string(index) + ".jpg");
+        items.emplace_back(testing_support::freshItemId(), "/wall/" + stem + std::to_string(index) + ".jpg");
     return items;
 }
 

@@ -1,8 +1,11 @@
 #include "DisplayEngine/Collage/CollageCoordinator.h"
 #include "DisplayEngine/Collage/CollageDropList.h"
 #include "DisplayEngine/Collage/CollageWallHistory.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::freshItemId;
 
 using engine::CollageDrop;
 using engine::CollageSlotSwap;
@@ -15,7 +18,7 @@ std::vector<ImageItem> photos(int count)
 {
     std::vector<ImageItem> items;
     for (int index = 0; index < count; ++index)
-        items.emplace_back("/wall/photo" + std::to_string(index) + ".jpg");
+        items.emplace_back(freshItemId(), "/wall/photo" + std::to_string(index) + ".jpg");
     return items;
 }
 

@@ -3,10 +3,13 @@
 #include "DisplayEngine/Collage/CollageFlowArrangement.h"
 #include "DisplayEngine/Collage/CollageScatterArrangement.h"
 #include "DisplayEngine/Collage/CollageWallLayout.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+using testing_support::newItem;
 
 using namespace collage_testing;
 using engine::CollageWallStep;
@@ -616,7 +619,7 @@ TEST(CollageWallSaving, SavedWallsThatDoNotFitAreRefused)
         {"other orientation", [](auto& state, auto&) { state.flowOrientation = FlowOrientation::horizontal; }, false},
         {"older pool", [](auto& state, auto&) { state.poolGeneration = 2; }, false},
         {"empty", [](auto& state, auto&) { state.slotItems.clear(); }, false},
-        {"photo left the pool", [](auto& state, auto&) { state.slotItems[2] = ImageItem("/elsewhere.jpg"); }, false},
+        {"photo left the pool", [](auto& state, auto&) { state.slotItems[2] = newItem("/elsewhere.jpg"); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/PowerManagement.h"
 #include "support/RecordingAnalyticsSink.h"
 #include "support/RecordingHostShell.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 #include "DisplayEngine/Core/SlideshowSettings.h"
 #include "Platform/DisplaySleepInhibitor.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using testing_support::newItem;
 
 using namespace engine;
 
@@ -29,9 +32,9 @@ TEST_F(HostShellTest, DefaultHostAnswersNothing)
     const auto host = std::make_shared<NullHostShell>();
     EXPECT_FALSE(host->isKioskMode());
     EXPECT_FALSE(host->totalItemCountOverride().has_value());
-    EXPECT_FALSE(host->moveToTrash(ImageItem("/a.jpg")));
+    EXPECT_FALSE(host->moveToTrash(newItem("/a.jpg")));
     EXPECT_EQ(host->overlayAccessory(), nullptr);
-    EXPECT_EQ(host->contextMenuAccessory(ImageItem("/a.jpg"), nullptr, {}, {}, {}, {}), nullptr);
+    EXPECT_EQ(host->contextMenuAccessory(newItem("/a.jpg"), nullptr, {}, {}, {}, {}), nullptr);
     EXPECT_EQ(host->newTagSheetAccessory({}, {}), nullptr);
     EXPECT_EQ(host->settingsAccessory({}), nullptr);
     EXPECT_EQ(host->modeAccessory(0, {}), nullptr);

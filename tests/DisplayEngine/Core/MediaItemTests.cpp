@@ -1,9 +1,11 @@
 #include "DisplayEngine/Core/CloudSource.h"
 #include "DisplayEngine/Core/ImageItem.h"
+#include "DisplayEngine/Core/ImageItemIds.h"
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/MediaExtensions.h"
 #include "DisplayEngine/Core/VideoPreviewMode.h"
 #include "DisplayEngine/Core/WebPAnimationDetector.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,12 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using testing_support::newItem;
 
 using namespace engine;
 
@@ -116,8 +122,8 @@ TEST_F(WebPDetectorTest, UnopenableFilesAnswerFalse)
 
 TEST(ImageItemTest, EqualityIsIdentityOnly)
 {
-    const ImageItem first("/photos/a.jpg", "a.jpg");
-    const ImageItem second("/photos/a.jpg", "a.jpg");
+    const ImageItem first = newItem("/photos/a.jpg", "a.jpg");
+    const ImageItem second = newItem("/photos/a.jpg", "a.jpg");
     EXPECT_NE(first, second);
     ImageItem copy = first;
     copy.url = "/elsewhere/b.jpg";
@@ -127,20 +133,37 @@ TEST(ImageItemTest, EqualityIsIdentityOnly)
 
 TEST(ImageItemTest, EveryItemGetsItsOwnRandomId)
 {
-    // A scan makes tens of thousands at once; none may share an id or read as another kind.
-    std::set<QUuid> ids;
-    for (int index = 0; index < 20'000; ++index) {
-        const ImageItem item("/photos/IMG_0001.jpg");
-        ASSERT_EQ(item.id.version(), QUuid::Random);
-        ASSERT_EQ(item.id.variant(), QUuid::DCE);
-        ids.insert(item.id);
+    // A scan makes tens of thousands at once, on workers sharing the start-up's source; none may
+    // share an id or read as another kind, nor meet an id of another source.
+    constexpr int threads = 4;
+    constexpr int perThread = 20'000;
+    ImageItemIds source;
+    std::vector<std::vector<QUuid>> made(threads);
+    {
+        std::vector<std::jthread> makers;
+        for (int thread = 0; thread < threads; ++thread)
+            makers.emplace_back([&source, &ids = made[std::size_t(thread)]] {
+                for (int index = 0; index < perThread; ++index)
+                    ids.push_back(ImageItem(source.next(), "/photos/IMG_0001.jpg").id);
+            });
     }
-    EXPECT_EQ(ids.size(), 20'000u);
+    std::set<QUuid> ids;
+    for (const auto& ofThread : made)
+        for (const QUuid& id : ofThread) {
+            ASSERT_EQ(id.version(), QUuid::Random);
+            ASSERT_EQ(id.variant(), QUuid::DCE);
+            ids.insert(id);
+        }
+    EXPECT_EQ(ids.size(), std::size_t(threads * perThread));
+
+    ImageItemIds another;
+    for (int index = 0; index < perThread; ++index)
+        ASSERT_FALSE(ids.contains(another.next())) << index;
 }
 
 TEST(ImageItemTest, DisplayNamePrefersMetadataEvenWhenEmpty)
 {
-    ImageItem item("/photos/a.jpg");
+    ImageItem item = newItem("/photos/a.jpg");
     EXPECT_EQ(item.displayName(), "a.jpg");
     item.metadata = ImageMetadata{.id = "1", .name = ""};
     EXPECT_EQ(item.displayName(), "");
@@ -148,8 +171,8 @@ TEST(ImageItemTest, DisplayNamePrefersMetadataEvenWhenEmpty)
 
 TEST(ImageItemTest, DisplayTextByFormatForLocalAndCloudItems)
 {
-    const ImageItem local("/a/b/c.jpg");
-    ImageItem cloud("/cache/123.jpg");
+    const ImageItem local = newItem("/a/b/c.jpg");
+    ImageItem cloud = newItem("/cache/123.jpg");
     cloud.cloudSource = CloudSource{.provider = CloudProviderType::dropbox, .accountId = "acc", .imageId = "123"};
     cloud.metadata = ImageMetadata{.id = "123", .name = "x.jpg"};
     ImageItem cloudWithoutMetadata = cloud;

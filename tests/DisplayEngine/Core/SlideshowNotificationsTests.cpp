@@ -1,7 +1,10 @@
 #include "DisplayEngine/Core/JsonCoding.h"
 #include "DisplayEngine/Core/SlideshowNotifications.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 using namespace engine;
 namespace note = engine::slideshow_notification;
@@ -23,7 +26,7 @@ TEST(SlideshowNotificationsTest, ValuesOfAnotherTypeCountAsAbsent)
 
 TEST(SlideshowNotificationsTest, AnItemTravelsAsJson)
 {
-    ImageItem item("/Photos/Mum/clip.mov", "Mum/clip.mov");
+    ImageItem item = newItem("/Photos/Mum/clip.mov", "Mum/clip.mov");
     item.mediaType = MediaType::video;
     const auto decoded = note::decodeImageItem(note::encodeImageItem(item));
     ASSERT_TRUE(decoded.has_value());
@@ -32,7 +35,7 @@ TEST(SlideshowNotificationsTest, AnItemTravelsAsJson)
     EXPECT_EQ(decoded->relativePath, "Mum/clip.mov");
     EXPECT_EQ(decoded->mediaType, MediaType::video);
 
-    ImageItem gif("/a.gif", "a.gif", 0, true, AnimationType::gif);
+    ImageItem gif = newItem("/a.gif", "a.gif", 0, true, AnimationType::gif);
     EXPECT_EQ(note::decodeImageItem(note::encodeImageItem(gif))->animationType, AnimationType::gif);
     EXPECT_FALSE(note::decodeImageItem(nlohmann::json{{"url", "/a.jpg"}}).has_value());
     EXPECT_FALSE(note::decodeImageItem("text").has_value());

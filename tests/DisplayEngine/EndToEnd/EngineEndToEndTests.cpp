@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/MediaExtensions.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "DisplayEngine/Screen/SlideshowView.h"
+#include "support/TestItemIds.h"
 
 #include <QDir>
 #include <QWindow>
@@ -16,6 +17,8 @@
 #include <map>
 #include <optional>
 #include <set>
+
+using testing_support::freshItemId;
 
 namespace {
 
@@ -171,7 +174,8 @@ protected:
         std::vector<engine::ImageItem> items;
         for (const auto& path : paths) {
             const auto tier = engine::VideoExtensions::tier(engine::lowercasedPathExtension(path));
-            items.emplace_back(path, path.filename().string(), static_cast<std::int64_t>(items.size()), false,
+            items.emplace_back(freshItemId(),
+                               path, path.filename().string(), static_cast<std::int64_t>(items.size()), false,
                                engine::AnimationType::none, std::nullopt, std::nullopt,
                                tier ? engine::MediaType::video : engine::MediaType::image, tier);
         }

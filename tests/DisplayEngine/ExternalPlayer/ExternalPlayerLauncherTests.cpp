@@ -2,10 +2,13 @@
 
 #include "Platform/KeyValueStore.h"
 #include "support/RecordingAnalyticsSink.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+using testing_support::newItem;
 
 namespace engine {
 namespace {
@@ -149,7 +152,7 @@ TEST_F(ExternalPlayerLauncherTests, ReportsTheItemsTierAndSource)
 {
     ExternalPlayerLauncher launcher(store, sink, environment);
     const std::filesystem::path video = "/media/clip.mov";
-    ImageItem local(video);
+    ImageItem local = newItem(video);
     local.mediaType = MediaType::video;
     local.videoTier = VideoTier::tier2;
     ImageItem drive = local;

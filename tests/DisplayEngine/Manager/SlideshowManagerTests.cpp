@@ -306,7 +306,7 @@ std::shared_ptr<engine::SlideshowViewModel> startedOn(engine::SlideshowManager& 
     viewModel->setManager(&manager);
     engine::SlideshowViewModel::StartRequest request;
     for (int index = 0; index < count; ++index)
-        request.images.emplace_back("/m/photo" + std::to_string(index) + ".jpg");
+        request.images.emplace_back(testing_support::freshItemId(), "/m/photo" + std::to_string(index) + ".jpg");
     request.sortMode = engine::SortMode::sequential;
     viewModel->loadAndStart(request);
     return viewModel;

@@ -5,9 +5,12 @@
 #include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
 #include "support/RecordingSlideshowRouting.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 namespace engine {
 namespace {
@@ -72,7 +75,7 @@ TEST_F(SlideshowItemInteractionTests, SideClicksStepThroughTheViewModelsManager)
     routed.setUseTransientSettings(true);
     routed.setManager(&manager);
     SlideshowViewModel::StartRequest request;
-    request.images = {ImageItem("/photos/a.jpg"), ImageItem("/photos/b.jpg"), ImageItem("/photos/c.jpg")};
+    request.images = {newItem("/photos/a.jpg"), newItem("/photos/b.jpg"), newItem("/photos/c.jpg")};
     request.sortMode = SortMode::sequential;
     request.startPaused = true;
     routed.loadAndStart(request);

@@ -15,6 +15,7 @@
 #include "support/ProcessItemViewServices.h"
 #include "support/ProcessPlaybackServices.h"
 #include "support/RecordingHostShell.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
+
+using testing_support::newItem;
 
 
 namespace engine {
@@ -102,7 +105,7 @@ protected:
 
     static ImageItem photo(const std::filesystem::path& file, MediaType type = MediaType::image)
     {
-        ImageItem item(file);
+        ImageItem item = newItem(file);
         item.mediaType = type;
         return item;
     }
@@ -519,7 +522,7 @@ TEST_F(SlideshowItemViewTests, CloudBytesDecodeUprightAndSharpenWhenZoomedLikeAF
     testing_support::ProcessSlots::setHostShell(shell);
     const auto cloudPhoto = [](const std::string& id) {
         // The name only tells the format's family; there is no such file.
-        ImageItem item("/nowhere/" + id + ".jpg");
+        ImageItem item = newItem("/nowhere/" + id + ".jpg");
         item.cloudSource = CloudSource{CloudProviderType::dropbox, "account", id};
         return item;
     };

@@ -1,11 +1,14 @@
 #include "DisplayEngine/MediaViews/SlideshowVideoPreviewLayer.h"
 
 #include "support/MediaFixtures.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 namespace engine {
 namespace {
@@ -22,7 +25,7 @@ protected:
 
     static ImageItem video(const std::filesystem::path& file)
     {
-        ImageItem item(file);
+        ImageItem item = newItem(file);
         item.mediaType = MediaType::video;
         return item;
     }

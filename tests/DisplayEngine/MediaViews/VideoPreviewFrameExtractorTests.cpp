@@ -6,11 +6,14 @@
 #include "support/MediaFixtures.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 #include "support/ProcessUndecodable.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 namespace engine {
 namespace {
@@ -31,7 +34,7 @@ protected:
 
     static ImageItem video(const std::filesystem::path& file, std::optional<VideoTier> tier = VideoTier::tier1)
     {
-        ImageItem item(file);
+        ImageItem item = newItem(file);
         item.mediaType = MediaType::video;
         item.videoTier = tier;
         return item;

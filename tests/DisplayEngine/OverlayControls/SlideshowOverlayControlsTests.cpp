@@ -6,11 +6,15 @@
 #include "DisplayEngine/Screen/ScreenFixture.h"
 #include "DisplayEngine/Screen/ScreenSymbols.h"
 #include "DisplayEngine/Screen/SlideshowInputMonitor.h"
+#include "support/TestItemIds.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+
+using testing_support::freshItemId;
+using testing_support::newItem;
 
 using namespace engine;
 using namespace screen_testing;
@@ -36,7 +40,7 @@ protected:
     SlideshowViewModel& twoPhotos(SlideshowSettings settings = {})
     {
         settings.autoAdvance = false;
-        return startSlideshow({ImageItem(solidPhoto("a.png", Qt::darkGray)), ImageItem(solidPhoto("b.png", Qt::gray))},
+        return startSlideshow({newItem(solidPhoto("a.png", Qt::darkGray)), newItem(solidPhoto("b.png", Qt::gray))},
                               settings);
     }
 
@@ -279,9 +283,9 @@ TEST_F(OverlayControlsTest, TheNewControlOpensOneMoreSlideshowFromTheRightSource
     EXPECT_FALSE(routing.started[0].isFolderSubselection);
 
     SlideshowViewModel::StartRequest subset;
-    subset.images = {ImageItem(solidPhoto("c.png", Qt::gray))};
+    subset.images = {newItem(solidPhoto("c.png", Qt::gray))};
     subset.isFolderSubselection = true;
-    subset.originalMainFolder = {ImageItem(solidPhoto("d.png", Qt::gray)), ImageItem(solidPhoto("e.png", Qt::gray))};
+    subset.originalMainFolder = {newItem(solidPhoto("d.png", Qt::gray)), newItem(solidPhoto("e.png", Qt::gray))};
     model.loadAndStart(subset);
     settle();
     QMenu* menu = overlay(view)->menu("New");
@@ -312,7 +316,8 @@ TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAnd
     collageSettings.setPointerPausePreset("Brief");
     std::vector<ImageItem> items;
     for (int index = 0; index < 12; ++index)
-        items.emplace_back(solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));
+        items.emplace_back(freshItemId(),
+                           solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));
     auto settings = settingsWith(TransitionStyle::none);
     auto& model = startSlideshow(items, settings);
     model.setCollageLayout(CollageLayout::flow);
@@ -337,7 +342,7 @@ TEST_F(OverlayControlsTest, PointerMovesOverACollageWallReachTheWallAsGenuineAnd
 
 TEST_F(OverlayControlsTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
 {
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black)), ImageItem(solidPhoto("b.png", Qt::black))},
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::black)), newItem(solidPhoto("b.png", Qt::black))},
                                  settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     ASSERT_NE(view.controls(), nullptr);
@@ -374,7 +379,7 @@ TEST_F(OverlayControlsTest, TheControlBarRoutesThroughTheManagerAndStaysUp)
 TEST_F(OverlayControlsTest, KioskModeHasNoControlBar)
 {
     host->kiosk = true;
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     EXPECT_EQ(view.controls(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "support/ProcessPlaybackServices.h"
 #include "support/RecordingAnalyticsSink.h"
 #include "support/RecordingHostShell.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
     {
         std::vector<engine::ImageItem> items;
         for (int index = 0; index < count; ++index)
-            items.emplace_back(prefix + std::to_string(index) + ".jpg");
+            items.emplace_back(testing_support::freshItemId(), prefix + std::to_string(index) + ".jpg");
         return items;
     }
 

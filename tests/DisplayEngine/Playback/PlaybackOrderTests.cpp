@@ -1,5 +1,6 @@
 #include "DisplayEngine/Playback/PlaybackOrder.h"
 
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include <sys/stat.h>
 #include <utime.h>
+
+using testing_support::freshItemId;
+using testing_support::newItem;
 
 using engine::ImageItem;
 using engine::SortMode;
@@ -39,7 +43,7 @@ TEST(PlaybackOrder, NaturalCaseInsensitivePathOrder)
 {
     std::vector<ImageItem> items;
     for (const char* name : {"photo10.jpg", "IMG_10.jpg", "photo2.jpg", "img_2.jpg", "Photo1.jpg", "b.jpg", "A.jpg"})
-        items.emplace_back(std::filesystem::path("/f") / name);
+        items.emplace_back(freshItemId(), std::filesystem::path("/f") / name);
     EXPECT_EQ(names(engine::sortedImages(items, SortMode::sequential, engine::systemUniformRandom())),
               (std::vector<std::string>{"A.jpg", "b.jpg", "img_2.jpg", "IMG_10.jpg", "Photo1.jpg", "photo2.jpg",
                                         "photo10.jpg"}));
@@ -52,7 +56,7 @@ std::vector<std::string> sequentialIn(const char* locale, const std::vector<std:
 {
     std::vector<ImageItem> items;
     for (const auto& name : shuffled)
-        items.emplace_back(std::filesystem::path("/Service/media") / name);
+        items.emplace_back(freshItemId(), std::filesystem::path("/Service/media") / name);
     const QLocale before;
     QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
     std::vector<std::string> order;
@@ -117,9 +121,9 @@ TEST(PlaybackOrder, UpperCaseFollowsTheRulesOfTheLanguage)
 TEST(PlaybackOrder, CloudItemsSortByRelativePathAndLocalOnesByFilePath)
 {
     engine::CloudSource source;
-    ImageItem cloudZ("/a/cache/1", "/z.jpg", 0, false, engine::AnimationType::none, source);
-    ImageItem cloudB("/z/cache/2", "/b.jpg", 0, false, engine::AnimationType::none, source);
-    ImageItem local("/m/middle.jpg", "/a.jpg");
+    ImageItem cloudZ = newItem("/a/cache/1", "/z.jpg", 0, false, engine::AnimationType::none, source);
+    ImageItem cloudB = newItem("/z/cache/2", "/b.jpg", 0, false, engine::AnimationType::none, source);
+    ImageItem local = newItem("/m/middle.jpg", "/a.jpg");
     const auto sorted = engine::sortedImages({cloudZ, local, cloudB}, SortMode::sequential, engine::systemUniformRandom());
     EXPECT_EQ(sorted[0].id, cloudB.id);
     EXPECT_EQ(sorted[1].id, local.id);
@@ -135,14 +139,14 @@ TEST(PlaybackOrder, DateOrdersPreferMetadataThenTheFileAndAreStable)
     setModificationTime(folder / "new.jpg", 3000);
     setModificationTime(folder / "tagged.jpg", 9000);
 
-    ImageItem newer(folder / "new.jpg");
-    ImageItem older(folder / "old.jpg");
-    ImageItem tagged(folder / "tagged.jpg");
+    ImageItem newer = newItem(folder / "new.jpg");
+    ImageItem older = newItem(folder / "old.jpg");
+    ImageItem tagged = newItem(folder / "tagged.jpg");
     engine::ImageMetadata metadata;
     metadata.modifiedDate = at(2000); // wins over the file's date
     tagged.metadata = metadata;
-    ImageItem missingA(folder / "missing-a.jpg");
-    ImageItem missingB(folder / "missing-b.jpg");
+    ImageItem missingA = newItem(folder / "missing-a.jpg");
+    ImageItem missingB = newItem(folder / "missing-b.jpg");
 
     const auto sorted = engine::sortedImages({newer, missingB, tagged, older, missingA}, SortMode::modifiedDate,
                                              engine::systemUniformRandom());
@@ -160,11 +164,11 @@ TEST(PlaybackOrder, CreationDatesComeFromMetadataOrTheFilesBirthTime)
     }
     EXPECT_FALSE(engine::fileCreationDate(folder / "none.jpg"));
 
-    ImageItem first(folder / "none-1.jpg");
+    ImageItem first = newItem(folder / "none-1.jpg");
     engine::ImageMetadata metadata;
     metadata.createdDate = at(5);
     first.metadata = metadata;
-    ImageItem unknown(folder / "none-2.jpg");
+    ImageItem unknown = newItem(folder / "none-2.jpg");
     const auto sorted = engine::sortedImages({first, unknown}, SortMode::creationDate, engine::systemUniformRandom());
     EXPECT_EQ(sorted[0].id, unknown.id) << "an unreadable date sorts as the distant past";
 }
@@ -173,7 +177,7 @@ TEST(PlaybackOrder, RandomOrderIsAPermutation)
 {
     std::vector<ImageItem> items;
     for (int index = 0; index < 50; ++index)
-        items.emplace_back("/r/" + std::to_string(index) + ".jpg");
+        items.emplace_back(freshItemId(), "/r/" + std::to_string(index) + ".jpg");
     auto shuffled = engine::sortedImages(items, SortMode::random, engine::systemUniformRandom());
     ASSERT_EQ(shuffled.size(), items.size());
     for (const auto& item : items)

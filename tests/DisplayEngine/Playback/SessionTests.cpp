@@ -2,8 +2,11 @@
 
 #include "DisplayEngine/Core/CollageSlideshowSettings.h"
 #include "Platform/KeyValueStore.h"
+#include "support/TestItemIds.h"
 
 #include <QGuiApplication>
+
+using testing_support::newItem;
 
 using engine::SlideshowViewModel;
 using engine::SortMode;
@@ -95,8 +98,8 @@ TEST_F(Session, StartModes)
 
 TEST_F(Session, TheStartNumbersItemsInPathOrderAndPicksTheStartItem)
 {
-    std::vector<engine::ImageItem> items{engine::ImageItem("/p/photo10.jpg"), engine::ImageItem("/p/Photo2.jpg"),
-                                         engine::ImageItem("/p/photo1.jpg")};
+    std::vector<engine::ImageItem> items{newItem("/p/photo10.jpg"), newItem("/p/Photo2.jpg"),
+                                         newItem("/p/photo1.jpg")};
     for (auto& item : items)
         item.originalIndex = 77;
     auto viewModel = makeViewModel();
@@ -114,7 +117,7 @@ TEST_F(Session, TheStartNumbersItemsInPathOrderAndPicksTheStartItem)
     EXPECT_TRUE(viewModel->tagCollectionIndices().empty());
 
     auto unknownStart = makeViewModel();
-    request.startItem = engine::ImageItem("/p/elsewhere.jpg");
+    request.startItem = newItem("/p/elsewhere.jpg");
     request.sortMode = SortMode::sequential;
     unknownStart->loadAndStart(request);
     EXPECT_EQ(unknownStart->currentIndex(), 0);
@@ -147,7 +150,7 @@ TEST_F(Session, ATagSlideshowNumbersItsItemsInPathOrder)
 {
     auto viewModel = makeViewModel();
     SlideshowViewModel::StartRequest request;
-    request.images = {engine::ImageItem("/t/c.jpg"), engine::ImageItem("/t/a.jpg"), engine::ImageItem("/t/b.jpg")};
+    request.images = {newItem("/t/c.jpg"), newItem("/t/a.jpg"), newItem("/t/b.jpg")};
     request.tag = engine::Tag{QUuid::createUuid(), "Garden", "#00ff00", false, {}, {}};
     viewModel->loadAndStart(request);
     for (const auto& item : viewModel->images()) {

@@ -2,9 +2,12 @@
 
 #include "DisplayEngine/Playback/ReducedMotion.h"
 #include "DisplayEngine/Playback/TransitionVocabulary.h"
+#include "support/TestItemIds.h"
 
 #include <algorithm>
 #include <set>
+
+using testing_support::newItem;
 
 using engine::AnimationCurve;
 using engine::SlideshowViewModel;
@@ -136,7 +139,7 @@ TEST_F(Transitions, StyleNoneAndAnimatedItemsCutHard)
     EXPECT_FALSE(none->isTransitioning());
     EXPECT_EQ(none->primaryImage(), items[1]);
 
-    engine::ImageItem gif("/photos/wave.gif", {}, 0, true, engine::AnimationType::gif);
+    engine::ImageItem gif = newItem("/photos/wave.gif", std::string(), 0, true, engine::AnimationType::gif);
     auto arriving = viewModelWithStyle(TransitionStyle::crossFade);
     arriving->show(items[0], TransitionDirection::forward);
     arriving->show(gif, TransitionDirection::forward);

@@ -3,9 +3,12 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/NotificationCenter.h"
 #include "support/MediaFixtures.h"
+#include "support/TestItemIds.h"
 
 #include <QColor>
 #include <QImage>
+
+using testing_support::newItem;
 
 using engine::ImageScalingMode;
 using engine::SlideshowViewModel;
@@ -151,11 +154,11 @@ TEST_F(Viewer, ScalingCyclesAndIsSavedEachTime)
 TEST_F(Viewer, DisplayNames)
 {
     auto viewModel = makeViewModel();
-    EXPECT_EQ(viewModel->displayName(engine::ImageItem("/photos/Summer 1998.JPG")), "Summer 1998.JPG");
+    EXPECT_EQ(viewModel->displayName(newItem("/photos/Summer 1998.JPG")), "Summer 1998.JPG");
 
     engine::CloudSource source;
     source.imageId = "cloud-7";
-    engine::ImageItem cloud("/cache/x", "Albums/beach.jpg", 0, false, engine::AnimationType::none, source);
+    engine::ImageItem cloud = newItem("/cache/x", "Albums/beach.jpg", 0, false, engine::AnimationType::none, source);
     EXPECT_EQ(viewModel->displayName(cloud), "Albums/beach.jpg");
 
     viewModel->loadAndStart(requestFor({cloud}));
@@ -174,7 +177,7 @@ TEST_F(Viewer, ALateFilenameAnswerForAGoneViewModelIsDropped)
 {
     engine::CloudSource source;
     source.imageId = "cloud-9";
-    engine::ImageItem cloud("/cache/y", "y.jpg", 0, false, engine::AnimationType::none, source);
+    engine::ImageItem cloud = newItem("/cache/y", "y.jpg", 0, false, engine::AnimationType::none, source);
     auto viewModel = makeViewModel();
     viewModel->resolveRealFilename(cloud);
     ASSERT_EQ(host->filenameRequests.size(), 1u);
@@ -206,7 +209,7 @@ TEST_F(Viewer, ImagesAreReadFromTheItemsFiles)
     media_fixtures::makeSolidPhoto(folder / "red.png", {6, 4}, QColor(200, 10, 10));
     testing_support::writeFile(folder / "broken.jpg", "not a photo");
     auto viewModel = makeViewModel();
-    auto request = requestFor({engine::ImageItem(folder / "broken.jpg"), engine::ImageItem(folder / "red.png")});
+    auto request = requestFor({newItem(folder / "broken.jpg"), newItem(folder / "red.png")});
     request.sortMode = engine::SortMode::sequential;
     viewModel->loadAndStart(request);
     EXPECT_TRUE(viewModel->image(0).isNull());
@@ -221,7 +224,7 @@ TEST_F(Viewer, ImagesComeUprightThroughThePlatformDecoder)
     testing_support::TempDir folder;
     const auto turned = media_fixtures::writeOrientedJpeg(folder / "turned.jpg", QSize(64, 32), 6);
     auto viewModel = makeViewModel();
-    viewModel->loadAndStart(requestFor({engine::ImageItem(turned)}));
+    viewModel->loadAndStart(requestFor({newItem(turned)}));
     const QImage image = viewModel->image(0);
     ASSERT_EQ(image.size(), QSize(32, 64));
     EXPECT_TRUE(media_fixtures::cornersNear(
@@ -234,7 +237,7 @@ TEST_F(Viewer, CurrentItemAccessors)
     EXPECT_EQ(viewModel->currentItem(), nullptr);
     EXPECT_EQ(viewModel->currentAnimationType(), engine::AnimationType::none);
     EXPECT_FALSE(viewModel->currentVideoURL());
-    engine::ImageItem video("/v/clip.mp4", {}, 0, false, engine::AnimationType::none, std::nullopt, std::nullopt,
+    engine::ImageItem video = newItem("/v/clip.mp4", std::string(), 0, false, engine::AnimationType::none, std::nullopt, std::nullopt,
                             engine::MediaType::video);
     viewModel->loadAndStart(requestFor({video}));
     EXPECT_TRUE(viewModel->currentItemIsVideo());

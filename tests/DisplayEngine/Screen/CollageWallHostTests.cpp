@@ -8,6 +8,7 @@
 #include "support/IndependentScreenRouting.h"
 #include "support/ProcessPlaybackServices.h"
 #include "support/ProcessViewServices.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 #include "support/ProcessCollageSettings.h"
 
@@ -65,7 +66,7 @@ protected:
         model.setSettings(settings);
         SlideshowViewModel::StartRequest request;
         for (int index = 0; index < 12; ++index)
-            request.images.emplace_back("/wall/host" + std::to_string(index) + ".jpg");
+            request.images.emplace_back(testing_support::freshItemId(), "/wall/host" + std::to_string(index) + ".jpg");
         request.sortMode = SortMode::sequential;
         model.loadAndStart(request);
         model.setCollageLayout(CollageLayout::flow);

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Screen/PhotoLayerEffect.h"
 #include "DisplayEngine/Screen/SlideshowPhotoLayers.h"
 #include "ScreenFixture.h"
+#include "support/TestItemIds.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+using testing_support::freshItemId;
 
 // Every allocation through operator new in this test program, on any thread, is counted while
 // counting is on; all go to malloc as the library's own operator new sends them. Qt's lists
@@ -162,7 +165,7 @@ TEST_F(AllocationTest, AWindowFrameLikeOneBeforeAllocatesNothing)
     qputenv("ORVELLA_LAYERS", "cpu");
     std::vector<ImageItem> items;
     for (const auto& [name, colour] : {std::pair{"1.png", Qt::red}, {"2.png", Qt::blue}, {"3.png", Qt::green}})
-        items.emplace_back(solidPhoto(name, colour, {1920, 1080}));
+        items.emplace_back(freshItemId(), solidPhoto(name, colour, {1920, 1080}));
     // Counts what `work` allocates.
     const auto allocations = [](const auto& work) {
         allocationsCounted = 0;

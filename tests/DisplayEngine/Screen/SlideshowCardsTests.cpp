@@ -2,6 +2,7 @@
 #include "DisplayEngine/Screen/SlideshowCards.h"
 #include "Platform/NotificationCenter.h"
 #include "ScreenFixture.h"
+#include "support/TestItemIds.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <vector>
+
+using testing_support::newItem;
 
 using namespace engine;
 using namespace screen_testing;
@@ -57,7 +60,7 @@ TEST_F(SlideshowCardsTest, KeyTextsComeFromTheBindings)
 
 TEST_F(SlideshowCardsTest, TheShortcutCardShowsASecondAfterAppearingUntilGotIt)
 {
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     time.advance(0.9);
     EXPECT_EQ(view.shortcutCard(), nullptr);
     time.advance(0.1);
@@ -71,7 +74,7 @@ TEST_F(SlideshowCardsTest, TheShortcutCardShowsASecondAfterAppearingUntilGotIt)
 
 TEST_F(SlideshowCardsTest, TheMultiMonitorTipHidesFourSecondsAfterItFirstAppeared)
 {
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     platform::NotificationCenter::shared().post(note::secondSlideshowStarted);
     EXPECT_TRUE(view.multiMonitorTip()->isVisible());
     time.advance(2);
@@ -96,7 +99,7 @@ bool isAllBlack(const QImage& image)
 
 TEST_F(SlideshowCardsTest, TheShortcutCardFadesAndGrowsInFrameByFrame)
 {
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     time.advance(SlideshowView::shortcutCardDelaySeconds);
     SlideshowHotkeyOverlay* card = view.shortcutCard();
     ASSERT_NE(card, nullptr);
@@ -128,7 +131,7 @@ TEST_F(SlideshowCardsTest, TheShortcutCardFadesAndGrowsInFrameByFrame)
 
 TEST_F(SlideshowCardsTest, TheTipSlidesInFromTheTopEdgeAndFadesOut)
 {
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     platform::NotificationCenter::shared().post(note::secondSlideshowStarted);
     MultiMonitorTipOverlay* tip = view.multiMonitorTip();
     const QRect resting = tip->restingGeometry();
@@ -162,7 +165,7 @@ TEST_F(SlideshowCardsTest, TheTipSlidesInFromTheTopEdgeAndFadesOut)
 
 TEST_F(SlideshowCardsTest, TheCollageIntroShowsOncePerWindowAndHandsBackItsCheckbox)
 {
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     model.setDisplayMode(SlideshowDisplayMode::collage);
     time.advance(0.4);
@@ -180,7 +183,7 @@ TEST_F(SlideshowCardsTest, TheCollageIntroShowsOncePerWindowAndHandsBackItsCheck
 TEST_F(SlideshowCardsTest, KioskModeShowsNoCard)
 {
     host->kiosk = true;
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     model.setDisplayMode(SlideshowDisplayMode::collage);
     platform::NotificationCenter::shared().post(note::secondSlideshowStarted);

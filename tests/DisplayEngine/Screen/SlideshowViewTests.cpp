@@ -26,6 +26,7 @@
 #include "support/MediaFixtures.h"
 #include "support/ProcessViewServices.h"
 #include "support/ProcessUndecodable.h"
+#include "support/TestItemIds.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -33,6 +34,9 @@
 
 #include <cmath>
 #include <set>
+
+using testing_support::freshItemId;
+using testing_support::newItem;
 
 using namespace engine;
 using namespace screen_testing;
@@ -57,7 +61,8 @@ protected:
     {
         std::vector<ImageItem> items;
         for (int index = 0; index < count; ++index)
-            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", QColor::fromHsv(index * 359 / count, 200, 200),
+            items.emplace_back(freshItemId(),
+                               solidPhoto(prefix + std::to_string(index) + ".png", QColor::fromHsv(index * 359 / count, 200, 200),
                                           shapes[static_cast<std::size_t>(index) % shapes.size()]));
         auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
         auto& view = showView(model);
@@ -87,7 +92,7 @@ protected:
     };
     Drifted driftedToTheEnd(const std::filesystem::path& photo)
     {
-        auto& model = startSlideshow({ImageItem(photo)}, settingsWith(TransitionStyle::kenBurns, 1.0));
+        auto& model = startSlideshow({newItem(photo)}, settingsWith(TransitionStyle::kenBurns, 1.0));
         auto& view = showView(model);
         const auto& record = model.kenBurnsProgressAnimation();
         EXPECT_TRUE(record.has_value());
@@ -112,8 +117,8 @@ protected:
     std::vector<ImageItem> redThenBlue()
     {
         // Played in the order of their names.
-        return {ImageItem(solidPhoto("1-red.png", Qt::red, {1920, 1080})),
-                ImageItem(solidPhoto("3-blue.png", Qt::blue, {1920, 1080}))};
+        return {newItem(solidPhoto("1-red.png", Qt::red, {1920, 1080})),
+                newItem(solidPhoto("3-blue.png", Qt::blue, {1920, 1080}))};
     }
 };
 
@@ -196,7 +201,7 @@ TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureCha
 {
     const auto file = markedPhoto();
     storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
-    auto& model = startSlideshow({ImageItem(file)}, settingsWith(TransitionStyle::kenBurns, 1.0));
+    auto& model = startSlideshow({newItem(file)}, settingsWith(TransitionStyle::kenBurns, 1.0));
     auto& view = showView(model);
     const auto& record = model.kenBurnsProgressAnimation();
     ASSERT_TRUE(record.has_value());
@@ -346,8 +351,8 @@ TEST_F(SlideshowViewTest, OnX11TheGraphicsProcessorDrawsMovingLayersAsTheProcess
             for (int x = (y / 24 % 2) * 24; x < 1920; x += 48)
                 painter.fillRect(x, y, 24, 24, QColor(250, 250, 240));
     }
-    const std::vector<ImageItem> photos{ImageItem(media_fixtures::saveImage(pattern, folder / "1-pattern.png")),
-                                        ImageItem(solidPhoto("2-portrait.png", Qt::darkGreen, {608, 1080}))};
+    const std::vector<ImageItem> photos{newItem(media_fixtures::saveImage(pattern, folder / "1-pattern.png")),
+                                        newItem(solidPhoto("2-portrait.png", Qt::darkGreen, {608, 1080}))};
     qputenv("ORVELLA_LAYERS", "gpu");
     for (const TransitionStyle style : {TransitionStyle::crossFade, TransitionStyle::kenBurns, TransitionStyle::zoom}) {
         SCOPED_TRACE(std::string(enumText(style)));
@@ -419,7 +424,7 @@ TEST_F(SlideshowViewTest, AStepToOrFromAGifShowsTheNewItemAtOnce)
                                 "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B";
     testing_support::writeFile(gif, std::string(bytes, sizeof bytes - 1));
     auto items = redThenBlue();
-    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    items.insert(items.begin() + 1, newItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
 
@@ -445,7 +450,7 @@ TEST_F(SlideshowViewTest, AStepToOrFromAnAnimationMakesNoViewOfAnotherKindForThe
     // frames' reader) beside the other windows' transitions, only to go with the step.
     const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta}, {160, 90}, 10);
     auto items = redThenBlue();
-    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    items.insert(items.begin() + 1, newItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
     settle();
@@ -469,7 +474,7 @@ TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItSh
     const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta, Qt::yellow},
                                                    {160, 90}, 10);
     auto items = redThenBlue();
-    items.insert(items.begin() + 1, ImageItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+    items.insert(items.begin() + 1, newItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
     auto* ahead = dynamic_cast<SlideshowGIFView*>(view.photoLayers()->prefetchedView(1));
@@ -493,7 +498,7 @@ TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItSh
 TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 {
     auto items = redThenBlue();
-    items.emplace_back(solidPhoto("4-green.png", Qt::green, {1920, 1080}));
+    items.emplace_back(freshItemId(), solidPhoto("4-green.png", Qt::green, {1920, 1080}));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
     auto* next = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
@@ -515,7 +520,7 @@ TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 TEST_F(SlideshowViewTest, NothingIsDecodedAheadBeforeTheWindowShows)
 {
     auto items = redThenBlue();
-    items.emplace_back(solidPhoto("4-green.png", Qt::green, {1920, 1080}));
+    items.emplace_back(freshItemId(), solidPhoto("4-green.png", Qt::green, {1920, 1080}));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
     auto window = std::make_unique<QWidget>();
     auto* view = new SlideshowView(model, &routing, collageSettings, testing_support::processViewServices(time.scheduler()),
@@ -544,7 +549,7 @@ TEST_F(SlideshowViewTest, PhotosDecodedAheadFollowTheWindowToANewSize)
 {
     std::vector<ImageItem> items;
     for (const auto& [name, colour] : {std::pair{"1.png", Qt::red}, {"2.png", Qt::blue}, {"3.png", Qt::green}})
-        items.emplace_back(solidPhoto(name, colour, {3840, 2160}));
+        items.emplace_back(freshItemId(), solidPhoto(name, colour, {3840, 2160}));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::kenBurns, 1.0));
     auto& view = showView(model);
     auto* next = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->prefetchedView(1));
@@ -584,7 +589,7 @@ TEST_F(SlideshowViewTest, ThePhotoAfterNextWaitsForTheTransitionOnScreenToEnd)
     const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
     std::vector<ImageItem> items;
     for (int index = 0; index < 5; ++index)
-        items.emplace_back(solidPhoto(std::to_string(index) + ".png", colours[index], {1920, 1080}));
+        items.emplace_back(freshItemId(), solidPhoto(std::to_string(index) + ".png", colours[index], {1920, 1080}));
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         SlideshowSettings settings = settingsWith(TransitionStyle::kenBurns, testCase.transition);
@@ -650,7 +655,8 @@ TEST_F(SlideshowViewTest, PhotosAfterNextWaitForEveryWindowsTransition)
     std::vector<ImageItem> items[2];
     for (int window = 0; window < 2; ++window) {
         for (int index = 0; index < 5; ++index)
-            items[window].emplace_back(solidPhoto(std::to_string(window) + "-" + std::to_string(index) + ".png",
+            items[window].emplace_back(freshItemId(),
+                                       solidPhoto(std::to_string(window) + "-" + std::to_string(index) + ".png",
                                                   colours[index], {1920, 1080}));
     }
     for (const auto& testCase : cases) {
@@ -724,7 +730,8 @@ TEST_F(SlideshowViewTest, EachScreenDecodesAheadWhatItShowsNextAndNothingWhileAn
     } cases[] = {{"one screen", 1}, {"three screens stepping together", 3}};
     std::vector<ImageItem> items;
     for (int index = 0; index < 14; ++index)
-        items.emplace_back(solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 25, 200, 200), {640, 360}));
+        items.emplace_back(freshItemId(),
+                           solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 25, 200, 200), {640, 360}));
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
@@ -801,7 +808,8 @@ TEST_F(SlideshowViewTest, WindowsSteppingTogetherDrawTheirFramesAThirdOfAFrameAp
     } cases[] = {{"cross-fade", TransitionStyle::crossFade}, {"Ken Burns", TransitionStyle::kenBurns}};
     std::vector<ImageItem> items;
     for (int index = 0; index < 6; ++index)
-        items.emplace_back(solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200), {640, 360}));
+        items.emplace_back(freshItemId(),
+                           solidPhoto(std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200), {640, 360}));
     constexpr double frame = 1.0 / SlideshowPhotoLayers::framesPerSecond;
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -857,7 +865,7 @@ TEST_F(SlideshowViewTest, WindowsSteppingTogetherDrawTheirFramesAThirdOfAFrameAp
 TEST_F(SlideshowViewTest, TheLogoSitsInEachCornerAtTheGeometrysSizeAndMargin)
 {
     const auto logoFile = media_fixtures::makeSolidPhoto(folder / "logo.png", {400, 200}, Qt::white);
-    const auto dark = ImageItem(solidPhoto("dark.png", Qt::black));
+    const auto dark = newItem(solidPhoto("dark.png", Qt::black));
     for (const OverlayCorner corner :
          {OverlayCorner::topLeft, OverlayCorner::topRight, OverlayCorner::bottomLeft, OverlayCorner::bottomRight}) {
         SCOPED_TRACE(std::string(enumText(corner)));
@@ -894,7 +902,7 @@ BrandOverlaySettings whiteLogo(const std::filesystem::path& file)
 TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
 {
     chosenOverlay = whiteLogo(folder / "fade.png");
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none)));
     EXPECT_EQ(view.logoView()->currentOpacity(), 0);
     time.advance(0.5); // half the transition's second, eased
     EXPECT_NEAR(view.logoView()->currentOpacity(), 0.3, 1e-6);
@@ -905,7 +913,7 @@ TEST_F(SlideshowViewTest, TheLogoFadesInFromInvisible)
 TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss)
 {
     platform::FakeScheduler own;
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     QWidget window;
     window.resize(screenSize);
     auto services = testing_support::processViewServices(own);
@@ -923,7 +931,7 @@ TEST_F(SlideshowViewTest, TheViewAnimatesOnTheSchedulerItWasHandedNotTheProcesss
 
 TEST_F(SlideshowViewTest, AddressingRules)
 {
-    auto& mine = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& mine = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
     auto& view = showView(mine);
     const QUuid other = QUuid::createUuid();
     struct Case {
@@ -964,8 +972,8 @@ TEST_F(SlideshowViewTest, AddressingRules)
 
 TEST_F(SlideshowViewTest, CommandsReachTheManagerThroughOneViewOnly)
 {
-    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
-    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& first = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({newItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
     showView(first);
     showView(second);
     routing.scope = ControlScope::all;
@@ -984,8 +992,8 @@ TEST_F(SlideshowViewTest, CommandsReachTheManagerThroughOneViewOnly)
 
 TEST_F(SlideshowViewTest, EachRoutedKeyReachesTheManagerAsItsCommandFromTheNamedOrFocusedView)
 {
-    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
-    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& first = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({newItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
     showView(first);
     showView(second);
     routing.focused = second.id();
@@ -1009,7 +1017,7 @@ TEST_F(SlideshowViewTest, CyclingTheFilterOnThreeScreensStepsItOnce)
 {
     std::vector<SlideshowViewModel*> models;
     for (int screen = 0; screen < 3; ++screen) {
-        auto& model = startSlideshow({ImageItem(solidPhoto("s" + std::to_string(screen) + ".png", Qt::red))},
+        auto& model = startSlideshow({newItem(solidPhoto("s" + std::to_string(screen) + ".png", Qt::red))},
                                      settingsWith(TransitionStyle::none));
         showView(model);
         models.push_back(&model);
@@ -1026,9 +1034,9 @@ TEST_F(SlideshowViewTest, CyclingTheFilterOnThreeScreensStepsItOnce)
 
 TEST_F(SlideshowViewTest, TrashActsOnTheFocusedScreenOnlyInTheLinkedScope)
 {
-    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red)), ImageItem(solidPhoto("b.png", Qt::red))},
+    auto& first = startSlideshow({newItem(solidPhoto("a.png", Qt::red)), newItem(solidPhoto("b.png", Qt::red))},
                                  settingsWith(TransitionStyle::none));
-    auto& second = startSlideshow({ImageItem(solidPhoto("c.png", Qt::red)), ImageItem(solidPhoto("d.png", Qt::red))},
+    auto& second = startSlideshow({newItem(solidPhoto("c.png", Qt::red)), newItem(solidPhoto("d.png", Qt::red))},
                                   settingsWith(TransitionStyle::none));
     showView(first);
     showView(second);
@@ -1050,8 +1058,8 @@ TEST_F(SlideshowViewTest, TrashActsOnTheFocusedScreenOnlyInTheLinkedScope)
 
 TEST_F(SlideshowViewTest, EscapeClosesTheViewsOwnWindow)
 {
-    auto& first = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
-    auto& second = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& first = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& second = startSlideshow({newItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
     showView(first);
     showView(second);
     windows[1]->activateWindow();
@@ -1065,10 +1073,10 @@ TEST_F(SlideshowViewTest, EscapeClosesTheViewsOwnWindow)
 
 TEST_F(SlideshowViewTest, ExternalPlayerPausesOnlyWhatPlayedAndResumesOnlyThat)
 {
-    ImageItem clip(folder / "clip.mp4");
+    ImageItem clip = newItem(folder / "clip.mp4");
     clip.mediaType = MediaType::video;
     auto& playing = startSlideshow({clip}, settingsWith(TransitionStyle::none));
-    auto& paused = startSlideshow({ImageItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& paused = startSlideshow({newItem(solidPhoto("b.png", Qt::red))}, settingsWith(TransitionStyle::none));
     auto& view = showView(playing);
     showView(paused);
     routing.scope = ControlScope::all;
@@ -1106,7 +1114,7 @@ struct TapCase {
 
 TEST_F(SlideshowViewTest, TapZones)
 {
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     const std::vector<TapCase> cases = {
         {"left", 0.3, Command::previousImage},   {"at 0.45", 0.45, std::nullopt}, {"middle", 0.5, std::nullopt},
@@ -1131,7 +1139,7 @@ TEST_F(SlideshowViewTest, TapZones)
 
 TEST_F(SlideshowViewTest, TapsWaitForTheLastStepAndZoom)
 {
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     view.handleTap({0.8 * 1920, 500}, {1920, 1080});
     time.advance(0.3);
@@ -1155,7 +1163,7 @@ TEST_F(SlideshowViewTest, TapsWaitForTheLastStepAndZoom)
 TEST_F(SlideshowViewTest, KioskModeShowsNoCardsTipsOrPointerHidingAndAClickSteps)
 {
     host->kiosk = true;
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red)), ImageItem(solidPhoto("b.png", Qt::blue))},
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::red)), newItem(solidPhoto("b.png", Qt::blue))},
                                  settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     EXPECT_FALSE(model.showControls());
@@ -1189,7 +1197,7 @@ TEST_F(SlideshowViewTest, KioskModeShowsNoCardsTipsOrPointerHidingAndAClickSteps
 
 TEST_F(SlideshowViewTest, HelpPausesForItsSheetAndTheSheetResumes)
 {
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::red))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     model.setPaused(false);
     platform::NotificationCenter::shared().post(note::showHelp, note::addressedTo(model.id()));
@@ -1216,7 +1224,7 @@ TEST_F(SlideshowViewTest, BackgroundAndLabelFollowTheSettings)
     auto settings = settingsWith(TransitionStyle::none);
     settings.backgroundColor = "darkGray";
     settings.alwaysShowImageInfo = true;
-    auto& model = startSlideshow({ImageItem("/nowhere/Mum/IMG_1.jpg")}, settings);
+    auto& model = startSlideshow({newItem("/nowhere/Mum/IMG_1.jpg")}, settings);
     auto& view = showView(model);
     EXPECT_EQ(grab(view).pixelColor(5, 1075), QColor(0x55, 0x55, 0x55)) << "a third of white";
     ASSERT_TRUE(view.infoLabel()->isVisible());
@@ -1236,7 +1244,7 @@ namespace {
 
 TEST_F(SlideshowViewTest, NoticesRiseInAboveTheBottomAndLeaveDownwards)
 {
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::white, {1920, 1080}))},
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::white, {1920, 1080}))},
                                          settingsWith(TransitionStyle::none)));
     routing.scope = ControlScope::mirrored;
     routing.scopeMessage = QStringLiteral("Mirror: every screen shows the same photo");
@@ -1265,10 +1273,10 @@ TEST_F(SlideshowViewTest, NoticesRiseInAboveTheBottomAndLeaveDownwards)
 
 TEST_F(SlideshowViewTest, LabelTextsAndTagChips)
 {
-    ImageItem local("/Photos/Mum/IMG_1.jpg");
+    ImageItem local = newItem("/Photos/Mum/IMG_1.jpg");
     EXPECT_EQ(SlideshowInfoLabel::infoText(local, FileDisplayFormat::folderAndFilename, {}), "Mum/IMG_1.jpg");
     EXPECT_EQ(SlideshowInfoLabel::infoText(local, FileDisplayFormat::fullPath, {}), "/Photos/Mum/IMG_1.jpg");
-    ImageItem cloud("/cache/x", "beach.png");
+    ImageItem cloud = newItem("/cache/x", "beach.png");
     cloud.cloudSource = CloudSource{};
     cloud.cloudSource->provider = CloudProviderType::dropbox;
     cloud.cloudSource->imageId = "id-1";
@@ -1285,7 +1293,7 @@ TEST_F(SlideshowViewTest, LabelTextsAndTagChips)
     chosenOverlay = overlay;
     auto settings = settingsWith(TransitionStyle::none);
     settings.alwaysShowImageInfo = true;
-    auto& view = showView(startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settings));
+    auto& view = showView(startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settings));
     EXPECT_TRUE(view.infoLabel()->isAtBottom()) << "the logo holds the top-left corner";
 }
 
@@ -1329,7 +1337,8 @@ TEST_F(SlideshowViewTest, AWallShowsLaidOutForItsWindowAndComesBackAsItWasLeft)
         SCOPED_TRACE(static_cast<int>(layout));
         std::vector<ImageItem> items;
         for (int index = 0; index < 60; ++index)
-            items.emplace_back(solidPhoto("r" + std::to_string(index) + ".png", QColor::fromHsv(index * 6, 200, 200)));
+            items.emplace_back(freshItemId(),
+                               solidPhoto("r" + std::to_string(index) + ".png", QColor::fromHsv(index * 6, 200, 200)));
         auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
         // The programs start the slideshow in a window already shown, then enter the wall.
         auto& view = showView(model);
@@ -1474,8 +1483,8 @@ std::vector<ImageItem> brokenFiles(const testing_support::TempDir& folder)
     const QByteArray jpeg = media_fixtures::encoded(media_fixtures::quadrantImage({640, 480}), "JPEG");
     media_fixtures::writeBytes(folder / "truncated.jpg", jpeg.left(jpeg.size() / 8));
     testing_support::writeFile(folder / "empty.mp4", "");
-    return {ImageItem(folder / "corrupt.jpg"), ImageItem(folder / "truncated.jpg"),
-            ImageItem(folder / "empty.mp4", {}, 0, false, AnimationType::none, std::nullopt, std::nullopt, MediaType::video)};
+    return {newItem(folder / "corrupt.jpg"), newItem(folder / "truncated.jpg"),
+            newItem(folder / "empty.mp4", std::string(), 0, false, AnimationType::none, std::nullopt, std::nullopt, MediaType::video)};
 }
 
 class BrokenFilesTest : public SlideshowViewTest {
@@ -1493,8 +1502,8 @@ TEST_F(BrokenFilesTest, AKioskShowsTheNextPhotoInPlaceOfAFileThatDoesNotDecode)
             testing_support::processUndecodable().clear();
             host->kiosk = kiosk;
             // In file order: the red photo, the broken file, the blue photo.
-            const std::vector<ImageItem> items{ImageItem(solidPhoto("a-red.png", Qt::red)), broken,
-                                               ImageItem(solidPhoto("z-blue.png", Qt::blue))};
+            const std::vector<ImageItem> items{newItem(solidPhoto("a-red.png", Qt::red)), broken,
+                                               newItem(solidPhoto("z-blue.png", Qt::blue))};
             auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
             auto& view = showView(model);
             model.next(Advance::manual);
@@ -1521,7 +1530,8 @@ TEST_F(BrokenFilesTest, AKioskWallNeverShowsAFileThatDoesNotDecode)
     host->kiosk = true;
     std::vector<ImageItem> items = brokenFiles(folder);
     for (int index = 0; index < 3; ++index)
-        items.emplace_back(solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200)));
+        items.emplace_back(freshItemId(),
+                           solidPhoto("w" + std::to_string(index) + ".png", QColor::fromHsv(index * 60, 200, 200)));
     auto& model = startSlideshow(items, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     // The mosaic shows its six photos at once, the broken ones among them.
@@ -1550,7 +1560,7 @@ TEST_F(SlideshowViewTest, PointerMovementOverAWallHoldsItsScrollAtMostEveryPoint
 {
     auto& store = collageSettings;
     store.setPointerPausePreset("Brief");
-    auto& model = startSlideshow({ImageItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
+    auto& model = startSlideshow({newItem(solidPhoto("a.png", Qt::black))}, settingsWith(TransitionStyle::none));
     auto& view = showView(model);
     model.setDisplayMode(SlideshowDisplayMode::collage);
     std::vector<platform::MonotonicTime> marks;

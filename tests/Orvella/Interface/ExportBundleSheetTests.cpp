@@ -7,6 +7,7 @@
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "Orvella/Model/Library/FolderChooser.h"
+#include "support/TestItemIds.h"
 
 #include <QLocale>
 #include <QProgressBar>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+
+using testing_support::freshItemId;
 
 using namespace orvella;
 namespace fs = std::filesystem;
@@ -58,7 +61,7 @@ ExportSnapshot snapshot(int count)
 {
     std::vector<engine::ImageItem> items;
     for (int index = 0; index < count; ++index)
-        items.emplace_back(fs::path("/photos/p" + std::to_string(index) + ".jpg"), "", index);
+        items.emplace_back(freshItemId(), fs::path("/photos/p" + std::to_string(index) + ".jpg"), "", index);
     return {std::move(items), EnginePlan(ShellConfig::defaults(BrandProfile{}), BrandProfile{}), CustomerBranding{}, std::nullopt, "Orvella", "2.1.0"};
 }
 

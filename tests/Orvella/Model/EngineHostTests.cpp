@@ -1,8 +1,11 @@
 #include "ModelTestSupport.h"
 
 #include "Orvella/Model/EngineHost.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::newItem;
 
 using namespace orvella;
 
@@ -24,7 +27,7 @@ TEST_F(EngineHostTest, DefaultProfileGivesTheOrvellaFolderKioskHostAndReason)
     const auto host = answers.host;
     ASSERT_TRUE(dynamic_cast<OrvellaHostShell*>(host.get()));
     EXPECT_TRUE(host->isKioskMode());
-    EXPECT_FALSE(host->moveToTrash(engine::ImageItem("/photos/a.jpg")));
+    EXPECT_FALSE(host->moveToTrash(newItem("/photos/a.jpg")));
     EXPECT_EQ(host->totalItemCountOverride(), std::nullopt);
     EXPECT_EQ(host->overlayAccessory(), nullptr);
     bool finished = false;

@@ -2,6 +2,7 @@
 
 #include "Orvella/Model/Export/ExportBundleViewModel.h"
 #include "Orvella/Model/Export/ExportWrites.h"
+#include "support/TestItemIds.h"
 
 #include <QLocale>
 #include <QThread>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <future>
 #include <thread>
+
+using testing_support::freshItemId;
 
 using namespace orvella;
 namespace fs = std::filesystem;
@@ -80,7 +83,7 @@ std::vector<engine::ImageItem> someItems(int count = 2)
 {
     std::vector<engine::ImageItem> items;
     for (int index = 0; index < count; ++index)
-        items.emplace_back(fs::path("/photos/p" + std::to_string(index) + ".jpg"), "", index);
+        items.emplace_back(freshItemId(), fs::path("/photos/p" + std::to_string(index) + ".jpg"), "", index);
     return items;
 }
 

@@ -7,12 +7,16 @@
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "Platform/Log.h"
 #include "support/MediaFixtures.h"
+#include "support/TestItemIds.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <fstream>
+
+using testing_support::freshItemId;
+using testing_support::newItem;
 
 using namespace orvella;
 namespace fs = std::filesystem;
@@ -220,7 +224,7 @@ TEST(ExportEnvironmentTest, LiveExportWithPlayerKeepsItsProgramsRunnable)
     for (int index = 0; index < 2; ++index) {
         const fs::path photo = photos / ("photo" + std::to_string(index) + ".jpg");
         media_fixtures::writeBytes(photo, media_fixtures::encoded(media_fixtures::quadrantImage({64 + index, 48}), "jpg"));
-        items.emplace_back(photo, photo.filename().string(), index);
+        items.emplace_back(freshItemId(), photo, photo.filename().string(), index);
     }
     const fs::path stick = work / "stick";
     fs::create_directories(stick);
@@ -266,7 +270,7 @@ TEST(ExportEnvironmentTest, AFileTooLargeForAFatStickIsNamedAndTheExportDoesNotS
     const fs::path video = photos / "service.mp4";
     std::ofstream(video, std::ios::binary).close();
     fs::resize_file(video, 4'294'967'296);
-    std::vector<engine::ImageItem> items{{photo, "photo.jpg", 0}, {video, "service.mp4", 1}};
+    std::vector<engine::ImageItem> items{newItem(photo, "photo.jpg", 0), newItem(video, "service.mp4", 1)};
     const fs::path stick = work / "stick";
     fs::create_directories(stick);
 

@@ -6,6 +6,7 @@
 #include "Orvella/Model/Export/ExportWrites.h"
 #include "support/InjectedFileFaults.h"
 #include "support/MediaFixtures.h"
+#include "support/TestItemIds.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -24,6 +25,8 @@
 #include <random>
 #include <set>
 #include <thread>
+
+using testing_support::freshItemId;
 
 using namespace orvella;
 using model_testing::ScratchStick;
@@ -69,7 +72,7 @@ protected:
             }
             const fs::path file = work / ("IMG_" + std::to_string(1000 + index) + ".jpg");
             photo.save(QString::fromStdString(file.string()), "JPEG", 92);
-            items.emplace_back(file, "", index);
+            items.emplace_back(freshItemId(), file, "", index);
         }
         const fs::path player = work / "resources" / "PortablePlayer" / "Tavrel";
         testing_support::writeFile(player / "Tavrel", "#!/bin/sh\n");
@@ -146,7 +149,7 @@ protected:
         ASSERT_TRUE(media_fixtures::makeVideo(video, {"-f", "lavfi", "-i", "testsrc=s=320x240:d=3:r=25", "-vf",
                                                         "noise=alls=100:allf=t", "-c:v", "mpeg4", "-q:v", "1"}));
         ASSERT_GT(fs::file_size(video), 8u << 20);
-        items.emplace_back(video, "", photoCount);
+        items.emplace_back(freshItemId(), video, "", photoCount);
     }
 
     TempDir work;

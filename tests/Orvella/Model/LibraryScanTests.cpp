@@ -56,12 +56,18 @@ protected:
         return items;
     }
 
+    // Where the items of a scan draw their ids, as the model hands it.
+    std::shared_ptr<engine::ImageItemIds> itemIds() const { return m_itemIds; }
+
     model_testing::StorageFixture storage;
+
+private:
+    std::shared_ptr<engine::ImageItemIds> m_itemIds = std::make_shared<engine::ImageItemIds>();
 };
 
 TEST_F(LibraryScanTest, TakesRegularPhotoFilesByNameAndSkipsEverythingElse)
 {
-    const auto result = LibraryScanner::scan({reference(library())}, false, {});
+    const auto result = LibraryScanner::scan({reference(library())}, false, {}, itemIds());
     const auto items = byPath(result);
     std::vector<std::string> names;
     for (const auto& [path, item] : items)
@@ -100,7 +106,7 @@ TEST_F(LibraryScanTest, NamesEndingInDotsOrSpacesAreReadWithoutThem)
     writeFile(folder / "scan.tif ", "tiff");
     writeFile(folder / "dots...", "no type");
 
-    const auto result = LibraryScanner::scan({reference(folder)}, true, {});
+    const auto result = LibraryScanner::scan({reference(folder)}, true, {}, itemIds());
     const auto items = byPath(result);
     std::vector<std::string> names;
     for (const auto& [path, item] : items)
@@ -119,12 +125,12 @@ TEST_F(LibraryScanTest, NamesEndingInDotsOrSpacesAreReadWithoutThem)
         EXPECT_EQ(decoded->image.size(), QSize(60, 40)) << name;
         EXPECT_NEAR(decoded->image.pixelColor(30, 20).red(), 200, 8) << name;
     }
-    EXPECT_EQ(LibraryScanner::scan({reference(folder)}, false, {}).items.size(), 3u) << "the video only when asked";
+    EXPECT_EQ(LibraryScanner::scan({reference(folder)}, false, {}, itemIds()).items.size(), 3u) << "the video only when asked";
 }
 
 TEST_F(LibraryScanTest, VideosOnlyWhenIncluded)
 {
-    const LibraryScanResult result{LibraryScanner::scan({reference(library())}, true, {}).items, {}, {}};
+    const LibraryScanResult result{LibraryScanner::scan({reference(library())}, true, {}, itemIds()).items, {}, {}};
     const auto& items = result.items;
     const auto found = byPath(result);
     ASSERT_TRUE(found.contains("clip.mov"));
@@ -138,12 +144,12 @@ TEST_F(LibraryScanTest, VideosOnlyWhenIncluded)
 TEST_F(LibraryScanTest, NestedChosenFoldersListEachFileOnceUnderTheFirst)
 {
     const auto result =
-        LibraryScanner::scan({reference(library()), reference(library() / "sub")}, false, {});
+        LibraryScanner::scan({reference(library()), reference(library() / "sub")}, false, {}, itemIds());
     const auto items = byPath(result);
     EXPECT_EQ(result.items.size(), 10u);
     EXPECT_TRUE(items.contains("sub/inner/deep.png"));
 
-    const auto inner = LibraryScanner::scan({reference(library() / "sub"), reference(library())}, false, {});
+    const auto inner = LibraryScanner::scan({reference(library() / "sub"), reference(library())}, false, {}, itemIds());
     const auto innerItems = byPath(inner);
     EXPECT_TRUE(innerItems.contains("inner/deep.png"));
     EXPECT_FALSE(innerItems.contains("sub/inner/deep.png"));
@@ -171,18 +177,18 @@ TEST_F(LibraryScanTest, MissingFoldersAreReportedInListOrder)
     const FolderReference file{(library() / "top.jpg").string(), FolderBookmark::make(library())};
 
     const auto result = LibraryScanner::scan({noBookmark, goneReference, reference(library()), activeButDeleted},
-                                             false, {{"/active/deleted", storage.root() / "deleted"}});
+                                             false, {{"/active/deleted", storage.root() / "deleted"}}, itemIds());
     EXPECT_EQ(result.missingFolders, (std::vector<FolderReference>{noBookmark, goneReference, activeButDeleted}));
     EXPECT_EQ(result.items.size(), 10u);
     EXPECT_EQ(storage.logMessages(),
               std::vector<std::string>{"Bookmark for " + gone.string() + " could not be resolved."});
-    EXPECT_TRUE(LibraryScanner::scan({}, true, {}).items.empty());
+    EXPECT_TRUE(LibraryScanner::scan({}, true, {}, itemIds()).items.empty());
 }
 
 TEST_F(LibraryScanTest, AnOpenFolderIsUsedWithoutItsBookmark)
 {
     const FolderReference stored{"/as/stored", std::nullopt};
-    const auto result = LibraryScanner::scan({stored}, false, {{"/as/stored", library() / "sub"}});
+    const auto result = LibraryScanner::scan({stored}, false, {{"/as/stored", library() / "sub"}}, itemIds());
     EXPECT_EQ(result.items.size(), 2u);
     EXPECT_TRUE(result.missingFolders.empty());
 }
@@ -191,7 +197,7 @@ TEST_F(LibraryScanTest, AStopRequestEndsTheScan)
 {
     std::stop_source stop;
     stop.request_stop();
-    const auto result = LibraryScanner::scan({reference(library())}, true, {}, stop.get_token());
+    const auto result = LibraryScanner::scan({reference(library())}, true, {}, itemIds(), stop.get_token());
     EXPECT_TRUE(result.items.empty());
 }
 

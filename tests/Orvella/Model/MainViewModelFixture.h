@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ protected:
         services.scheduler = &time.scheduler();
         services.brand = &brand;
         services.application = qGuiApp;
+        services.itemIds = itemIds;
         return services;
     }
     MainViewModel& model()
@@ -68,6 +70,9 @@ protected:
     std::shared_ptr<ScriptedFolderChooser> chooser = std::make_shared<ScriptedFolderChooser>();
     std::shared_ptr<platform::FakeShutdownMonitor> shutdown = std::make_shared<platform::FakeShutdownMonitor>();
     std::string bundlePath = "/opt/orvella";
+    // The items' ids, as the start-up hands them down: keyed, so that a test can tell them.
+    static constexpr std::uint64_t itemIdKey = 50;
+    std::shared_ptr<engine::ImageItemIds> itemIds = std::make_shared<engine::ImageItemIds>(itemIdKey);
     std::unique_ptr<UpdateRowController> updateRow = UpdateRowController::inert();
 
 private:

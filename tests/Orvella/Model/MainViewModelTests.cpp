@@ -102,6 +102,9 @@ TEST_F(MainViewModelTest, OneFolderScansThenLoadsAtMostEightSmallPreviewsOneAtAT
 
     tasks->finishNext();
     EXPECT_EQ(model().media().size(), 11u);
+    engine::ImageItemIds twin(itemIdKey);
+    for (const engine::ImageItem& item : model().media())
+        EXPECT_EQ(item.id, twin.next()) << "an item's id comes from the source the start-up handed down";
     EXPECT_EQ(model().photosCount(), "9 photos, 2 videos");
     EXPECT_EQ(model().photosMore(), "+3 more");
     EXPECT_EQ(model().scanStatus(), "Loading previews…");

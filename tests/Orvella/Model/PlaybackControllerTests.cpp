@@ -14,6 +14,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Platform/Tasks.h"
 #include "support/ProcessPlaybackServices.h"
+#include "support/TestItemIds.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "Orvella/ThreeScreens.h"
+
+using testing_support::newItem;
 
 
 using namespace orvella;
@@ -40,7 +43,7 @@ protected:
         platform::ThreadTaskQueue::fileWrites().waitForWorkers();
         engine::BrandOverlayFile::reset();
     }
-    std::vector<engine::ImageItem> items() const { return {engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")}; }
+    std::vector<engine::ImageItem> items() const { return {newItem("/p/a.jpg"), newItem("/p/b.jpg")}; }
     EnginePlan plan(const std::string& preset, bool everyScreen) const
     {
         auto config = ShellConfig::defaults(BrandProfile{});
@@ -245,7 +248,7 @@ TEST(ManagerWallEngineTest, StartsTheKioskWallOnTheManagersOwnScreens)
     std::vector<engine::ScreenRef> screens;
     for (QScreen* screen : QGuiApplication::screens())
         screens.push_back(std::make_shared<engine::LiveScreenHandle>(screen));
-    const std::vector<engine::ImageItem> items{engine::ImageItem("/p/a.jpg"), engine::ImageItem("/p/b.jpg")};
+    const std::vector<engine::ImageItem> items{newItem("/p/a.jpg"), newItem("/p/b.jpg")};
     EXPECT_EQ(wall.start(EnginePlan(config, BrandProfile{}).wallRequest(items, {}, screens)), 3);
     EXPECT_EQ(manager.globalSettings().controlScope(), engine::ControlScope::all);
     EXPECT_FALSE(manager.globalSettings().duplicateAvoidance());

@@ -15,6 +15,7 @@
 #include "Platform/Tasks.h"
 #include "support/ProcessTags.h"
 #include "support/ProcessUndecodable.h"
+#include "support/TestItemIds.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -33,6 +34,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+
+using testing_support::freshItemId;
+using testing_support::newItem;
 
 using namespace collage_testing;
 using engine::CollageImageLoader;
@@ -55,7 +59,7 @@ std::vector<ImageItem> framedPool(const testing_support::TempDir& folder, const 
 {
     std::vector<ImageItem> pool;
     for (int index = 0; index < count; ++index)
-        pool.emplace_back(framedPhoto(folder, prefix + std::to_string(index) + ".png", size));
+        pool.emplace_back(freshItemId(), framedPhoto(folder, prefix + std::to_string(index) + ".png", size));
     return pool;
 }
 
@@ -136,7 +140,7 @@ TEST(CollageWallView, PhotoWallTilesShowEachPhotoWholeOnceItsAspectIsKnown)
     std::vector<ImageItem> pool;
     const QSize sizes[] = {{300, 200}, {200, 300}, {320, 180}, {240, 240}};
     for (int index = 0; index < 12; ++index)
-        pool.emplace_back(framedPhoto(folder, "p" + std::to_string(index) + ".png", sizes[index % 4]));
+        pool.emplace_back(freshItemId(), framedPhoto(folder, "p" + std::to_string(index) + ".png", sizes[index % 4]));
     ShownWall shown(fixture, CollageLayout::flow, pool, {800, 600});
     auto& [loader, view] = shown;
     ASSERT_EQ(view.pendingPictures(), 0u);
@@ -197,7 +201,8 @@ TEST(CollageWallView, AFlowFrameLeavesNoPixelUnpaintedAndItsGapsBlack)
     seeThrough.fill(Qt::transparent);
     QPainter(&seeThrough).fillRect(QRect(80, 130, 40, 40), Qt::green);
     for (int index = 0; index < 4; ++index)
-        pool.emplace_back(media_fixtures::saveImage(seeThrough, folder / ("clear" + std::to_string(index) + ".png"), "PNG"));
+        pool.emplace_back(freshItemId(),
+                          media_fixtures::saveImage(seeThrough, folder / ("clear" + std::to_string(index) + ".png"), "PNG"));
     const QColor unpainted(255, 0, 255);
     for (const bool scrolling : {false, true}) {
         SCOPED_TRACE(scrolling ? "scrolling lines" : "standing lines");
@@ -234,7 +239,7 @@ TEST(CollageWallView, MemoryTableCardsAreFramedInWhiteAndTheWallClipsWhatOverhan
 {
     testing_support::TempDir folder;
     WallFixture fixture;
-    const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {100, 100}))};
+    const std::vector<ImageItem> pool{newItem(framedPhoto(folder, "card.png", {100, 100}))};
     CollageImageLoader loader(testing_support::processPosters());
     QWidget parent;
     parent.setAutoFillBackground(true);
@@ -272,7 +277,7 @@ TEST(CollageWallView, AMemoryTableCardCastsABlurredShadowEightPointsDown)
     testing_support::TempDir folder;
     QImage white(120, 120, QImage::Format_RGB32);
     white.fill(Qt::white);
-    const std::vector<ImageItem> pool{ImageItem(media_fixtures::saveImage(white, folder / "white.png", "PNG").string())};
+    const std::vector<ImageItem> pool{newItem(media_fixtures::saveImage(white, folder / "white.png", "PNG").string())};
     WallFixture fixture;
     // A large card unturned below the middle, then a small one unturned above it, so that the
     // small card's shadow falls on the large card's white photo below and beside it (the next
@@ -574,7 +579,7 @@ TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithA
          [](engine::CollageWall& wall) { wall.handleWallStep(engine::CollageWallStep::back); }},
     };
     testing_support::TempDir folder;
-    const std::vector<ImageItem> pool{ImageItem(framedPhoto(folder, "card.png", {120, 90}))};
+    const std::vector<ImageItem> pool{newItem(framedPhoto(folder, "card.png", {120, 90}))};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WallFixture fixture;
@@ -817,7 +822,7 @@ TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSe
     testing_support::TempDir folder;
     const auto file = redThenBlueAnimation(folder);
     std::vector<ImageItem> pool = framedPool(folder, "m", 3, {120, 90});
-    pool.emplace_back(file, std::string(), 0, true, engine::AnimationType::webp);
+    pool.emplace_back(freshItemId(), file, std::string(), 0, true, engine::AnimationType::webp);
     FullWideTable full(pool);
     auto& [fixture, loader, view] = full;
     view.grab();
@@ -1021,7 +1026,8 @@ struct HoverWall {
         white.fill(Qt::white);
         std::vector<ImageItem> pool;
         for (int index = 0; index < 8; ++index)
-            pool.emplace_back(media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
+            pool.emplace_back(freshItemId(),
+                              media_fixtures::saveImage(white, folder / ("w" + std::to_string(index) + ".png"), "PNG").string());
         view = std::make_unique<CollageWallView>(fixture.make(layout, pool), servicesWith(loader));
         view->setGenuinePointerMoves([](double) { return true; });
         view->wall().setPaused(true); // lines that stand still while the test looks
@@ -1166,9 +1172,9 @@ TEST(CollageWallView, APhotoThatCannotBeDecodedShowsThePlaceholderNotASpinner)
     testing_support::writeFile(folder / "broken.jpg", "not a picture");
     WallFixture fixture;
     fixture.store.setShuffleVariedLayout(false);
-    std::vector<ImageItem> pool{ImageItem((folder / "broken.jpg").string())};
+    std::vector<ImageItem> pool{newItem((folder / "broken.jpg").string())};
     for (int index = 0; index < 5; ++index)
-        pool.emplace_back(framedPhoto(folder, "ok" + std::to_string(index) + ".png", {200, 150}));
+        pool.emplace_back(freshItemId(), framedPhoto(folder, "ok" + std::to_string(index) + ".png", {200, 150}));
     ShownWall shown(fixture, CollageLayout::collage, pool, {600, 400});
     auto& [loader, view] = shown;
     EXPECT_EQ(view.pendingPictures(), 0u);
@@ -1197,9 +1203,9 @@ TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
     const auto file = redThenBlueAnimation(folder);
     WallFixture fixture;
     fixture.store.setShuffleVariedLayout(false);
-    std::vector<ImageItem> pool{ImageItem(file, {}, 0, true, engine::AnimationType::webp)};
+    std::vector<ImageItem> pool{newItem(file, std::string(), 0, true, engine::AnimationType::webp)};
     for (int index = 0; index < 5; ++index)
-        pool.emplace_back(framedPhoto(folder, "still" + std::to_string(index) + ".png", {300, 200}));
+        pool.emplace_back(freshItemId(), framedPhoto(folder, "still" + std::to_string(index) + ".png", {300, 200}));
     ShownWall shown(fixture, CollageLayout::collage, pool, {600, 400});
     auto& [loader, view] = shown;
     EXPECT_EQ(view.playingAnimations(), 1u);
@@ -1230,7 +1236,7 @@ TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
 TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
 {
     testing_support::TempDir folder;
-    const ImageItem photo(framedPhoto(folder, "big.png", {1600, 1200}));
+    const ImageItem photo = newItem(framedPhoto(folder, "big.png", {1600, 1200}));
     CollageImageLoader loader(testing_support::processPosters(), 2);
     QObject receiver;
     std::vector<QSize> answers;
@@ -1249,7 +1255,7 @@ TEST(CollageImageLoader, DecodesOncePerFileAndSizeAtTheSizeATileShows)
     CollageImageLoader single(testing_support::processPosters(), 1);
     std::vector<ImageItem> many;
     for (int index = 0; index < 6; ++index)
-        many.emplace_back(framedPhoto(folder, "m" + std::to_string(index) + ".png", {800, 600}));
+        many.emplace_back(freshItemId(), framedPhoto(folder, "m" + std::to_string(index) + ".png", {800, 600}));
     bool delivered = false;
     for (const ImageItem& item : many)
         single.request(item, {100, 0}, &receiver, [&](const QImage&) { delivered = true; });
@@ -1266,14 +1272,14 @@ TEST(CollageImageLoader, CacheIsBoundedByBytesAndFailuresAreNotKept)
     CollageImageLoader loader(testing_support::processPosters(), 2, 240, onePicture * 3);
     QObject receiver;
     for (int index = 0; index < 6; ++index) {
-        const ImageItem item(framedPhoto(folder, "c" + std::to_string(index) + ".png", {400, 300}));
+        const ImageItem item = newItem(framedPhoto(folder, "c" + std::to_string(index) + ".png", {400, 300}));
         loader.request(item, {400, 300}, &receiver, [](const QImage&) {});
     }
     loader.waitForIdle();
     EXPECT_LE(loader.cachedBytes(), onePicture * 3);
     EXPECT_EQ(loader.cachedCount(), 3u);
 
-    const ImageItem missing((folder / "missing.jpg").string());
+    const ImageItem missing = newItem((folder / "missing.jpg").string());
     bool failed = false;
     loader.request(missing, {100, 100}, &receiver, [&](const QImage& picture) { failed = picture.isNull(); });
     loader.waitForIdle();
@@ -1288,7 +1294,7 @@ TEST(CollageWallView, ACloudPhotosTileShowsTheBytesOfTheHostTheWallWasHanded)
     auto host = std::make_shared<testing_support::RecordingHostShell>();
     host->cloudFiles = {{"framed", framedPhoto(folder, "framed.png", {300, 200})}};
     // The name only tells the format's family; there is no such file.
-    ImageItem cloud("/nowhere/framed.png");
+    ImageItem cloud = newItem("/nowhere/framed.png");
     cloud.cloudSource = engine::CloudSource{engine::CloudProviderType::dropbox, "account", "framed"};
     CollageImageLoader loader(testing_support::processPosters());
     auto services = servicesWith(loader);

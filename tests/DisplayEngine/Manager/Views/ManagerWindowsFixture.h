@@ -14,6 +14,7 @@
 #include "support/RecordingHostShell.h"
 #include "support/OffscreenScreens.h"
 #include "support/ProcessInputs.h"
+#include "support/TestItemIds.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -100,7 +101,8 @@ protected:
     {
         std::vector<engine::ImageItem> items;
         for (int index = 0; index < count; ++index)
-            items.emplace_back(solidPhoto(prefix + std::to_string(index) + ".png", colour));
+            items.emplace_back(testing_support::freshItemId(),
+                               solidPhoto(prefix + std::to_string(index) + ".png", colour));
         return items;
     }
 

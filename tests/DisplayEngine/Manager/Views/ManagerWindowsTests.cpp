@@ -11,6 +11,7 @@
 #include "Platform/Scheduler.h"
 #include "support/FirstShowings.h"
 #include "support/SwayViews.h"
+#include "support/TestItemIds.h"
 
 #include <QBackingStore>
 #include <QWindow>
@@ -23,6 +24,8 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+using testing_support::freshItemId;
 
 namespace {
 
@@ -349,7 +352,8 @@ TEST_F(ManagerWindowsTest, EveryWindowsFirstTransitionStartsWithThePhotoItDecode
     } cases[] = {{"each on its own timer", engine::SyncMode::synchronized}, {"in a phased pass", engine::SyncMode::phased}};
     std::vector<engine::ImageItem> items;
     for (int index = 0; index < 12; ++index)
-        items.emplace_back(solidPhoto("photo" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));
+        items.emplace_back(freshItemId(),
+                           solidPhoto("photo" + std::to_string(index) + ".png", QColor::fromHsv(index * 30, 200, 200)));
     engine::SlideshowSettings settings = stillSettings();
     settings.transitionStyle = engine::TransitionStyle::crossFade;
     settings.transitionDuration = 0.5;
