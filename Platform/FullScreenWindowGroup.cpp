@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -19,6 +20,23 @@ constexpr const char* fullScreenState = "_NET_WM_STATE_FULLSCREEN";
 constexpr auto followAtLatest = std::chrono::seconds(2);
 constexpr auto followLook = std::chrono::milliseconds(20);
 } // namespace
+
+// Whether a window manager runs, asked of the X server once for one change of the group, as it
+// takes two round trips.
+class FullScreenWindowGroup::ManagerRuns {
+public:
+    explicit ManagerRuns(x11::Atoms& atoms) : m_atoms(atoms) {}
+    bool operator()()
+    {
+        if (!m_runs)
+            m_runs = x11::windowManagerRuns(m_atoms);
+        return *m_runs;
+    }
+
+private:
+    x11::Atoms& m_atoms;
+    std::optional<bool> m_runs;
+};
 
 FullScreenWindowGroup& FullScreenWindowGroup::shared()
 {
@@ -34,9 +52,11 @@ FullScreenWindowGroup::FullScreenWindowGroup() : m_popUps([this] { return shown(
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FullScreenWindowGroup::keepKeyboard);
 }
 
-void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
+void FullScreenWindowGroup::show(QWidget& window, Listing setListed, std::shared_ptr<x11::Atoms> atoms)
 {
     m_setListed = setListed;
+    m_atoms = std::move(atoms);
+    ManagerRuns managed(*m_atoms);
     // The show must be seen the moment it comes up, not at the next touch of the mouse.
     if (!leader())
         x11::wakeDisplay();
@@ -52,9 +72,9 @@ void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
         const bool followed = window.property(followerMark).toBool();
         if (followed)
             lead(window);
-        mapThenFillScreen(window);
+        mapThenFillScreen(window, managed);
         if (followed)
-            askFullScreenAgain(window);
+            askFullScreenAgain(window, managed);
         window.activateWindow();
         DesktopOverview::leave();
         return;
@@ -62,18 +82,18 @@ void FullScreenWindowGroup::show(QWidget& window, Listing setListed)
     window.setProperty(followerMark, true);
     // A window beside the leader stays out of the lists of windows a person picks from.
     m_setListed(window, false);
-    mapThenFillScreen(window);
-    followOnceFullScreen(window);
+    mapThenFillScreen(window, managed);
+    followOnceFullScreen(window, managed);
 }
 
 // xfwm4 refuses full screen to a transient window, and when the mark comes right behind the
 // request it may read the mark first, as it takes up the new window: the window then stays an
 // ordinary one that a panel pushes down on its monitor. So the window follows the leader only
 // once the window manager has made it full screen, or after a while if it never says so.
-void FullScreenWindowGroup::followOnceFullScreen(QWidget& window)
+void FullScreenWindowGroup::followOnceFullScreen(QWidget& window, ManagerRuns& managed)
 {
     std::erase_if(m_following, [&](const Following& following) { return following.window == &window; });
-    if (!window.isVisible() || !x11::windowManagerRuns() || x11::hasState(window, fullScreenState)) {
+    if (!window.isVisible() || !managed() || x11::hasState(*m_atoms, window, fullScreenState)) {
         x11::setTransientFor(window, m_leader);
         return;
     }
@@ -88,7 +108,7 @@ void FullScreenWindowGroup::lookAtFollowers()
         QWidget* window = following.window.data();
         if (!window || !window->isVisible() || !window->property(followerMark).toBool())
             return true;
-        if (now < following.until && !x11::hasState(*window, fullScreenState))
+        if (now < following.until && !x11::hasState(*m_atoms, *window, fullScreenState))
             return false;
         x11::setTransientFor(*window, m_leader);
         return true;
@@ -107,10 +127,10 @@ void FullScreenWindowGroup::lead(QWidget& window)
 
 // A follower the window manager did not make full screen is asked again once it no longer
 // follows; a window already full screen stays as it is.
-void FullScreenWindowGroup::askFullScreenAgain(QWidget& window)
+void FullScreenWindowGroup::askFullScreenAgain(QWidget& window, ManagerRuns& managed)
 {
-    if (window.isVisible() && x11::windowManagerRuns())
-        x11::setStates(window, {fullScreenState}, true);
+    if (window.isVisible() && managed())
+        x11::setStates(*m_atoms, window, {fullScreenState}, true);
 }
 
 // A window manager that keeps a full-screen window in the layer it had before it went full
@@ -118,10 +138,10 @@ void FullScreenWindowGroup::askFullScreenAgain(QWidget& window)
 // already covers its screen), and full screen only afterwards; mapped full screen straight away,
 // it would fall to the ordinary layer under the desktop's panels. Without one, the window is
 // full screen from the start.
-void FullScreenWindowGroup::mapThenFillScreen(QWidget& window)
+void FullScreenWindowGroup::mapThenFillScreen(QWidget& window, ManagerRuns& managed)
 {
     const Qt::WindowStates others = window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-    if (!window.isVisible() && x11::windowManagerRuns()) {
+    if (!window.isVisible() && managed()) {
         window.setWindowState(others & ~Qt::WindowFullScreen);
         window.setVisible(true);
     }
@@ -166,10 +186,11 @@ void FullScreenWindowGroup::regroup()
     QWidget& next = *windows.front();
     m_leader = &next;
     lead(next);
-    askFullScreenAgain(next);
+    ManagerRuns managed(*m_atoms);
+    askFullScreenAgain(next, managed);
     for (QWidget* window : windows) {
         if (window != &next)
-            followOnceFullScreen(*window);
+            followOnceFullScreen(*window, managed);
     }
 }
 

@@ -7,12 +7,17 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 class QWidget;
 class QWindow;
 
 namespace platform {
+
+namespace x11 {
+class Atoms;
+}
 
 // The full-screen windows a program shows at once, one per monitor, are one task to the desktop.
 // Window managers with panels keep a full-screen window above them only while it holds the
@@ -36,8 +41,9 @@ public:
 
     // Shows the window full screen over the geometry already given it, as the leader when no
     // other window of the group is shown, else beside the leader without taking the keyboard
-    // and out of the taskbar (through `setListed`, kept for when the leader goes).
-    void show(QWidget& window, Listing setListed);
+    // and out of the taskbar (through `setListed`, kept for when the leader goes). The hints'
+    // names of the X server's atoms are kept too, for the states the group asks for later.
+    void show(QWidget& window, Listing setListed, std::shared_ptr<x11::Atoms> atoms);
     // The shown window that leads, or nullptr.
     QWidget* leader() const;
     // Gives the leader the keyboard; false when no window of the group is shown.
@@ -48,12 +54,13 @@ protected:
 
 private:
     FullScreenWindowGroup();
+    class ManagerRuns;
     void regroup();
-    static void mapThenFillScreen(QWidget& window);
-    void followOnceFullScreen(QWidget& window);
+    static void mapThenFillScreen(QWidget& window, ManagerRuns& managed);
+    void followOnceFullScreen(QWidget& window, ManagerRuns& managed);
     void lookAtFollowers();
     void lead(QWidget& window);
-    static void askFullScreenAgain(QWidget& window);
+    void askFullScreenAgain(QWidget& window, ManagerRuns& managed);
     std::vector<QWidget*> shown() const;
     void keepKeyboard(QWindow* focus);
     bool covers(const QWindow* focus) const;
@@ -63,6 +70,7 @@ private:
     QPointer<QWidget> m_leader;
     X11PopUpGuard m_popUps;
     Listing m_setListed = nullptr;
+    std::shared_ptr<x11::Atoms> m_atoms;
     // Followers not yet full screen, and until when they are waited for.
     struct Following {
         QPointer<QWidget> window;

@@ -30,30 +30,30 @@ void setStaysOnTop(QWidget& window)
 }
 
 // The window manager reads a withdrawn window's wishes when it maps it, and hears a shown one's.
-void makeSticky(QWidget& window)
+void makeSticky(x11::Atoms& atoms, QWidget& window)
 {
     // A window manager that keeps a full-screen window above its panels only while it holds the
     // keyboard would otherwise let them over the wall at any click beside it.
-    x11::setAboveDocks(window);
-    if (!x11::setStates(window, {"_NET_WM_STATE_STICKY"}, true)) {
+    x11::setAboveDocks(atoms, window);
+    if (!x11::setStates(atoms, window, {"_NET_WM_STATE_STICKY"}, true)) {
         Logger("windows").error("The X server refused the window state atoms; windows stay on one workspace");
         return;
     }
-    x11::setOnEveryDesktop(window);
+    x11::setOnEveryDesktop(atoms, window);
 }
 
 // Where X screens are separate (no Xinerama), moving a window to another screen makes Qt
 // create its X window afresh, without our properties: the mark has them set again.
 constexpr const char* stickyMark = "platform.windowHints.sticky";
 
-void coverScreen(QWidget& window, QScreen& screen)
+void coverScreen(const std::shared_ptr<x11::Atoms>& atoms, QWidget& window, QScreen& screen)
 {
     window.setScreen(&screen);
     if (window.property(stickyMark).toBool())
-        makeSticky(window);
+        makeSticky(*atoms, window);
     window.setGeometry(screen.geometry());
     FullScreenWindowGroup::shared().show(
-        window, [](QWidget& shown, bool listed) { WindowHints::current().setListed(shown, listed); });
+        window, [](QWidget& shown, bool listed) { WindowHints::current().setListed(shown, listed); }, atoms);
 }
 } // namespace
 
@@ -66,23 +66,31 @@ void WindowHints::setCurrent(std::shared_ptr<WindowHints> hints)
     currentHints() = hints ? std::move(hints) : std::make_shared<DesktopWindowHints>();
 }
 
+DesktopWindowHints::DesktopWindowHints() : m_atoms(std::make_shared<x11::Atoms>()) {}
+
+DesktopWindowHints::~DesktopWindowHints() = default;
+
 void DesktopWindowHints::keepAboveOnEveryWorkspace(QWidget& window)
 {
     setStaysOnTop(window);
     window.setProperty(stickyMark, true);
-    makeSticky(window);
+    makeSticky(*m_atoms, window);
     // These are the windows of a show: a compositor that idles by itself is kept from it
     // through them while the display is held awake.
     if (auto* idle = WaylandIdleInhibitor::shared())
         idle->track(window);
 }
 
-void DesktopWindowHints::showFullScreenOn(QWidget& window, QScreen& screen) { coverScreen(window, screen); }
+void DesktopWindowHints::showFullScreenOn(QWidget& window, QScreen& screen) { coverScreen(m_atoms, window, screen); }
 
 void DesktopWindowHints::setListed(QWidget& window, bool listed)
 {
-    x11::setStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}, !listed);
+    x11::setStates(*m_atoms, window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}, !listed);
 }
+
+FakeWindowHints::FakeWindowHints() : m_atoms(std::make_shared<x11::Atoms>()) {}
+
+FakeWindowHints::~FakeWindowHints() = default;
 
 void FakeWindowHints::keepAboveOnEveryWorkspace(QWidget& window)
 {
@@ -92,7 +100,7 @@ void FakeWindowHints::keepAboveOnEveryWorkspace(QWidget& window)
 
 void FakeWindowHints::showFullScreenOn(QWidget& window, QScreen& screen)
 {
-    coverScreen(window, screen);
+    coverScreen(m_atoms, window, screen);
     shownFullScreen.push_back(&window);
 }
 

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace platform {
 
+namespace x11 {
+class Atoms;
+}
+
 // What a full-screen slideshow or holding window asks of the window manager. Main thread.
 class WindowHints {
 public:
@@ -31,16 +35,25 @@ public:
 
 // Qt's stay-on-top flag everywhere; on X11 also the sticky state and the all-desktops number,
 // which the window manager honours if it offers them (without one they are simply unused).
+// Made, the hints ask the X server at once for the names of all of them, so that a window
+// shown later does not wait for its answers one by one.
 class DesktopWindowHints final : public WindowHints {
 public:
+    DesktopWindowHints();
+    ~DesktopWindowHints() override;
     void keepAboveOnEveryWorkspace(QWidget& window) override;
     void showFullScreenOn(QWidget& window, QScreen& screen) override;
     void setListed(QWidget& window, bool listed) override;
+
+private:
+    std::shared_ptr<x11::Atoms> m_atoms;
 };
 
 // Does what the desktop one does through Qt alone and remembers which windows asked.
 class FakeWindowHints final : public WindowHints {
 public:
+    FakeWindowHints();
+    ~FakeWindowHints() override;
     void keepAboveOnEveryWorkspace(QWidget& window) override;
     void showFullScreenOn(QWidget& window, QScreen& screen) override;
     void setListed(QWidget& window, bool listed) override;
@@ -48,6 +61,10 @@ public:
     std::vector<const QWidget*> keptAbove;
     std::vector<const QWidget*> shownFullScreen;
     std::vector<const QWidget*> unlisted;
+
+private:
+    // The group that shows its windows full screen still asks the X server what it needs.
+    std::shared_ptr<x11::Atoms> m_atoms;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "Platform/X11Window.h"
 
 #include <QGuiApplication>
+#include <QList>
+#include <QVariant>
 #include <QWidget>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
@@ -25,17 +27,12 @@ xcb_connection_t* connection()
     return application ? application->connection() : nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* x, const char* name)
-{
-    const auto cookie = xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
+// Where the server has one screen, as with monitors side by side, its root is known without asking.
 xcb_window_t rootOf(xcb_connection_t* x, xcb_window_t window)
 {
+    const xcb_setup_t* setup = xcb_get_setup(x);
+    if (xcb_setup_roots_length(setup) == 1)
+        return xcb_setup_roots_iterator(setup).data->root;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
     const xcb_window_t root = tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
     std::free(tree);
@@ -54,6 +51,10 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* x, xcb_window_t window, xcb_a
     std::free(reply);
     return atoms;
 }
+
+// The states this program asked for the window, kept with it: a withdrawn window's list is written
+// from them rather than read back from the server first, which is one round trip fewer each time.
+constexpr const char* statesMark = "platform.x11.states";
 
 void askWindowManager(xcb_connection_t* x, xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data)
 {
@@ -74,13 +75,13 @@ constexpr std::uint32_t fromApplication = 1;
 
 // A withdrawn window carries the wish as a property the window manager reads when it maps it;
 // a shown one asks the window manager.
-void askForNumber(QWidget& window, const char* name, std::uint32_t value)
+void askForNumber(Atoms& atoms, QWidget& window, const char* name, std::uint32_t value)
 {
     xcb_connection_t* x = connection();
     if (!x)
         return;
     const auto handle = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t property = internAtom(x, name);
+    const xcb_atom_t property = atoms(name);
     if (property == XCB_ATOM_NONE)
         return;
     if (!window.isVisible())
@@ -90,17 +91,78 @@ void askForNumber(QWidget& window, const char* name, std::uint32_t value)
     xcb_flush(x);
 }
 
+// Every name a window of the program's show asks for.
+constexpr std::array windowNames{"_NET_WM_STATE",           "_NET_WM_STATE_STICKY",     "_NET_WM_STATE_FULLSCREEN",
+                                 "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP",
+                                 "_WIN_LAYER",              "_NET_SUPPORTING_WM_CHECK"};
+
+xcb_intern_atom_cookie_t askFor(xcb_connection_t* x, const std::string& name)
+{
+    return xcb_intern_atom(x, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+}
 } // namespace
+
+Atoms::Atoms()
+{
+    for (const char* name : windowNames)
+        m_names.push_back({name});
+    ask();
+}
+
+Atoms::~Atoms()
+{
+    // An answer never taken would stay with the connection, while the program still has it.
+    if (!m_asked || connection() != m_asked)
+        return;
+    for (const Name& name : m_names) {
+        if (!name.answered)
+            xcb_discard_reply(m_asked, name.request);
+    }
+}
+
+xcb_connection_t* Atoms::ask()
+{
+    xcb_connection_t* x = connection();
+    if (!x || x == m_asked)
+        return x;
+    m_asked = x;
+    for (Name& name : m_names) {
+        name.request = askFor(x, name.text).sequence;
+        name.answered = false;
+    }
+    // Sent now, so that the answers are on their way while the program does other things.
+    xcb_flush(x);
+    return x;
+}
+
+std::uint32_t Atoms::operator()(const char* text)
+{
+    xcb_connection_t* x = ask();
+    if (!x)
+        return XCB_ATOM_NONE;
+    auto name = std::find_if(m_names.begin(), m_names.end(), [&](const Name& known) { return known.text == text; });
+    if (name == m_names.end()) {
+        m_names.push_back({text, askFor(x, text).sequence});
+        name = std::prev(m_names.end());
+    }
+    if (!name->answered) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, {name->request}, nullptr);
+        name->atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        name->answered = true;
+        std::free(reply);
+    }
+    return name->atom;
+}
 
 bool available() { return connection() != nullptr; }
 
-bool windowManagerRuns()
+bool windowManagerRuns(Atoms& atoms)
 {
     xcb_connection_t* x = connection();
     if (!x)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const xcb_atom_t check = internAtom(x, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = atoms("_NET_SUPPORTING_WM_CHECK");
     const auto windowIn = [&](xcb_window_t window) {
         xcb_get_property_reply_t* reply =
             xcb_get_property_reply(x, xcb_get_property(x, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -115,25 +177,27 @@ bool windowManagerRuns()
     return own != XCB_WINDOW_NONE && windowIn(own) == own;
 }
 
-bool setStates(QWidget& window, std::initializer_list<const char*> states, bool on)
+bool setStates(Atoms& atoms, QWidget& window, std::initializer_list<const char*> states, bool on)
 {
     xcb_connection_t* x = connection();
     if (!x)
         return true;
     const auto handle = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t property = internAtom(x, "_NET_WM_STATE");
+    const xcb_atom_t property = atoms("_NET_WM_STATE");
     std::vector<xcb_atom_t> wanted;
     for (const char* state : states)
-        wanted.push_back(internAtom(x, state));
+        wanted.push_back(atoms(state));
     if (property == XCB_ATOM_NONE || std::find(wanted.begin(), wanted.end(), xcb_atom_t{XCB_ATOM_NONE}) != wanted.end())
         return false;
+    auto asked = window.property(statesMark).value<QList<xcb_atom_t>>();
+    asked.removeIf([&](xcb_atom_t atom) { return std::find(wanted.begin(), wanted.end(), atom) != wanted.end(); });
+    if (on)
+        asked.append(QList<xcb_atom_t>(wanted.begin(), wanted.end()));
+    window.setProperty(statesMark, QVariant::fromValue(asked));
     if (!window.isVisible()) {
-        std::vector<xcb_atom_t> held = atomList(x, handle, property);
-        std::erase_if(held, [&](xcb_atom_t atom) { return std::find(wanted.begin(), wanted.end(), atom) != wanted.end(); });
-        if (on)
-            held.insert(held.end(), wanted.begin(), wanted.end());
+        // What Qt or a window manager left there is theirs to write again as the window is mapped.
         xcb_change_property(x, XCB_PROP_MODE_REPLACE, handle, property, XCB_ATOM_ATOM, 32,
-                            static_cast<std::uint32_t>(held.size()), held.data());
+                            static_cast<std::uint32_t>(asked.size()), asked.constData());
     } else {
         // A message names two states at most.
         for (std::size_t index = 0; index < wanted.size(); index += 2) {
@@ -145,27 +209,27 @@ bool setStates(QWidget& window, std::initializer_list<const char*> states, bool 
     return true;
 }
 
-bool hasState(const QWidget& window, const char* state)
+bool hasState(Atoms& atoms, const QWidget& window, const char* state)
 {
     xcb_connection_t* x = connection();
     const auto handle = static_cast<xcb_window_t>(window.internalWinId());
     if (!x || handle == XCB_WINDOW_NONE)
         return false;
-    const xcb_atom_t wanted = internAtom(x, state);
-    const std::vector<xcb_atom_t> held = atomList(x, handle, internAtom(x, "_NET_WM_STATE"));
+    const xcb_atom_t wanted = atoms(state);
+    const std::vector<xcb_atom_t> held = atomList(x, handle, atoms("_NET_WM_STATE"));
     return wanted != XCB_ATOM_NONE && std::find(held.begin(), held.end(), wanted) != held.end();
 }
 
-void setOnEveryDesktop(QWidget& window)
+void setOnEveryDesktop(Atoms& atoms, QWidget& window)
 {
     constexpr std::uint32_t everyDesktop = 0xFFFFFFFFu;
-    askForNumber(window, "_NET_WM_DESKTOP", everyDesktop);
+    askForNumber(atoms, window, "_NET_WM_DESKTOP", everyDesktop);
 }
 
-void setAboveDocks(QWidget& window)
+void setAboveDocks(Atoms& atoms, QWidget& window)
 {
     constexpr std::uint32_t aboveDocks = 10;
-    askForNumber(window, "_WIN_LAYER", aboveDocks);
+    askForNumber(atoms, window, "_WIN_LAYER", aboveDocks);
 }
 
 void setTransientFor(QWidget& window, const QWidget* owner)

@@ -8,8 +8,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,12 +84,18 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
-TEST(WindowHintsTest, OnX11AWindowAsksToBeAboveOnEveryDesktop)
+// Where the program has an X server of its own, its connection to it.
+xcb_connection_t* programsConnection()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+    return QGuiApplication::platformName() == QLatin1String("xcb") && x11 ? x11->connection() : nullptr;
+}
+
+TEST(WindowHintsTest, OnX11AWindowAsksToBeAboveOnEveryDesktop)
+{
+    xcb_connection_t* connection = programsConnection();
+    if (!connection)
         GTEST_SKIP() << "no X server";
-    xcb_connection_t* connection = x11->connection();
     platform::DesktopWindowHints hints;
     QWidget window;
     hints.keepAboveOnEveryWorkspace(window);
@@ -105,12 +115,11 @@ TEST(WindowHintsTest, OnX11AWindowAsksToBeAboveOnEveryDesktop)
 // What a window manager reads: the others are kept with the leader and offered to no taskbar.
 TEST(WindowHintsTest, OnX11WindowsShownTogetherAreTransientForTheFirstAndUnlisted)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+    xcb_connection_t* connection = programsConnection();
+    if (!connection)
         GTEST_SKIP() << "no X server";
     // The windows below go to three screens by index: any other display fails here, not in a crash.
     ASSERT_EQ(QGuiApplication::screens().size(), 3) << "runs on the test command's three X screens";
-    xcb_connection_t* connection = x11->connection();
     auto desktop = std::make_shared<platform::DesktopWindowHints>();
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int index = 0; index < 3; ++index) {
@@ -135,6 +144,83 @@ TEST(WindowHintsTest, OnX11WindowsShownTogetherAreTransientForTheFirstAndUnliste
         EXPECT_TRUE(holds(index, "_NET_WM_STATE_SKIP_PAGER"));
         EXPECT_TRUE(holds(index, "_NET_WM_STATE_FULLSCREEN"));
     }
+}
+
+// Another client holds the X server, which answers no request of the program until it lets go: a
+// busy computer's server answers late in the same way. Lets go when told, or at the latest after
+// a minute, so that a program waiting on an answer comes back to fail rather than hangs.
+class ServerHeld {
+public:
+    ServerHeld() : m_holder(xcb_connect(nullptr, nullptr))
+    {
+        xcb_grab_server(m_holder);
+        std::free(xcb_get_input_focus_reply(m_holder, xcb_get_input_focus(m_holder), nullptr));
+        m_releaser = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::minutes(1), [this] { return m_told; });
+            m_released = true;
+            xcb_ungrab_server(m_holder);
+            xcb_flush(m_holder);
+        });
+    }
+    ~ServerHeld()
+    {
+        release();
+        xcb_disconnect(m_holder);
+    }
+    // Whether it let go before it was told to.
+    bool releasedByItself()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_released;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_told = true;
+        }
+        m_wake.notify_one();
+        if (m_releaser.joinable())
+            m_releaser.join();
+    }
+
+private:
+    xcb_connection_t* m_holder;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_told = false;
+    bool m_released = false;
+    std::thread m_releaser;
+};
+
+// The hints ask the X server for the names they use as they are made: giving a window its hints
+// afterwards, as a wall's first showing does, waits for no answer of a server that is slow to give one.
+TEST(WindowHintsTest, OnX11HintsGivenToAWindowWaitForNoAnswerOfTheServer)
+{
+    xcb_connection_t* connection = programsConnection();
+    if (!connection)
+        GTEST_SKIP() << "no X server";
+    platform::DesktopWindowHints hints;
+    // Already on top, so that the hints do not make Qt create the X window again.
+    QWidget window(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    const auto handle = static_cast<xcb_window_t>(window.winId());
+    // The answers to everything asked so far are in once a later one is.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    {
+        ServerHeld held;
+        hints.keepAboveOnEveryWorkspace(window);
+        hints.setListed(window, false);
+        EXPECT_FALSE(held.releasedByItself()) << "the hints waited for the X server";
+    }
+
+    const auto states = property(connection, handle, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(std::count(states.begin(), states.end(), atomNamed(connection, state)), 1);
+    }
+    EXPECT_EQ(property(connection, handle, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(property(connection, handle, "_WIN_LAYER"), std::vector<std::uint32_t>{10});
 }
 
 } // namespace
