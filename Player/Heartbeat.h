@@ -41,6 +41,8 @@ struct Page {
     std::atomic<std::uint32_t> windows[windowCapacity];
     // 1 once the player's code is held in memory, or never lay on a stick.
     std::atomic<std::uint32_t> codeHeld;
+    // 1 once the player has shown its first picture.
+    std::atomic<std::uint32_t> pictureShown;
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
               "shared between processes");
@@ -49,11 +51,17 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<std:
 // main thread. Started as fast as a common stick reads, on two cores, the loop first turns well
 // within this; later, the player waits on the stick, and the watcher covers the screens.
 inline constexpr std::int64_t firstBeatMilliseconds = 2000;
+// Until its first picture shows, each step of the start runs code the player has never run, read
+// from the stick page by page on the main thread: started cold from a stick read at 30 MB/s on two
+// loaded cores, its loop stood still past stillMilliseconds, and the cover drawn then over three
+// 4K screens held the first photo back by about half a second.
+inline constexpr std::int64_t startingStillMilliseconds = 2000;
 
 // What the watcher does, from what it sees: the beat, when it last saw Escape pressed on one of
 // this player's windows or, before the first beat, anywhere (0: never), whether a window of the
-// player is on the screens to take the place of the cover, and whether its code is held. Times are
-// the steady clock's, in milliseconds; the watcher starts with the player.
+// player is on the screens to take the place of the cover, whether its code is held and whether it
+// has shown its first picture. Times are the steady clock's, in milliseconds; the watcher starts
+// with the player.
 class Watch {
 public:
     enum class Step { Nothing, Cover, Uncover, End };
@@ -64,7 +72,7 @@ public:
     }
 
     Step look(std::int64_t now, std::int64_t beat, std::int64_t escapedAt, bool windowShown = true,
-              bool codeHeld = false)
+              bool codeHeld = false, bool pictureShown = true)
     {
         if (beat != 0)
             m_beaten = true;
@@ -77,7 +85,9 @@ public:
             m_covered = true;
             return Step::Cover;
         }
-        const std::int64_t stillFor = codeHeld ? heldStillMilliseconds : stillMilliseconds;
+        const std::int64_t stillFor = codeHeld ? heldStillMilliseconds
+            : pictureShown                    ? stillMilliseconds
+                                              : startingStillMilliseconds;
         const bool still = beat != 0 && now - beat >= stillFor;
         // Escape always ends the player, which then stops beating. Pressed after its loop last
         // turned, the player never read it; pressed a while ago while the loop turned on, it was

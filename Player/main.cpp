@@ -120,7 +120,9 @@ int main(int argc, char** argv)
                 player::PlayerPayload::endingOnPurpose(runFolder);
                 QCoreApplication::quit();
             };
-            const auto shown = [payload] {
+            const auto shown = [payload, &heartbeat] {
+                if (heartbeat)
+                    heartbeat->firstPictureShown();
                 keepCodeOffTheStick(payload);
                 player::PlayerPayload::tellLauncherShown();
             };

@@ -171,7 +171,8 @@ int watch(const std::string& folder)
         ears.hear();
         const bool wasBeaten = watching.beaten();
         const auto step = watching.look(steadyMilliseconds(), beating ? page->beat.load() : 0, ears.escapedAt,
-                                        !shown || ears.windowShown(), beating && page->codeHeld.load() != 0);
+                                        !shown || ears.windowShown(), beating && page->codeHeld.load() != 0,
+                                        beating && page->pictureShown.load() != 0);
         if (watching.beaten() && !wasBeaten)
             ears.holdEscape(false);
         switch (step) {

@@ -37,6 +37,7 @@ PlayerHeartbeat::PlayerHeartbeat(const std::filesystem::path& runFolder, const s
     m_page->beat = 0;
     m_page->windows[0] = 0;
     m_page->codeHeld = 0;
+    m_page->pictureShown = 0;
     m_page->pid = static_cast<std::int32_t>(::getpid());
     m_page->magic = Heartbeat::magic;
     connect(&m_timer, &QTimer::timeout, this, &PlayerHeartbeat::beat);
@@ -72,6 +73,7 @@ void PlayerHeartbeat::beat()
     }
     m_page->windows[count] = 0;
     m_page->codeHeld = m_codeHeld && m_codeHeld->load() ? 1 : 0;
+    m_page->pictureShown = m_pictureShown ? 1 : 0;
     m_page->beat = steadyMilliseconds();
 }
 

@@ -11,8 +11,9 @@
 namespace player {
 
 // The main thread's beat in the run folder, for the launcher's watcher: each turn of the loop
-// it is due, the time, the player's windows and whether its code is held, as `codeHeld` says
-// (set by any thread; none: never). Nothing where the file cannot be made.
+// it is due, the time, the player's windows, whether its code is held, as `codeHeld` says (set by
+// any thread; none: never), and whether its first picture is up. Nothing where the file cannot be
+// made.
 class PlayerHeartbeat final : public QObject {
 public:
     explicit PlayerHeartbeat(const std::filesystem::path& runFolder, const std::atomic<bool>* codeHeld = nullptr);
@@ -22,6 +23,8 @@ public:
 
     // The player ends on purpose: what follows is no stall.
     void stop();
+    // Its first picture is up: from the next beat on, a still loop is covered sooner.
+    void firstPictureShown() { m_pictureShown = true; }
     bool isBeating() const { return m_page != nullptr && m_timer.isActive(); }
 
 private:
@@ -29,6 +32,7 @@ private:
 
     Heartbeat::Page* m_page = nullptr;
     const std::atomic<bool>* m_codeHeld = nullptr;
+    bool m_pictureShown = false;
     QTimer m_timer;
 };
 

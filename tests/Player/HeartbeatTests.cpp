@@ -32,6 +32,7 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
         Step step;
         bool windowShown = true;
         bool codeHeld = false;
+        bool pictureShown = true;
     };
     struct Case {
         const char* name;
@@ -40,6 +41,7 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
     constexpr auto still = Heartbeat::stillMilliseconds;
     constexpr auto first = Heartbeat::firstBeatMilliseconds;
     constexpr auto held = Heartbeat::heldStillMilliseconds;
+    constexpr auto starting = Heartbeat::startingStillMilliseconds;
     const Case cases[] = {
         {"a beat that keeps moving", {{1000, 950, 0, Step::Nothing}, {1100, 1050, 0, Step::Nothing}}},
         {"ending on purpose", {{1000, 950, 0, Step::Nothing}, {100000, 0, 0, Step::Nothing}, {200000, 0, 90000, Step::Nothing}}},
@@ -84,6 +86,16 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
           {1000 + held, 1000 + held - 50, 1000 + held - 10, Step::End, true, true}}},
         {"held: an Escape on the cover ends the player",
          {{10000, 1000, 0, Step::Cover, true, true}, {10100, 1000, 10050, Step::End, true, true}}},
+        // Before its first picture, the player runs code it never ran, read from the stick.
+        {"starting: a loop still past the margin of a show is not covered until still for long",
+         {{500 + still, 500, 0, Step::Nothing, true, false, false},
+          {500 + starting - 1, 500, 0, Step::Nothing, true, false, false},
+          {500 + starting, 500, 0, Step::Cover, true, false, false},
+          {600 + starting, 550 + starting, 0, Step::Uncover, true, false, false}}},
+        {"starting: once the first picture is up, the margin of a show",
+         {{500 + still, 500, 0, Step::Nothing, true, false, false}, {500 + still, 500, 0, Step::Cover, true, false, true}}},
+        {"starting: an Escape the player never got though it beats",
+         {{1000, 950, 940, Step::Nothing, true, false, false}, {1240, 1200, 940, Step::End, true, false, false}}},
         {"held while covered: uncovered, and covered again only after the wider margin",
          {{1000, 500, 0, Step::Cover},
           {1100, 500, 0, Step::Uncover, true, true},
@@ -94,7 +106,8 @@ TEST(Heartbeat, TheWatchCoversAStillBeatUncoversAMovingOneAndEndsForAnEscapeTheP
         Heartbeat::Watch watch(0);
         for (const auto& look : c.looks) {
             SCOPED_TRACE(look.now);
-            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt, look.windowShown, look.codeHeld), look.step);
+            EXPECT_EQ(watch.look(look.now, look.beat, look.escapedAt, look.windowShown, look.codeHeld, look.pictureShown),
+                      look.step);
         }
     }
 }
@@ -154,6 +167,9 @@ TEST(Heartbeat, ThePlayersLoopBeatsInTheRunFolderUntilItEndsOnPurpose)
     // Held by another thread: told at the next turn.
     std::thread([&] { codeHeld = true; }).join();
     ASSERT_TRUE(testing_support::waitUntil([&] { return page->codeHeld.load() != 0; }));
+    EXPECT_EQ(page->pictureShown.load(), 0U);
+    heartbeat->firstPictureShown();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->pictureShown.load() != 0; }));
 
     heartbeat->stop();
     EXPECT_EQ(page->beat.load(), 0);
