@@ -116,7 +116,10 @@ QTransform AnimatedImageView::pictureTransform() const
 void AnimatedImageView::startLoad()
 {
     const QSizeF viewPixels = QSizeF(size()) * devicePixelRatioF();
-    if (viewPixels.isEmpty()) {
+    // Until it is resized, laid out or shown, a view has Qt's default size, not its own: frames
+    // decoded for that were decoded again as it showed, which started the animation over.
+    const bool sized = m_hasHadSize || testAttribute(Qt::WA_Resized);
+    if (viewPixels.isEmpty() || !sized) {
         // Sized later: the picture is decoded for the size it will be shown at.
         m_loadPending = true;
         return;
@@ -215,6 +218,7 @@ void AnimatedImageView::wheelEvent(QWheelEvent* event)
 void AnimatedImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_hasHadSize = true;
     if (m_loadPending) {
         startLoad();
         return;

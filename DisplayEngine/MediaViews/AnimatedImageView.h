@@ -90,6 +90,7 @@ private:
     std::filesystem::path m_url;
     std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;
+    bool m_hasHadSize = false; // a resize event came: its size is the one it is shown at
     bool m_loading = false;
     // The latest decode asked for; a newer one drops it if it has not started.
     platform::TaskRequest m_decode;

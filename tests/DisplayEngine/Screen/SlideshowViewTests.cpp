@@ -495,6 +495,44 @@ TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItSh
     EXPECT_EQ(ahead->player().currentFrameIndex(), 1u) << "it moves on its own frame delays from the step";
 }
 
+TEST_F(SlideshowViewTest, AGifDecodedAheadShowsAtItsSizeAndPlaysOnWithoutStartingOver)
+{
+    // Frames split down the middle: frames decoded smaller than shown blur the split.
+    const std::vector<std::pair<QColor, QColor>> halves{
+        {Qt::green, Qt::magenta}, {Qt::yellow, Qt::blue}, {Qt::cyan, Qt::red}};
+    for (std::size_t index = 0; index < halves.size(); ++index)
+        media_fixtures::saveImage(media_fixtures::twoToneImage({960, 540}, halves[index].first, halves[index].second),
+                                  folder / ("split" + std::to_string(index) + ".png"));
+    const auto gif = folder / "2-split.gif";
+    // Its own palette, undithered: every half one exact colour.
+    media_fixtures::runFfmpeg({"-framerate", "10", "-i", media_fixtures::qpath(folder / "split%d.png"), "-vf",
+                               "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=none", "-loop", "0",
+                               media_fixtures::qpath(gif)});
+    const auto showsSharply = [&](SlideshowView& view, std::size_t frame) {
+        const QImage shot = grab(view);
+        const auto is = [](QColor pixel, QColor expected) {
+            return channelNear(pixel.red(), expected.red()) < 24 && channelNear(pixel.green(), expected.green()) < 24
+                && channelNear(pixel.blue(), expected.blue()) < 24;
+        };
+        return is(shot.pixelColor(954, 540), halves[frame].first) && is(shot.pixelColor(966, 540), halves[frame].second);
+    };
+    auto items = redThenBlue();
+    items.insert(items.begin() + 1, newItem(gif, "2-split.gif", 0, true, AnimationType::gif));
+    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+    auto& view = showView(model);
+    ASSERT_NE(dynamic_cast<SlideshowGIFView*>(view.photoLayers()->prefetchedView(1)), nullptr);
+
+    model.next(Advance::manual);
+    auto* shown = dynamic_cast<SlideshowGIFView*>(view.photoLayers()->itemView(Layer::primary));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->player().isLoading()) << "nothing is decoded again as it shows";
+    EXPECT_TRUE(showsSharply(view, 0));
+    time.advance(0.15);
+    settle();
+    EXPECT_EQ(shown->player().currentFrameIndex(), 1u) << "it plays on from the frame it has reached";
+    EXPECT_TRUE(showsSharply(view, 1));
+}
+
 TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
 {
     auto items = redThenBlue();
