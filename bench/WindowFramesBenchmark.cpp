@@ -32,6 +32,8 @@
 // measured against that pace on a line of their own, how many came later than it by over 5 ms
 // and the worst; the intervals above are those between two frames of a change (a card falling or
 // leaving, a transition), so that a gap inside a change counts however the pictures play beside it.
+// Beside them, per monitor: those intervals after the first second of its showing (from its first
+// frame), apart from the ones in it, and how many frames were of changes and how many of pictures.
 //
 //   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all of these)
 //   WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]  (default: every style)
@@ -244,8 +246,11 @@ struct PlayingPictures {
 
 // Where `wholeMonitor`, Classic's: a GIF or a video shown there fills the monitor and sends all of
 // it at its own pace, slower than the frames of any change (a transition's or a drift's, 60 a
-// second), so a run of frames each sending the whole monitor, every one over 25 ms and at most
-// 200 ms after the one before, for over a second, is a picture playing too.
+// second), so a run of frames each sending the whole monitor, at most 200 ms after the one before,
+// for over a second, is a picture playing too. A frame sent between two of its own (a paint of the
+// window for another cause) leaves it playing; three intervals of 25 ms or less in a row are a
+// change's frames, which end the run, and a run more than a tenth of whose intervals are that
+// short is a change (a drift slowed by the load), not a picture.
 PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen, bool wholeMonitor)
 {
     PlayingPictures playing;
@@ -312,27 +317,46 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen, 
             const QRect bounds = sent[index].boundingRect();
             return double(bounds.width()) * bounds.height() >= whole;
         };
+        constexpr double quick = 25; // ms: a change's frames come as often as this, a picture's less
+        constexpr int changeIntervals = 3;
+        // A picture played from frame `from` to frame `to`, if long and steady enough.
+        const auto played = [&](std::size_t from, std::size_t to) {
+            if (to < from + 3 || millisecondsBetween(frames[from].at, frames[to].at) <= 1000)
+                return;
+            QRect bounds;
+            std::vector<double> apart;
+            std::size_t quickOnes = 0;
+            for (std::size_t at = from; at <= to; ++at) {
+                bounds |= sent[at].boundingRect();
+                if (at == from)
+                    continue;
+                apart.push_back(millisecondsBetween(frames[at - 1].at, frames[at].at));
+                quickOnes += apart.back() <= quick;
+            }
+            if (quickOnes * 10 > apart.size())
+                return;
+            playing.stretches[{bounds.x(), bounds.y(), bounds.width(), bounds.height()}].push_back(
+                {frames[from].at, frames[to].at});
+            paces.push_back(median(apart));
+        };
         std::size_t first = 0;
+        int quickInARow = 0;
         for (std::size_t index = 1; index <= frames.size(); ++index) {
             if (index < frames.size() && sendsAll(index - 1) && sendsAll(index)) {
                 const double apart = millisecondsBetween(frames[index - 1].at, frames[index].at);
-                if (apart > 25 && apart <= 200)
+                if (apart <= 200) {
+                    quickInARow = apart <= quick ? quickInARow + 1 : 0;
+                    if (quickInARow < changeIntervals)
+                        continue;
+                    // A change runs: what played ended with the frame before its first.
+                    played(first, index - changeIntervals);
+                    first = index;
                     continue;
-            }
-            const std::size_t last = index - 1;
-            if (last >= first + 3 && millisecondsBetween(frames[first].at, frames[last].at) > 1000) {
-                QRect bounds;
-                std::vector<double> apart;
-                for (std::size_t at = first; at <= last; ++at) {
-                    bounds |= sent[at].boundingRect();
-                    if (at > first)
-                        apart.push_back(millisecondsBetween(frames[at - 1].at, frames[at].at));
                 }
-                playing.stretches[{bounds.x(), bounds.y(), bounds.width(), bounds.height()}].push_back(
-                    {frames[first].at, frames[last].at});
-                paces.push_back(median(apart));
             }
+            played(first, index - 1);
             first = index;
+            quickInARow = 0;
         }
     }
     if (!paces.empty())
@@ -346,8 +370,13 @@ struct Gap {
     double milliseconds = 0;
 };
 
+// The intervals of a monitor's first second (its window coming up, the first decodes) are also
+// given apart from the rest, so that a start's frames hide neither the rest nor the rest a start.
+constexpr double firstSeconds = 1.0;
+
 void report(const std::string& what, QSize screen, const std::vector<Frame>& frames, const std::vector<Frame>& around,
-            double cpu, bool wholeMonitorPictures, std::vector<Gap>* longGaps = nullptr)
+            std::optional<Clock::time_point> shown, double cpu, bool wholeMonitorPictures,
+            std::vector<Gap>* longGaps = nullptr)
 {
     std::vector<Frame> all = around;
     all.insert(all.end(), frames.begin(), frames.end());
@@ -355,17 +384,28 @@ void report(const std::string& what, QSize screen, const std::vector<Frame>& fra
     const PlayingPictures playing = playingPictures(all, screen, wholeMonitorPictures);
     const auto onlyPictures = [&playing](const Frame& frame) { return playing.onlyPictures(frame); };
     std::vector<double> intervals;
+    // The same, apart by whether they ended in the showing's first second.
+    std::vector<double> firstSecond;
+    std::vector<double> afterFirstSecond;
     std::vector<double> pictureLateness; // ms later than the pace
     int rests = 0;
+    const auto settled = [&shown](const Frame& frame) {
+        return !shown || millisecondsBetween(*shown, frame.at) > firstSeconds * 1000;
+    };
+    std::size_t pictureFrames = 0;
+    for (const Frame& frame : frames)
+        pictureFrames += onlyPictures(frame);
     for (std::size_t index = 1; index < frames.size(); ++index) {
         const double milliseconds = millisecondsBetween(frames[index - 1].at, frames[index].at);
         // A picture's frames are never a second apart: its stretch ends before such a pause.
-        if (milliseconds > restSeconds * 1000)
+        if (milliseconds > restSeconds * 1000) {
             ++rests;
-        else if (onlyPictures(frames[index - 1]) || onlyPictures(frames[index]))
+        } else if (onlyPictures(frames[index - 1]) || onlyPictures(frames[index])) {
             pictureLateness.push_back(milliseconds - playing.pace);
-        else
+        } else {
             intervals.push_back(milliseconds);
+            (settled(frames[index]) ? afterFirstSecond : firstSecond).push_back(milliseconds);
+        }
         if (longGaps && milliseconds > 100 && milliseconds <= restSeconds * 1000 && !onlyPictures(frames[index - 1])
             && !onlyPictures(frames[index]))
             longGaps->push_back({frames[index].at, milliseconds});
@@ -386,6 +426,16 @@ void report(const std::string& what, QSize screen, const std::vector<Frame>& fra
                 drawing > 0 ? double(intervals.size()) * 1000.0 / drawing : 0, median(intervals),
                 percentile(intervals, 0.99), worst(intervals), over33, over100, over200,
                 frames.empty() ? 0 : cpu * 1000 / double(frames.size()), rests);
+    const auto over34 = [](const std::vector<double>& apart) {
+        return std::count_if(apart.begin(), apart.end(), [](double milliseconds) { return milliseconds > 34; });
+    };
+    std::printf("%-34s %4dx%-4d   after the first second of its showing: apart median %6.1f p99 %6.1f worst %6.1f ms; "
+                "over 34 ms %ld of %zu intervals (in the first second %ld of %zu, the worst %.1f ms)\n",
+                "", screen.width(), screen.height(), median(afterFirstSecond), percentile(afterFirstSecond, 0.99),
+                worst(afterFirstSecond), long(over34(afterFirstSecond)), afterFirstSecond.size(),
+                long(over34(firstSecond)), firstSecond.size(), worst(firstSecond));
+    std::printf("%-34s %4dx%-4d   frames: %zu of changes, %zu of pictures playing at their own pace\n", "",
+                screen.width(), screen.height(), frames.size() - pictureFrames, pictureFrames);
     if (!pictureLateness.empty()) {
         const auto late = std::count_if(pictureLateness.begin(), pictureLateness.end(), [](double by) { return by > 5; });
         std::printf("%-34s %4dx%-4d   pictures playing at their own pace (%.1f ms): %zu intervals beside or between "
@@ -546,6 +596,8 @@ struct Run {
     // The frames of the seconds just before and after, by monitor: a picture that began or ended
     // playing near an edge of the measured seconds is still told apart from a change by them.
     std::vector<std::vector<Frame>> around;
+    // By monitor: when its first frame came, measured or not, which began its showing.
+    std::vector<std::optional<Clock::time_point>> shown;
 };
 
 // Frames watched on either side of the measured seconds, to tell the pictures playing apart.
@@ -585,9 +637,18 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     }
     Run run;
     run.frames.resize(server.monitors().size());
+    run.shown.resize(server.monitors().size());
+    const auto noteShown = [&run](const std::vector<std::vector<Frame>>& stretch) {
+        for (std::size_t monitor = 0; monitor < stretch.size() && monitor < run.shown.size(); ++monitor) {
+            if (!run.shown[monitor] && !stretch[monitor].empty())
+                run.shown[monitor] = stretch[monitor].front().at;
+        }
+    };
+    noteShown(first);
     if (settle > 0) {
-        counter.watch(std::max(0.0, settle - contextSeconds));
+        noteShown(counter.watch(std::max(0.0, settle - contextSeconds)));
         run.around = counter.watch(std::min(settle, contextSeconds));
+        noteShown(run.around);
     } else {
         run.frames = first;
         run.around.resize(first.size());
@@ -602,7 +663,8 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
                 run.start = std::min(run.start, monitor.front().at);
         }
     }
-    const auto add = [&run](const std::vector<std::vector<Frame>>& stretch) {
+    const auto add = [&run, &noteShown](const std::vector<std::vector<Frame>>& stretch) {
+        noteShown(stretch);
         for (std::size_t monitor = 0; monitor < stretch.size() && monitor < run.frames.size(); ++monitor)
             run.frames[monitor].insert(run.frames[monitor].end(), stretch[monitor].begin(), stretch[monitor].end());
     };
@@ -640,8 +702,9 @@ void reportRun(const std::string& what, const bench::XServerForBench& server, co
         const double share = all ? run->cpu * double(run->frames[monitor].size()) / double(all) : 0;
         std::vector<Gap> gaps;
         report(what, server.monitors()[monitor].size(), run->frames[monitor],
-               monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(), share,
-               wholeMonitorPictures, listGaps ? &gaps : nullptr);
+               monitor < run->around.size() ? run->around[monitor] : std::vector<Frame>(),
+               monitor < run->shown.size() ? run->shown[monitor] : std::nullopt, share, wholeMonitorPictures,
+               listGaps ? &gaps : nullptr);
         for (const Gap& gap : gaps)
             std::printf("%-34s %4dx%-4d   gap of %6.1f ms ending %7.1f s in\n", "", server.monitors()[monitor].width(),
                         server.monitors()[monitor].height(), gap.milliseconds,
