@@ -28,6 +28,7 @@
 #include "support/ProcessUndecodable.h"
 #include "support/TestItemIds.h"
 
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -114,6 +115,16 @@ protected:
         return {outgoing, incoming};
     }
 
+    // Steps on and lets the transition's progress start (the incoming layer settles first); its record.
+    std::optional<AnimationRecord> stepIntoTheFade(SlideshowViewModel& model)
+    {
+        model.next(Advance::manual);
+        settle();
+        time.advance(0.05);
+        settle();
+        return model.transitionProgressAnimation();
+    }
+
     std::vector<ImageItem> redThenBlue()
     {
         // Played in the order of their names.
@@ -126,11 +137,7 @@ TEST_F(SlideshowViewTest, CrossFadeHalfWayShowsBothPhotosAtTheRecordsOpacities)
 {
     auto& model = startSlideshow(redThenBlue(), settingsWith(TransitionStyle::crossFade, 1.0));
     auto& view = showView(model);
-    model.next(Advance::manual);
-    settle();
-    time.advance(0.05); // the incoming layer settles, then the progress animates
-    settle();
-    const auto& record = model.transitionProgressAnimation();
+    const auto record = stepIntoTheFade(model);
     ASSERT_TRUE(record.has_value());
     time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(record->duration / 2)));
     view.photoLayers()->refresh();
@@ -531,6 +538,43 @@ TEST_F(SlideshowViewTest, AGifDecodedAheadShowsAtItsSizeAndPlaysOnWithoutStartin
     settle();
     EXPECT_EQ(shown->player().currentFrameIndex(), 1u) << "it plays on from the frame it has reached";
     EXPECT_TRUE(showsSharply(view, 1));
+}
+
+TEST_F(SlideshowViewTest, AFadeIntoAVideoIsDrawnAtEveryFrameOfTheFade)
+{
+    host->kiosk = true; // the photos alone
+    const auto video = media_fixtures::makeVideo(folder.path(), "2-video.mp4", {640, 360}, 4, Qt::blue);
+    auto& preferences = platform::KeyValueStore::standard();
+    for (const VideoPreviewMode mode : {VideoPreviewMode::staticFrame, VideoPreviewMode::animatedLoop}) {
+        SCOPED_TRACE(std::string(enumText(mode)));
+        storeVideoPreviewMode(mode, preferences, platform::NotificationCenter::shared());
+        auto& model = startSlideshow({newItem(solidPhoto("1-red.png", Qt::red, {1920, 1080})),
+                                      newItem(video, "2-video.mp4", 0, false, AnimationType::none, std::nullopt,
+                                              std::nullopt, MediaType::video)},
+                                     settingsWith(TransitionStyle::crossFade, 1.0));
+        auto& view = showView(model);
+        const auto record = stepIntoTheFade(model);
+        ASSERT_TRUE(record.has_value());
+        // What the window's buffer holds: what was drawn, not what a paint of it now would draw.
+        QWidget& window = *view.window();
+        const auto drawnBlue = [&] {
+            QCoreApplication::processEvents();
+            const QPaintDevice* buffer = window.backingStore()->paintDevice();
+            EXPECT_EQ(buffer->devType(), QInternal::Image);
+            return static_cast<const QImage*>(buffer)->pixelColor(960, 540).blue();
+        };
+        time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(0.4 * record->duration)));
+        int blue = drawnBlue();
+        for (int frame = 1; frame <= 6; ++frame) {
+            time.advance(1.0 / SlideshowPhotoLayers::framesPerSecond);
+            const int now = drawnBlue();
+            EXPECT_GT(now, blue) << "frame " << frame << " of the fade drawn";
+            blue = now;
+        }
+        views.clear();
+        windows.clear();
+    }
+    storeVideoPreviewMode(VideoPreviewMode::staticFrame, preferences, platform::NotificationCenter::shared());
 }
 
 TEST_F(SlideshowViewTest, TheNextTwoPhotosAreDecodedBeforeTheirTransitions)
