@@ -92,6 +92,8 @@ void PlayerCollageWall::stopAll() { m_kiosk.stop(); }
 
 void PlayerCollageWall::togglePlayPause() { m_manager.togglePlayPause(); }
 
+void PlayerCollageWall::pause() { m_kiosk.pause(); }
+
 void PlayerCollageWall::step(bool forward)
 {
     m_manager.stepCollageWall(forward ? engine::CollageWallStep::forward : engine::CollageWallStep::back);

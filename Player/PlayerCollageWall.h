@@ -30,6 +30,8 @@ public:
     // Paused and out of sight, down for the show, until a start brings them back.
     void putAway();
     void togglePlayPause();
+    // Still where they are, on the screens; a start or a bring-back plays them again.
+    void pause();
     void step(bool forward);
     bool isUp() const { return m_isUp; }
     void setUp(bool up) { m_isUp = up; }

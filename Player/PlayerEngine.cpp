@@ -166,8 +166,20 @@ void PlayerEngine::build()
             watchStick();
         return;
     }
-    makeSurfaces();
-    showCurrent();
+    const bool back = makeSurfaces();
+    // Held from the moment the windows are up, not from their first picture: the walls they take
+    // over from let go once covered, and the display's power saving went back on and off again
+    // on every change of style, each a row of round trips to the X server on the main thread.
+    updateDisplaySleep();
+    const auto item = currentItem();
+    if (back && m_restingItem && item && item->id() == *m_restingItem) {
+        abandonShown();
+        shown();
+        scheduleAdvance(holdSeconds(std::nullopt, interval()));
+    } else {
+        showCurrent();
+    }
+    m_restingItem.reset();
     if (!m_surfaces.empty())
         watchStick();
 }
@@ -183,24 +195,26 @@ void PlayerEngine::watchStick()
 }
 
 // The player's own windows, one per screen, which take the keys from the key catcher.
-void PlayerEngine::makeSurfaces()
+bool PlayerEngine::makeSurfaces()
 {
     if (!m_services.stage)
-        return;
+        return false;
     m_services.stage->removeKeyCatcher();
     if (!m_restingShown && !m_resting.empty() && m_resting.size() == m_screens.size()) {
         m_surfaces = std::move(m_resting);
         m_resting.clear();
         for (std::size_t index = 0; index < m_surfaces.size(); ++index)
             m_surfaces[index]->bringBack(index == 0);
-        return;
+        return true;
     }
     m_resting.clear();
+    m_restingItem.reset();
     m_restingShown = false;
     for (std::size_t index = 0; index < m_screens.size(); ++index) {
         if (auto surface = m_services.stage->makeSurface(m_screens[index], index == 0))
             m_surfaces.push_back(std::move(surface));
     }
+    return false;
 }
 
 // Whatever the screens were showing or loading is dropped; late results of it are ignored.
@@ -688,6 +702,7 @@ void PlayerEngine::takeDown()
     m_keyboardBack.reset();
     m_wallsLeaving = false;
     m_resting.clear();
+    m_restingItem.reset();
     m_restingShown = false;
     stopTimer();
     m_retryTimer.reset();
@@ -739,6 +754,10 @@ void PlayerEngine::setStyle(PlayerStyle style)
 void PlayerEngine::handOverToWalls()
 {
     finishHandOver();
+    const auto item = currentItem();
+    m_restingItem = item && !m_videoShowing && m_recordedGeneration == m_generation
+        ? std::optional<std::string>(item->id())
+        : std::nullopt;
     abandonShown();
     m_resting = std::move(m_surfaces);
     m_surfaces.clear();
@@ -761,6 +780,9 @@ void PlayerEngine::handOverToClassic()
     m_services.collage->setUp(false);
     m_wallsLeaving = true;
     build();
+    // Still until covered: every frame of a scrolling wall held the main thread and the X server
+    // the classic windows wait on for their first pictures.
+    m_services.collage->pause();
     watchHandOver();
 }
 

@@ -157,7 +157,8 @@ public:
 private:
     bool showsWall() const { return m_style != PlayerStyle::classic && m_services.collage; }
     void build();
-    void makeSurfaces();
+    // Answers whether they are the windows put away, back with what they showed.
+    bool makeSurfaces();
     void pump();
     void playVideo(const engine::BundleResolvedAsset& video);
     void stillLoaded(std::uint64_t generation, std::optional<QImage> image);
@@ -209,6 +210,9 @@ private:
     // (m_restingShown), then out of sight.
     std::vector<std::unique_ptr<PlayerSurface>> m_resting;
     bool m_restingShown = false;
+    // The item whose photo they show whole: back, they show it on, never read and scaled again
+    // beside the first pictures of their return.
+    std::optional<std::string> m_restingItem;
     // Walls that go once the classic windows cover the screens.
     bool m_wallsLeaving = false;
     std::unique_ptr<platform::Timer> m_handOver;

@@ -102,13 +102,18 @@ bool anyPlaying(const SlideshowManager& manager)
 }
 } // namespace
 
+void KioskWall::pause()
+{
+    // Every wall follows the one a command reaches.
+    if (anyPlaying(m_manager))
+        m_manager.togglePlayPause();
+}
+
 void KioskWall::putAway()
 {
     if (!m_manager.hasActiveSlideshows())
         return;
-    // Every wall follows the one a command reaches.
-    if (anyPlaying(m_manager))
-        m_manager.togglePlayPause();
+    pause();
     for (const auto& [id, wall] : m_manager.activeSlideshows()) {
         if (wall.windowController)
             wall.windowController->putAway();

@@ -47,6 +47,8 @@ public:
     // keeping its photos, its screen and its pause; with none running, a start.
     int changeLayout(const KioskWallRequest& request);
     void stop();
+    // The walls stop where they are and stay in sight; a bring-back plays them again.
+    void pause();
     // The walls pause and go out of sight, kept as they are: making a wall's window afresh and
     // drawing it the first time held the main thread for a second on a busy computer.
     void putAway();

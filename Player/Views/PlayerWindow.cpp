@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -150,7 +151,14 @@ void PlayerWindow::resizeEvent(QResizeEvent* event)
 void PlayerWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    if (m_ready.isNull() || m_ready.hasAlphaChannel()) {
+        painter.fillRect(rect(), Qt::black);
+    } else {
+        // Black only beside the picture: filling a 4K window under it held the main thread as
+        // long again at every first showing.
+        for (const QRect& band : QRegion(rect()).subtracted(m_readyRect))
+            painter.fillRect(band, Qt::black);
+    }
     if (!m_ready.isNull())
         painter.drawImage(m_readyRect, m_ready); // pixel for pixel: it was made at this size
 }

@@ -2,6 +2,8 @@
 
 #include "Player/PlayerHostShell.h"
 
+#include "Platform/DisplaySleepInhibitor.h"
+
 #include "DisplayEngine/Collage/CollageSlideshowSettingsStore.h"
 #include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
@@ -669,5 +671,77 @@ TEST_F(PlayerEngineCollage, BetweenClassicAndAWallTheScreensKeepTheirPictureUnti
         EXPECT_TRUE(stage->surfaces->empty());
         EXPECT_FALSE(manager->hasActiveSlideshows());
         wallsDrawn = true;
+    }
+}
+
+// From a wall to Classic nothing moves but what comes: the walls stand still while the classic
+// windows come up over them, and the display stays awake throughout, the photo not yet read
+// included, so that the walls letting go never gives the display back and takes it again.
+TEST_F(PlayerEngineCollage, FromAWallToClassicTheWallsStandStillAndTheDisplayStaysAwakeUntilThePhotoShows)
+{
+    content.photo("a").photo("b");
+    auto& inhibitor = static_cast<platform::FakeDisplaySleepInhibitor&>(platform::DisplaySleepInhibitor::current());
+    for (const PlayerStyle wall : wallStyles) {
+        SCOPED_TRACE(std::string(engine::enumText(wall)));
+        auto show = makeEngine(PlayerStyle::classic);
+        show->start(threeScreens(), 1);
+        show->setStyle(wall);
+        time.advance(0.1);
+        ASSERT_TRUE(show->isWallUp());
+        for (auto* surface : *stage->surfaces)
+            surface->drawsAtOnce = false;
+        stills->deferred = true;
+        const int inhibitsBefore = inhibitor.inhibitCalls;
+
+        show->setStyle(PlayerStyle::classic);
+        ASSERT_EQ(manager->activeSlideshows().size(), 3u);
+        for (const auto& [id, slideshow] : manager->activeSlideshows())
+            EXPECT_TRUE(slideshow.viewModel->isPaused()) << "a wall moved on while the classic windows came up";
+        EXPECT_FALSE(inhibitor.held.empty());
+        for (auto* surface : *stage->surfaces)
+            surface->drawn = true;
+        time.advance(0.1);
+        EXPECT_TRUE(wallsPutAway());
+        EXPECT_FALSE(inhibitor.held.empty()) << "the display was let sleep while the photo was read";
+        stills->answerAll();
+        EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+        EXPECT_FALSE(inhibitor.held.empty());
+        EXPECT_EQ(inhibitor.inhibitCalls, inhibitsBefore + 1) << "the display was held afresh more than once";
+
+        show->shutDown();
+        EXPECT_TRUE(inhibitor.held.empty());
+        stills->deferred = false;
+    }
+}
+
+// Back from a wall, the classic windows show on the photo they were put away with, its hold from
+// the start, rather than read and scale it again beside their first pictures; one that had not
+// come when the walls came is read then.
+TEST_F(PlayerEngineCollage, BackFromAWallTheClassicWindowsShowThePhotoTheyHeldWithoutReadingItAgain)
+{
+    content.photo("a").photo("b");
+    for (const PlayerStyle wall : wallStyles) {
+        for (const bool photoCame : {true, false}) {
+            SCOPED_TRACE(std::string(engine::enumText(wall)) + (photoCame ? ", photo shown" : ", photo not come"));
+            stills->deferred = !photoCame;
+            auto show = makeEngine(PlayerStyle::classic);
+            show->start(threeScreens(), 1);
+            show->setStyle(wall);
+            time.advance(0.1);
+            stills->deferred = false;
+            stills->pending.clear();
+            const auto reads = stills->requested.size();
+
+            show->setStyle(PlayerStyle::classic);
+            EXPECT_EQ(stills->requested.size(), reads + (photoCame ? 0 : 1));
+            EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"b.jpg", "b.jpg", "b.jpg"}));
+            EXPECT_TRUE(show->isHoldTimerRunning());
+            time.advance(4.9);
+            EXPECT_EQ(show->position(), 1);
+            time.advance(0.2);
+            EXPECT_EQ(show->position(), 0);
+            EXPECT_EQ(shownOnEveryScreen(), (std::vector<std::string>{"a.jpg", "a.jpg", "a.jpg"}));
+            show->shutDown();
+        }
     }
 }
