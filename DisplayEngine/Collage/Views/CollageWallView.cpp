@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace engine {
 
@@ -175,6 +176,8 @@ void CollageWallView::hideEvent(QHideEvent* event)
 {
     m_heartbeat.reset();
     m_frameTimer.stop();
+    m_wallsShown.stopFrames(*this);
+    m_frameAsked = false;
     m_wall->disappear();
     m_loader.cancel(this);
     // What was still coming is asked for again when the wall shows, not left spinning.
@@ -207,16 +210,41 @@ void CollageWallView::updateFrameTimer()
     const int frameInterval = m_painter->frameInterval();
     if (!isVisible() || (!everyFrame && !nextFrame)) {
         m_frameTimer.stop();
+        leaveSharedClock();
         return;
     }
     // Where only playing pictures move, the clock wakes as their next frame is due (a 20 frames a
     // second animation then shows its frames 50 ms apart, not 33 and 66 in turn), never sooner
     // than a frame after the last one sent.
     if (!everyFrame) {
+        leaveSharedClock();
         const double due = std::max(*nextFrame, frameInterval / 1000.0 - (now - m_lastFrameAt));
         m_frameTimer.start(std::max(1, static_cast<int>(std::ceil(due * 1000)) + 1));
-    } else if (!m_frameTimer.isActive() || m_frameTimer.interval() != frameInterval)
-        m_frameTimer.start(frameInterval);
+    } else {
+        m_frameTimer.stop();
+        m_wallsShown.runFrames(*this, frameInterval);
+    }
+}
+
+void CollageWallView::leaveSharedClock()
+{
+    if (!m_wallsShown.frameInterval(*this))
+        return;
+    m_wallsShown.stopFrames(*this);
+    // What waited for a tick that will not come is drawn now.
+    if (std::exchange(m_frameAsked, false))
+        requestFrame();
+}
+
+void CollageWallView::frameDue()
+{
+    requestFrame(true);
+    updateFrameTimer();
+}
+
+double CollageWallView::framePixels() const
+{
+    return double(width()) * height() * devicePixelRatioF() * devicePixelRatioF();
 }
 
 bool CollageWallView::changing() const
@@ -264,10 +292,19 @@ QRegion CollageWallView::nextFrameRegion()
     return m_painter->frameRegion(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF());
 }
 
-void CollageWallView::requestFrame()
+void CollageWallView::requestFrame(bool atTick)
 {
     // Only what changes is drawn and sent to the screen: a frame of a whole 4K window costs far
     // more to hand over than to draw.
+    // While the walls' shared clock draws this one's frames, a change or a picture that comes
+    // between its ticks is drawn at the next, where the frame differs from the last one drawn:
+    // drawn at once, it sent the window out of its turn behind the other monitors' copies, and a
+    // frame more.
+    if (!atTick && m_wallsShown.frameInterval(*this)) {
+        m_frameAsked = true;
+        return;
+    }
+    m_frameAsked = false;
     const QRegion region = nextFrameRegion();
     if (region.isEmpty())
         return;

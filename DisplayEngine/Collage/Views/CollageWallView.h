@@ -102,9 +102,9 @@ public:
     // Whether the pointer really moved within the last seconds (the screen's input monitor), so
     // that tiles scrolling under a still pointer never show their controls.
     void setGenuinePointerMoves(std::function<bool(double seconds)> query) { m_hadGenuinePointerMove = std::move(query); }
-    bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
+    bool isFrameTimerRunning() const { return m_frameTimer.isActive() || m_wallsShown.frameInterval(*this); }
     // Milliseconds from one tick of the frame clock to the next.
-    int frameTimerInterval() const { return m_frameTimer.interval(); }
+    int frameTimerInterval() const { return m_wallsShown.frameInterval(*this).value_or(m_frameTimer.interval()); }
     // Animated tiles on the wall that have their frames (tests).
     std::size_t playingAnimations() const;
     // Pictures still coming for the tiles of the wall (tests and benchmarks).
@@ -196,9 +196,14 @@ private:
     // cards in rhythms of their own change one after another for longer than half a second, and
     // the shortest pace still leaves the card made well before it is dealt.
     void prepareWhenOthersRest();
-    // Asks for the next frame where it differs from the one shown.
-    void requestFrame();
+    // Asks for the next frame where it differs from the one shown; `atTick`: at the walls' shared
+    // clock's tick.
+    void requestFrame(bool atTick = false);
     void updateFrameTimer();
+    // Takes the wall's frames off the walls' shared clock.
+    void leaveSharedClock();
+    void frameDue() override;
+    double framePixels() const override;
     bool takesPointer() const;
     std::optional<CollagePlacedTile> tileAt(QPointF point) const;
     void forgetUnusedPictures();
@@ -229,6 +234,7 @@ private:
     std::vector<ImageItem> m_lastSlots;
     double m_animationEnd = 0;
     double m_lastFrameAt = -1; // when the frame clock last asked for a frame that differs
+    bool m_frameAsked = false; // a frame was asked for between the shared clock's ticks
     std::unique_ptr<CollageWallPainter> m_painter; // chosen for the wall's layout
     std::map<std::pair<int, QRgb>, QImage> m_corners; // rounded corners by radius in pixels and colour
     std::optional<int> m_hoverSlot; // the tile a real pointer movement showed controls on last

@@ -566,6 +566,116 @@ TEST(CollageWallView, AMemoryTableCardFallsAtSixtyFramesASecondWhileTheOtherWall
     }
 }
 
+// The paints of walls, each in a window of its own, in the order they came; each moves the walls'
+// clock on a little, so that every frame the clock asks for differs from the last.
+class PaintOrder : public QObject {
+public:
+    PaintOrder(std::vector<CollageWallView*> views, testing_support::FakeTime& time) : m_views(std::move(views)), m_time(time)
+    {
+        for (CollageWallView* view : m_views)
+            view->installEventFilter(this);
+    }
+    ~PaintOrder() override
+    {
+        for (CollageWallView* view : m_views)
+            view->removeEventFilter(this);
+    }
+    std::vector<std::size_t> paints; // the index of the view that painted
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const auto view = std::find(m_views.begin(), m_views.end(), watched);
+        if (view != m_views.end()) {
+            paints.push_back(static_cast<std::size_t>(view - m_views.begin()));
+            m_time.advance(0.005);
+        }
+        return false;
+    }
+
+private:
+    std::vector<CollageWallView*> m_views;
+    testing_support::FakeTime& m_time;
+};
+
+// Walls of every style with frames to draw: the Photo Wall's tiles and the Memory Table's cards
+// in the middle of a change, lines that scroll on their own.
+struct FramesCase {
+    const char* name;
+    CollageLayout layout;
+    bool scrolls;
+};
+const FramesCase wallsWithFrames[] = {{"Memory Table", CollageLayout::scatter, false},
+                                      {"Photo Wall", CollageLayout::collage, false},
+                                      {"scrolling lines", CollageLayout::flow, true}};
+
+// Runs `test`, for every style, with walls of `sizes` in windows of their own, their pictures in
+// and their frame clocks running, started in the order given; what a wall drew before its clock
+// ran has been drawn.
+void withWallsOfEveryStyleRunningFrames(
+    const std::vector<QSize>& sizes,
+    const std::function<void(WallFixture&, const std::vector<std::unique_ptr<ShownWall>>&)>& test)
+{
+    testing_support::TempDir folder;
+    const auto pool = framedPool(folder, "f", 8, {120, 90});
+    for (const FramesCase& c : wallsWithFrames) {
+        SCOPED_TRACE(c.name);
+        WallFixture fixture;
+        fixture.store.setFlowInfiniteScroll(c.scrolls);
+        std::vector<std::unique_ptr<ShownWall>> walls;
+        for (const QSize size : sizes) {
+            walls.push_back(std::make_unique<ShownWall>(fixture, c.layout, pool, size));
+            // No change of its own while the test looks; lines scroll only while the wall runs.
+            walls.back()->view.wall().setPaused(!c.scrolls);
+        }
+        fixture.time.advance(5);
+        for (auto& wall : walls)
+            wall->view.grab();
+        for (auto& wall : walls) {
+            if (!c.scrolls)
+                wall->view.wall().advance(false);
+            ASSERT_TRUE(wall->view.isFrameTimerRunning());
+        }
+        fixture.time.advance(0.01);
+        QCoreApplication::sendPostedEvents();
+        test(fixture, walls);
+    }
+}
+
+TEST(CollageWallView, WallsShownTogetherDrawTheirFramesAtOneTickTheSmallestFirst)
+{
+    // Each window's painting waits for the X server to have copied every frame sent before it: in
+    // one order every tick, the smallest first, no monitor's frame waits for a 4K copy one tick
+    // and not the next. Started smallest, largest, middle: clocks of their own ticked in that order.
+    withWallsOfEveryStyleRunningFrames({{300, 200}, {900, 600}, {600, 400}}, [](WallFixture& fixture, const auto& walls) {
+        PaintOrder order({&walls[0]->view, &walls[2]->view, &walls[1]->view}, fixture.time); // by size
+        ASSERT_TRUE(testing_support::waitUntil([&] { return order.paints.size() >= 10; }));
+        std::vector<std::size_t> paints(std::find(order.paints.begin(), order.paints.end(), 0u), order.paints.end());
+        ASSERT_GE(paints.size(), 6u);
+        for (std::size_t tick = 0; tick + 3 <= paints.size(); tick += 3) {
+            SCOPED_TRACE(tick / 3);
+            EXPECT_EQ(std::vector<std::size_t>(paints.begin() + static_cast<std::ptrdiff_t>(tick),
+                                               paints.begin() + static_cast<std::ptrdiff_t>(tick) + 3),
+                      (std::vector<std::size_t>{0, 1, 2}));
+        }
+    });
+}
+
+TEST(CollageWallView, AChangeBetweenTheFrameClocksTicksIsDrawnAtItsNextTickNotAtOnce)
+{
+    // Drawn at once, it came out of its window's turn among the monitors, and a frame more.
+    withWallsOfEveryStyleRunningFrames({{600, 400}}, [](WallFixture& fixture, const auto& walls) {
+        CollageWallView& view = walls[0]->view;
+        PaintOrder order({&view}, fixture.time);
+        view.wall().advance(false);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(order.paints.empty()) << "nothing drawn between ticks";
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !order.paints.empty(); })) << "drawn at the tick";
+    });
+}
+
 TEST(CollageWallView, AMemoryTableCardThatLeavesFadesOutOverAThirdOfASecondWithAnEaseOut)
 {
     struct Case {
