@@ -5,7 +5,9 @@
 namespace engine {
 
 namespace {
-constexpr int lookAheadThreads = 2;
+// One: a Ken Burns drift draws frames without a rest, and a second worker beside it took the
+// core its painting and band threads woke to, a slice at a time, at every step.
+constexpr int lookAheadThreads = 1;
 constexpr int lookAheadNiceness = 2;
 
 // Runs as the application object starts to go, before fonts and the window system are torn

@@ -11,8 +11,8 @@ namespace engine {
 // ones passed over.
 platform::ThreadTaskQueue& mediaTasks();
 
-// Decodes of photos shown later, which nobody waits for yet: two workers, below the threads that
-// draw frames, so that they never take every core from them.
+// Decodes of photos shown later, which nobody waits for yet: one worker, below the threads that
+// draw frames, so that it never takes more than one core from them.
 platform::ThreadTaskQueue& lookAheadTasks();
 
 } // namespace engine

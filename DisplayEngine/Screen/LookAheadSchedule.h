@@ -11,8 +11,8 @@ namespace engine {
 // When the slideshow windows of a process decode their coming photos. One thread draws every
 // window's frames, so a decode started beside any window's transition takes cores from frames
 // on all of them: windows say when their transitions run, and the photos they decode ahead wait
-// until none does. Those decodes go to their own workers, fewer than the cores and below the
-// threads that draw, so that a drift between transitions keeps its frames too. Main thread only.
+// until none does. Those decodes go to a worker of their own, below the threads that draw, so
+// that a drift between transitions keeps its frames too. Main thread only.
 class LookAheadSchedule final : public QObject {
     Q_OBJECT
 public:
