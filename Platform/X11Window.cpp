@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
@@ -153,39 +152,6 @@ std::uint32_t Atoms::operator()(const char* text)
         std::free(reply);
     }
     return name->atom;
-}
-
-ServerCatchUp::ServerCatchUp() : m_asked(connection())
-{
-    if (!m_asked)
-        return;
-    m_request = xcb_get_input_focus(m_asked).sequence;
-    m_answered = false;
-    xcb_flush(m_asked);
-}
-
-ServerCatchUp::~ServerCatchUp()
-{
-    if (!m_answered && connection() == m_asked)
-        xcb_discard_reply(m_asked, m_request);
-}
-
-bool ServerCatchUp::caughtUp()
-{
-    if (m_answered)
-        return true;
-    if (connection() != m_asked) {
-        m_answered = true;
-        return true;
-    }
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(m_asked, m_request, &reply, &error) == 0)
-        return false;
-    std::free(reply);
-    std::free(error);
-    m_answered = true;
-    return true;
 }
 
 bool available() { return connection() != nullptr; }

@@ -42,25 +42,6 @@ private:
     std::vector<Name> m_names;
 };
 
-// A question sent to the X server without waiting for its answer, which comes once the server has
-// done every request sent before it (a window's picture put, say). Answered from the start where
-// the program has no X server of its own. Main thread.
-class ServerCatchUp {
-public:
-    ServerCatchUp();
-    ~ServerCatchUp();
-    ServerCatchUp(const ServerCatchUp&) = delete;
-    ServerCatchUp& operator=(const ServerCatchUp&) = delete;
-
-    // Looks without waiting.
-    bool caughtUp();
-
-private:
-    xcb_connection_t* m_asked = nullptr;
-    unsigned int m_request = 0;
-    bool m_answered = true;
-};
-
 bool available();
 // Whether a window manager runs on the program's X server.
 bool windowManagerRuns(Atoms& atoms);
