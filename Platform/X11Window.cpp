@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace platform::x11 {
@@ -94,7 +96,7 @@ void askForNumber(Atoms& atoms, QWidget& window, const char* name, std::uint32_t
 // Every name a window of the program's show asks for.
 constexpr std::array windowNames{"_NET_WM_STATE",           "_NET_WM_STATE_STICKY",     "_NET_WM_STATE_FULLSCREEN",
                                  "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP",
-                                 "_WIN_LAYER",              "_NET_SUPPORTING_WM_CHECK"};
+                                 "_WIN_LAYER",              "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"};
 
 xcb_intern_atom_cookie_t askFor(xcb_connection_t* x, const std::string& name)
 {
@@ -152,6 +154,74 @@ std::uint32_t Atoms::operator()(const char* text)
         std::free(reply);
     }
     return name->atom;
+}
+
+namespace {
+// Takes the answer to a question sent without waiting when it has come: false until then. A
+// connection other than the one asked (a program that made its application again) answers nothing.
+bool takeAnswer(xcb_connection_t* asked, unsigned int request, const std::function<void(const void*)>& read)
+{
+    if (connection() != asked) {
+        read(nullptr);
+        return true;
+    }
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(asked, request, &reply, &error) == 0)
+        return false;
+    read(reply);
+    std::free(reply);
+    std::free(error);
+    return true;
+}
+
+void forgetAnswer(xcb_connection_t* asked, unsigned int request, bool answered)
+{
+    if (!answered && asked && connection() == asked)
+        xcb_discard_reply(asked, request);
+}
+} // namespace
+
+ServerCatchUp::ServerCatchUp() : m_asked(connection())
+{
+    if (!m_asked)
+        return;
+    m_request = xcb_get_input_focus(m_asked).sequence;
+    m_answered = false;
+    xcb_flush(m_asked);
+}
+
+ServerCatchUp::~ServerCatchUp() { forgetAnswer(m_asked, m_request, m_answered); }
+
+bool ServerCatchUp::caughtUp()
+{
+    if (!m_answered)
+        m_answered = takeAnswer(m_asked, m_request, [](const void*) {});
+    return m_answered;
+}
+
+ActiveWindow::ActiveWindow(Atoms& atoms) : m_asked(connection())
+{
+    if (!m_asked)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_asked)).data->root;
+    m_request = xcb_get_property(m_asked, 0, root, atoms("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1).sequence;
+    m_answered = false;
+    xcb_flush(m_asked);
+}
+
+ActiveWindow::~ActiveWindow() { forgetAnswer(m_asked, m_request, m_answered); }
+
+std::optional<std::uint32_t> ActiveWindow::named()
+{
+    if (!m_answered) {
+        m_answered = takeAnswer(m_asked, m_request, [this](const void* reply) {
+            const auto* property = static_cast<const xcb_get_property_reply_t*>(reply);
+            if (property && property->format == 32 && xcb_get_property_value_length(property) == 4)
+                m_window = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+        });
+    }
+    return m_answered ? std::optional(m_window) : std::nullopt;
 }
 
 bool available() { return connection() != nullptr; }

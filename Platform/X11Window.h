@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,47 @@ private:
 
     xcb_connection_t* m_asked = nullptr;
     std::vector<Name> m_names;
+};
+
+// A question sent to the X server without waiting for its answer, which comes once the server has
+// done every request sent before it (a window's picture put, say). Answered from the start where
+// the program has no X server of its own. Main thread.
+class ServerCatchUp {
+public:
+    ServerCatchUp();
+    ~ServerCatchUp();
+    ServerCatchUp(const ServerCatchUp&) = delete;
+    ServerCatchUp& operator=(const ServerCatchUp&) = delete;
+
+    // Looks without waiting.
+    bool caughtUp();
+
+private:
+    xcb_connection_t* m_asked = nullptr;
+    unsigned int m_request = 0;
+    bool m_answered = true;
+};
+
+// The window the window manager names active (_NET_ACTIVE_WINDOW on the root), asked without
+// waiting for the answer. It names a window as it gives it the keyboard, in the order it takes
+// the program's requests: a window mapped after it named one is mapped beside that one. Main
+// thread.
+class ActiveWindow {
+public:
+    explicit ActiveWindow(Atoms& atoms);
+    ~ActiveWindow();
+    ActiveWindow(const ActiveWindow&) = delete;
+    ActiveWindow& operator=(const ActiveWindow&) = delete;
+
+    // Looks without waiting: nothing until the server answers, then the window named, or
+    // XCB_WINDOW_NONE (none named, no window manager that names one, no X server).
+    std::optional<std::uint32_t> named();
+
+private:
+    xcb_connection_t* m_asked = nullptr;
+    unsigned int m_request = 0;
+    bool m_answered = true;
+    std::uint32_t m_window = 0;
 };
 
 bool available();

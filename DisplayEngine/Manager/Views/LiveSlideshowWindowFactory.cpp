@@ -7,7 +7,8 @@
 namespace engine {
 
 LiveSlideshowWindowFactory::LiveSlideshowWindowFactory(SlideshowManager& manager, EngineProcess process)
-    : m_manager(manager), m_process(std::move(process)), m_routing(std::make_shared<LiveSlideshowViewRouting>(manager))
+    : m_manager(manager), m_process(std::move(process)), m_routing(std::make_shared<LiveSlideshowViewRouting>(manager)),
+      m_inTurn(std::make_shared<platform::WindowsShownInTurn>())
 {
 }
 
@@ -19,7 +20,7 @@ std::unique_ptr<SlideshowWindowControlling> LiveSlideshowWindowFactory::makeWind
     // The host is asked once per window, when it opens; the views run on the process's scheduler,
     // the manager's too.
     return std::make_unique<SlideshowWindowController>(viewModel, id, std::move(screen), m_manager, m_routing,
-                                                       m_process.views(), m_process.windowHints, m_process.memoryPages);
+                                                       m_process.views(), m_process.windowHints, m_process.memoryPages, m_inTurn);
 }
 
 } // namespace engine

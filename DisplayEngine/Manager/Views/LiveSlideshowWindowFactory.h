@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace platform {
+class WindowsShownInTurn;
+}
+
 namespace engine {
 
 class LiveSlideshowViewRouting;
@@ -29,6 +33,7 @@ private:
     EngineProcess m_process;
     // Shared with every window made, which keeps it should the factory be replaced.
     std::shared_ptr<LiveSlideshowViewRouting> m_routing;
+    std::shared_ptr<platform::WindowsShownInTurn> m_inTurn;
 };
 
 } // namespace engine

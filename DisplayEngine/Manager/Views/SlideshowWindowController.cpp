@@ -40,9 +40,10 @@ SlideshowWindowController::SlideshowWindowController(SlideshowViewModel& viewMod
                                                      std::shared_ptr<SlideshowViewRouting> routing,
                                                      ViewServices services,
                                                      std::shared_ptr<platform::WindowHints> hints,
-                                                     std::shared_ptr<platform::ThreadTaskQueue> memoryPages)
+                                                     std::shared_ptr<platform::ThreadTaskQueue> memoryPages,
+                                                     std::shared_ptr<platform::WindowsShownInTurn> inTurn)
     : m_viewModel(viewModel), m_routing(std::move(routing)), m_hints(std::move(hints)),
-      m_memoryPages(std::move(memoryPages))
+      m_memoryPages(std::move(memoryPages)), m_inTurn(std::move(inTurn))
 {
     const bool kiosk = services.kiosk;
     platform::NotificationCenter& notifications = services.notifications;
@@ -97,6 +98,8 @@ SlideshowWindowController::~SlideshowWindowController()
     QObject::disconnect(m_screenGeometry);
     QObject::disconnect(m_windowScreen);
     stopMakingMemoryPresent();
+    if (m_inTurn)
+        m_inTurn->forget(*m_window);
     platform::DisplayConnection::letFramesSettle();
     m_window->hide();
 }
@@ -184,6 +187,14 @@ void SlideshowWindowController::raiseWithoutActivating()
             makeMemoryPresent();
         if (m_memory == Memory::coming)
             return;
+        if (m_inTurn && !m_window->isVisible()) {
+            m_inTurn->ask(*m_window, [this] {
+                coverScreen();
+                followScreen();
+                m_window->raise();
+            });
+            return;
+        }
         coverScreen();
         followScreen();
     } else if (!m_window->isVisible()) {
@@ -214,6 +225,8 @@ void SlideshowWindowController::raiseAndActivate()
 void SlideshowWindowController::putAway()
 {
     m_raiseWanted = false;
+    if (m_inTurn)
+        m_inTurn->forget(*m_window);
     m_window->hide();
 }
 
@@ -221,6 +234,8 @@ void SlideshowWindowController::close()
 {
     m_raiseWanted = false;
     stopMakingMemoryPresent();
+    if (m_inTurn)
+        m_inTurn->forget(*m_window);
     platform::DisplayConnection::letFramesSettle();
     m_window->close();
 }

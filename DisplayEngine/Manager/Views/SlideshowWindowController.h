@@ -5,6 +5,7 @@
 #include "DisplayEngine/Screen/ViewServices.h"
 #include "Platform/MemoryPages.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowsShownInTurn.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -27,11 +28,13 @@ class SlideshowViewRouting;
 class SlideshowWindowController final : public SlideshowWindowControlling {
 public:
     // The window is a kiosk one when the services say the host is in kiosk mode; `hints` place
-    // it over its screen, and a kiosk window's picture is made present on `memoryPages`.
+    // it over its screen, and a kiosk window's picture is made present on `memoryPages`; kiosk
+    // windows coming up together are shown `inTurn`.
     SlideshowWindowController(SlideshowViewModel& viewModel, const QUuid& slideshowId, ScreenRef screen,
                               SlideshowManager& manager, std::shared_ptr<SlideshowViewRouting> routing,
                               ViewServices services, std::shared_ptr<platform::WindowHints> hints,
-                              std::shared_ptr<platform::ThreadTaskQueue> memoryPages);
+                              std::shared_ptr<platform::ThreadTaskQueue> memoryPages,
+                              std::shared_ptr<platform::WindowsShownInTurn> inTurn);
     ~SlideshowWindowController() override;
 
     void raiseWithoutActivating() override;
@@ -59,6 +62,7 @@ private:
     std::shared_ptr<SlideshowViewRouting> m_routing;
     std::shared_ptr<platform::WindowHints> m_hints;
     std::shared_ptr<platform::ThreadTaskQueue> m_memoryPages;
+    std::shared_ptr<platform::WindowsShownInTurn> m_inTurn;
     std::unique_ptr<SlideshowWindow> m_window;
     SlideshowView* m_view = nullptr;
     // The screen a kiosk window covers: the one it was given, then whichever it is on.
