@@ -28,7 +28,13 @@ FrameSizing sizingFor(ContentMode mode, QSizeF viewPixels)
 
 AnimatedImageView::AnimatedImageView(Behaviour behaviour, platform::Scheduler& scheduler,
                                      platform::ThreadTaskQueue& decodes, QWidget* parent)
-    : QWidget(parent), m_behaviour(behaviour), m_scheduler(scheduler), m_decodes(decodes)
+    : QWidget(parent)
+    , m_behaviour(behaviour)
+    , m_scheduler(scheduler)
+    , m_decodes(decodes)
+    , m_drawn([this](std::function<void()> work,
+                     std::function<void()> then) { m_decodes.run(this, std::move(work), std::move(then)); },
+              [this] { update(); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -95,6 +101,8 @@ void AnimatedImageView::setImageFilter(ImageFilter filter)
         return;
     m_imageFilter = filter;
     m_filteredFrames.clear();
+    m_drawn.treatWith(filter == ImageFilter::none ? FramesAtDrawnSize::Treatment()
+                                                  : [filter](const QImage& frame) { return applyingImageFilter(frame, filter); });
     update();
 }
 
@@ -194,6 +202,8 @@ void AnimatedImageView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(pictureTransform());
+    if (m_drawn.draw(painter, m_frames, m_frameIndex, pictureRect()))
+        return;
     if (m_imageFilter == ImageFilter::none) {
         painter.drawImage(pictureRect(), m_frames[m_frameIndex]);
         return;

@@ -3,6 +3,7 @@
 #include "DisplayEngine/Core/ImageFilter.h"
 #include "DisplayEngine/MediaViews/AnimatedFrameDecoder.h"
 #include "DisplayEngine/MediaViews/ContentGeometry.h"
+#include "DisplayEngine/MediaViews/FramesAtDrawnSize.h"
 #include "Platform/Tasks.h"
 #include "DisplayEngine/MediaViews/ScrollRouting.h"
 
@@ -103,6 +104,8 @@ private:
 
     std::vector<QImage> m_frames;
     std::vector<QImage> m_filteredFrames;
+    // The frames made at the pixels they are drawn at, through the filter.
+    FramesAtDrawnSize m_drawn;
     ImageFilter m_imageFilter = ImageFilter::none;
     AnimationTimeline m_timeline;
     QSize m_imageSize;

@@ -306,9 +306,10 @@ void CollageImageLoader::aspectRatio(const ImageItem& item, QObject* receiver,
         std::move(completion));
 }
 
-void CollageImageLoader::run(QObject* receiver, std::function<void()> work, std::function<void()> then)
+void CollageImageLoader::run(QObject* receiver, std::function<void()> work, std::function<void()> then,
+                             platform::TaskPriority priority)
 {
-    m_tasks.run(receiver, std::move(work), std::move(then), platform::TaskPriority::background);
+    m_tasks.run(receiver, std::move(work), std::move(then), priority);
 }
 
 void CollageImageLoader::waitForIdle() { m_tasks.waitForIdle(); }

@@ -73,9 +73,10 @@ public:
     void aspectRatio(const ImageItem& item, QObject* receiver, std::function<void(std::optional<double>)> completion);
 
     // Other work on a wall's pictures (a card drawn from its decoded photo), on the same workers
-    // behind every picture wanted now; `then` runs on the main thread afterwards while the
-    // receiver lives.
-    void run(QObject* receiver, std::function<void()> work, std::function<void()> then);
+    // behind every picture wanted now unless wanted as soon (a playing picture's next frames);
+    // `then` runs on the main thread afterwards while the receiver lives.
+    void run(QObject* receiver, std::function<void()> work, std::function<void()> then,
+             platform::TaskPriority priority = platform::TaskPriority::background);
 
     // Finishes every started decode and delivers its result (tests and benchmarks).
     void waitForIdle();

@@ -7,6 +7,7 @@
 #include "DisplayEngine/Core/HostShell.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/MediaViews/FramesAtDrawnSize.h"
 #include "DisplayEngine/Playback/SlideshowViewModel.h"
 
 #include <QApplication>
@@ -377,6 +378,10 @@ void CollageWallView::requestAnimation(const ImageItem& item, QSize box, const s
             shown.frames.clear();
             for (const QImage& frame : animation->frames)
                 shown.frames.push_back(applyingImageFilter(frame, m_imageFilter));
+            // Due within a frame or two of the animation: before the pictures wanted ahead.
+            shown.drawn = std::make_shared<FramesAtDrawnSize>([this](std::function<void()> work, std::function<void()> then) {
+                m_loader.run(this, std::move(work), std::move(then), platform::TaskPriority::interactive);
+            });
             shown.startedAt = m_wall->now();
             // The stored grid's ratio, as the player shows the file.
             shown.aspect = double(animation->storedSize.width()) / animation->storedSize.height();
@@ -403,7 +408,8 @@ std::size_t CollageWallView::frameIndex(const Picture& shown) const
 void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRectF& rect, bool onBlack)
 {
     // Fitted inside the tile with black bars, as an animated player shows a file.
-    const QImage& frame = shown.frames[frameIndex(shown)];
+    const std::size_t index = frameIndex(shown);
+    const QImage& frame = shown.frames[index];
     if (!onBlack)
         painter.fillRect(rect, Qt::black);
     const QSizeF fitted = QSizeF(frame.size()).scaled(rect.size(), Qt::KeepAspectRatio);
@@ -415,6 +421,8 @@ void CollageWallView::drawAnimation(QPainter& painter, Picture& shown, const QRe
                                 fitted.height() * ratio)
                              .toRect();
     const QRectF where(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio);
+    if (shown.drawn && shown.drawn->draw(painter, shown.frames, index, where))
+        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawCollageInStrips(painter, where, [&] { painter.drawImage(where, frame); });
 }

@@ -28,6 +28,7 @@ namespace engine {
 
 class CollageHeartbeats;
 class CollageImageLoader;
+class FramesAtDrawnSize;
 class HostShell;
 class TagManager;
 class UndecodableMedia;
@@ -151,6 +152,8 @@ private:
         // An animated GIF or WebP plays its own frames, fitted inside the tile.
         std::shared_ptr<const CollageAnimationFrames> animation;
         std::vector<QImage> frames; // the animation's, through the display filter
+        // Its frames made at the pixels they are drawn at.
+        std::shared_ptr<FramesAtDrawnSize> drawn;
         double startedAt = 0;
     };
 

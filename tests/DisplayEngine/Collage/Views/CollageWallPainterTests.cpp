@@ -1,15 +1,12 @@
 #include "DisplayEngine/Collage/Views/CollageWallPainter.h"
+#include "support/BusyQtThreads.h"
 
 #include <QPainter>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 using namespace engine;
 
@@ -137,34 +134,15 @@ TEST(CollageWallPainter, ATilesPictureNeverWaitsForQtsSharedThreads)
         QImage picture;
     } pictures[] = {{"three bytes a pixel", numberedPicture(tile).convertToFormat(QImage::Format_RGB888)},
                     {"another size", numberedPicture(tile * 0.8)}};
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
     for (const auto& [name, picture] : pictures) {
         SCOPED_TRACE(name);
-        std::atomic<bool> drawn{false};
-        std::atomic<bool> blocking{false};
-        std::atomic<bool> drawnWhileBlocked{false};
-        pool.start([&] {
-            blocking = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (!drawn && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            drawnWhileBlocked = drawn.load();
-        });
-        while (!blocking)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QImage screen(3840, 2160, QImage::Format_RGB32);
         screen.fill(untouched);
-        {
+        EXPECT_TRUE(testing_support::paintedWhileQtsThreadsAreBusy([&] {
             QPainter painter(&screen);
             drawCollageStill(painter, picture, QRectF(QPointF(100, 0), QSizeF(tile)), Qt::black,
                              collageCornerPicture(int(collageTileRadius), Qt::black, 1));
-        }
-        drawn = true;
-        pool.waitForDone();
-        EXPECT_TRUE(drawnWhileBlocked);
+        }));
         EXPECT_NE(screen.pixel(700, 1000), untouched);
     }
-    pool.setMaxThreadCount(threads);
 }

@@ -9,6 +9,9 @@
 #include "support/ProcessSlots.h"
 #include "DisplayEngine/Core/TagManager.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
+#include "DisplayEngine/MediaViews/AnimatedImageView.h"
+#include "DisplayEngine/MediaViews/MediaTasks.h"
+#include "support/BusyQtThreads.h"
 #include "support/MediaFixtures.h"
 #include "support/ProcessPosters.h"
 #include "support/RecordingHostShell.h"
@@ -98,14 +101,15 @@ int largestDifference(const QImage& one, const QImage& other);
 bool reddish(QColor colour) { return colour.red() > 160 && colour.green() < 110; }
 bool greenish(QColor colour) { return colour.green() > 160 && colour.red() < 110; }
 
-// An animated WebP of 200x100 frames: red for 0.2 s, then blue for 0.2 s, over and over.
-std::filesystem::path redThenBlueAnimation(const testing_support::TempDir& folder)
+// An animated WebP of 200x100 frames (or of the size given): red for 0.2 s, then blue for 0.2 s,
+// over and over.
+std::filesystem::path redThenBlueAnimation(const testing_support::TempDir& folder, QSize size = {200, 100})
 {
-    QImage red(200, 100, QImage::Format_RGB32);
+    QImage red(size, QImage::Format_RGB32);
     red.fill(Qt::red);
-    QImage blue(200, 100, QImage::Format_RGB32);
+    QImage blue(size, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    const auto file = folder / "wave.webp";
+    const auto file = folder / ("wave" + std::to_string(size.width()) + ".webp");
     testing_support::writeFile(file, media_fixtures::animatedWebp({{red, 200}, {blue, 200}}).toStdString());
     return file;
 }
@@ -1339,6 +1343,118 @@ TEST(CollageWallView, AnAnimatedTilePlaysItsFramesFittedInsideTheTile)
     fixture.time.advance(0.25);
     const QColor next = view.grab().toImage().pixelColor(tile.center().toPoint());
     EXPECT_TRUE(next.blue() > 160 && next.red() < 110) << "the second frame after its delay";
+}
+
+// What a test shows its window with, let go of in the reverse order.
+struct Held {
+    std::vector<std::shared_ptr<void>> objects;
+    void keep(std::initializer_list<std::shared_ptr<void>> more) { objects.insert(objects.end(), more); }
+    ~Held()
+    {
+        while (!objects.empty())
+            objects.pop_back();
+    }
+};
+
+// A playing picture shows a frame many times a second on every monitor, all painted on one thread:
+// drawn from frames made at the pixels it is drawn at, a frame is copied, not scaled (or turned
+// with a card) on Qt's shared threads while the painting thread waits for them. In each style
+// that plays pictures: a Memory Table card, a Photo Wall tile and Classic's picture over the
+// whole window.
+TEST(CollageWallView, APlayingPicturesFramesArePaintedWithoutWaitingForQtsSharedThreadsInEveryStyle)
+{
+    testing_support::TempDir folder;
+    const auto file = redThenBlueAnimation(folder, {1200, 600});
+    const auto playing = [&file] { return newItem(file, std::string(), 0, true, engine::AnimationType::webp); };
+    const auto showsAFrame = [](QColor colour) { return reddish(colour) || (colour.blue() > 160 && colour.red() < 110); };
+    struct Shown {
+        std::function<QImage()> paint; // the window as it shows now
+        QPoint middle;                 // of the playing picture
+    };
+    const struct {
+        const char* name;
+        std::function<std::optional<Shown>(Held& held)> show;
+    } styles[] = {
+        {"Memory Table",
+         [&](Held& held) -> std::optional<Shown> {
+             auto fixture = std::make_shared<WallFixture>();
+             auto loader = std::make_shared<CollageImageLoader>(testing_support::processPosters());
+             std::vector<ImageItem> pool;
+             for (int still = 0; still < 5; ++still) {
+                 const std::string name = "grey" + std::to_string(still) + ".png";
+                 pool.emplace_back(freshItemId(), media_fixtures::makeSolidPhoto(folder / name, {300, 200}, Qt::gray));
+             }
+             pool.push_back(playing());
+             auto view = std::make_shared<CollageWallView>(fixture->make(CollageLayout::scatter, pool), servicesWith(*loader));
+             held.keep({fixture, loader, view});
+             view->resize(3840, 2160);
+             view->show();
+             view->wall().setPaused(true);
+             settle(*loader, *view);
+             for (int drop = 0; drop < 6; ++drop) {
+                 fixture->time.advance(1);
+                 view->wall().advance(true);
+                 settle(*loader, *view);
+             }
+             // A frame on, as the card plays.
+             for (int frame = 0; frame < 2; ++frame) {
+                 fixture->time.advance(frame == 0 ? 1 : 0.2);
+                 settle(*loader, *view);
+             }
+             const auto& cards = view->tableCanvas().cards();
+             const auto card = std::find_if(cards.begin(), cards.end(), [](const auto& each) { return each.moving; });
+             if (card == cards.end())
+                 return std::nullopt;
+             EXPECT_NE(card->rotation, 0) << "a turned card";
+             // At the card's next frame, which is drawn over the table's picture.
+             return Shown{[fixture, view] {
+                              fixture->time.advance(0.2);
+                              return view->grab().toImage();
+                          },
+                          card->rect.center().toPoint()};
+         }},
+        {"Photo Wall",
+         [&](Held& held) -> std::optional<Shown> {
+             auto fixture = std::make_shared<WallFixture>();
+             fixture->store.setShuffleVariedLayout(false);
+             std::vector<ImageItem> pool{playing()};
+             for (const ImageItem& still : framedPool(folder, "w", 5, {300, 200}))
+                 pool.push_back(still);
+             auto shown = std::make_shared<ShownWall>(*fixture, CollageLayout::collage, pool, QSize(1920, 1080));
+             held.keep({fixture, shown});
+             CollageWallView& view = shown->view;
+             settle(shown->loader, view);
+             const auto& wallSlots = view.wall().slotItems();
+             const auto slot = static_cast<std::size_t>(std::find(wallSlots.begin(), wallSlots.end(), pool[0]) - wallSlots.begin());
+             const auto layout = engine::layoutCollageWall(view.wall(), view.size(), view.wall().now());
+             if (slot >= layout.tiles.size())
+                 return std::nullopt;
+             return Shown{[&view] { return view.grab().toImage(); }, layout.tiles[slot].rect.center().toPoint()};
+         }},
+        {"Classic",
+         [&](Held& held) -> std::optional<Shown> {
+             auto time = std::make_shared<testing_support::FakeTime>();
+             auto view = std::make_shared<engine::AnimatedWebPView>(time->scheduler(), engine::mediaTasks());
+             held.keep({time, view});
+             view->resize(1920, 1080);
+             view->setUrl(file);
+             for (int round = 0; round < 4; ++round) {
+                 engine::mediaTasks().waitForIdle();
+                 view->grab();
+             }
+             engine::mediaTasks().waitForIdle();
+             return Shown{[view] { return view->grab().toImage(); }, view->rect().center()};
+         }},
+    };
+    for (const auto& style : styles) {
+        SCOPED_TRACE(style.name);
+        Held held;
+        const auto shown = style.show(held);
+        ASSERT_TRUE(shown) << "the playing picture is shown";
+        QImage painted;
+        EXPECT_TRUE(testing_support::paintedWhileQtsThreadsAreBusy([&] { painted = shown->paint(); }));
+        EXPECT_TRUE(showsAFrame(painted.pixelColor(shown->middle))) << "and shows its frame";
+    }
 }
 
 // ---- Loader ------------------------------------------------------------------------------------
