@@ -115,10 +115,8 @@ MediaResult<DecodedImage> decodeImage(const ImageSource& source, int longEdge)
     case ImageFileKind::cameraRaw:
         return decodeCameraRaw(source, longEdge);
     case ImageFileKind::jpeg:
-        if (longEdge > 0) {
-            if (auto shrunk = decodeJpegToLongEdge(source, longEdge))
-                return std::move(*shrunk);
-        }
+        if (auto byLibjpeg = decodeJpegToLongEdge(source, longEdge))
+            return std::move(*byLibjpeg);
         break;
     case ImageFileKind::other:
         break;

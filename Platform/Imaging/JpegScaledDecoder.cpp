@@ -43,7 +43,10 @@ void jumpOnError(j_common_ptr info)
 void ignoreMessage(j_common_ptr) {}
 
 // libjpeg's own file source reads 4 KiB at a time: a system call each, and its Huffman decoder
-// takes its fast path only while a few KiB are at hand. This one reads far more at once.
+// takes its fast path only while a few KiB are at hand. This one reads far more at once, though
+// not so much that the buffer's own first writes (a page fault each) cost more than the calls.
+constexpr std::size_t readSize = std::size_t(64) * 1024;
+
 struct FileSource {
     jpeg_source_mgr base;
     std::FILE* file;
@@ -273,6 +276,49 @@ private:
     int m_made = 0;
 };
 
+// The rows libjpeg decodes at the size shown, written turned upright: straight into the picture
+// when it stands as stored, through one row otherwise.
+class RowPlacer {
+public:
+    RowPlacer(QSize size, int orientation) : m_size(size)
+    {
+        m_image = uninitializedPicture(orientedSize(size, orientation), QImage::Format_RGB32);
+        if (m_image.isNull())
+            return;
+        m_place = uprightPlacement(orientation, size, m_image.bytesPerLine());
+        if (orientation != 1)
+            m_row.resize(std::size_t(size.width()));
+    }
+
+    bool valid() const { return !m_image.isNull(); }
+
+    JSAMPROW nextRow()
+    {
+        return m_row.empty() ? m_image.scanLine(m_read) : reinterpret_cast<JSAMPROW>(m_row.data());
+    }
+
+    void rowWritten()
+    {
+        if (!m_row.empty()) {
+            std::uint8_t* target = m_image.bits() + m_place.origin + std::ptrdiff_t(m_read) * m_place.down;
+            for (const std::uint32_t pixel : m_row) {
+                std::memcpy(target, &pixel, sizeof pixel);
+                target += m_place.right;
+            }
+        }
+        ++m_read;
+    }
+
+    QImage takeImage() { return m_read == m_size.height() ? std::exchange(m_image, QImage()) : QImage(); }
+
+private:
+    QSize m_size;
+    QImage m_image;
+    Placement m_place{};
+    std::vector<std::uint32_t> m_row;
+    int m_read = 0;
+};
+
 // Bytes of a TIFF structure in its own byte order; nothing past its end.
 class TiffBytes {
 public:
@@ -352,9 +398,29 @@ bool readHeader(jpeg_decompress_struct* info, ErrorManager* errors, FileSource* 
         (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB);
 }
 
-// As readHeader. The result is the upright picture at exactly storedSize turned by orientation.
+// As readHeader, into rows made for libjpeg's output size.
+template <typename Rows>
+bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, Rows& rows)
+{
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_start_decompress(info);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = rows.nextRow();
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+        rows.rowWritten();
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+// As readHeader. The result is the upright picture at exactly storedSize turned by orientation:
+// libjpeg's at the smallest N/8 that still covers it, placed as it comes when that is the size
+// shown and averaged down otherwise.
 bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, QSize storedSize, int orientation,
-                std::optional<RowShrinker>* shrinker, JOCTET** icc, unsigned int* iccLength)
+                std::optional<RowShrinker>* shrinker, std::optional<RowPlacer>* placer, JOCTET** icc,
+                unsigned int* iccLength)
 {
     if (setjmp(errors->jump))
         return false;
@@ -368,22 +434,16 @@ bool decompress(jpeg_decompress_struct* info, ErrorManager* errors, QSize stored
             break;
         scale = candidate;
     }
-    if (scale == 8)
-        return false;
     info->scale_num = scale;
+    jpeg_calc_output_dimensions(info);
     jpeg_read_icc_profile(info, icc, iccLength);
-    jpeg_start_decompress(info);
-    shrinker->emplace(QSize(int(info->output_width), int(info->output_height)), storedSize, orientation);
-    if (!(*shrinker)->valid())
-        return false;
-    while (info->output_scanline < info->output_height) {
-        JSAMPROW row = (*shrinker)->nextRow();
-        if (jpeg_read_scanlines(info, &row, 1) != 1)
-            return false;
-        (*shrinker)->rowWritten();
+    const QSize decoded(int(info->output_width), int(info->output_height));
+    if (decoded == storedSize) {
+        placer->emplace(storedSize, orientation);
+        return (*placer)->valid() && readRows(info, errors, **placer);
     }
-    jpeg_finish_decompress(info);
-    return true;
+    shrinker->emplace(decoded, storedSize, orientation);
+    return (*shrinker)->valid() && readRows(info, errors, **shrinker);
 }
 
 } // namespace
@@ -402,10 +462,13 @@ std::optional<DecodedImage> decodeJpegToLongEdge(const ImageSource& source, int 
     errors.base.error_exit = jumpOnError;
     errors.base.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
-    std::vector<JOCTET> buffer(file ? std::size_t(256) * 1024 : 0);
-    FileSource fileSource{{}, file.get(), buffer.data(), buffer.size(), false};
+    // Left as it comes: the reads fill it, and zeroing it first took a page fault per 4 KiB.
+    const std::size_t bufferSize = file ? readSize : 0;
+    const std::unique_ptr<JOCTET[]> buffer(file ? new JOCTET[bufferSize] : nullptr);
+    FileSource fileSource{{}, file.get(), buffer.get(), bufferSize, false};
     ImageHeader header;
     std::optional<RowShrinker> shrinker;
+    std::optional<RowPlacer> placer;
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
     bool decoded = readHeader(&info, &errors, file ? &fileSource : nullptr, source.bytes);
@@ -415,9 +478,8 @@ std::optional<DecodedImage> decodeJpegToLongEdge(const ImageSource& source, int 
         header.orientation = exifOrientation(info.marker_list);
         header.displayedSize = orientedSize(header.storedSize, header.orientation);
         const QSize shown = sizeForLongEdge(header.displayedSize, longEdge);
-        decoded = shown != header.displayedSize &&
-            decompress(&info, &errors, orientedSize(shown, header.orientation), header.orientation, &shrinker, &icc,
-                       &iccLength);
+        decoded = decompress(&info, &errors, orientedSize(shown, header.orientation), header.orientation, &shrinker,
+                             &placer, &icc, &iccLength);
     }
     jpeg_destroy_decompress(&info);
     QByteArray profile;
@@ -425,7 +487,7 @@ std::optional<DecodedImage> decodeJpegToLongEdge(const ImageSource& source, int 
         profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
         std::free(icc);
     }
-    QImage image = decoded && shrinker ? shrinker->takeImage() : QImage();
+    QImage image = !decoded ? QImage() : shrinker ? shrinker->takeImage() : placer ? placer->takeImage() : QImage();
     if (image.isNull())
         return std::nullopt;
     if (!profile.isEmpty()) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -114,8 +113,9 @@ QImage uninitializedPicture(QSize size, QImage::Format format)
     const std::size_t bytes = bytesPerLine * std::size_t(size.height());
     if (bytes < smallestMapped || bytesPerLine > std::size_t(INT32_MAX))
         return QImage(size, format);
-    static const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t length = (bytes + page - 1) / page * page;
+    // Whole large pages, the last too: its tail in 4 KiB pages took a fault each, a hundred and
+    // more for a picture the size of a screen, for less than a large page of memory saved.
+    const std::size_t length = (bytes + largePage - 1) / largePage * largePage;
     Mapping mapping = keptMappings().take(length);
     if (!mapping.start)
         mapping = mapAligned(length);

@@ -431,36 +431,53 @@ TEST(HeifDecoder, APictureShownSmallerIsTheFullPictureScaled)
     }
 }
 
-TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAtEveryChromaSampling)
+// What Qt's own JPEG reader makes of a file, turned by its EXIF: the picture ours must look like.
+QImage readByQt(const std::filesystem::path& file)
 {
-    // Shown smaller, a colour JPEG is averaged down in luma and chroma as libjpeg hands over
-    // its rows; whatever the chroma sampling, and at a size no block divides evenly, it must
-    // look like the full picture scaled down. The quarters meet on a pixel edge shown too.
+    QImageReader reader(qpath(file), "jpeg");
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// A 650x494 picture: shrunk in the DCT and averaged down (200), decoded whole and averaged down
+// (620, which no shrink covers) and at its own size.
+constexpr int jpegLongEdges[] = {200, 620, 0};
+
+TEST(ImageDecoder, AJpegIsQtsPictureAtTheSizeShownAtEveryChromaSampling)
+{
+    // A colour JPEG is averaged down in luma and chroma as libjpeg hands over its rows, or
+    // placed as they come at its own size; whatever the chroma sampling, and at a size no block
+    // divides evenly, it must look like Qt's full picture scaled down. The quarters meet on a
+    // pixel edge shown too.
     if (!haveTool("cjpeg"))
         GTEST_SKIP() << "cjpeg is not installed";
     TempDir folder;
     const QImage source = testPattern(QSize(650, 494));
     writeBytes(folder / "source.ppm", encoded(source, "ppm"));
     for (const char* sampling : {"1x1", "2x1", "1x2", "2x2"}) {
-        SCOPED_TRACE(sampling);
         const std::filesystem::path file = folder / "photo.jpg";
         ASSERT_TRUE(runTool("cjpeg", {"-quality", "95", "-sample", sampling, "-outfile", qpath(file),
                                       qpath(folder / "source.ppm")}));
-        const auto full = decodeImage(file);
-        const auto shown = decodeImage(file, 200);
-        ASSERT_TRUE(full && shown);
-        ASSERT_EQ(shown->image.size(), QSize(200, 152));
-        const Difference difference = differenceFromScaled(shown->image, full->image);
-        EXPECT_LT(difference.mean, 2.0);
-        EXPECT_LT(difference.worst, 8);
+        const QImage full = readByQt(file);
+        ASSERT_FALSE(full.isNull());
+        for (const int longEdge : jpegLongEdges) {
+            SCOPED_TRACE(testing::Message() << sampling << " @" << longEdge);
+            const auto shown = decodeImage(file, longEdge);
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->image.size(), sizeForLongEdge(QSize(650, 494), longEdge));
+            const Difference difference = differenceFromScaled(shown->image, full);
+            EXPECT_LT(difference.mean, 2.0);
+            EXPECT_LT(difference.worst, 8);
+        }
     }
 }
 
-TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAndTurnedWhateverItsKind)
+TEST(ImageDecoder, AJpegIsQtsPictureTurnedAndScaledWhateverItsKind)
 {
-    // Shown smaller, a JPEG is shrunk in the DCT, averaged down as its rows come and written
-    // turned upright in one go; each kind must look like the full picture, turned as Qt turns
-    // it, scaled down. A file cut short still decodes, its top as the whole file's.
+    // A JPEG is shrunk in the DCT, averaged down as its rows come (or placed as they come at
+    // its own size) and written turned upright in one go; each kind must look like Qt's full
+    // picture, turned as Qt turns it, scaled down. A file cut short still decodes, its top as
+    // the whole file's.
     if (!haveTool("cjpeg") || !haveTool("convert"))
         GTEST_SKIP() << "cjpeg or ImageMagick convert is not installed";
     TempDir folder;
@@ -491,25 +508,28 @@ TEST(ImageDecoder, AJpegShownSmallerIsTheFullPictureScaledAndTurnedWhateverItsKi
     cases.push_back({"cut short", baseline.left(baseline.size() * 3 / 5), baseline});
     cases.push_back({"turned, cut short", turned.left(turned.size() * 3 / 5), turned});
     for (const Case& tested : cases) {
-        SCOPED_TRACE(tested.name);
         writeBytes(folder / "photo.jpg", tested.whole.isEmpty() ? tested.bytes : tested.whole);
-        const auto full = decodeImage(folder / "photo.jpg");
+        const QImage full = readByQt(folder / "photo.jpg");
+        ASSERT_FALSE(full.isNull()) << tested.name;
         writeBytes(folder / "photo.jpg", tested.bytes);
-        const auto shown = decodeImage(folder / "photo.jpg", 200);
-        ASSERT_TRUE(full && shown);
-        ASSERT_EQ(shown->image.size(), sizeForLongEdge(full->image.size(), 200));
-        EXPECT_EQ(shown->image.format(), QImage::Format_RGB32);
-        // A cut file's rows come top down in stored order: turned, they are its left side.
-        QImage compared = shown->image;
-        QImage reference = full->image;
-        if (!tested.whole.isEmpty() && shown->header.orientation == 6) {
-            compared = compared.transformed(QTransform().rotate(-90));
-            reference = reference.transformed(QTransform().rotate(-90));
+        for (const int longEdge : jpegLongEdges) {
+            SCOPED_TRACE(testing::Message() << tested.name << " @" << longEdge);
+            const auto shown = decodeImage(folder / "photo.jpg", longEdge);
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->image.size(), sizeForLongEdge(full.size(), longEdge));
+            EXPECT_EQ(shown->image.format(), QImage::Format_RGB32);
+            // A cut file's rows come top down in stored order: turned, they are its left side.
+            QImage compared = shown->image;
+            QImage reference = full;
+            if (!tested.whole.isEmpty() && shown->header.orientation == 6) {
+                compared = compared.transformed(QTransform().rotate(-90));
+                reference = reference.transformed(QTransform().rotate(-90));
+            }
+            const Difference difference =
+                differenceFromScaled(compared, reference, tested.whole.isEmpty() ? -1 : compared.height() / 3);
+            EXPECT_LT(difference.mean, 2.0);
+            EXPECT_LT(difference.worst, 8);
         }
-        const Difference difference =
-            differenceFromScaled(compared, reference, tested.whole.isEmpty() ? -1 : compared.height() / 3);
-        EXPECT_LT(difference.mean, 2.0);
-        EXPECT_LT(difference.worst, 8);
     }
 }
 
@@ -604,9 +624,10 @@ TEST(ImageDecoder, AJpegWhateverItsNameLoadsTheJpegReaderAlone)
         testing::ExitedWithCode(0), "decoded 1, readers loaded: [^ ]*jpeg");
 }
 
-// A JPEG shown smaller is read by libjpeg alone, its EXIF orientation too: the player's first
-// photo waits for no format reader to be found and loaded. In a process of its own, as above.
-TEST(ImageDecoder, AJpegShownSmallerLoadsNoFormatReader)
+// A colour JPEG is read by libjpeg alone, shown smaller or at its own size, its EXIF orientation
+// too: the player's first photo waits for no format reader to be found and loaded. In a process
+// of its own, as above.
+TEST(ImageDecoder, AColourJpegAtAnySizeLoadsNoFormatReader)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -616,9 +637,11 @@ TEST(ImageDecoder, AJpegShownSmallerLoadsNoFormatReader)
             writeBytes(folder / "photo.jpg", bytes);
             const auto fromFile = decodeImage(folder / "photo.jpg", 16);
             const auto fromBytes = decodeImage(ImageSource(bytes, "cloud/photo.jpg"), 16);
+            const auto whole = decodeImage(folder / "photo.jpg");
             const auto readers = loadedImageFormatReaders();
-            const bool decoded = fromFile && fromBytes && fromFile->image.size() == QSize(8, 16) &&
-                fromBytes->image == fromFile->image && fromFile->header.orientation == 6;
+            const bool decoded = fromFile && fromBytes && whole && fromFile->image.size() == QSize(8, 16) &&
+                fromBytes->image == fromFile->image && fromFile->header.orientation == 6 &&
+                whole->image.size() == QSize(32, 64);
             exitSayingReaders(decoded, readers, readers.empty());
         },
         testing::ExitedWithCode(0), "decoded 1, readers loaded: \n");
@@ -647,9 +670,9 @@ QByteArray tiffBytes(bool bigEndian, const std::vector<TiffFields>& parts)
     return bytes;
 }
 
-TEST(ImageDecoder, AJpegShownSmallerIsTurnedByItsExifAsQtReadsIt)
+TEST(ImageDecoder, AJpegIsTurnedByItsExifAsQtReadsIt)
 {
-    // Shown smaller, the orientation is read without Qt; every way a camera or an editor lays
+    // The orientation is read without Qt; every way a camera or an editor lays
     // the entry out must give what Qt's own reader gives, and a broken one none.
     struct Case {
         std::string name;
@@ -683,14 +706,18 @@ TEST(ImageDecoder, AJpegShownSmallerIsTurnedByItsExifAsQtReadsIt)
         SCOPED_TRACE(tested.name);
         writeBytes(folder / "photo.jpg", withExifSegment(plain, tested.tiff));
         const auto byQt = readImageHeader(folder / "photo.jpg");
-        const auto full = decodeImage(folder / "photo.jpg");
-        const auto shown = decodeImage(folder / "photo.jpg", 16);
-        ASSERT_TRUE(byQt && full && shown);
-        EXPECT_EQ(shown->header.orientation, byQt->orientation);
-        EXPECT_EQ(shown->header.displayedSize, byQt->displayedSize);
-        EXPECT_EQ(shown->header.storedSize, QSize(64, 32));
-        EXPECT_EQ(shown->image.size(), sizeForLongEdge(byQt->displayedSize, 16));
-        EXPECT_TRUE(cornersNear(shown->image, cornersOf(full->image)));
+        const QImage full = readByQt(folder / "photo.jpg");
+        ASSERT_TRUE(byQt && !full.isNull());
+        for (const int longEdge : {16, 0}) {
+            SCOPED_TRACE(longEdge);
+            const auto shown = decodeImage(folder / "photo.jpg", longEdge);
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->header.orientation, byQt->orientation);
+            EXPECT_EQ(shown->header.displayedSize, byQt->displayedSize);
+            EXPECT_EQ(shown->header.storedSize, QSize(64, 32));
+            EXPECT_EQ(shown->image.size(), sizeForLongEdge(byQt->displayedSize, longEdge));
+            EXPECT_TRUE(cornersNear(shown->image, cornersOf(full)));
+        }
     }
 }
 
