@@ -222,18 +222,33 @@ private:
                 std::memcpy(sums + byte, &sum, sizeof sum);
             }
         }
-        // Then across, the four bytes of a pixel at once.
+        // Then across, the four bytes of a pixel at once; the usual few pairs as a fixed count,
+        // which the compiler unrolls.
         std::uint8_t* target = m_image.bits() + m_place.origin + std::ptrdiff_t(row) * m_place.down;
+        switch (m_pairs) {
+        case 1: acrossRow<1>(target); break;
+        case 2: acrossRow<2>(target); break;
+        case 3: acrossRow<3>(target); break;
+        default: acrossRow<0>(target); break;
+        }
+    }
+
+    // One result row from the column sums; Pairs is m_pairs, or 0 to read it.
+    template <int Pairs>
+    void acrossRow(std::uint8_t* target) const
+    {
+        const int pairs = Pairs > 0 ? Pairs : m_pairs;
         const std::uint32_t* pairWeights = m_pairWeights.data();
-        for (int x = 0; x < m_target.width(); ++x, target += m_place.right, pairWeights += m_pairs) {
-            const std::uint16_t* sums = m_sums.data() + m_tapFirst[std::size_t(x)];
-            const QRgb value = acrossPixel(sums, pairWeights, m_pairs) | 0xFF000000u;
+        const int* tapFirst = m_tapFirst.data();
+        for (int x = 0; x < m_target.width(); ++x, target += m_place.right, pairWeights += pairs) {
+            const QRgb value = acrossPixel(m_sums.data() + tapFirst[x], pairWeights, pairs) | 0xFF000000u;
             std::memcpy(target, &value, sizeof value);
         }
     }
 
     // One result pixel from `pairs` pairs of neighbouring pixels' column sums.
-    static QRgb acrossPixel(const std::uint16_t* sums, const std::uint32_t* pairWeights, int pairs)
+    static inline __attribute__((always_inline)) QRgb acrossPixel(const std::uint16_t* sums,
+                                                                  const std::uint32_t* pairWeights, int pairs)
     {
 #if defined(__SSE2__)
         __m128i total = _mm_set1_epi32(1 << (resultShift - 1));
