@@ -210,17 +210,25 @@ private:
         const int first = m_down.first[at];
         const int count = m_down.count[at];
         const int* weights = m_down.weights.data() + m_down.offset[at];
-        // Down first, over whole rows of bytes: the part the wide vectors do best.
-        for (int index = 0; index < count; ++index) {
-            const std::uint8_t* source = m_rows.data() + std::size_t((first + index) % m_slots) * m_rowBytes;
-            const auto weight = std::uint16_t(weights[index]);
-            std::uint16_t* sums = m_sums.data();
-            for (std::size_t byte = 0; byte < m_rowBytes; byte += 8) {
-                Sums8 sum = __builtin_convertvector(loadVector<Bytes8>(source + byte), Sums8) * weight;
-                if (index > 0)
-                    sum += loadVector<Sums8>(sums + byte);
-                std::memcpy(sums + byte, &sum, sizeof sum);
+        // Down first, over whole rows of bytes: the part the wide vectors do best. The usual few
+        // source rows are added in one pass, the sums written once.
+        switch (count) {
+        case 1: downRow<1>(first, weights); break;
+        case 2: downRow<2>(first, weights); break;
+        case 3: downRow<3>(first, weights); break;
+        default:
+            for (int index = 0; index < count; ++index) {
+                const std::uint8_t* source = sourceRow(first + index);
+                const auto weight = std::uint16_t(weights[index]);
+                std::uint16_t* sums = m_sums.data();
+                for (std::size_t byte = 0; byte < m_rowBytes; byte += 8) {
+                    Sums8 sum = __builtin_convertvector(loadVector<Bytes8>(source + byte), Sums8) * weight;
+                    if (index > 0)
+                        sum += loadVector<Sums8>(sums + byte);
+                    std::memcpy(sums + byte, &sum, sizeof sum);
+                }
             }
+            break;
         }
         // Then across, the four bytes of a pixel at once; the usual few pairs as a fixed count,
         // which the compiler unrolls.
@@ -230,6 +238,27 @@ private:
         case 2: acrossRow<2>(target); break;
         case 3: acrossRow<3>(target); break;
         default: acrossRow<0>(target); break;
+        }
+    }
+
+    const std::uint8_t* sourceRow(int row) const { return m_rows.data() + std::size_t(row % m_slots) * m_rowBytes; }
+
+    // The column sums of Count source rows from `first`, weighted.
+    template <int Count>
+    void downRow(int first, const int* weights)
+    {
+        const std::uint8_t* sources[Count];
+        std::uint16_t rowWeights[Count];
+        for (int index = 0; index < Count; ++index) {
+            sources[index] = sourceRow(first + index);
+            rowWeights[index] = std::uint16_t(weights[index]);
+        }
+        std::uint16_t* sums = m_sums.data();
+        for (std::size_t byte = 0; byte < m_rowBytes; byte += 8) {
+            Sums8 sum = __builtin_convertvector(loadVector<Bytes8>(sources[0] + byte), Sums8) * rowWeights[0];
+            for (int index = 1; index < Count; ++index)
+                sum += __builtin_convertvector(loadVector<Bytes8>(sources[index] + byte), Sums8) * rowWeights[index];
+            std::memcpy(sums + byte, &sum, sizeof sum);
         }
     }
 
