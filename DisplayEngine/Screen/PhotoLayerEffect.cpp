@@ -57,6 +57,15 @@ void PhotoLayerEffect::draw(QPainter* painter)
     }
     const QSizeF size = boundingRect().size();
     LayerPicture picture = m_pictureSource ? m_pictureSource() : LayerPicture{};
+    if (picture.isNull() && m_waiting && m_waiting()) {
+        // Painted into a picture of the whole layer to be moved, the mark cost a frame of its
+        // own on the thread that paints every monitor, at every frame until the photo came.
+        const double opacity = painter->opacity();
+        painter->setOpacity(opacity * m_motion.opacity);
+        drawSource(painter);
+        painter->setOpacity(opacity);
+        return;
+    }
     if (picture.isNull()) {
         QPoint offset;
         picture.image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad).toImage();

@@ -34,15 +34,21 @@ public:
     }
 
     // A still layer's picture, made ahead of the frames that move it; a null picture for a layer
-    // that cannot give one (it animates on its own, or has nothing to show yet), which is then
-    // painted afresh for every frame.
+    // that cannot give one (it animates on its own), which is then painted afresh for every frame.
     using PictureSource = std::function<LayerPicture()>;
+    // Whether a layer without a picture has nothing of its own to show yet (its photo is still
+    // decoding): its waiting mark is then drawn where it is, unmoved.
+    using Waiting = std::function<bool()>;
 
     const Motion& motion() const { return m_motion; }
     // While the graphics processor draws the moving layers, the effect draws nothing.
     void setDrawnElsewhere(bool elsewhere);
     bool isDrawnElsewhere() const { return m_drawnElsewhere; }
-    void setPictureSource(PictureSource source) { m_pictureSource = std::move(source); }
+    void setPictureSource(PictureSource source, Waiting waiting = {})
+    {
+        m_pictureSource = std::move(source);
+        m_waiting = std::move(waiting);
+    }
     // How many times the layer was painted afresh for its moved picture (tests, benchmarks).
     int renderCount() const { return m_renderCount; }
     void setMotion(const Motion& motion);
@@ -56,6 +62,7 @@ private:
     LayerCompositor m_compositor;
     Motion m_motion;
     PictureSource m_pictureSource;
+    Waiting m_waiting;
     int m_renderCount = 0;
     bool m_drawnElsewhere = false;
 };

@@ -169,7 +169,8 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
         view = makeView(*item, wanted, m_services);
     auto* effect = new PhotoLayerEffect(m_bands, view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
-        effect->setPictureSource([still] { return still->layerPicture(); });
+        effect->setPictureSource([still] { return still->layerPicture(); },
+                                 [still] { return still->cachedImage().isNull() && !still->videoPreviewLayer(); });
     view->setGraphicsEffect(effect);
     view->setGeometry(rect());
     view->show();

@@ -9,6 +9,7 @@
 #include "DisplayEngine/Core/SlideshowNotifications.h"
 #include "DisplayEngine/Core/UndecodableMedia.h"
 #include "DisplayEngine/MediaViews/SlideshowAnimatedItemView.h"
+#include "DisplayEngine/MediaViews/ProgressSpinner.h"
 #include "DisplayEngine/MediaViews/SlideshowRegularImageView.h"
 #include "DisplayEngine/Screen/BrandOverlayView.h"
 #include "DisplayEngine/Screen/SlideshowCursorController.h"
@@ -246,6 +247,36 @@ TEST_F(SlideshowViewTest, AMovingPhotoIsPaintedOnceAndAgainOnlyWhenItsPictureCha
     EXPECT_NE(still->layerPicture().image.cacheKey(), picture);
     EXPECT_EQ(edge(filtered), 0) << "the square is grey now, not red";
     storeImageFilter(ImageFilter::none, platform::KeyValueStore::standard(), platform::NotificationCenter::shared());
+}
+
+TEST_F(SlideshowViewTest, ADriftingPhotoStillOnItsWayShowsItsWaitingMarkWithoutPaintingTheLayerForEveryFrame)
+{
+    // A file not there yet stands for a photo whose decode has not come back.
+    auto& model = startSlideshow({newItem(folder / "coming.jpg")}, settingsWith(TransitionStyle::kenBurns, 1.0));
+    auto& view = showView(model);
+    const auto& record = model.kenBurnsProgressAnimation();
+    ASSERT_TRUE(record.has_value());
+    auto* still = dynamic_cast<SlideshowRegularImageView*>(view.photoLayers()->itemView(Layer::primary));
+    ASSERT_NE(still, nullptr);
+    ASSERT_TRUE(still->cachedImage().isNull());
+    auto* effect = dynamic_cast<PhotoLayerEffect*>(still->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    std::vector<QImage> frames;
+    for (const double at : {0.3, 0.9}) {
+        time.monotonicClock().moveTo(record->start + platform::toDuration(platform::Seconds(at * record->duration)));
+        view.photoLayers()->refresh();
+        ASSERT_FALSE(effect->motion().isIdentity());
+        frames.push_back(grab(view));
+    }
+    EXPECT_EQ(effect->renderCount(), 0) << "the layer is not painted into a picture of itself to be moved";
+    const QColor background = frames[0].pixelColor(5, 5);
+    const QRect mark = progressMarkBounds(QRectF(QPointF(), QSizeF(screenSize)));
+    int marked = 0;
+    for (int y = mark.top(); y <= mark.bottom(); y += 2) {
+        for (int x = mark.left(); x <= mark.right(); x += 2)
+            marked += frames[1].pixelColor(x, y) != background;
+    }
+    EXPECT_GT(marked, 0) << "the waiting mark shows while the photo is on its way";
 }
 
 TEST_F(SlideshowViewTest, TheFirstFrameOfATransitionDrawsBothLayersFromPicturesMadeAhead)
