@@ -71,6 +71,28 @@ namespace {
 
 constexpr int distinctPhotos = 24;
 
+// What the program's window asks of the X server for a part of a frame moved as it is, done here
+// by the painting thread itself so that its time counts: each row of `area` copied `by` along.
+void moveWithin(QImage& image, const QRect& area, QPoint by)
+{
+    const QRect to = area.translated(by) & area & image.rect();
+    if (to.isEmpty())
+        return;
+    const QRect from = to.translated(-by);
+    const int bytes = to.width() * 4;
+    const auto row = [&](int index) {
+        std::memmove(image.scanLine(to.top() + index) + to.left() * 4,
+                     image.constScanLine(from.top() + index) + from.left() * 4, std::size_t(bytes));
+    };
+    if (by.y() > 0) {
+        for (int index = to.height() - 1; index >= 0; --index)
+            row(index);
+    } else {
+        for (int index = 0; index < to.height(); ++index)
+            row(index);
+    }
+}
+
 using bench_support::median;
 using bench_support::percentile;
 using bench_support::worst;
@@ -221,8 +243,14 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
             != std::floor((frame - 1) / framesPerSecond / CollageWall::heartbeat))
             model->tick();
         QCoreApplication::processEvents();
-        // As the frame clock does: only where the frame differs from the last one is drawn.
-        const QRegion changed = frame == 0 ? QRegion(view.rect()) : view.nextFrameRegion();
+        // As the frame clock does: parts of the last frame moved as they are, and only where
+        // the frame differs from them drawn.
+        CollageWallPainter::Frame next = view.nextFrame();
+        if (frame == 0)
+            next = {{}, QRegion(view.rect())};
+        const QRegion changed = next.region;
+        for (const CollageWallPainter::Frame::Move& move : next.moves)
+            moveWithin(target, move.area, move.by);
         if (!changed.isEmpty())
             view.render(&target, QPoint(), changed);
         const double cpuElapsed = threadCpuMilliseconds() - cpuStart;
@@ -234,7 +262,7 @@ void runWall(QSize size, CollageLayout layout, const std::vector<ImageItem>& poo
             firstFrame = appearing + cpuElapsed;
         fixedWork.push_back(fixedWorkMilliseconds());
         // A table at rest sends no frame, and its frame clock stands still.
-        if (frame >= framesPerSecond && !changed.isEmpty()) {
+        if (frame >= framesPerSecond && !next.isEmpty()) {
             elapsedTimes.push_back(elapsed);
             cpu.push_back(cpuElapsed);
             processCpu.push_back(processElapsed);

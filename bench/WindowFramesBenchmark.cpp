@@ -219,9 +219,9 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 // picture sends it as part of its own rectangles for a while, and two pictures that overlap are
 // sent as the bands of their union: so a picture plays wherever the frames sent cover its
 // rectangle, stretch by stretch, and a frame within the rectangles of the pictures playing then
-// sends nothing else. A wall
-// that moves as a whole (a scrolling Photo Wall) sends its whole monitor every frame: that is a
-// change, not a picture playing.
+// sends nothing else. A scrolling Photo Wall sends the lines that slid, each reaching from one
+// edge of the monitor to the other along it (in pieces, where the other lines cut the frame into
+// bands) and the same again at every frame: that is a change, not a picture playing.
 struct PlayingPictures {
     using Area = std::tuple<int, int, int, int>;
     std::map<Area, std::vector<std::pair<Clock::time_point, Clock::time_point>>> stretches;
@@ -260,12 +260,35 @@ PlayingPictures playingPictures(const std::vector<Frame>& frames, QSize screen, 
         QRegion region;
         for (const QRect& area : frame.areas)
             region += area;
-        sent.push_back(std::move(region));
+        // A piece of a line that slid: what the frame sends in its column (its row) reaches across
+        // most of the monitor.
+        const auto ofALine = [&region, screen](const QRect& area) {
+            constexpr int far = 1 << 20;
+            // How far the part of the frame reaches down (across), its overlaps counted once.
+            const auto reach = [](const QRegion& part, bool down) {
+                std::vector<std::pair<int, int>> spans;
+                for (const QRect& piece : part)
+                    spans.push_back(down ? std::pair{piece.top(), piece.bottom() + 1} : std::pair{piece.left(), piece.right() + 1});
+                std::sort(spans.begin(), spans.end());
+                double along = 0;
+                int reached = -far;
+                for (const auto& [from, to] : spans) {
+                    along += std::max(0, to - std::max(from, reached));
+                    reached = std::max(reached, to);
+                }
+                return along;
+            };
+            return reach(region & QRect(area.x(), -far, area.width(), 2 * far), true) >= 0.9 * screen.height()
+                   || reach(region & QRect(-far, area.y(), 2 * far, area.height()), false) >= 0.9 * screen.width();
+        };
         for (const QRect& area : frame.areas) {
+            if (ofALine(area))
+                continue;
             auto& times = seen[{area.x(), area.y(), area.width(), area.height()}];
             if (times.empty() || times.back() != frame.at)
                 times.push_back(frame.at);
         }
+        sent.push_back(std::move(region));
     }
     std::vector<double> paces;
     for (const auto& [area, times] : seen) {

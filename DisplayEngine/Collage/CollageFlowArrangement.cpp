@@ -631,8 +631,8 @@ void CollageFlowArrangement::place(QSizeF size, double time, CollageWallLayout& 
         if (flowLine.period > 0) {
             const auto& anchors = m_trackAnchor;
             const auto anchor = anchors.find(line);
-            double phase = std::fmod(offset * directionSign(line) - (anchor == anchors.end() ? 0 : anchor->second),
-                                     flowLine.period);
+            flowLine.travelled = offset * directionSign(line) - (anchor == anchors.end() ? 0 : anchor->second);
+            double phase = std::fmod(flowLine.travelled, flowLine.period);
             if (phase < 0)
                 phase += flowLine.period;
             flowLine.phase = phase;

@@ -26,6 +26,8 @@ struct CollageFlowLine {
     bool horizontal = false;
     double period = 0;
     double phase = 0;
+    // How far the line has moved in all, which `phase` is within one period.
+    double travelled = 0;
     int copies = 1;
     std::vector<CollagePlacedTile> tiles; // from the line's start, one period
 };

@@ -25,6 +25,16 @@ QRect pixelsCovered(const QRectF& rect)
     const QRect drawn(int(std::round(rect.x())), int(std::round(rect.y())), qRound(rect.width()), qRound(rect.height()));
     return drawn & pixelsWithin(rect);
 }
+
+// Lines take their whole-pixel steps at frames of their own: lines that all stepped at once would
+// leave the frames between their steps with nothing that moved.
+double stagger(int line)
+{
+    double whole = 0;
+    return std::modf(line * 0.6180339887, &whole);
+}
+
+bool holds(const std::vector<int>& among, int slot) { return std::find(among.begin(), among.end(), slot) != among.end(); }
 } // namespace
 
 QSize CollageFlowPainter::pictureBox(QSizeF size, double devicePixelRatio) const
@@ -44,6 +54,7 @@ void CollageFlowPainter::wallChanged(const CollageWallChange& change, double now
         m_flowGeneration = wall.flowLayoutGeneration();
         m_lengthMotion.reset();
         m_paintedFlow.reset();
+        m_shown.clear();
     } else if (m_paintedFlow && change.animation != CollageAnimation::none && change.duration > 0) {
         LengthMotion motion{*m_paintedFlow, {}, now, change.duration};
         for (const CollageFlowLine& line : layoutCollageWall(wall, m_host.wallSize(), now).lines)
@@ -52,15 +63,150 @@ void CollageFlowPainter::wallChanged(const CollageWallChange& change, double now
     }
 }
 
+void CollageFlowPainter::appeared() { m_shown.clear(); }
+
 void CollageFlowPainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
 {
     blendLengths(layout, now);
     m_paintedFlow = layout;
-    fillGround(painter, layout);
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QRect wall(QPoint(0, 0), m_host.wallSize());
+    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion(wall);
+    // A line is drawn where the window shows it, unless what it holds changed since: the frames
+    // alone move it.
+    std::map<int, int> shifts;
+    for (const CollageFlowLine& line : layout.lines) {
+        const auto shown = m_shown.find(line.index);
+        shifts[line.index] = shown != m_shown.end() && shown->second.signature == signatureOf(line)
+                                 ? shown->second.shift
+                                 : shiftOf(line, ratio);
+    }
+    fillGround(painter, layout, shifts);
     for (const CollagePlacedTile& tile : layout.tiles)
         m_host.drawTile(painter, tile, tile.rect, now);
     for (const CollageFlowLine& line : layout.lines)
-        drawLine(painter, line);
+        drawLine(painter, line, shifts[line.index], clip);
+}
+
+CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout& laidOut, double now, double ratio)
+{
+    const QRect wall(QPoint(0, 0), m_host.wallSize());
+    // Only scrolling lines on whole pixels slide.
+    if (ratio != 1 || !laidOut.tiles.empty() || laidOut.lines.empty()) {
+        m_shown.clear();
+        return {{}, QRegion(wall)};
+    }
+    // As it will be painted: a line whose tiles change length is drawn again.
+    CollageWallLayout layout = laidOut;
+    blendLengths(layout, now);
+    struct Planned {
+        const CollageFlowLine* line = nullptr;
+        ShownLine next;
+        const ShownLine* before = nullptr; // none: the line is drawn whole
+        QRect window;
+        QRect reach;
+    };
+    std::vector<Planned> planned;
+    bool sends = false;
+    for (const CollageFlowLine& line : layout.lines) {
+        Planned plan{&line, {signatureOf(line), shiftOf(line, ratio), slideOf(line, ratio), {}}, nullptr,
+                     pixelsWithin(line.frame) & wall, line.frame.toAlignedRect() & wall};
+        const auto before = m_shown.find(line.index);
+        if (before != m_shown.end() && before->second.signature == plan.next.signature && !plan.window.isEmpty()) {
+            const ShownLine& was = before->second;
+            // A line never steps back, though it stepped early or its clock wavers.
+            if (plan.next.slid > was.slid)
+                plan.next.shift = std::max(plan.next.shift, was.shift);
+            else if (plan.next.slid < was.slid)
+                plan.next.shift = std::min(plan.next.shift, was.shift);
+            if (std::abs(was.shift - plan.next.shift) < (line.horizontal ? plan.window.width() : plan.window.height()))
+                plan.before = &was;
+        }
+        plan.next.unsettled = unsettledOf(line, plan.next.shift, ratio);
+        sends = sends || !plan.before || plan.before->shift != plan.next.shift || !plan.next.unsettled.empty()
+                || !plan.before->unsettled.empty();
+        planned.push_back(std::move(plan));
+    }
+    // Lines sliding slower than a pixel a frame step at frames of their own, and where none would
+    // step at this one the line nearest its step takes it now rather than leave the monitor a frame
+    // without a change.
+    if (!sends) {
+        Planned* nearest = nullptr;
+        double nearestLeft = 1;
+        for (Planned& plan : planned) {
+            const double towards = plan.next.slid - plan.before->slid;
+            const double left = towards > 0   ? plan.before->shift + 0.5 - plan.next.slid
+                                : towards < 0 ? plan.next.slid - (plan.before->shift - 0.5)
+                                              : 1;
+            if (left < nearestLeft) {
+                nearestLeft = left;
+                nearest = &plan;
+            }
+        }
+        if (nearest) {
+            nearest->next.shift = nearest->before->shift + (nearest->next.slid > nearest->before->slid ? 1 : -1);
+            nearest->next.unsettled = unsettledOf(*nearest->line, nearest->next.shift, ratio);
+        }
+    }
+    Frame frame;
+    std::map<int, ShownLine> shown;
+    for (Planned& plan : planned) {
+        const CollageFlowLine& line = *plan.line;
+        if (!plan.before) {
+            frame.region += plan.reach;
+            shown[line.index] = std::move(plan.next);
+            continue;
+        }
+        const int by = plan.before->shift - plan.next.shift;
+        if (by != 0) {
+            frame.moves.push_back({plan.window, line.horizontal ? QPoint(by, 0) : QPoint(0, by)});
+            // The window's edges lie on fractions of a pixel, which a move would carry inwards.
+            frame.region += QRegion(plan.reach) - plan.window;
+        }
+        // What scrolls in is drawn by the move; the tiles that change, where they are now.
+        forEachShownTile(line, plan.next.shift, ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+            if (holds(plan.next.unsettled, tile.slot) || holds(plan.before->unsettled, tile.slot))
+                frame.region += rect.toAlignedRect() & plan.reach;
+        });
+        shown[line.index] = std::move(plan.next);
+    }
+    m_shown = std::move(shown);
+    return frame;
+}
+
+double CollageFlowPainter::slideOf(const CollageFlowLine& line, double ratio)
+{
+    return line.travelled * ratio + stagger(line.index);
+}
+
+int CollageFlowPainter::shiftOf(const CollageFlowLine& line, double ratio)
+{
+    return static_cast<int>(std::lround(slideOf(line, ratio)));
+}
+
+std::vector<int> CollageFlowPainter::unsettledOf(const CollageFlowLine& line, int shift, double ratio)
+{
+    std::vector<int> unsettled;
+    forEachShownTile(line, shift, ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+        if (!m_host.tileSettled(tile.slot, rect.size()) && !holds(unsettled, tile.slot))
+            unsettled.push_back(tile.slot);
+    });
+    return unsettled;
+}
+
+std::vector<double> CollageFlowPainter::signatureOf(const CollageFlowLine& line) const
+{
+    const auto& wallSlots = m_host.wall().slotItems();
+    std::vector<double> signature{line.frame.x(), line.frame.y(), line.frame.width(), line.frame.height(),
+                                  line.horizontal ? 1.0 : 0.0, line.period, double(line.copies)};
+    signature.reserve(signature.size() + 6 * line.tiles.size());
+    for (const CollagePlacedTile& tile : line.tiles) {
+        const bool known = tile.slot >= 0 && tile.slot < static_cast<int>(wallSlots.size());
+        signature.insert(signature.end(),
+                         {double(tile.slot), known ? double(qHash(wallSlots[std::size_t(tile.slot)].id)) : -1.0,
+                          tile.rect.x(), tile.rect.y(), tile.rect.width(), tile.rect.height()});
+    }
+    return signature;
 }
 
 bool CollageFlowPainter::prefetch(const CollageWallLayout& layout)
@@ -130,6 +276,9 @@ void CollageFlowPainter::blendLengths(CollageWallLayout& layout, double now)
         if (old == motion.from.lines.end() || startPhase == motion.startPhase.end() || !(line.period > 0)
             || !(old->period > 0))
             continue;
+        // A line whose tiles keep their lengths slides on as it is.
+        if (old->period == line.period && lengthsOf(old->tiles) == lengthsOf(line.tiles))
+            continue;
         const double period = relay(line.tiles, lengthsOf(old->tiles), 0);
         if (!(period > 0))
             continue;
@@ -142,28 +291,36 @@ void CollageFlowPainter::blendLengths(CollageWallLayout& layout, double now)
             phase += period;
         line.period = period;
         line.phase = phase;
+        line.travelled = phase;
         const double window = length(line.frame);
         line.copies = std::max(2, static_cast<int>(std::ceil((window + CollageWall::flowSpacing) / period + 1)));
     }
 }
 
 template <typename Tile>
-void CollageFlowPainter::forEachShownTile(const CollageFlowLine& line, Tile tile)
+void CollageFlowPainter::forEachShownTile(const CollageFlowLine& line, int shift, double ratio, Tile tile)
 {
     if (line.tiles.empty() || !(line.period > 0))
         return;
+    // Each tile of each lap of the line has its own whole pixel, which the slide moves back: the
+    // same arithmetic at every frame, so the tiles of a line keep their pixels between them.
+    const double laps = std::floor(shift / ratio / line.period);
+    const double start = line.horizontal ? line.frame.left() : line.frame.top();
     for (int copy = 0; copy < line.copies; ++copy) {
-        const double along = copy * line.period - line.phase;
-        const QPointF origin = line.frame.topLeft() + (line.horizontal ? QPointF(along, 0) : QPointF(0, along));
+        const double lap = start + (laps + copy) * line.period;
         for (const CollagePlacedTile& placed : line.tiles) {
-            const QRectF rect = placed.rect.translated(origin);
+            const double along = line.horizontal ? placed.rect.left() : placed.rect.top();
+            const double at = (std::round((lap + along) * ratio) - shift) / ratio;
+            const QRectF rect = line.horizontal
+                                    ? QRectF(at, line.frame.top() + placed.rect.top(), placed.rect.width(), placed.rect.height())
+                                    : QRectF(line.frame.left() + placed.rect.left(), at, placed.rect.width(), placed.rect.height());
             if (rect.intersects(line.frame))
                 tile(placed, rect);
         }
     }
 }
 
-void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& layout)
+void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& layout, const std::map<int, int>& shifts)
 {
     const QRect wall(QPoint(0, 0), m_host.wallSize());
     if (painter.device()->devicePixelRatioF() != 1) {
@@ -188,7 +345,8 @@ void CollageFlowPainter::fillGround(QPainter& painter, const CollageWallLayout& 
     for (const CollageFlowLine& line : layout.lines) {
         const QRect window = pixelsWithin(line.frame);
         m_covered.clear();
-        forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+        const double ratio = painter.device()->devicePixelRatioF();
+        forEachShownTile(line, shifts.at(line.index), ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
             if (const QRect part = covered(tile, rect) & window; !part.isEmpty())
                 m_covered.push_back(part);
         });
@@ -223,7 +381,7 @@ void CollageFlowPainter::fillBetween(QPainter& painter, const QRect& window, boo
     fill(reached, end(window), crossStart(window), crossEnd(window));
 }
 
-void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line)
+void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line, int shift, const QRegion& clip)
 {
     // Every tile's picture was decoded at the very pixels it shows, so a frame only moves them:
     // the tiles that reach into the line's window are copied at their place in the loop.
@@ -231,7 +389,10 @@ void CollageFlowPainter::drawLine(QPainter& painter, const CollageFlowLine& line
     painter.setClipRect(line.frame, Qt::IntersectClip);
     const auto& wallSlots = m_host.wall().slotItems();
     const double now = m_host.wall().now();
-    forEachShownTile(line, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+    const double ratio = painter.device()->devicePixelRatioF();
+    forEachShownTile(line, shift, ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
+        if (!clip.intersects(rect.toAlignedRect()))
+            return;
         m_host.drawPicture(painter, wallSlots[static_cast<std::size_t>(tile.slot)], rect, collageTileRadius, Qt::black);
         // A tile that changed fades its old photo out over the new one.
         if (const CollageTileFade* fade = m_host.fadeOf(tile.slot)) {

@@ -22,20 +22,41 @@ public:
     // of a scrolling frame.
     bool paintsGround() const override { return true; }
     QSize pictureBox(QSizeF size, double devicePixelRatio) const override;
+    void appeared() override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
+    // A scrolling line that has only slid since the last frame is moved as it is in the window's
+    // picture, and what scrolls in and its tiles that change are drawn: drawing and sending a
+    // whole 4K frame for a slide of a pixel or two cost more than the frame's time.
+    Frame nextFrame(const CollageWallLayout& layout, double now, double devicePixelRatio) override;
     bool prefetch(const CollageWallLayout& layout) override;
 
 private:
+    // A scrolling line as the window's picture holds it.
+    struct ShownLine {
+        // What the line is made of: the same tiles, slots, photos and places slide as they are.
+        std::vector<double> signature;
+        int shift = 0; // how far it has slid, in whole device pixels
+        double slid = 0; // and unrounded
+        std::vector<int> unsettled; // the slots of its tiles that changed as they were drawn
+    };
     // Flow tiles in the middle of a change of length, with their lines' phase.
     void blendLengths(CollageWallLayout& layout, double now);
-    void drawLine(QPainter& painter, const CollageFlowLine& line);
-    void fillGround(QPainter& painter, const CollageWallLayout& layout);
+    void drawLine(QPainter& painter, const CollageFlowLine& line, int shift, const QRegion& clip);
+    void fillGround(QPainter& painter, const CollageWallLayout& layout, const std::map<int, int>& shifts);
     // The ground of a line's window between the tiles in `m_covered`.
     void fillBetween(QPainter& painter, const QRect& window, bool horizontal);
-    // Calls `tile` with each tile of the line that reaches into its window, where it is drawn.
+    // Where the line has slid to now, in whole device pixels.
+    static int shiftOf(const CollageFlowLine& line, double devicePixelRatio);
+    static double slideOf(const CollageFlowLine& line, double devicePixelRatio);
+    std::vector<double> signatureOf(const CollageFlowLine& line) const;
+    // The slots of the line's tiles shown at `shift` whose tiles change from frame to frame.
+    std::vector<int> unsettledOf(const CollageFlowLine& line, int shift, double devicePixelRatio);
+    // Calls `tile` with each tile of the line that reaches into its window, where it is drawn
+    // when the line has slid `shift` device pixels: on whole pixels that move together, so that
+    // a slide moves the line's picture as it is.
     template <typename Tile>
-    static void forEachShownTile(const CollageFlowLine& line, Tile tile);
+    static void forEachShownTile(const CollageFlowLine& line, int shift, double devicePixelRatio, Tile tile);
 
     // A change of flow tile lengths, eased from what was last painted to the wall's layout.
     struct LengthMotion {
@@ -47,6 +68,7 @@ private:
     std::optional<LengthMotion> m_lengthMotion;
     std::optional<CollageWallLayout> m_paintedFlow;
     std::vector<QRect> m_covered; // the tiles of the line whose ground is filled; kept for its room
+    std::map<int, ShownLine> m_shown; // by line
     int m_flowGeneration = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QSize>
@@ -98,6 +100,9 @@ public:
                                       const QColor& corner) = 0;
         // Asks for a picture before it is shown, after those on screen.
         virtual void prefetch(const ImageItem& item, QSizeF size) = 0;
+        // Whether the slot's tile of this size draws the same at every frame: its picture is a
+        // still that has come (or cannot), and nothing fades over it or shows on it.
+        virtual bool tileSettled(int slot, QSizeF size) = 0;
         // The frame clock runs at least until then.
         virtual void animateUntil(double time) = 0;
         // Runs `work` on a worker beside the pictures' decodes, then `then` on this thread while
@@ -133,6 +138,23 @@ public:
     virtual QRegion frameRegion(const CollageWallLayout& /*layout*/, double /*now*/, double /*devicePixelRatio*/)
     {
         return QRegion(QRect(QPoint(0, 0), m_host.wallSize()));
+    }
+    // A frame as the window's picture takes it: parts of the last frame moved as they are, in
+    // this order, then `region` drawn again.
+    struct Frame {
+        struct Move {
+            QRect area;
+            QPoint by;
+        };
+        std::vector<Move> moves;
+        QRegion region;
+        bool isEmpty() const { return moves.empty() && region.isEmpty(); }
+    };
+    // The next frame, at `now`: `frameRegion` drawn again unless the painter moves parts of the
+    // last one. Once it is taken the painter counts the moves as made.
+    virtual Frame nextFrame(const CollageWallLayout& layout, double now, double devicePixelRatio)
+    {
+        return {{}, frameRegion(layout, now, devicePixelRatio)};
     }
     // The wall changed, was resized or shown since its pictures were last asked for ahead; false
     // asks again after the next frame.

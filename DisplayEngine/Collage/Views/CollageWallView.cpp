@@ -287,10 +287,10 @@ void CollageWallView::wallChanged(const CollageWallChange& change)
     updateFrameTimer();
 }
 
-QRegion CollageWallView::nextFrameRegion()
+CollageWallPainter::Frame CollageWallView::nextFrame()
 {
     const double now = m_wall->now();
-    return m_painter->frameRegion(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF());
+    return m_painter->nextFrame(layoutCollageWall(*m_wall, size(), now), now, devicePixelRatioF());
 }
 
 void CollageWallView::requestFrame(bool atTick)
@@ -306,11 +306,15 @@ void CollageWallView::requestFrame(bool atTick)
         return;
     }
     m_frameAsked = false;
-    const QRegion region = nextFrameRegion();
-    if (region.isEmpty())
+    const CollageWallPainter::Frame frame = nextFrame();
+    if (frame.isEmpty())
         return;
     m_lastFrameAt = m_wall->now();
-    update(region);
+    // A part moved as it is goes to the X server as a copy within it, not as pixels.
+    for (const CollageWallPainter::Frame::Move& move : frame.moves)
+        scroll(move.by.x(), move.by.y(), move.area);
+    if (!frame.region.isEmpty())
+        update(frame.region);
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------
@@ -508,6 +512,15 @@ void CollageWallView::offPaintingThread(std::function<void()> work, std::functio
 void CollageWallView::prefetch(const ImageItem& item, QSizeF size)
 {
     picture(item, m_painter->pictureBox(size, devicePixelRatioF()), true);
+}
+
+bool CollageWallView::tileSettled(int slot, QSizeF size)
+{
+    const auto& wallSlots = m_wall->slotItems();
+    if (slot < 0 || slot >= static_cast<int>(wallSlots.size()) || m_fades.count(slot) || m_controlsFades.count(slot))
+        return false;
+    const Picture& shown = pictureToDraw(wallSlots[static_cast<std::size_t>(slot)], size);
+    return shown.state == PictureState::failed || (shown.state == PictureState::ready && shown.frames.size() <= 1);
 }
 
 const CollageTileFade* CollageWallView::fadeOf(int slot) const

@@ -123,8 +123,9 @@ public:
     std::size_t cardTurnsMade() const { return m_painter->cardTurnsMade(); }
     // How many of those turns took memory that was not touched ahead (tests).
     std::size_t cardTurnsIntoFreshMemory() const { return m_painter->cardTurnsIntoFreshMemory(); }
-    // Where the next frame differs from the one shown: what the frame clock repaints (benchmarks).
-    QRegion nextFrameRegion();
+    // Where the next frame differs from the one shown: what the frame clock moves as it is and
+    // repaints. The painter counts its moves as made: whoever takes it makes them (benchmarks).
+    CollageWallPainter::Frame nextFrame();
     // The Memory Table's cards whose landing time or face this view keeps (tests).
     std::size_t rememberedCards() const;
     // Whether a change of this wall is on screen: its frame clock runs at every tick.
@@ -189,6 +190,7 @@ private:
     void drawPictureFrame(QPainter& painter, const ImageItem& item, const QRectF& rect, double radius,
                           const QColor& corner) override;
     void prefetch(const ImageItem& item, QSizeF size) override;
+    bool tileSettled(int slot, QSizeF size) override;
     void animateUntil(double time) override { m_animationEnd = std::max(m_animationEnd, time); }
     void offPaintingThread(std::function<void()> work, std::function<void()> then) override;
 

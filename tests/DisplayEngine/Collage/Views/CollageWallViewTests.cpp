@@ -25,6 +25,7 @@
 #include <QPaintEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <QWidget>
 
@@ -628,6 +629,9 @@ void withWallsOfEveryStyleRunningFrames(
         SCOPED_TRACE(c.name);
         WallFixture fixture;
         fixture.store.setFlowInfiniteScroll(c.scrolls);
+        // Lines slide on whole pixels: fast enough to slide one in the little time a tick of the
+        // tests takes, so that every tick draws.
+        fixture.store.setFlowScrollSpeed(72);
         std::vector<std::unique_ptr<ShownWall>> walls;
         for (const QSize size : sizes) {
             walls.push_back(std::make_unique<ShownWall>(fixture, c.layout, pool, size));
@@ -919,7 +923,7 @@ TEST(CollageWallView, AMemoryTableFrameSendsOnlyWhereCardsFallOrLeaveAndTheWindo
             SCOPED_TRACE(frames);
             fixture.time.advance(0.06);
             // Everything has settled: the clock may tick on a moment, sending nothing.
-            if (view.nextFrameRegion().isEmpty())
+            if (view.nextFrame().isEmpty())
                 break;
             const auto area = live.next();
             ASSERT_TRUE(area) << "the frame clock runs";
@@ -929,6 +933,86 @@ TEST(CollageWallView, AMemoryTableFrameSendsOnlyWhereCardsFallOrLeaveAndTheWindo
         }
         EXPECT_GE(frames, 6) << "the card falls and fades over several frames";
     }
+}
+
+// A scrolling Photo Wall's frames as the window takes them, vertical and horizontal, slow and fast,
+// standing photos and tiles fading to new ones as they scroll.
+struct ScrollingWall {
+    const char* name;
+    FlowOrientation orientation;
+    double speed;      // points a second
+    bool tilesChange;  // tiles fade to new photos while they scroll
+};
+const ScrollingWall scrollingWalls[] = {
+    {"vertical, at the usual speed", FlowOrientation::vertical, 18, false},
+    {"horizontal, fast", FlowOrientation::horizontal, 72, false},
+    {"vertical, tiles fading to new photos", FlowOrientation::vertical, 36, true},
+};
+
+// Runs each scrolling wall frame by frame and checks that what `shown` reads of the window after
+// each is what a whole frame drawn then shows.
+void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrames&)>& shown)
+{
+    testing_support::TempDir folder;
+    const auto pool = framedPool(folder, "s", 16, {300, 200});
+    for (const ScrollingWall& c : scrollingWalls) {
+        SCOPED_TRACE(c.name);
+        WallFixture fixture;
+        fixture.store.setFlowInfiniteScroll(true);
+        fixture.store.setFlowScrollSpeed(c.speed);
+        fixture.store.setImageChangeInterval(c.tilesChange ? 1 : 60);
+        fixture.store.setFlowAutoCycleTiles(c.tilesChange);
+        CollageImageLoader loader(testing_support::processPosters());
+        CollageWallView view(fixture.make(CollageLayout::flow, pool), servicesWith(loader));
+        view.setOrientationOverride(c.orientation);
+        view.resize(900, 700);
+        view.show();
+        settle(loader, view);
+        fixture.time.advance(1); // past the tiles' growth to their photos' lengths
+        LiveFrames live(view);
+        view.update();
+        ASSERT_TRUE(live.next());
+        // The frame clock's first frame draws the lines it moves from then on.
+        fixture.time.advance(0.1);
+        ASSERT_TRUE(live.next());
+        const double wall = 900.0 * 700;
+        int changes = 0;
+        for (int frame = 0; frame < 24; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const auto before = view.wall().slotItems();
+            // Long enough for every line to slide a pixel or more.
+            fixture.time.advance(0.1);
+            loader.waitForIdle();
+            const auto area = live.next();
+            ASSERT_TRUE(area) << "the frame clock runs while the lines scroll";
+            changes += view.wall().slotItems() != before ? 1 : 0;
+            if (!c.tilesChange) {
+                EXPECT_LT(*area, wall / 8) << "a frame draws what scrolls in, not the lines";
+            }
+            EXPECT_EQ(largestDifference(shown(view, live), view.grab().toImage()), 0)
+                << "the window shows what a whole frame would";
+        }
+        if (c.tilesChange) {
+            EXPECT_GT(changes, 1) << "tiles faded to new photos while the test looked";
+        }
+    }
+}
+
+TEST(CollageWallView, AScrollingFlowFrameMovesItsLinesAsTheyAreAndDrawsOnlyWhatScrollsInOrChanges)
+{
+    checkScrollingFrames([](CollageWallView&, LiveFrames& live) { return live.shown(); });
+}
+
+// The same through the X server, where a line moved as it is is a copy within the server's
+// picture of the window: what the server shows.
+TEST(CollageWallView, AScrollingFlowFrameReachesTheServerAsAWholeFrameWouldOnX11)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    checkScrollingFrames([](CollageWallView& view, LiveFrames&) {
+        QApplication::sync();
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    });
 }
 
 TEST(CollageWallView, AMemoryTableCardThatPlaysFramesLiesInThePictureAndAFrameSendsOnlyWhereItLies)
