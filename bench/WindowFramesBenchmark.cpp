@@ -17,10 +17,13 @@
 //             start (12 to 24 megapixels, sensor noise, EXIF rotations) with a video playing and
 //             two GIFs among them, and each style of the main program for `seconds` (default
 //             120): Classic cross-fade, Classic Ken Burns, the Photo Wall and the Memory Table;
-//             first, in the same run, a bare Qt program showing a window on each monitor that
+//             then the player's Classic (cross-fade, the one transition a bundle carries), Photo
+//             Wall and Memory Table from a bundle of the same photos, video and GIFs, its own
+//             process measured, not its launcher; first, in the same run, a bare Qt program showing a window on each monitor that
 //             redraws a whole photo-sized frame as fast as it can (the peer: what Qt and this X
 //             server take to copy three frames);
-//   soak      one style (classic, kenburns, wall, table) on the three monitors with the family's
+//   soak      one style (classic, kenburns, wall, table, player-classic, player-wall,
+//             player-table) on the three monitors with the family's
 //             photos for `minutes`: every gap over 100 ms with when it came, and the program's
 //             resident memory minute by minute.
 // Prints frames a second, the interval between frames (median, p99, worst, and how many are
@@ -36,8 +39,9 @@
 // frame), apart from the ones in it, and how many frames were of changes and how many of pictures.
 //
 //   WindowFramesBenchmark [classic] [gif] [table] [player] [monitors]     (default: all of these)
-//   WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]  (default: every style)
-//   WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]       (default 20)
+//   WindowFramesBenchmark family [seconds] [style ...]                     (default: every style)
+//   WindowFramesBenchmark soak style [minutes]                             (default 20)
+// where a style is classic, kenburns, wall, table, player-classic, player-wall or player-table.
 // Give it the cores to measure on, e.g. `taskset -c 4-7`, and say the machine's load beside it;
 // $BENCH_FIRST_DISPLAY is the first X display number it may take.
 
@@ -54,6 +58,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRegion>
@@ -510,27 +515,77 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
     platform::JsonFileKeyValueStore::flushAll();
 }
 
-void writeBundle(const fs::path& root, const std::vector<fs::path>& photos)
+// A bundle of `media` as the player takes it, played in the style of `preset`: the media are
+// linked in once, and each style writes its own manifest over the last.
+void linkMedia(const fs::path& root, const std::vector<fs::path>& media)
 {
-    fs::create_directories(root / "media/full");
-    nlohmann::json items = nlohmann::json::array();
-    for (std::size_t index = 0; index < photos.size(); ++index) {
-        const std::string path = "media/full/" + photos[index].filename().string();
-        fs::copy_file(photos[index], root / path, fs::copy_options::overwrite_existing);
-        items.push_back({{"id", "item-" + std::to_string(index)},
-                         {"media_type", "image"},
-                         {"assets", {{"full", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"width", 3840},
-                                               {"height", 2160}}}}}});
+    for (const fs::path& file : media) {
+        const std::string extension = file.extension().string();
+        const fs::path folder = root / (extension == ".mp4" ? "media/video" : extension == ".gif" ? "media/animated" : "media/full");
+        fs::create_directories(folder);
+        std::error_code linked;
+        fs::create_hard_link(file, folder / file.filename(), linked);
+        if (linked)
+            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
     }
-    const nlohmann::json manifest = {
-        {"format", "orvella.bundle"},
-        {"format_version", 2},
-        {"min_reader_version", 1},
-        {"bundle_id", "window-frames"},
-        {"playback",
-         {{"mode", "collage"}, {"collage_layout", "scatter"}, {"sort", "random"}, {"interval_seconds", photoSeconds}}},
-        {"items", items}};
-    std::ofstream(root / "bundle.json") << manifest.dump();
+}
+
+void writeManifest(const fs::path& root, const std::vector<fs::path>& media, const std::string& preset,
+                   const std::string& sort)
+{
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t index = 0; index < media.size(); ++index) {
+        const std::string name = media[index].filename().string();
+        const std::string extension = media[index].extension().string();
+        nlohmann::json item = {{"id", "item-" + std::to_string(index)}, {"source_name", name}};
+        if (extension == ".mp4") {
+            const std::string path = "media/video/" + name;
+            item["media_type"] = "video";
+            item["assets"] = {{"video",
+                               {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 1280}, {"h", 720},
+                                {"duration_seconds", 10}, {"container", "mp4"}, {"video_codec", "h264"},
+                                {"has_audio", false}}}};
+        } else if (extension == ".gif") {
+            const std::string path = "media/animated/" + name;
+            item["media_type"] = "image";
+            item["animated"] = true;
+            item["assets"] = {{"animated", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 960}, {"h", 540}}}};
+        } else {
+            const std::string path = "media/full/" + name;
+            // The size as shown: a photo a camera marked a quarter turn shows its sides swapped.
+            QImageReader reader(QString::fromStdString((root / path).string()));
+            reader.setAutoTransform(true);
+            QSize size = reader.size();
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                size.transpose();
+            item["media_type"] = "image";
+            item["assets"] = {
+                {"full", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", size.width()}, {"h", size.height()}}}};
+        }
+        items.push_back(std::move(item));
+    }
+    const bool classic = preset == "classic";
+    nlohmann::json playback = {{"mode", classic ? "standard" : "collage"},
+                               {"sort", sort},
+                               {"interval_seconds", photoSeconds},
+                               {"crossfade", true}};
+    if (!classic)
+        playback["collage_layout"] = preset == "photo-wall" ? "flow" : "scatter";
+    const nlohmann::json manifest = {{"format", "orvella.bundle"},
+                                     {"format_version", 2},
+                                     {"min_reader_version", 1},
+                                     {"bundle_id", "window-frames"},
+                                     {"playback", playback},
+                                     {"items", items}};
+    std::ofstream(root / "bundle.json", std::ios::trunc) << manifest.dump();
+}
+
+void writeBundle(const fs::path& root, const std::vector<fs::path>& media, const std::string& preset,
+                 const std::string& sort)
+{
+    linkMedia(root, media);
+    writeManifest(root, media, preset, sort);
+    fs::copy(fs::path(TAVREL_PAYLOAD_DIR), root / "Tavrel", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
 // `count` photos named prefix000.jpg on, each written by `make` with its index, on every core given.
@@ -652,6 +707,12 @@ std::optional<Run> measure(const bench::XServerForBench& server, const std::vect
     if (pid <= 0)
         return std::nullopt;
     const auto started = Clock::now();
+    // The player's launcher shows a stand-in of its own before it starts the player: what is
+    // measured begins with the player's process, not the stand-in's frames.
+    if (command.size() > 1 && command.front() == "sh") {
+        while (bench::launchedPlayer(pid) == pid && Clock::now() - started < std::chrono::seconds(30))
+            counter.watch(0.02);
+    }
     const auto anything = [](const std::vector<std::vector<Frame>>& frames) {
         return std::any_of(frames.begin(), frames.end(), [](const auto& monitor) { return !monitor.empty(); });
     };
@@ -795,19 +856,26 @@ int barePeer(int argc, char** argv)
     return application.exec();
 }
 
-// The styles of the main program as a family sees them, by the names the soak takes.
+// The styles of both programs as a family sees them, by the names the soak takes: the player's
+// from a bundle of the same photos, whose manifest names the style (and carries no transition
+// but the cross-fade, so the player has no Ken Burns of its own here).
 struct Style {
     const char* name;
     const char* label;
     const char* preset;
     engine::TransitionStyle transition;
+    bool player;
 };
 constexpr Style familyStyles[] = {
-    {"classic", "Classic, cross-fade", "classic", engine::TransitionStyle::crossFade},
-    {"kenburns", "Classic, Ken Burns", "classic", engine::TransitionStyle::kenBurns},
-    {"wall", "Photo Wall", "photo-wall", engine::TransitionStyle::crossFade},
-    {"table", "Memory Table", "memory-table", engine::TransitionStyle::crossFade},
+    {"classic", "Classic, cross-fade", "classic", engine::TransitionStyle::crossFade, false},
+    {"kenburns", "Classic, Ken Burns", "classic", engine::TransitionStyle::kenBurns, false},
+    {"wall", "Photo Wall", "photo-wall", engine::TransitionStyle::crossFade, false},
+    {"table", "Memory Table", "memory-table", engine::TransitionStyle::crossFade, false},
+    {"player-classic", "player, Classic, cross-fade", "classic", engine::TransitionStyle::crossFade, true},
+    {"player-wall", "player, Photo Wall", "photo-wall", engine::TransitionStyle::crossFade, true},
+    {"player-table", "player, Memory Table", "memory-table", engine::TransitionStyle::crossFade, true},
 };
+constexpr const char* familyStyleNames = "classic|kenburns|wall|table|player-classic|player-wall|player-table";
 
 // The family's photos: camera-like ones with a video and two GIFs among them.
 fs::path makeFamilyPhotos(const fs::path& work)
@@ -818,6 +886,26 @@ fs::path makeFamilyPhotos(const fs::path& work)
     makeAnimatedGif(folder / "photo020-moving.gif", 5);
     makeAnimatedGif(folder / "photo030-moving.gif", 6);
     return folder;
+}
+
+// A style made ready to start as staff left it, and the command that starts its program: the
+// player's bundle (of `photos`, written once in `bundle`) takes the style's manifest.
+std::vector<std::string> prepareStyle(const Style& style, const Home& home, const fs::path& photos, const fs::path& bundle)
+{
+    if (!style.player) {
+        prepareMainProgram(home, photos, style.preset, style.transition);
+        return {ORVELLA_PROGRAM};
+    }
+    std::vector<fs::path> media;
+    for (const auto& entry : fs::directory_iterator(photos))
+        media.push_back(entry.path());
+    // In name order, as the main program shows them.
+    std::sort(media.begin(), media.end());
+    if (!fs::exists(bundle / "Tavrel"))
+        writeBundle(bundle, media, style.preset, "sequential");
+    else
+        writeManifest(bundle, media, style.preset, "sequential");
+    return {"sh", (bundle / "Tavrel" / "Tavrel").string()};
 }
 
 const std::vector<QSize> familyMonitors = {QSize(1920, 1080), QSize(1280, 1024), QSize(3840, 2160)};
@@ -838,9 +926,11 @@ int main(int argc, char** argv)
         parts.insert(argv[index]);
     for (const std::string& part : parts) {
         if (!std::set<std::string>{"classic", "gif", "table", "monitors", "player"}.count(part)) {
-            std::fprintf(stderr, "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n"
-                                 "       WindowFramesBenchmark family [seconds] [classic|kenburns|wall|table ...]\n"
-                                 "       WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]\n");
+            std::fprintf(stderr,
+                         "usage: WindowFramesBenchmark [classic] [gif] [table] [monitors] [player]\n"
+                         "       WindowFramesBenchmark family [seconds] [%s ...]\n"
+                         "       WindowFramesBenchmark soak %s [minutes]\n",
+                         familyStyleNames, familyStyleNames);
             return 2;
         }
     }
@@ -849,7 +939,7 @@ int main(int argc, char** argv)
         for (const Style& style : familyStyles)
             soaked = argc > 2 && std::string(argv[2]) == style.name ? &style : soaked;
         if (!soaked) {
-            std::fprintf(stderr, "usage: WindowFramesBenchmark soak classic|kenburns|wall|table [minutes]\n");
+            std::fprintf(stderr, "usage: WindowFramesBenchmark soak %s [minutes]\n", familyStyleNames);
             return 2;
         }
     }
@@ -871,10 +961,9 @@ int main(int argc, char** argv)
         }
         if (soak) {
             const double minutes = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 20;
-            prepareMainProgram(home, photos, soaked->preset, soaked->transition);
+            const auto command = prepareStyle(*soaked, home, photos, work / "bundle");
             std::printf("%s on three monitors for %.0f minutes:\n", soaked->label, minutes);
-            reportRun(soaked->label, server,
-                      measure(server, {ORVELLA_PROGRAM}, home, tableFillSeconds, minutes * 60, 60), true,
+            reportRun(soaked->label, server, measure(server, command, home, tableFillSeconds, minutes * 60, 60), true,
                       std::string(soaked->preset) == "classic");
         } else {
             const double seconds = argc > 2 ? std::max(10.0, std::atof(argv[2])) : 120;
@@ -886,10 +975,10 @@ int main(int argc, char** argv)
             for (const Style& style : familyStyles) {
                 if (!styles.empty() && !styles.count(style.name))
                     continue;
-                prepareMainProgram(home, photos, style.preset, style.transition);
+                const auto command = prepareStyle(style, home, photos, work / "bundle");
                 // A table is measured once full, so that every drop takes its oldest card away.
-                const double settle = std::string(style.name) == "table" ? tableFillSeconds : settleSeconds;
-                reportRun(style.label, server, measure(server, {ORVELLA_PROGRAM}, home, settle, seconds), true,
+                const double settle = std::string(style.preset) == "memory-table" ? tableFillSeconds : settleSeconds;
+                reportRun(style.label, server, measure(server, command, home, settle, seconds), true,
                           std::string(style.preset) == "classic");
             }
         }
@@ -920,9 +1009,7 @@ int main(int argc, char** argv)
     makeAnimatedGif(mixed / "card020-moving.gif", 3);
     makeAnimatedGif(mixed / "card030-moving.gif", 4);
     if (wants(parts, "player")) {
-        writeBundle(work / "bundle", tablePhotos);
-        fs::copy(fs::path(TAVREL_PAYLOAD_DIR), work / "bundle" / "Tavrel",
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        writeBundle(work / "bundle", tablePhotos, "memory-table", "random");
     }
     const double tableSeconds = tableDropsMeasured * photoSeconds;
 
