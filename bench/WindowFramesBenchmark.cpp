@@ -516,18 +516,41 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
 }
 
 // A bundle of `media` as the player takes it, played in the style of `preset`: the media are
-// linked in once, and each style writes its own manifest over the last.
-void linkMedia(const fs::path& root, const std::vector<fs::path>& media)
+// written in once, and each style writes its own manifest over the last. A photo goes in as the
+// main program writes it, turned upright and made smaller (a tile and a full-screen size); the
+// video and the GIFs as they are.
+constexpr std::pair<const char*, int> photoTiers[] = {{"tile", 1200}, {"full", 2160}};
+
+void writeMedia(const fs::path& root, const std::vector<fs::path>& media)
 {
-    for (const fs::path& file : media) {
-        const std::string extension = file.extension().string();
-        const fs::path folder = root / (extension == ".mp4" ? "media/video" : extension == ".gif" ? "media/animated" : "media/full");
-        fs::create_directories(folder);
-        std::error_code linked;
-        fs::create_hard_link(file, folder / file.filename(), linked);
-        if (linked)
-            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+    for (const auto& [tier, edge] : photoTiers)
+        fs::create_directories(root / "media" / tier);
+    fs::create_directories(root / "media/video");
+    fs::create_directories(root / "media/animated");
+    std::vector<std::thread> writers;
+    const auto threads = std::max<std::size_t>(1, bench_support::coresGiven().size());
+    for (std::size_t part = 0; part < threads; ++part) {
+        writers.emplace_back([&, part] {
+            for (std::size_t index = part; index < media.size(); index += threads) {
+                const fs::path& file = media[index];
+                const std::string extension = file.extension().string();
+                if (extension == ".mp4" || extension == ".gif") {
+                    fs::copy_file(file, root / (extension == ".mp4" ? "media/video" : "media/animated") / file.filename(),
+                                  fs::copy_options::overwrite_existing);
+                    continue;
+                }
+                QImageReader reader(QString::fromStdString(file.string()));
+                reader.setAutoTransform(true);
+                const QImage photo = reader.read();
+                for (const auto& [tier, edge] : photoTiers) {
+                    photo.scaled(QSize(edge, edge), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .save(QString::fromStdString((root / "media" / tier / file.filename()).string()), "JPEG", 85);
+                }
+            }
+        });
     }
+    for (std::thread& writer : writers)
+        writer.join();
 }
 
 void writeManifest(const fs::path& root, const std::vector<fs::path>& media, const std::string& preset,
@@ -551,16 +574,14 @@ void writeManifest(const fs::path& root, const std::vector<fs::path>& media, con
             item["animated"] = true;
             item["assets"] = {{"animated", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 960}, {"h", 540}}}};
         } else {
-            const std::string path = "media/full/" + name;
-            // The size as shown: a photo a camera marked a quarter turn shows its sides swapped.
-            QImageReader reader(QString::fromStdString((root / path).string()));
-            reader.setAutoTransform(true);
-            QSize size = reader.size();
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                size.transpose();
             item["media_type"] = "image";
-            item["assets"] = {
-                {"full", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", size.width()}, {"h", size.height()}}}};
+            item["assets"] = nlohmann::json::object();
+            for (const auto& [tier, edge] : photoTiers) {
+                const std::string path = std::string("media/") + tier + "/" + name;
+                const QSize size = QImageReader(QString::fromStdString((root / path).string())).size();
+                item["assets"][tier] = {
+                    {"path", path}, {"bytes", fs::file_size(root / path)}, {"w", size.width()}, {"h", size.height()}};
+            }
         }
         items.push_back(std::move(item));
     }
@@ -583,7 +604,7 @@ void writeManifest(const fs::path& root, const std::vector<fs::path>& media, con
 void writeBundle(const fs::path& root, const std::vector<fs::path>& media, const std::string& preset,
                  const std::string& sort)
 {
-    linkMedia(root, media);
+    writeMedia(root, media);
     writeManifest(root, media, preset, sort);
     fs::copy(fs::path(TAVREL_PAYLOAD_DIR), root / "Tavrel", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
