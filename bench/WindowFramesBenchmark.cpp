@@ -17,9 +17,9 @@
 //             start (12 to 24 megapixels, sensor noise, EXIF rotations) with a video playing and
 //             two GIFs among them, and each style of the main program for `seconds` (default
 //             120): Classic cross-fade, Classic Ken Burns, the Photo Wall and the Memory Table;
-//             then the player's Classic (cross-fade, the one transition a bundle carries), Photo
-//             Wall and Memory Table from a bundle of the same photos, video and GIFs, its own
-//             process measured, not its launcher; first, in the same run, a bare Qt program showing a window on each monitor that
+//             then the player's Classic (which cuts from photo to photo), Photo Wall and Memory
+//             Table from a bundle of the same photos, video and GIFs, its own process measured,
+//             not its launcher; first, in the same run, a bare Qt program showing a window on each monitor that
 //             redraws a whole photo-sized frame as fast as it can (the peer: what Qt and this X
 //             server take to copy three frames);
 //   soak      one style (classic, kenburns, wall, table, player-classic, player-wall,
@@ -878,8 +878,8 @@ int barePeer(int argc, char** argv)
 }
 
 // The styles of both programs as a family sees them, by the names the soak takes: the player's
-// from a bundle of the same photos, whose manifest names the style (and carries no transition
-// but the cross-fade, so the player has no Ken Burns of its own here).
+// from a bundle of the same photos, whose manifest names the style. The player's Classic cuts
+// from photo to photo, whatever transition a bundle asks for, so it has no Ken Burns here.
 struct Style {
     const char* name;
     const char* label;
@@ -892,7 +892,7 @@ constexpr Style familyStyles[] = {
     {"kenburns", "Classic, Ken Burns", "classic", engine::TransitionStyle::kenBurns, false},
     {"wall", "Photo Wall", "photo-wall", engine::TransitionStyle::crossFade, false},
     {"table", "Memory Table", "memory-table", engine::TransitionStyle::crossFade, false},
-    {"player-classic", "player, Classic, cross-fade", "classic", engine::TransitionStyle::crossFade, true},
+    {"player-classic", "player, Classic", "classic", engine::TransitionStyle::crossFade, true},
     {"player-wall", "player, Photo Wall", "photo-wall", engine::TransitionStyle::crossFade, true},
     {"player-table", "player, Memory Table", "memory-table", engine::TransitionStyle::crossFade, true},
 };
