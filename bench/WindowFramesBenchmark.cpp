@@ -518,8 +518,15 @@ void prepareMainProgram(const Home& home, const fs::path& photos, const std::str
 // A bundle of `media` as the player takes it, played in the style of `preset`: the media are
 // written in once, and each style writes its own manifest over the last. A photo goes in as the
 // main program writes it, turned upright and made smaller (a tile and a full-screen size); the
-// video and the GIFs as they are.
+// video and the GIFs as they are, each with its first frame beside it in those sizes, to show
+// where it does not play.
 constexpr std::pair<const char*, int> photoTiers[] = {{"tile", 1200}, {"full", 2160}};
+
+// The name of a photo of `file` in each size.
+std::string tierName(const fs::path& file)
+{
+    return file.extension() == ".jpg" ? file.filename().string() : file.filename().string() + ".jpg";
+}
 
 void writeMedia(const fs::path& root, const std::vector<fs::path>& media)
 {
@@ -534,18 +541,24 @@ void writeMedia(const fs::path& root, const std::vector<fs::path>& media)
             for (std::size_t index = part; index < media.size(); index += threads) {
                 const fs::path& file = media[index];
                 const std::string extension = file.extension().string();
-                if (extension == ".mp4" || extension == ".gif") {
-                    fs::copy_file(file, root / (extension == ".mp4" ? "media/video" : "media/animated") / file.filename(),
-                                  fs::copy_options::overwrite_existing);
-                    continue;
+                if (extension == ".gif")
+                    fs::copy_file(file, root / "media/animated" / file.filename(), fs::copy_options::overwrite_existing);
+                fs::path still = file;
+                if (extension == ".mp4") {
+                    fs::copy_file(file, root / "media/video" / file.filename(), fs::copy_options::overwrite_existing);
+                    still = root / "media/video" / (file.filename().string() + ".png");
+                    bench::runProgram({"ffmpeg", "-loglevel", "error", "-y", "-i", file.string(), "-frames:v", "1",
+                                       still.string()});
                 }
-                QImageReader reader(QString::fromStdString(file.string()));
+                QImageReader reader(QString::fromStdString(still.string()));
                 reader.setAutoTransform(true);
                 const QImage photo = reader.read();
                 for (const auto& [tier, edge] : photoTiers) {
                     photo.scaled(QSize(edge, edge), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                        .save(QString::fromStdString((root / "media" / tier / file.filename()).string()), "JPEG", 85);
+                        .save(QString::fromStdString((root / "media" / tier / tierName(file)).string()), "JPEG", 85);
                 }
+                if (still != file)
+                    fs::remove(still);
             }
         });
     }
@@ -561,27 +574,26 @@ void writeManifest(const fs::path& root, const std::vector<fs::path>& media, con
         const std::string name = media[index].filename().string();
         const std::string extension = media[index].extension().string();
         nlohmann::json item = {{"id", "item-" + std::to_string(index)}, {"source_name", name}};
+        item["assets"] = nlohmann::json::object();
+        for (const auto& [tier, edge] : photoTiers) {
+            const std::string path = std::string("media/") + tier + "/" + tierName(media[index]);
+            const QSize size = QImageReader(QString::fromStdString((root / path).string())).size();
+            item["assets"][tier] = {
+                {"path", path}, {"bytes", fs::file_size(root / path)}, {"w", size.width()}, {"h", size.height()}};
+        }
         if (extension == ".mp4") {
             const std::string path = "media/video/" + name;
             item["media_type"] = "video";
-            item["assets"] = {{"video",
-                               {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 1280}, {"h", 720},
-                                {"duration_seconds", 10}, {"container", "mp4"}, {"video_codec", "h264"},
-                                {"has_audio", false}}}};
+            item["assets"]["video"] = {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 1280}, {"h", 720},
+                                       {"duration_seconds", 10}, {"container", "mp4"}, {"video_codec", "h264"},
+                                       {"has_audio", false}};
         } else if (extension == ".gif") {
             const std::string path = "media/animated/" + name;
             item["media_type"] = "image";
             item["animated"] = true;
-            item["assets"] = {{"animated", {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 960}, {"h", 540}}}};
+            item["assets"]["animated"] = {{"path", path}, {"bytes", fs::file_size(root / path)}, {"w", 960}, {"h", 540}};
         } else {
             item["media_type"] = "image";
-            item["assets"] = nlohmann::json::object();
-            for (const auto& [tier, edge] : photoTiers) {
-                const std::string path = std::string("media/") + tier + "/" + name;
-                const QSize size = QImageReader(QString::fromStdString((root / path).string())).size();
-                item["assets"][tier] = {
-                    {"path", path}, {"bytes", fs::file_size(root / path)}, {"w", size.width()}, {"h", size.height()}};
-            }
         }
         items.push_back(std::move(item));
     }
