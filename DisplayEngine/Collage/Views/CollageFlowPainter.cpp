@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -33,8 +34,6 @@ double stagger(int line)
     double whole = 0;
     return std::modf(line * 0.6180339887, &whole);
 }
-
-bool holds(const std::vector<int>& among, int slot) { return std::find(among.begin(), among.end(), slot) != among.end(); }
 } // namespace
 
 QSize CollageFlowPainter::pictureBox(QSizeF size, double devicePixelRatio) const
@@ -67,19 +66,32 @@ void CollageFlowPainter::appeared() { m_shown.clear(); }
 
 void CollageFlowPainter::paint(QPainter& painter, CollageWallLayout& layout, double now)
 {
+    // The paint of a frame draws it as it was planned a moment before: tiles changing length,
+    // laid out a few milliseconds on, would match neither what the frame moved nor what it left
+    // to draw.
+    if (const auto planned = std::exchange(m_plannedAt, std::nullopt);
+        planned && *planned != now && std::abs(now - *planned) < planHolds) {
+        now = *planned;
+        layout = layoutCollageWall(m_host.wall(), m_host.wallSize(), now);
+    }
     blendLengths(layout, now);
     m_paintedFlow = layout;
     const double ratio = painter.device()->devicePixelRatioF();
     const QRect wall(QPoint(0, 0), m_host.wallSize());
     const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion(wall);
     // A line is drawn where the window shows it, unless what it holds changed since: the frames
-    // alone move it.
+    // alone move it. Drawn otherwise, the window no longer holds it as the frames left it, and the
+    // next frame draws it whole.
     std::map<int, int> shifts;
     for (const CollageFlowLine& line : layout.lines) {
         const auto shown = m_shown.find(line.index);
-        shifts[line.index] = shown != m_shown.end() && shown->second.signature == signatureOf(line)
-                                 ? shown->second.shift
-                                 : shiftOf(line, ratio);
+        if (shown != m_shown.end() && shown->second.signature == signatureOf(line)) {
+            shifts[line.index] = shown->second.shift;
+            continue;
+        }
+        shifts[line.index] = shiftOf(line, ratio);
+        if (shown != m_shown.end())
+            m_shown.erase(shown);
     }
     fillGround(painter, layout, shifts);
     for (const CollagePlacedTile& tile : layout.tiles)
@@ -94,9 +106,11 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
     // Only scrolling lines on whole pixels slide.
     if (ratio != 1 || !laidOut.tiles.empty() || laidOut.lines.empty()) {
         m_shown.clear();
+        m_plannedAt.reset();
         return {{}, QRegion(wall)};
     }
-    // As it will be painted: a line whose tiles change length is drawn again.
+    m_plannedAt = now;
+    // As it will be painted: the tiles of a line whose lengths change take new places.
     CollageWallLayout layout = laidOut;
     blendLengths(layout, now);
     struct Planned {
@@ -105,26 +119,27 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
         const ShownLine* before = nullptr; // none: the line is drawn whole
         QRect window;
         QRect reach;
+        LinePlan plan;
     };
     std::vector<Planned> planned;
     bool sends = false;
     for (const CollageFlowLine& line : layout.lines) {
-        Planned plan{&line, {signatureOf(line), shiftOf(line, ratio), slideOf(line, ratio), {}}, nullptr,
-                     pixelsWithin(line.frame) & wall, line.frame.toAlignedRect() & wall};
+        Planned plan{&line, {signatureOf(line), shiftOf(line, ratio), slideOf(line, ratio), {}, {}}, nullptr,
+                     pixelsWithin(line.frame) & wall, line.frame.toAlignedRect() & wall, {}};
         const auto before = m_shown.find(line.index);
-        if (before != m_shown.end() && before->second.signature == plan.next.signature && !plan.window.isEmpty()) {
+        plan.next.window = plan.window;
+        if (before != m_shown.end() && before->second.window == plan.window && !plan.window.isEmpty()) {
             const ShownLine& was = before->second;
+            plan.before = &was;
             // A line never steps back, though it stepped early or its clock wavers.
             if (plan.next.slid > was.slid)
                 plan.next.shift = std::max(plan.next.shift, was.shift);
             else if (plan.next.slid < was.slid)
                 plan.next.shift = std::min(plan.next.shift, was.shift);
-            if (std::abs(was.shift - plan.next.shift) < (line.horizontal ? plan.window.width() : plan.window.height()))
-                plan.before = &was;
         }
-        plan.next.unsettled = unsettledOf(line, plan.next.shift, ratio);
-        sends = sends || !plan.before || plan.before->shift != plan.next.shift || !plan.next.unsettled.empty()
-                || !plan.before->unsettled.empty();
+        plan.next.tiles = shownTilesOf(line, plan.next.shift, ratio);
+        plan.plan = planLine(line, plan.before, plan.next, plan.window, plan.reach);
+        sends = sends || plan.plan.sends();
         planned.push_back(std::move(plan));
     }
     // Lines sliding slower than a pixel a frame step at frames of their own, and where none would
@@ -145,33 +160,68 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
         }
         if (nearest) {
             nearest->next.shift = nearest->before->shift + (nearest->next.slid > nearest->before->slid ? 1 : -1);
-            nearest->next.unsettled = unsettledOf(*nearest->line, nearest->next.shift, ratio);
+            nearest->next.tiles = shownTilesOf(*nearest->line, nearest->next.shift, ratio);
+            nearest->plan = planLine(*nearest->line, nearest->before, nearest->next, nearest->window, nearest->reach);
         }
     }
     Frame frame;
     std::map<int, ShownLine> shown;
     for (Planned& plan : planned) {
         const CollageFlowLine& line = *plan.line;
-        if (!plan.before) {
-            frame.region += plan.reach;
-            shown[line.index] = std::move(plan.next);
-            continue;
-        }
-        const int by = plan.before->shift - plan.next.shift;
-        if (by != 0) {
-            frame.moves.push_back({plan.window, line.horizontal ? QPoint(by, 0) : QPoint(0, by)});
+        if (plan.plan.by != 0) {
+            frame.moves.push_back({plan.window, line.horizontal ? QPoint(plan.plan.by, 0) : QPoint(0, plan.plan.by)});
             // The window's edges lie on fractions of a pixel, which a move would carry inwards.
             frame.region += QRegion(plan.reach) - plan.window;
         }
-        // What scrolls in is drawn by the move; the tiles that change, where they are now.
-        forEachShownTile(line, plan.next.shift, ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
-            if (holds(plan.next.unsettled, tile.slot) || holds(plan.before->unsettled, tile.slot))
-                frame.region += rect.toAlignedRect() & plan.reach;
-        });
+        frame.region += plan.plan.region;
         shown[line.index] = std::move(plan.next);
     }
     m_shown = std::move(shown);
     return frame;
+}
+
+CollageFlowPainter::LinePlan CollageFlowPainter::planLine(const CollageFlowLine& line, const ShownLine* before,
+                                                          const ShownLine& next, const QRect& window, const QRect& reach) const
+{
+    if (!before)
+        return {0, QRegion(reach)};
+    const auto along = [&line](const QRectF& rect) { return line.horizontal ? rect.left() : rect.top(); };
+    const auto extent = [&line](const QRectF& rect) { return line.horizontal ? rect.width() : rect.height(); };
+    const int room = line.horizontal ? window.width() : window.height();
+    // A tile shown before and now, drawn as it stays, that moved by `by` along the line.
+    const auto carried = [&](const ShownTile& was, const ShownTile& is, int by) {
+        const QPointF step = line.horizontal ? QPointF(by, 0) : QPointF(0, by);
+        return was.settled && is.settled && was.slot == is.slot && was.photo == is.photo
+               && was.rect.translated(step) == is.rect;
+    };
+    // The window moves as most of what it shows moved: the whole line as it slides, the tiles
+    // that keep their places to one another while others change length.
+    std::map<int, double> moved;
+    for (const ShownTile& is : next.tiles) {
+        for (const ShownTile& was : before->tiles) {
+            const double by = along(is.rect) - along(was.rect);
+            if (std::abs(by) < room && by == std::round(by) && carried(was, is, int(by)))
+                moved[int(by)] += extent(is.rect);
+        }
+    }
+    if (moved.empty())
+        return {0, QRegion(reach)};
+    const auto most = std::max_element(moved.begin(), moved.end(), [](const auto& one, const auto& other) {
+        return one.second < other.second || (one.second == other.second && std::abs(one.first) > std::abs(other.first));
+    });
+    LinePlan plan{most->first, {}};
+    // What the move does not carry is drawn: the tiles that change or take other places, where
+    // they are now and where the move leaves what they showed.
+    for (const ShownTile& is : next.tiles) {
+        if (std::none_of(before->tiles.begin(), before->tiles.end(), [&](const ShownTile& was) { return carried(was, is, plan.by); }))
+            plan.region += is.rect.toAlignedRect() & reach;
+    }
+    const QPoint by = line.horizontal ? QPoint(plan.by, 0) : QPoint(0, plan.by);
+    for (const ShownTile& was : before->tiles) {
+        if (std::none_of(next.tiles.begin(), next.tiles.end(), [&](const ShownTile& is) { return carried(was, is, plan.by); }))
+            plan.region += was.rect.toAlignedRect().translated(by) & reach;
+    }
+    return plan;
 }
 
 double CollageFlowPainter::slideOf(const CollageFlowLine& line, double ratio)
@@ -184,27 +234,29 @@ int CollageFlowPainter::shiftOf(const CollageFlowLine& line, double ratio)
     return static_cast<int>(std::lround(slideOf(line, ratio)));
 }
 
-std::vector<int> CollageFlowPainter::unsettledOf(const CollageFlowLine& line, int shift, double ratio)
+std::vector<CollageFlowPainter::ShownTile> CollageFlowPainter::shownTilesOf(const CollageFlowLine& line, int shift, double ratio)
 {
-    std::vector<int> unsettled;
+    std::vector<ShownTile> tiles;
     forEachShownTile(line, shift, ratio, [&](const CollagePlacedTile& tile, const QRectF& rect) {
-        if (!m_host.tileSettled(tile.slot, rect.size()) && !holds(unsettled, tile.slot))
-            unsettled.push_back(tile.slot);
+        tiles.push_back({tile.slot, photoOf(tile.slot), rect, m_host.tileSettled(tile.slot, rect.size())});
     });
-    return unsettled;
+    return tiles;
+}
+
+double CollageFlowPainter::photoOf(int slot) const
+{
+    const auto& wallSlots = m_host.wall().slotItems();
+    return slot >= 0 && slot < static_cast<int>(wallSlots.size()) ? double(qHash(wallSlots[std::size_t(slot)].id)) : -1.0;
 }
 
 std::vector<double> CollageFlowPainter::signatureOf(const CollageFlowLine& line) const
 {
-    const auto& wallSlots = m_host.wall().slotItems();
     std::vector<double> signature{line.frame.x(), line.frame.y(), line.frame.width(), line.frame.height(),
                                   line.horizontal ? 1.0 : 0.0, line.period, double(line.copies)};
     signature.reserve(signature.size() + 6 * line.tiles.size());
     for (const CollagePlacedTile& tile : line.tiles) {
-        const bool known = tile.slot >= 0 && tile.slot < static_cast<int>(wallSlots.size());
         signature.insert(signature.end(),
-                         {double(tile.slot), known ? double(qHash(wallSlots[std::size_t(tile.slot)].id)) : -1.0,
-                          tile.rect.x(), tile.rect.y(), tile.rect.width(), tile.rect.height()});
+                         {double(tile.slot), photoOf(tile.slot), tile.rect.x(), tile.rect.y(), tile.rect.width(), tile.rect.height()});
     }
     return signature;
 }

@@ -25,21 +25,40 @@ public:
     void appeared() override;
     void wallChanged(const CollageWallChange& change, double now) override;
     void paint(QPainter& painter, CollageWallLayout& layout, double now) override;
-    // A scrolling line that has only slid since the last frame is moved as it is in the window's
-    // picture, and what scrolls in and its tiles that change are drawn: drawing and sending a
-    // whole 4K frame for a slide of a pixel or two cost more than the frame's time.
+    // A scrolling line is moved as it is in the window's picture, and what scrolls in and the
+    // tiles that change or take other places in it are drawn: drawing and sending a whole 4K
+    // frame for a slide of a pixel or two cost more than the frame's time, and so did a whole
+    // line for one tile's new photo or length.
     Frame nextFrame(const CollageWallLayout& layout, double now, double devicePixelRatio) override;
     bool prefetch(const CollageWallLayout& layout) override;
 
 private:
+    // A tile of a scrolling line where the window's picture shows it.
+    struct ShownTile {
+        int slot = -1;
+        double photo = 0;
+        QRectF rect;
+        bool settled = false; // drawn as it will stay, so a move carries it
+    };
     // A scrolling line as the window's picture holds it.
     struct ShownLine {
-        // What the line is made of: the same tiles, slots, photos and places slide as they are.
+        // What it was laid out from: a paint of the same lays it where the frame put it.
         std::vector<double> signature;
         int shift = 0; // how far it has slid, in whole device pixels
         double slid = 0; // and unrounded
-        std::vector<int> unsettled; // the slots of its tiles that changed as they were drawn
+        QRect window;
+        std::vector<ShownTile> tiles;
     };
+    // How a line's window goes from what it showed to `next`: moved by `by` along the line, and
+    // `region` drawn.
+    struct LinePlan {
+        int by = 0;
+        QRegion region;
+        bool sends() const { return by != 0 || !region.isEmpty(); }
+    };
+    LinePlan planLine(const CollageFlowLine& line, const ShownLine* before, const ShownLine& next, const QRect& window,
+                      const QRect& reach) const;
+    std::vector<ShownTile> shownTilesOf(const CollageFlowLine& line, int shift, double devicePixelRatio);
     // Flow tiles in the middle of a change of length, with their lines' phase.
     void blendLengths(CollageWallLayout& layout, double now);
     void drawLine(QPainter& painter, const CollageFlowLine& line, int shift, const QRegion& clip);
@@ -50,8 +69,7 @@ private:
     static int shiftOf(const CollageFlowLine& line, double devicePixelRatio);
     static double slideOf(const CollageFlowLine& line, double devicePixelRatio);
     std::vector<double> signatureOf(const CollageFlowLine& line) const;
-    // The slots of the line's tiles shown at `shift` whose tiles change from frame to frame.
-    std::vector<int> unsettledOf(const CollageFlowLine& line, int shift, double devicePixelRatio);
+    double photoOf(int slot) const;
     // Calls `tile` with each tile of the line that reaches into its window, where it is drawn
     // when the line has slid `shift` device pixels: on whole pixels that move together, so that
     // a slide moves the line's picture as it is.
@@ -69,6 +87,9 @@ private:
     std::optional<CollageWallLayout> m_paintedFlow;
     std::vector<QRect> m_covered; // the tiles of the line whose ground is filled; kept for its room
     std::map<int, ShownLine> m_shown; // by line
+    // When the frame not yet painted was planned; a paint long after it draws the wall as it is.
+    std::optional<double> m_plannedAt;
+    static constexpr double planHolds = 0.1;
     int m_flowGeneration = 0;
 };
 

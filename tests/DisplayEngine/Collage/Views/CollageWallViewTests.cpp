@@ -936,17 +936,24 @@ TEST(CollageWallView, AMemoryTableFrameSendsOnlyWhereCardsFallOrLeaveAndTheWindo
 }
 
 // A scrolling Photo Wall's frames as the window takes them, vertical and horizontal, slow and fast,
-// standing photos and tiles fading to new ones as they scroll.
+// standing photos, tiles fading to new photos as they scroll and tiles taking photos of another
+// shape, whose lines' other tiles make room.
 struct ScrollingWall {
     const char* name;
     FlowOrientation orientation;
     double speed;      // points a second
     bool tilesChange;  // tiles fade to new photos while they scroll
+    QSize otherPhotos; // half the photos' size, the other half 300x200
+    // The share of the wall a frame draws on average while tiles change: the tiles that fade or
+    // take other places, not their whole lines (which came to 0.7-0.97 of this wall).
+    double meanDrawn;
 };
 const ScrollingWall scrollingWalls[] = {
-    {"vertical, at the usual speed", FlowOrientation::vertical, 18, false},
-    {"horizontal, fast", FlowOrientation::horizontal, 72, false},
-    {"vertical, tiles fading to new photos", FlowOrientation::vertical, 36, true},
+    {"vertical, at the usual speed", FlowOrientation::vertical, 18, false, {300, 200}, 0},
+    {"horizontal, fast", FlowOrientation::horizontal, 72, false, {300, 200}, 0},
+    {"vertical, tiles fading to new photos", FlowOrientation::vertical, 36, true, {300, 200}, 0.6},
+    {"vertical, tiles changing to photos of other lengths", FlowOrientation::vertical, 36, true, {200, 300}, 0.8},
+    {"horizontal, tiles changing to photos of other lengths", FlowOrientation::horizontal, 54, true, {160, 300}, 0.6},
 };
 
 // Runs each scrolling wall frame by frame and checks that what `shown` reads of the window after
@@ -954,9 +961,11 @@ const ScrollingWall scrollingWalls[] = {
 void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrames&)>& shown)
 {
     testing_support::TempDir folder;
-    const auto pool = framedPool(folder, "s", 16, {300, 200});
     for (const ScrollingWall& c : scrollingWalls) {
         SCOPED_TRACE(c.name);
+        auto pool = framedPool(folder, "s", 8, {300, 200});
+        for (ImageItem& item : framedPool(folder, "o" + std::to_string(c.otherPhotos.width()), 8, c.otherPhotos))
+            pool.push_back(std::move(item));
         WallFixture fixture;
         fixture.store.setFlowInfiniteScroll(true);
         fixture.store.setFlowScrollSpeed(c.speed);
@@ -968,7 +977,11 @@ void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrame
         view.resize(900, 700);
         view.show();
         settle(loader, view);
-        fixture.time.advance(1); // past the tiles' growth to their photos' lengths
+        // Past the tiles' growth to their photos' lengths.
+        for (int step = 0; step < 4; ++step) {
+            fixture.time.advance(0.5);
+            settle(loader, view);
+        }
         LiveFrames live(view);
         view.update();
         ASSERT_TRUE(live.next());
@@ -976,8 +989,10 @@ void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrame
         fixture.time.advance(0.1);
         ASSERT_TRUE(live.next());
         const double wall = 900.0 * 700;
+        const int frames = 24;
+        double drawn = 0;
         int changes = 0;
-        for (int frame = 0; frame < 24; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             const auto before = view.wall().slotItems();
             // Long enough for every line to slide a pixel or more.
@@ -986,6 +1001,7 @@ void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrame
             const auto area = live.next();
             ASSERT_TRUE(area) << "the frame clock runs while the lines scroll";
             changes += view.wall().slotItems() != before ? 1 : 0;
+            drawn += *area;
             if (!c.tilesChange) {
                 EXPECT_LT(*area, wall / 8) << "a frame draws what scrolls in, not the lines";
             }
@@ -993,7 +1009,8 @@ void checkScrollingFrames(const std::function<QImage(CollageWallView&, LiveFrame
                 << "the window shows what a whole frame would";
         }
         if (c.tilesChange) {
-            EXPECT_GT(changes, 1) << "tiles faded to new photos while the test looked";
+            EXPECT_GT(changes, 1) << "tiles changed to new photos while the test looked";
+            EXPECT_LT(drawn / frames, c.meanDrawn * wall) << "the frames draw the tiles that change, not their lines";
         }
     }
 }
