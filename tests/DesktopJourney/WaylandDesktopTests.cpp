@@ -189,8 +189,11 @@ protected:
             return views.size() == 1 && !views.front().fullScreen && views.front().focused;
         })) << "Escape did not take the wall down and bring back the control window with the keyboard\n"
             << describe(testing_support::swayViews());
-        ASSERT_TRUE(sessionOf(m_home));
-        EXPECT_TRUE(sessionOf(m_home)->stoppedUtc) << "Escape left the session open";
+        // The program writes the stamped session on its lane of file writes, soon after Escape.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto session = sessionOf(m_home);
+            return session && session->stoppedUtc;
+        }, std::chrono::seconds(5), std::chrono::milliseconds(20))) << "Escape left the session open";
 
         m_keyboard->tap(KEY_Q, {KEY_LEFTCTRL});
         EXPECT_TRUE(program.waitForExit(std::chrono::seconds(2))) << "Ctrl+Q did not end the program within 2 s";
