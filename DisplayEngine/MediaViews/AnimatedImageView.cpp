@@ -32,8 +32,9 @@ AnimatedImageView::AnimatedImageView(Behaviour behaviour, platform::Scheduler& s
     , m_behaviour(behaviour)
     , m_scheduler(scheduler)
     , m_decodes(decodes)
+    , m_frameMaking(&decodes)
     , m_drawn([this](std::function<void()> work,
-                     std::function<void()> then) { m_decodes.run(this, std::move(work), std::move(then)); },
+                     std::function<void()> then) { m_frameMaking->run(this, std::move(work), std::move(then)); },
               [this] { update(); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);

@@ -60,6 +60,11 @@ public:
     void setAnimating(bool animating);
     bool isAnimating() const { return m_animating; }
     bool isLoading() const { return m_loading; }
+    // Where its frames are made at the size they are drawn from now on (the decodes' workers until
+    // then); it outlives the view.
+    void makeFramesOn(platform::ThreadTaskQueue& frames) { m_frameMaking = &frames; }
+    // The frames held made at the size they are drawn (tests).
+    std::size_t framesMadeAtDrawnSize() const { return m_drawn.framesHeld(); }
     // Changes the rendering only; each frame is filtered once, when first shown.
     void setImageFilter(ImageFilter filter);
     ImageFilter imageFilter() const { return m_imageFilter; }
@@ -88,6 +93,7 @@ private:
     Behaviour m_behaviour;
     platform::Scheduler& m_scheduler;
     platform::ThreadTaskQueue& m_decodes;
+    platform::ThreadTaskQueue* m_frameMaking;
     std::filesystem::path m_url;
     std::filesystem::path m_loadedUrl;
     bool m_loadPending = false;

@@ -9,6 +9,7 @@ namespace {
 // core its painting and band threads woke to, a slice at a time, at every step.
 constexpr int lookAheadThreads = 1;
 constexpr int lookAheadNiceness = 2;
+constexpr int playingFrameNiceness = 2;
 
 // Runs as the application object starts to go, before fonts and the window system are torn
 // down: a task still painting after that would crash the process on its way out.
@@ -16,6 +17,7 @@ void finishAtExit()
 {
     mediaTasks().discardWaiting();
     lookAheadTasks().discardWaiting();
+    playingFrameTasks().discardWaiting();
 }
 } // namespace
 
@@ -34,6 +36,15 @@ platform::ThreadTaskQueue& lookAheadTasks()
     static auto* queue = [] {
         mediaTasks(); // whose exit routine finishes this one's work too
         return new platform::ThreadTaskQueue(lookAheadThreads, platform::TaskOrder::oldestFirst, lookAheadNiceness);
+    }();
+    return *queue;
+}
+
+platform::ThreadTaskQueue& playingFrameTasks()
+{
+    static auto* queue = [] {
+        mediaTasks(); // whose exit routine finishes this one's work too
+        return new platform::ThreadTaskQueue(1, platform::TaskOrder::oldestFirst, playingFrameNiceness);
     }();
     return *queue;
 }

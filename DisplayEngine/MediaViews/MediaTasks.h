@@ -15,4 +15,8 @@ platform::ThreadTaskQueue& mediaTasks();
 // draw frames, so that it never takes more than one core from them.
 platform::ThreadTaskQueue& lookAheadTasks();
 
+// The frames of the playing pictures on screen, made at the size they are drawn: a worker of their
+// own, so that they never wait behind a decode, below the threads that draw.
+platform::ThreadTaskQueue& playingFrameTasks();
+
 } // namespace engine

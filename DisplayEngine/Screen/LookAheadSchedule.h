@@ -12,13 +12,19 @@ namespace engine {
 // window's frames, so a decode started beside any window's transition takes cores from frames
 // on all of them: windows say when their transitions run, and the photos they decode ahead wait
 // until none does. Those decodes go to a worker of their own, below the threads that draw, so
-// that a drift between transitions keeps its frames too. Main thread only.
+// that a drift between transitions keeps its frames too. A picture playing on screen makes its
+// frames on a worker beside that one: behind a decode they came too late for its pace, and the
+// painting thread scaled each frame itself. Main thread only.
 class LookAheadSchedule final : public QObject {
     Q_OBJECT
 public:
-    explicit LookAheadSchedule(platform::ThreadTaskQueue& decodes) : m_decodes(decodes) {}
+    LookAheadSchedule(platform::ThreadTaskQueue& decodes, platform::ThreadTaskQueue& playingFrames)
+        : m_decodes(decodes), m_playingFrames(playingFrames)
+    {
+    }
 
     platform::ThreadTaskQueue& decodes() const { return m_decodes; }
+    platform::ThreadTaskQueue& playingFrames() const { return m_playingFrames; }
     // `window` runs a transition, or no longer does (also as it goes).
     void setMoving(const QObject* window, bool moving);
     bool anyMoving() const { return !m_moving.empty(); }
@@ -29,6 +35,7 @@ signals:
 
 private:
     platform::ThreadTaskQueue& m_decodes;
+    platform::ThreadTaskQueue& m_playingFrames;
     std::vector<const QObject*> m_moving;
 };
 

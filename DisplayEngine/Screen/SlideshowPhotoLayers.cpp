@@ -163,10 +163,12 @@ void SlideshowPhotoLayers::syncLayer(Layer layer, const std::optional<ImageItem>
             break;
         }
     }
-    if (auto* animated = qobject_cast<SlideshowAnimatedItemView*>(view))
-        animated->play();
     if (!view)
         view = makeView(*item, wanted, m_services);
+    if (auto* animated = qobject_cast<SlideshowAnimatedItemView*>(view)) {
+        animated->player().makeFramesOn(m_lookAhead.playingFrames());
+        animated->play();
+    }
     auto* effect = new PhotoLayerEffect(m_bands, view);
     if (auto* still = qobject_cast<SlideshowRegularImageView*>(view))
         effect->setPictureSource([still] { return still->layerPicture(); },

@@ -77,6 +77,7 @@ OrvellaApp::OrvellaApp(std::filesystem::path resourceFolder) : m_wallKeys(*qApp)
                                                                         &platform::NotificationCenter::shared(),
                                                                         &engine::mediaTasks(),
                                                                         &engine::lookAheadTasks(),
+                                                                        &engine::playingFrameTasks(),
                                                                         &platform::DisplaySleepInhibitor::current(),
                                                                         answers.displaySleepReason,
                                                                         &engine::BrandOverlayImageCache::shared(),

@@ -242,6 +242,7 @@ void PlayerAppDelegate::startShow(std::shared_ptr<engine::OpenedBundle> bundle, 
              std::make_shared<engine::InertSettingsProvider>(), platform::KeyValueStore::standardShared(),
              engine::EngineStorage(platform::StorageLocations::current(), "OrvellaPlayer"),
              &platform::NotificationCenter::shared(), &engine::mediaTasks(), &engine::lookAheadTasks(),
+             &engine::playingFrameTasks(),
              &platform::DisplaySleepInhibitor::current(), std::string(displaySleepReason),
              &engine::BrandOverlayImageCache::shared(), m_overlay, platform::WindowHints::currentShared(),
              m_memoryPages, qGuiApp});

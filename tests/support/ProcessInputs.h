@@ -34,6 +34,7 @@ inline engine::EngineProcess::Inputs processInputs(std::shared_ptr<platform::Sch
             &platform::NotificationCenter::shared(),
             &engine::mediaTasks(),
             &engine::lookAheadTasks(),
+            &engine::playingFrameTasks(),
             &platform::DisplaySleepInhibitor::current(),
             "Slideshow is active",
             &engine::BrandOverlayImageCache::shared(),

@@ -40,7 +40,7 @@ inline engine::CollageImageLoader& processImageLoader()
 // moved over one of them; each kept until the process ends, as a program's are.
 inline engine::LookAheadSchedule& processLookAhead()
 {
-    static auto* schedule = new engine::LookAheadSchedule(engine::lookAheadTasks());
+    static auto* schedule = new engine::LookAheadSchedule(engine::lookAheadTasks(), engine::playingFrameTasks());
     return *schedule;
 }
 

@@ -81,7 +81,7 @@ EngineProcess EngineProcess::start(Inputs inputs)
     process.imageLoader = made->imageLoader.get();
     // Windows use it until the process ends: made once, on the first start's look-ahead workers
     // (a program has one set of them).
-    static auto* lookAhead = new LookAheadSchedule(*inputs.lookAheads);
+    static auto* lookAhead = new LookAheadSchedule(*inputs.lookAheads, *inputs.playingFrames);
     process.lookAhead = lookAhead;
     // A thread for each core beside the painting one, asleep between frames.
     static auto* layerBands = new LayerBands(std::max(1, QThread::idealThreadCount()));

@@ -38,6 +38,8 @@ struct EngineProcess {
         platform::ThreadTaskQueue* decodes = nullptr;
         // The workers the windows decode their coming photos on.
         platform::ThreadTaskQueue* lookAheads = nullptr;
+        // The worker the pictures playing on screen make their frames on.
+        platform::ThreadTaskQueue* playingFrames = nullptr;
         platform::DisplaySleepInhibitor* displaySleep = nullptr;
         // The reason the program gives for keeping the display awake.
         std::string displaySleepReason;

@@ -204,6 +204,7 @@ protected:
         testing_support::settleUntilQuiet([] {
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
+            engine::playingFrameTasks().waitForIdle();
         });
     }
 

@@ -33,9 +33,13 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <set>
+#include <thread>
 
 using testing_support::freshItemId;
 using testing_support::newItem;
@@ -131,6 +135,24 @@ protected:
         // Played in the order of their names.
         return {newItem(solidPhoto("1-red.png", Qt::red, {1920, 1080})),
                 newItem(solidPhoto("3-blue.png", Qt::blue, {1920, 1080}))};
+    }
+
+    // Red, a looping GIF of green, magenta and yellow of `size` at ten frames a second, then blue,
+    // fading into each other, shown; with the GIF's view decoded ahead of its turn, if any.
+    struct ShownGif {
+        SlideshowViewModel& model;
+        SlideshowView& view;
+        SlideshowGIFView* ahead;
+    };
+    ShownGif showGifAhead(QSize size)
+    {
+        const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta, Qt::yellow},
+                                                       size, 10);
+        auto items = redThenBlue();
+        items.insert(items.begin() + 1, newItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
+        auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
+        auto& view = showView(model);
+        return {model, view, dynamic_cast<SlideshowGIFView*>(view.photoLayers()->prefetchedView(1))};
     }
 };
 
@@ -509,13 +531,7 @@ TEST_F(SlideshowViewTest, AStepToOrFromAnAnimationMakesNoViewOfAnotherKindForThe
 TEST_F(SlideshowViewTest, AnAnimationIsDecodedBeforeItsTurnAndMovesTheMomentItShows)
 {
     // A step to an animation has no transition to cover its decoding.
-    const auto gif = media_fixtures::makeAnimation(folder.path(), "2-loop.gif", {Qt::green, Qt::magenta, Qt::yellow},
-                                                   {160, 90}, 10);
-    auto items = redThenBlue();
-    items.insert(items.begin() + 1, newItem(gif, "2-loop.gif", 0, true, AnimationType::gif));
-    auto& model = startSlideshow(items, settingsWith(TransitionStyle::crossFade, 1.0));
-    auto& view = showView(model);
-    auto* ahead = dynamic_cast<SlideshowGIFView*>(view.photoLayers()->prefetchedView(1));
+    auto [model, view, ahead] = showGifAhead({160, 90});
     ASSERT_NE(ahead, nullptr);
     EXPECT_GT(ahead->player().frameCount(), 1u) << "its frames are decoded ahead";
     EXPECT_FALSE(ahead->isVisible());
@@ -569,6 +585,34 @@ TEST_F(SlideshowViewTest, AGifDecodedAheadShowsAtItsSizeAndPlaysOnWithoutStartin
     settle();
     EXPECT_EQ(shown->player().currentFrameIndex(), 1u) << "it plays on from the frame it has reached";
     EXPECT_TRUE(showsSharply(view, 1));
+}
+
+TEST_F(SlideshowViewTest, AGifOnScreenHasItsFramesMadeAtItsSizeWhileTheComingPhotosDecode)
+{
+    // The coming photos' one worker spends a second on a camera photo: frames asked of it behind
+    // that came too late for the picture's pace, and the painting thread scaled each one itself.
+    auto [model, view, ahead] = showGifAhead({480, 270});
+    ASSERT_NE(ahead, nullptr);
+    ASSERT_GT(ahead->player().frameCount(), 1u);
+
+    // A coming photo's decode holding that worker until the test ends.
+    std::promise<void> decoded;
+    const std::shared_future<void> decodeEnds = decoded.get_future().share();
+    lookAheadTasks().run([decodeEnds] { decodeEnds.wait(); });
+    const auto endDecode = qScopeGuard([&] {
+        decoded.set_value();
+        settle();
+    });
+
+    model.next(Advance::manual);
+    ASSERT_EQ(view.photoLayers()->itemView(Layer::primary), ahead);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (ahead->player().framesMadeAtDrawnSize() == 0 && std::chrono::steady_clock::now() < deadline) {
+        grab(view);
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(ahead->player().framesMadeAtDrawnSize(), 0u) << "its frames are made at the size shown meanwhile";
 }
 
 TEST_F(SlideshowViewTest, AFadeIntoAVideoIsDrawnAtEveryFrameOfTheFade)

@@ -175,6 +175,7 @@ protected:
         testing_support::settleUntilQuiet([this] {
             engine::mediaTasks().waitForIdle();
             engine::lookAheadTasks().waitForIdle();
+            engine::playingFrameTasks().waitForIdle();
             process.memoryPages->waitForIdle();
         });
     }
