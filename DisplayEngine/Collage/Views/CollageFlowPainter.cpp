@@ -116,7 +116,9 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
     struct Planned {
         const CollageFlowLine* line = nullptr;
         ShownLine next;
-        const ShownLine* before = nullptr; // none: the line is drawn whole
+        // A copy, none when the line is drawn whole: a photo's proportions noted while its tiles
+        // are looked at may change the wall and empty what was shown beneath the plan.
+        std::optional<ShownLine> before;
         QRect window;
         QRect reach;
         LinePlan plan;
@@ -124,13 +126,13 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
     std::vector<Planned> planned;
     bool sends = false;
     for (const CollageFlowLine& line : layout.lines) {
-        Planned plan{&line, {signatureOf(line), shiftOf(line, ratio), slideOf(line, ratio), {}, {}}, nullptr,
+        Planned plan{&line, {signatureOf(line), shiftOf(line, ratio), slideOf(line, ratio), {}, {}}, std::nullopt,
                      pixelsWithin(line.frame) & wall, line.frame.toAlignedRect() & wall, {}};
         const auto before = m_shown.find(line.index);
         plan.next.window = plan.window;
         if (before != m_shown.end() && before->second.window == plan.window && !plan.window.isEmpty()) {
-            const ShownLine& was = before->second;
-            plan.before = &was;
+            plan.before = before->second;
+            const ShownLine& was = *plan.before;
             // A line never steps back, though it stepped early or its clock wavers.
             if (plan.next.slid > was.slid)
                 plan.next.shift = std::max(plan.next.shift, was.shift);
@@ -138,7 +140,7 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
                 plan.next.shift = std::min(plan.next.shift, was.shift);
         }
         plan.next.tiles = shownTilesOf(line, plan.next.shift, ratio);
-        plan.plan = planLine(line, plan.before, plan.next, plan.window, plan.reach);
+        plan.plan = planLine(line, plan.before ? &*plan.before : nullptr, plan.next, plan.window, plan.reach);
         sends = sends || plan.plan.sends();
         planned.push_back(std::move(plan));
     }
@@ -161,7 +163,7 @@ CollageWallPainter::Frame CollageFlowPainter::nextFrame(const CollageWallLayout&
         if (nearest) {
             nearest->next.shift = nearest->before->shift + (nearest->next.slid > nearest->before->slid ? 1 : -1);
             nearest->next.tiles = shownTilesOf(*nearest->line, nearest->next.shift, ratio);
-            nearest->plan = planLine(*nearest->line, nearest->before, nearest->next, nearest->window, nearest->reach);
+            nearest->plan = planLine(*nearest->line, &*nearest->before, nearest->next, nearest->window, nearest->reach);
         }
     }
     Frame frame;
