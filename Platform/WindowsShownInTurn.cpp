@@ -41,13 +41,15 @@ WindowsShownInTurn::WindowsShownInTurn()
     QObject::connect(&m_look, &QTimer::timeout, [this] { look(); });
 }
 
-void WindowsShownInTurn::ask(QWidget& window, std::function<void()> show)
+void WindowsShownInTurn::ask(QWidget& window, std::function<void()> show, bool leads)
 {
     const auto waiting = std::find_if(m_asked.begin(), m_asked.end(), [&](const Asked& asked) { return asked.window == &window; });
-    if (waiting != m_asked.end())
+    if (waiting != m_asked.end()) {
         waiting->show = std::move(show);
-    else
-        m_asked.push_back({&window, std::move(show)});
+        waiting->leads = waiting->leads || leads;
+    } else {
+        m_asked.push_back({&window, std::move(show), leads});
+    }
     // At a later turn, so that the windows asked for in this one are all there to choose from.
     if (!m_look.isActive())
         m_look.start(0);
@@ -77,6 +79,8 @@ void WindowsShownInTurn::look()
         return;
     }
     const auto smallest = std::min_element(m_asked.begin(), m_asked.end(), [](const Asked& one, const Asked& other) {
+        if (one.leads != other.leads)
+            return one.leads;
         return area(one.window.data()) < area(other.window.data());
     });
     Asked next = std::move(*smallest);

@@ -32,8 +32,8 @@ public:
     WindowsShownInTurn& operator=(const WindowsShownInTurn&) = delete;
 
     // `show` shows the window when its turn comes; a window already waiting keeps its place with
-    // the latest `show`.
-    void ask(QWidget& window, std::function<void()> show);
+    // the latest `show`. A window that is to lead (take the keyboard) comes before the others.
+    void ask(QWidget& window, std::function<void()> show, bool leads = false);
     // The window is not to be shown after all (put away, closed).
     void forget(const QWidget& window);
 
@@ -45,6 +45,7 @@ private:
     struct Asked {
         QPointer<QWidget> window;
         std::function<void()> show;
+        bool leads = false;
     };
     std::vector<Asked> m_asked;
     // The window shown last, until it has drawn, and the server's answer after that.

@@ -3,6 +3,7 @@
 #include "Player/Views/PlayerHoldingView.h"
 
 #include "Platform/DisplayConnection.h"
+#include "Platform/WindowsShownInTurn.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -49,7 +50,47 @@ bool KeyInterceptingWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-PlayerWindow::PlayerWindow(PlayerWindowServices services, QWidget* parent) : KeyInterceptingWindow(services, parent) {}
+PlayerWindow::PlayerWindow(PlayerWindowServices services, std::shared_ptr<platform::WindowsShownInTurn> inTurn,
+                           QWidget* parent)
+    : KeyInterceptingWindow(services, parent), m_inTurn(std::move(inTurn))
+{
+}
+
+PlayerWindow::~PlayerWindow()
+{
+    if (m_inTurn)
+        m_inTurn->forget(*this);
+}
+
+void PlayerWindow::comeUpOn(QScreen* screen, bool first, bool inTurn)
+{
+    m_screen = screen;
+    comeUp(first, inTurn);
+}
+
+void PlayerWindow::comeUp(bool first, bool inTurn)
+{
+    const auto place = [this, first] {
+        placeOnScreen(m_screen);
+        raise();
+        if (first)
+            activateWindow();
+    };
+    if (!inTurn || !m_inTurn || !isHidden()) {
+        place();
+        return;
+    }
+    // Sized for its screen now, so that its picture is scaled for it while it waits.
+    if (m_screen) {
+        setScreen(m_screen);
+        setGeometry(m_screen->geometry());
+    }
+    // Brought up together, the windows' first paints (a 4K photo among them) came in one turn of
+    // the loop, which held the player's main thread past what a busy computer allows.
+    // The first screen's window comes first, so that it leads the show's windows and keeps the
+    // keyboard, as it did when they came up together.
+    m_inTurn->ask(*this, place, first);
+}
 
 void PlayerWindow::showImage(const QImage& image)
 {
@@ -117,15 +158,14 @@ bool PlayerWindow::isShown() const
     return !isHidden() && windowHandle() && windowHandle()->isExposed();
 }
 
-void PlayerWindow::putAway() { hide(); }
-
-void PlayerWindow::bringBack(bool first)
+void PlayerWindow::putAway()
 {
-    placeOnScreen(m_screen);
-    raise();
-    if (first)
-        activateWindow();
+    if (m_inTurn)
+        m_inTurn->forget(*this);
+    hide();
 }
+
+void PlayerWindow::bringBack(bool first) { comeUp(first, true); }
 
 PlayerHoldingView* PlayerWindow::holdingView() const
 {

@@ -13,8 +13,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+namespace platform {
+class WindowsShownInTurn;
+}
 
 namespace player {
 
@@ -53,12 +57,18 @@ protected:
 
 // The classic style's window on one screen: a photo or video frame shown whole, as large as
 // it fits, centred on black. A picture of another size than the window's is scaled on a worker;
-// the window shows what it showed until that is ready.
+// the window shows what it showed until that is ready. Given `inTurn`, a hidden window comes up
+// when its turn comes there, beside the show's other windows.
 class PlayerWindow final : public KeyInterceptingWindow, public PlayerSurface {
     Q_OBJECT
 
 public:
-    explicit PlayerWindow(PlayerWindowServices services, QWidget* parent = nullptr);
+    explicit PlayerWindow(PlayerWindowServices services, std::shared_ptr<platform::WindowsShownInTurn> inTurn = nullptr,
+                          QWidget* parent = nullptr);
+    ~PlayerWindow() override;
+    // Covers the screen, in front; the first also takes the keyboard. In turn: when its turn comes
+    // (bringing it back from behind the walls always waits for its turn).
+    void comeUpOn(QScreen* screen, bool first, bool inTurn);
     void showImage(const QImage& image) override;
     void showHolding() override;
     bool isShown() const override;
@@ -79,6 +89,9 @@ protected:
 private:
     // Makes the picture to draw for the image and the window's size now.
     void prepare();
+    void comeUp(bool first, bool inTurn);
+
+    std::shared_ptr<platform::WindowsShownInTurn> m_inTurn;
 
     QImage m_image;
     QImage m_ready; // what paints draw: a picture at the window's pixels

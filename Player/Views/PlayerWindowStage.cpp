@@ -1,5 +1,7 @@
 #include "Player/Views/PlayerWindowStage.h"
 
+#include "Platform/WindowsShownInTurn.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -7,7 +9,8 @@ namespace player {
 
 PlayerWindowStage::PlayerWindowStage(PlayerWindowServices services, std::optional<engine::OpenedBundleBranding> branding,
                                      QImage logo)
-    : m_services(services), m_branding(std::move(branding)), m_logo(std::move(logo))
+    : m_services(services), m_branding(std::move(branding)), m_logo(std::move(logo)),
+      m_inTurn(std::make_shared<platform::WindowsShownInTurn>())
 {
 }
 
@@ -32,15 +35,16 @@ QScreen* PlayerWindowStage::screenNamed(const QString& name)
 
 std::unique_ptr<PlayerSurface> PlayerWindowStage::makeSurface(const PlayerScreen& screen, bool first)
 {
-    auto window = std::make_unique<PlayerWindow>(m_services);
+    // At the show's start nothing covers the screens yet and the windows come up together, before
+    // its first picture: one per turn, the 4K window's first picture came a second into the show
+    // and held the main thread for up to 0.7 s on two busy cores. Over the walls, one per turn.
+    if (first)
+        m_comingUpInTurn = m_services.group.leader() != nullptr;
+    auto window = std::make_unique<PlayerWindow>(m_services, m_inTurn);
     window->setHoldingContent(m_branding, m_logo);
-    window->placeOnScreen(screenNamed(screen.name));
+    window->comeUpOn(screenNamed(screen.name), first, m_comingUpInTurn);
     std::erase_if(m_windows, [](const QPointer<PlayerWindow>& made) { return made.isNull(); });
     m_windows.emplace_back(window.get());
-    if (first) {
-        window->raise();
-        window->activateWindow();
-    }
     return window;
 }
 

@@ -10,6 +10,10 @@
 
 class QScreen;
 
+namespace platform {
+class WindowsShownInTurn;
+}
+
 namespace player {
 
 // The classic style's windows and the collage styles' invisible key window.
@@ -36,6 +40,9 @@ private:
     std::optional<engine::OpenedBundleBranding> m_branding;
     QImage m_logo;
     std::unique_ptr<KeyInterceptingWindow> m_keyCatcher;
+    // The show's windows that come up together are shown one per turn of the loop.
+    std::shared_ptr<platform::WindowsShownInTurn> m_inTurn;
+    bool m_comingUpInTurn = false;
     // The engine owns the windows; these go null as it closes them.
     std::vector<QPointer<PlayerWindow>> m_windows;
 };

@@ -1,16 +1,22 @@
 #include "Player/Views/PlayerControlsController.h"
 #include "Player/Views/PlayerHoldingView.h"
 #include "Player/Views/PlayerWindow.h"
+#include "Player/Views/PlayerWindowStage.h"
 
 #include "Platform/FullScreenWindowGroup.h"
 #include "Platform/Tasks.h"
 #include "Platform/WindowHints.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace player;
 
@@ -192,6 +198,80 @@ TEST(PlayerWindow, CoversItsScreenAboveOtherWindowsOnEveryWorkspace)
     EXPECT_EQ(hints.shownFullScreen, std::vector<const QWidget*>{&window});
     EXPECT_EQ(window.geometry(), screen->geometry());
     EXPECT_TRUE(window.isVisible());
+}
+
+// Brought up together over the walls, the show's windows painted their first pictures (a 4K photo
+// among them) in one turn of the loop; there they come up one per turn, both made afresh and
+// brought back from behind the walls, each covering its screen. At the show's start, where
+// nothing covers the screens yet, they come up together before its first picture.
+TEST(PlayerWindow, OverTheWallsTheShowsWindowsComeUpOnePerTurnOfTheLoop)
+{
+    platform::FakeWindowHints hints;
+    const PlayerWindowServices services{hints, platform::FullScreenWindowGroup::shared(), platform::ThreadTaskQueue::shared()};
+    PlayerWindowStage stage(services);
+    const auto screens = PlayerWindowStage::currentScreens();
+    ASSERT_FALSE(screens.empty());
+    const auto screenOf = [&](std::size_t index) { return screens[index % screens.size()]; };
+    std::vector<std::unique_ptr<PlayerSurface>> surfaces;
+    std::vector<PlayerWindow*> windows;
+    const auto make = [&] {
+        surfaces.clear();
+        windows.clear();
+        for (std::size_t index = 0; index < 3; ++index) {
+            surfaces.push_back(stage.makeSurface(screenOf(index), index == 0));
+            windows.push_back(dynamic_cast<PlayerWindow*>(surfaces.back().get()));
+            ASSERT_TRUE(windows.back());
+            EXPECT_EQ(windows.back()->geometry(), screenOf(index).geometry)
+                << "sized for its screen while it waits, so its picture is made for it";
+        }
+    };
+    const auto visible = [&] {
+        return static_cast<std::size_t>(
+            std::count_if(windows.begin(), windows.end(), [](const PlayerWindow* window) { return window->isVisible(); }));
+    };
+    const auto upInTurn = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(visible(), 0U) << "none before the loop turns";
+        // One pass of the loop at a time: a turn may show one window, never two.
+        std::size_t up = 0;
+        const QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (up < windows.size() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            const std::size_t now = visible();
+            EXPECT_LE(now, up + 1) << "two windows came up in one turn";
+            up = now;
+        }
+        EXPECT_EQ(up, windows.size());
+        for (std::size_t index = 0; index < windows.size(); ++index)
+            EXPECT_EQ(windows[index]->geometry(), screenOf(index).geometry);
+    };
+
+    make();
+    EXPECT_EQ(visible(), windows.size()) << "at the start, together";
+    surfaces.clear();
+    windows.clear();
+
+    KeyInterceptingWindow wall(services);
+    wall.placeOnScreen(QGuiApplication::primaryScreen());
+    make();
+    upInTurn("made afresh over the walls");
+
+    for (auto& surface : surfaces)
+        surface->putAway();
+    for (std::size_t index = 0; index < surfaces.size(); ++index)
+        surfaces[index]->bringBack(index == 0);
+    upInTurn("brought back");
+
+    // A window put away while it waited for its turn stays away.
+    for (auto& surface : surfaces)
+        surface->putAway();
+    for (std::size_t index = 0; index < surfaces.size(); ++index)
+        surfaces[index]->bringBack(index == 0);
+    surfaces[1]->putAway();
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_FALSE(windows[1]->isVisible());
+    EXPECT_TRUE(windows[2]->isVisible());
 }
 
 TEST(PlayerWindow, DropsKeyPresses)
