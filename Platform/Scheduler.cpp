@@ -30,28 +30,30 @@ bool isWholeMilliseconds(Seconds delay)
 
 class QtTimerHandle final : public Timer {
 public:
-    QtTimerHandle(Seconds delay, Repeat repeat, Scheduler::Callback callback)
-        : m_timer(new QTimer), m_paced(repeat == Repeat::repeating && !isWholeMilliseconds(delay))
+    QtTimerHandle(Seconds first, Seconds interval, Repeat repeat, Scheduler::Callback callback)
+        : m_timer(new QTimer),
+          m_paced(repeat == Repeat::repeating && (!isWholeMilliseconds(interval) || first != interval))
     {
         m_timer->setTimerType(Qt::PreciseTimer);
         if (!m_paced) {
             m_timer->setSingleShot(repeat == Repeat::once);
             QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(callback));
-            m_timer->start(toMilliseconds(delay));
+            m_timer->start(toMilliseconds(first));
             return;
         }
-        // Each tick arms the next one on the interval's grid.
+        // Each tick arms the next one on the grid of the first.
         m_timer->setSingleShot(true);
-        const auto started = std::chrono::steady_clock::now();
+        const auto origin = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(std::max(0.0, first.count())));
         QObject::connect(m_timer, &QTimer::timeout, m_timer,
-                         [this, alive = QPointer<QTimer>(m_timer), callback = std::move(callback), delay, started] {
+                         [this, alive = QPointer<QTimer>(m_timer), callback = std::move(callback), interval, origin] {
                              callback();
                              // The callback may have cancelled or destroyed its own timer.
                              if (alive.isNull() || m_cancelled)
                                  return;
-                             arm(delay, started);
+                             arm(interval, origin);
                          });
-        arm(delay, started);
+        arm(interval, origin);
     }
     ~QtTimerHandle() override { delete m_timer; }
     void cancel() override
@@ -62,9 +64,9 @@ public:
     bool isActive() const override { return m_paced ? !m_cancelled : m_timer->isActive(); }
 
 private:
-    void arm(Seconds interval, std::chrono::steady_clock::time_point started)
+    void arm(Seconds interval, std::chrono::steady_clock::time_point origin)
     {
-        const Seconds elapsed = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now() - started);
+        const Seconds elapsed = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now() - origin);
         const PacedTick next = nextPacedTick(interval, elapsed, m_tick);
         m_tick = next.tick;
         m_timer->start(next.waitMilliseconds);
@@ -73,14 +75,14 @@ private:
     QTimer* m_timer;
     const bool m_paced;
     bool m_cancelled = false;
-    std::int64_t m_tick = 0;
+    std::int64_t m_tick = -1;
 };
 } // namespace
 
 PacedTick nextPacedTick(Seconds interval, Seconds elapsed, std::int64_t lastTick)
 {
     const double period = std::max(interval.count(), 0.001);
-    const auto passed = static_cast<std::int64_t>(std::floor(std::max(0.0, elapsed.count()) / period));
+    const auto passed = static_cast<std::int64_t>(std::floor(elapsed.count() / period));
     const std::int64_t tick = std::max(lastTick + 1, passed + 1);
     // Never before the tick is due, to the millisecond.
     const double wait = std::ceil((double(tick) * period - elapsed.count()) * 1000.0 - 1e-6);
@@ -98,7 +100,13 @@ void Scheduler::setCurrent(std::shared_ptr<Scheduler> scheduler)
 
 std::unique_ptr<Timer> QtScheduler::schedule(Seconds delay, Repeat repeat, Callback callback)
 {
-    return std::make_unique<QtTimerHandle>(delay, repeat, std::move(callback));
+    // A repeating timer's first tick is an interval from now.
+    return std::make_unique<QtTimerHandle>(delay, delay, repeat, std::move(callback));
+}
+
+std::unique_ptr<Timer> QtScheduler::scheduleRepeating(Seconds first, Seconds interval, Callback callback)
+{
+    return std::make_unique<QtTimerHandle>(first, interval, Repeat::repeating, std::move(callback));
 }
 
 class FakeScheduler::FakeTimer final : public Timer {
@@ -136,6 +144,15 @@ std::unique_ptr<Timer> FakeScheduler::schedule(Seconds delay, Repeat repeat, Cal
     const Seconds clamped{std::max(0.0, delay.count())};
     const std::uint64_t id = m_nextId++;
     (*m_entries)[id] = Entry{m_monotonicClock->now() + toDuration(clamped), clamped, repeat,
+                             std::make_shared<Callback>(std::move(callback))};
+    return std::make_unique<FakeTimer>(m_entries, id);
+}
+
+std::unique_ptr<Timer> FakeScheduler::scheduleRepeating(Seconds first, Seconds interval, Callback callback)
+{
+    const std::uint64_t id = m_nextId++;
+    (*m_entries)[id] = Entry{m_monotonicClock->now() + toDuration(Seconds(std::max(0.0, first.count()))),
+                             Seconds(std::max(0.0, interval.count())), Repeat::repeating,
                              std::make_shared<Callback>(std::move(callback))};
     return std::make_unique<FakeTimer>(m_entries, id);
 }

@@ -29,6 +29,9 @@ public:
     using Callback = std::function<void()>;
     virtual ~Scheduler() = default;
     virtual std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) = 0;
+    // Calls `callback` `first` from now, then every `interval` on the grid that call starts: a
+    // call that comes late moves none after it. Nothing is allocated for a call.
+    virtual std::unique_ptr<Timer> scheduleRepeating(Seconds first, Seconds interval, Callback callback) = 0;
     // The wall clock, for dates.
     virtual const Clock& clock() const = 0;
     // The clock timers run on, for animations, cooldowns and elapsed times.
@@ -42,8 +45,9 @@ public:
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);
 };
 
-// The next tick of a repeating timer that keeps to the grid of its interval from its start, and
-// the whole milliseconds to wait for it from `elapsed` since the start: an interval that is no
+// The next tick of a repeating timer that keeps to the grid of its interval from its tick 0, and
+// the whole milliseconds to wait for it from `elapsed` since that tick (less than 0 before it,
+// with a last tick of -1): an interval that is no
 // whole number of milliseconds (a frame at 60 a second) is kept on average, 17, 17 and 16 ms,
 // where waiting it rounded up each time would lose a frame a second; a tick come late skips the
 // ticks it missed instead of making them up at once.
@@ -57,6 +61,7 @@ PacedTick nextPacedTick(Seconds interval, Seconds elapsed, std::int64_t lastTick
 class QtScheduler final : public Scheduler {
 public:
     std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
+    std::unique_ptr<Timer> scheduleRepeating(Seconds first, Seconds interval, Callback callback) override;
     const Clock& clock() const override { return Clock::current(); }
     const MonotonicClock& monotonicClock() const override { return MonotonicClock::current(); }
 };
@@ -72,6 +77,7 @@ public:
     ~FakeScheduler() override;
 
     std::unique_ptr<Timer> schedule(Seconds delay, Repeat repeat, Callback callback) override;
+    std::unique_ptr<Timer> scheduleRepeating(Seconds first, Seconds interval, Callback callback) override;
     const Clock& clock() const override { return *m_clock; }
     const MonotonicClock& monotonicClock() const override { return *m_monotonicClock; }
     FakeClock& fakeClock() { return *m_clock; }

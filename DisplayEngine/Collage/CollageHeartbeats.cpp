@@ -7,23 +7,13 @@ namespace engine {
 
 class CollageHeartbeats::Heartbeat final : public platform::Timer {
 public:
-    Heartbeat(CollageHeartbeats& owner, std::uint64_t id, platform::Scheduler& scheduler, double delay,
-              double interval, std::function<void()> beat)
-        : m_owner(owner), m_id(id)
+    Heartbeat(CollageHeartbeats& owner, std::uint64_t id, std::unique_ptr<platform::Timer> beat)
+        : m_owner(owner), m_id(id), m_beat(std::move(beat))
     {
-        const auto every = [this, &scheduler, interval, beat = std::move(beat)] {
-            m_beat = scheduler.schedule(platform::Seconds(interval), platform::Repeat::repeating, beat);
-        };
-        if (delay > 0)
-            m_start = scheduler.schedule(platform::Seconds(delay), platform::Repeat::once, every);
-        else
-            every();
     }
     ~Heartbeat() override { cancel(); }
     void cancel() override
     {
-        if (m_start)
-            m_start->cancel();
         m_beat.reset();
         if (!m_cancelled)
             m_owner.forget(m_id);
@@ -34,8 +24,6 @@ public:
 private:
     CollageHeartbeats& m_owner;
     const std::uint64_t m_id;
-    // Kept after it fired: a timer is not destroyed inside its own callback.
-    std::unique_ptr<platform::Timer> m_start;
     std::unique_ptr<platform::Timer> m_beat;
     bool m_cancelled = false;
 };
@@ -53,23 +41,30 @@ double CollageHeartbeats::delayFor(const platform::Scheduler& scheduler, double 
         const double since = std::chrono::duration<double>(running.origin - now).count();
         beats.push_back(since - std::floor(since / interval) * interval);
     }
-    const auto apart = [&](double delay) {
-        return std::all_of(beats.begin(), beats.end(), [&](double beat) {
-            const double distance = std::fmod(std::abs(delay - beat), interval);
-            // A thousandth of a millisecond: a spacing apart is apart.
-            return std::min(distance, interval - distance) >= spacing - 1e-6;
-        });
-    };
-    std::vector<double> candidates{0};
-    for (const double beat : beats)
-        candidates.push_back(std::fmod(beat + spacing, interval));
-    std::sort(candidates.begin(), candidates.end());
-    const auto found = std::find_if(candidates.begin(), candidates.end(), apart);
-    return found == candidates.end() ? 0 : *found;
+    if (beats.empty())
+        return 0;
+    // The places are on the grid of the oldest running one; all the others took theirs on it.
+    const int places = std::max(1, static_cast<int>(std::floor(interval / spacing + 1e-6)));
+    const double step = interval / places;
+    double best = 0;
+    std::size_t fewest = beats.size() + 1;
+    for (int place = 0; place < places; ++place) {
+        const double at = std::fmod(beats.front() + step * place, interval);
+        const auto taken = static_cast<std::size_t>(std::count_if(beats.begin(), beats.end(), [&](double beat) {
+            const double distance = std::fmod(std::abs(at - beat), interval);
+            return std::min(distance, interval - distance) < step / 2;
+        }));
+        // The least taken place, and of those the soonest.
+        if (taken < fewest || (taken == fewest && at < best)) {
+            fewest = taken;
+            best = at;
+        }
+    }
+    return best;
 }
 
 std::unique_ptr<platform::Timer> CollageHeartbeats::start(platform::Scheduler& scheduler, double interval,
-                                                          double spacing, std::function<void()> beat)
+                                                          double spacing, std::function<void()> beat, FirstBeat first)
 {
     const double delay = delayFor(scheduler, interval, spacing);
     const std::uint64_t id = m_nextId++;
@@ -77,7 +72,11 @@ std::unique_ptr<platform::Timer> CollageHeartbeats::start(platform::Scheduler& s
                          scheduler.monotonicClock().now()
                              + std::chrono::duration_cast<platform::MonotonicTime::duration>(platform::Seconds(delay)),
                          interval});
-    return std::make_unique<Heartbeat>(*this, id, scheduler, delay, interval, std::move(beat));
+    // A place a thousandth of a millisecond away is now.
+    const double firstBeat = first == FirstBeat::atItsPlace && delay > 1e-6 ? delay : delay + interval;
+    return std::make_unique<Heartbeat>(
+        *this, id,
+        scheduler.scheduleRepeating(platform::Seconds(firstBeat), platform::Seconds(interval), std::move(beat)));
 }
 
 void CollageHeartbeats::forget(std::uint64_t id)

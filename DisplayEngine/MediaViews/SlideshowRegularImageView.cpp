@@ -231,6 +231,7 @@ void SlideshowRegularImageView::apply(const std::filesystem::path& file, std::ui
     if (m_previewLayer)
         m_previewLayer->setStaticFrame(m_cachedImage);
     update();
+    emit pictureArrived();
     if (decoded->image.isNull() || decoded->cutShort) {
         // Only a first decode that failed comes back empty or cut short. A kiosk host then shows
         // the next item in its place, which may take this view away: nothing of it is touched after.

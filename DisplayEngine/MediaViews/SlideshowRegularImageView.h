@@ -64,6 +64,13 @@ public:
     // Layer pictures made at once on the main thread because none was ready (tests, benchmarks).
     int layerPicturesMadeOnDemand() const { return m_layerPicturesMadeOnDemand; }
     VideoOverlayBadge* badge() const { return m_badge; }
+    // Whether a decode it asked for came back (with a picture, or none where the file could not
+    // be decoded).
+    bool pictureHasArrived() const { return m_shownSerial != 0; }
+
+signals:
+    // A decode of what it shows came back and is shown.
+    void pictureArrived();
 
 protected:
     void viewModelChanged() override;

@@ -14,7 +14,8 @@ namespace engine {
 // until none does. Those decodes go to a worker of their own, below the threads that draw, so
 // that a drift between transitions keeps its frames too. A picture playing on screen makes its
 // frames on a worker beside that one: behind a decode they came too late for its pace, and the
-// painting thread scaled each frame itself. Main thread only.
+// painting thread scaled each frame itself. As the windows come up, their first photos decode
+// beside each other, and the photos ahead wait until every window shows its own. Main thread only.
 class LookAheadSchedule final : public QObject {
     Q_OBJECT
 public:
@@ -28,15 +29,19 @@ public:
     // `window` runs a transition, or no longer does (also as it goes).
     void setMoving(const QObject* window, bool moving);
     bool anyMoving() const { return !m_moving.empty(); }
+    // `window` waits for the picture of its first photo, or no longer does (also as it goes).
+    void setAwaitingFirstPhoto(const QObject* window, bool awaiting);
+    bool anyAwaitingFirstPhoto() const { return !m_awaitingFirstPhoto.empty(); }
 
 signals:
-    // The last transition running has ended.
+    // No transition runs and every window shows its first photo any more: the last of either ended.
     void settled();
 
 private:
     platform::ThreadTaskQueue& m_decodes;
     platform::ThreadTaskQueue& m_playingFrames;
     std::vector<const QObject*> m_moving;
+    std::vector<const QObject*> m_awaitingFirstPhoto;
 };
 
 } // namespace engine

@@ -81,6 +81,7 @@ SlideshowPhotoLayers::~SlideshowPhotoLayers()
 {
     disconnect(&m_lookAhead, nullptr, this, nullptr);
     m_lookAhead.setMoving(this, false);
+    m_lookAhead.setAwaitingFirstPhoto(this, false);
 }
 
 bool SlideshowPhotoLayers::isDrawnOnGpu() const
@@ -110,8 +111,39 @@ void SlideshowPhotoLayers::refresh()
     syncLayer(Layer::secondary, m_viewModel.secondaryImage());
     applyMotion();
     updateFrameTimer();
+    noteFirstPhoto();
     noteMoving();
     prefetchNext();
+}
+
+void SlideshowPhotoLayers::noteFirstPhoto()
+{
+    if (m_firstPhotoShown)
+        return;
+    const ImageItem* current = m_viewModel.currentItem();
+    SlideshowItemView* shown = nullptr;
+    for (const Layer layer : {Layer::primary, Layer::secondary}) {
+        if (SlideshowItemView* view = slot(layer).view; view && current && view->imageItem().id == current->id)
+            shown = view;
+    }
+    auto* still = qobject_cast<SlideshowRegularImageView*>(shown);
+    // An animation shows its first frame at once; a window with nothing to show holds nothing.
+    if (shown && (!still || still->pictureHasArrived())) {
+        m_firstPhotoShown = true;
+        disconnect(m_firstPhotoArrival);
+        m_firstPhoto = nullptr;
+        m_lookAhead.setAwaitingFirstPhoto(this, false);
+        return;
+    }
+    m_lookAhead.setAwaitingFirstPhoto(this, still != nullptr);
+    if (!still || m_firstPhoto == still)
+        return;
+    disconnect(m_firstPhotoArrival);
+    m_firstPhoto = still;
+    m_firstPhotoArrival = connect(still, &SlideshowRegularImageView::pictureArrived, this, [this] {
+        noteFirstPhoto();
+        prefetchNext();
+    });
 }
 
 void SlideshowPhotoLayers::noteMoving()
@@ -294,10 +326,15 @@ void SlideshowPhotoLayers::updateFrameTimer()
     if (m_frameTimer)
         return;
     constexpr double interval = 1.0 / framesPerSecond;
-    m_frameTimer = m_frames.start(m_services.scheduler, interval, interval / 3, [this] {
-        applyMotion();
-        updateFrameTimer();
-    });
+    // Its first frame was drawn as the motion started: the next comes at its place, not an
+    // interval after that.
+    m_frameTimer = m_frames.start(
+        m_services.scheduler, interval, interval / 3,
+        [this] {
+            applyMotion();
+            updateFrameTimer();
+        },
+        CollageHeartbeats::FirstBeat::atItsPlace);
 }
 
 SlideshowItemView* SlideshowPhotoLayers::prefetchedView(int ahead) const
@@ -331,6 +368,10 @@ bool SlideshowPhotoLayers::holdsLookAhead() const
 {
     // The index moves before the layers take its photo; whether a transition follows is known then.
     if (const ImageItem* current = m_viewModel.currentItem(); current && !isOnScreen(current->id))
+        return true;
+    // The windows' first photos decode beside each other as they come up, each a second or more
+    // for a camera's: the photos ahead would take cores from them.
+    if (m_lookAhead.anyAwaitingFirstPhoto() && !m_holdOver)
         return true;
     // A transition's frames share the cores with nothing of ours: the photos ahead are decoded
     // once it ends, which still leaves the next one an interval less the transition. Where the

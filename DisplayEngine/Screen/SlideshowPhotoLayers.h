@@ -35,8 +35,9 @@ class TagManager;
 // ready when its transition starts: a 24-megapixel HEIC takes seconds to decode, longer than
 // what is left of one slide once the previous transition has run. Where screens avoid each
 // other's photos, those are the ones the other screens leave to it. They start once no window
-// of the process runs a transition (see LookAheadSchedule), or halfway to this window's next
-// step at the latest, and none starts before the layers are shown at their window's size.
+// of the process runs a transition and every window shows its first photo (see
+// LookAheadSchedule), or halfway to this window's next step at the latest, and none starts
+// before the layers are shown at their window's size.
 //
 // One thread paints every window, and each paint first waits for the X server to have taken the
 // frame sent before it: windows that step together keep their frames a third of a frame apart
@@ -104,6 +105,8 @@ private:
     // Tells the schedule whether this window's transition runs, and starts the longest wait for
     // the others' once this window's photo is in place.
     void noteMoving();
+    // Tells the schedule whether this window still waits for the picture of its first photo.
+    void noteFirstPhoto();
     // Whether the photos ahead wait for a step under way to end before their decodes.
     bool holdsLookAhead() const;
     bool isOnScreen(const QUuid& id) const;
@@ -123,6 +126,9 @@ private:
     QUuid m_settledOn; // the photo this window last had in place after its step
     std::unique_ptr<platform::Timer> m_holdTimer;
     bool m_holdOver = false; // the photo after next no longer waits for other windows
+    bool m_firstPhotoShown = false;
+    QPointer<SlideshowItemView> m_firstPhoto; // the view of the first photo, while it decodes
+    QMetaObject::Connection m_firstPhotoArrival;
     LayerSlot m_primary;
     LayerSlot m_secondary;
     std::vector<QPointer<SlideshowItemView>> m_prefetched;

@@ -177,6 +177,39 @@ TEST(FakeScheduler, FiresInDueOrderAndHonoursCancellation)
     EXPECT_EQ(fired.size(), 4u);
 }
 
+// A repeating timer with a first call of its own: the first comes then, and the others on its
+// grid, in either scheduler (the real one's waits are those its grid gives from a tick come late).
+TEST(Scheduler, ARepeatingTimerWithAFirstCallKeepsToItsGrid)
+{
+    FakeScheduler scheduler;
+    const auto start = scheduler.monotonicClock().now();
+    std::vector<double> calls;
+    auto timer = scheduler.scheduleRepeating(Seconds(0.005), Seconds(1.0 / 60), [&] {
+        calls.push_back(std::chrono::duration<double>(scheduler.monotonicClock().now() - start).count());
+    });
+    scheduler.advance(Seconds(0.06));
+    ASSERT_EQ(calls.size(), 4u);
+    for (std::size_t call = 0; call < calls.size(); ++call)
+        EXPECT_NEAR(calls[call], 0.005 + double(call) / 60, 1e-8);
+    timer.reset();
+    scheduler.advance(Seconds(1));
+    EXPECT_EQ(calls.size(), 4u);
+
+    // Before its first tick: that tick, however far off; a first call come 3 ms late leaves the
+    // next one on the grid.
+    struct Case {
+        double elapsed;
+        std::int64_t tick;
+        int wait;
+    };
+    for (const Case& c : {Case{-0.005, 0, 5}, Case{-0.03, 0, 30}, Case{0.003, 1, 14}}) {
+        SCOPED_TRACE(c.elapsed);
+        const PacedTick next = nextPacedTick(Seconds(1.0 / 60), Seconds(c.elapsed), c.tick - 1);
+        EXPECT_EQ(next.tick, c.tick);
+        EXPECT_EQ(next.waitMilliseconds, c.wait);
+    }
+}
+
 TEST(FakeScheduler, TimerScheduledByACallbackFiresInTheSameAdvance)
 {
     FakeScheduler scheduler;

@@ -22,6 +22,11 @@ inline engine::ReviewPromptManager& processReviewPrompts()
         {
             return platform::Scheduler::current().schedule(delay, repeat, std::move(callback));
         }
+        std::unique_ptr<platform::Timer> scheduleRepeating(platform::Seconds first, platform::Seconds interval,
+                                                           Callback callback) override
+        {
+            return platform::Scheduler::current().scheduleRepeating(first, interval, std::move(callback));
+        }
         const platform::Clock& clock() const override { return platform::Scheduler::current().clock(); }
         const platform::MonotonicClock& monotonicClock() const override
         {

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -60,6 +61,23 @@ protected:
         SlideshowView& view;
         CollageWallView* wall;
     };
+    // Two shows of five photos each, of their own so that neither window passes over a photo the
+    // other shows, cross-fading for half a second every 3 s.
+    std::array<SlideshowViewModel*, 2> startTwoShows()
+    {
+        const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
+        SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
+        settings.defaultDuration = 3.0;
+        std::array<SlideshowViewModel*, 2> shows{};
+        for (int window = 0; window < 2; ++window) {
+            std::vector<ImageItem> items;
+            for (int index = 0; index < 5; ++index)
+                items.emplace_back(freshItemId(), solidPhoto(std::to_string(window) + "-" + std::to_string(index) + ".png",
+                                                             colours[index], {1920, 1080}));
+            shows[std::size_t(window)] = &startSlideshow(items, settings);
+        }
+        return shows;
+    }
     // A slideshow of `count` photos, each of its own colour and of one of `shapes` in turn, shown as
     // a wall of `layout`.
     ShownWall showWall(const std::string& prefix, int count, CollageLayout layout,
@@ -700,6 +718,67 @@ TEST_F(SlideshowViewTest, NothingIsDecodedAheadBeforeTheWindowShows)
     windows.push_back(std::move(window));
 }
 
+// Windows come up one after another, each decoding its first photo: no window decodes a photo
+// ahead until every one shows its first, or until halfway to its own next step where one never
+// does.
+TEST_F(SlideshowViewTest, NoPhotoIsDecodedAheadUntilEveryWindowShowsItsFirst)
+{
+    const struct {
+        const char* name;
+        bool laterShows; // whether the window that comes up later shows
+        double heldFor;  // how long the first window's photos ahead wait
+    } cases[] = {
+        {"the later window shows its photo", true, 0},
+        {"the later window never shows: halfway to the next step", false, (3.0 - 0.5) / 2},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto [shownFirst, shownSecond] = startTwoShows();
+        SlideshowViewModel& first = *shownFirst;
+        SlideshowViewModel& second = *shownSecond;
+        // Both windows are made before either shows, as a program's start-up makes them.
+        auto laterWindow = std::make_unique<QWidget>();
+        auto* later = new SlideshowView(second, &routing, collageSettings,
+                                        testing_support::processViewServices(time.scheduler()), laterWindow.get());
+        SlideshowPhotoLayers& layers = *showView(first).photoLayers();
+        auto* shown = dynamic_cast<SlideshowRegularImageView*>(layers.itemView(Layer::primary));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->pictureHasArrived());
+        EXPECT_EQ(layers.prefetchedView(1), nullptr) << "waits for the later window's photo";
+
+        if (testCase.laterShows) {
+            laterWindow->resize(screenSize);
+            later->setGeometry(laterWindow->rect());
+            laterWindow->show();
+            settle();
+        } else {
+            constexpr double step = 0.05;
+            for (double waited = step; waited < testCase.heldFor - 1e-9; waited += step) {
+                time.advance(step);
+                settle();
+                ASSERT_EQ(layers.prefetchedView(1), nullptr) << "still waiting at " << waited << " s";
+            }
+            time.advance(step);
+            settle();
+        }
+        for (const int ahead : {1, 2}) {
+            auto* decoded = dynamic_cast<SlideshowRegularImageView*>(layers.prefetchedView(ahead));
+            ASSERT_NE(decoded, nullptr);
+            EXPECT_TRUE(decoded->hasLayerPicture());
+        }
+        if (testCase.laterShows)
+            EXPECT_NE(later->photoLayers()->prefetchedView(2), nullptr);
+        else
+            EXPECT_EQ(later->photoLayers()->prefetchedView(1), nullptr) << "a window not shown decodes nothing ahead";
+        views.push_back(later);
+        windows.push_back(std::move(laterWindow));
+        views.clear();
+        windows.clear();
+        routing.slideshows.clear();
+        viewModels.clear();
+    }
+}
+
 // A window that takes another size (a monitor changed) has its photos decoded ahead again for
 // it before their transitions: hidden, their views hear nothing of a new size until shown.
 TEST_F(SlideshowViewTest, PhotosDecodedAheadFollowTheWindowToANewSize)
@@ -807,21 +886,11 @@ TEST_F(SlideshowViewTest, PhotosAfterNextWaitForEveryWindowsTransition)
         {"the other window's one transition ends", 10.0, 0.3},
         {"the other window always moves: halfway to the next step", 0.4, (3.0 - 0.5) / 2},
     };
-    const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
-    // Photos of their own, so that neither window passes over a photo the other shows.
-    std::vector<ImageItem> items[2];
-    for (int window = 0; window < 2; ++window) {
-        for (int index = 0; index < 5; ++index)
-            items[window].emplace_back(freshItemId(),
-                                       solidPhoto(std::to_string(window) + "-" + std::to_string(index) + ".png",
-                                                  colours[index], {1920, 1080}));
-    }
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        SlideshowSettings settings = settingsWith(TransitionStyle::crossFade, 0.5);
-        settings.defaultDuration = 3.0;
-        auto& first = startSlideshow(items[0], settings);
-        auto& second = startSlideshow(items[1], settings);
+        const auto [shownFirst, shownSecond] = startTwoShows();
+        SlideshowViewModel& first = *shownFirst;
+        SlideshowViewModel& second = *shownSecond;
         SlideshowPhotoLayers& layers = *showView(first).photoLayers();
         showView(second);
         ASSERT_NE(layers.prefetchedView(2), nullptr);
